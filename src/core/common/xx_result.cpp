@@ -1,0 +1,11 @@
+#include "core/common/xx_result.h"
+
+const char *xxResultName(TxxResult r)
+{
+    switch (r) {
+    case xxresOK: return "xxresOK";
+    case xxresKO: return "xxresKO";
+    case xxresERROR: return "xxresERROR";
+    }
+    return "?";
+}

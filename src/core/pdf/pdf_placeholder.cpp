@@ -1,0 +1,1 @@
+// PDF writer and reader live here.

@@ -1,0 +1,1 @@
+// Scanning service and its SANE component live here.

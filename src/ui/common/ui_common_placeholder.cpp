@@ -1,0 +1,1 @@
+// Message dialogs, gauge and look helpers live here.

@@ -1,0 +1,78 @@
+#include "core/imaging/jpeg_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage gradient(QImage::Format format, int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        uchar *line = img.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            line[3 * x] = uchar(x * 255 / (w - 1));
+            line[3 * x + 1] = uchar(y * 255 / (h - 1));
+            line[3 * x + 2] = 128;
+        }
+    }
+    return format == QImage::Format_RGB888 ? img : img.convertToFormat(format);
+}
+
+} // namespace
+
+TEST(JpegCodec, GreyStaysOneComponentAndColourThree)
+{
+    struct Case { QImage::Format format; int components; };
+    const Case cases[] = {
+        {QImage::Format_Grayscale8, 1},
+        {QImage::Format_RGB888, 3},
+        {QImage::Format_RGB32, 3},
+        {QImage::Format_Mono, 3},
+    };
+    for (const Case &c : cases) {
+        QByteArray data;
+        QString error;
+        ASSERT_TRUE(jpeg::encode(gradient(c.format, 64, 48), {}, data, &error)) << error.toStdString();
+        jpeg::Header h;
+        ASSERT_TRUE(jpeg::readHeader(data, h));
+        EXPECT_EQ(h.components, c.components) << int(c.format);
+        EXPECT_EQ(h.width, 64);
+        EXPECT_EQ(h.height, 48);
+        // Baseline: SOF0 (FF C0) present, no progressive SOF2.
+        EXPECT_TRUE(data.contains(QByteArray("\xFF\xC0", 2)));
+        EXPECT_FALSE(data.contains(QByteArray("\xFF\xC2", 2)));
+    }
+}
+
+TEST(JpegCodec, ResolutionIsRecordedAndReadBack)
+{
+    QByteArray data;
+    jpeg::EncodeOptions options;
+    options.dotsPerInchX = 300;
+    options.dotsPerInchY = 300;
+    ASSERT_TRUE(jpeg::encode(gradient(QImage::Format_RGB888, 32, 32), options, data));
+    QImage back;
+    ASSERT_TRUE(jpeg::decode(data, back));
+    EXPECT_EQ(back.format(), QImage::Format_RGB888);
+    EXPECT_EQ(qRound(back.dotsPerMeterX() * 0.0254), 300);
+    // Round trip keeps the picture close (q80).
+    const QImage src = gradient(QImage::Format_RGB888, 32, 32);
+    int worst = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 96; ++x)
+            worst = std::max(worst, std::abs(int(src.constScanLine(y)[x]) - int(back.constScanLine(y)[x])));
+    EXPECT_LT(worst, 40);
+}
+
+TEST(JpegCodec, RefusesGarbageAndHugeImages)
+{
+    QImage out;
+    QString error;
+    EXPECT_FALSE(jpeg::decode(QByteArray("not a jpeg"), out, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    QByteArray data;
+    ASSERT_TRUE(jpeg::encode(gradient(QImage::Format_Grayscale8, 100, 100), {}, data));
+    EXPECT_FALSE(jpeg::decode(data, out, &error, 9999));
+    EXPECT_TRUE(jpeg::decode(data, out, &error, 10000));
+}
