@@ -1,0 +1,1 @@
+// Image file loading lives here.
