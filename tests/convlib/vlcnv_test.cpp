@@ -1,0 +1,433 @@
+#include "convert_prompts.h"
+#include "pdf_page_converter.h"
+#include "vlcnv.h"
+
+#include "convlib/test_pdf_builder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// Readable failures.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// Answers the library's two questions from a script and records what was asked.
+class ScriptedPrompts : public vlcnv::ConvertPrompts
+{
+public:
+    bool fileAnswer = false;
+    QString fileName;
+    bool pageAnswer = false;
+    QString typed;
+
+    int fileAsked = 0;
+    int pageAsked = 0;
+    int askedPageCount = -1;
+
+    bool askPdfFileName(QString &name) override
+    {
+        ++fileAsked;
+        if (fileAnswer)
+            name = fileName;
+        return fileAnswer;
+    }
+    bool askPageNumber(int pageCount, QString &text) override
+    {
+        ++pageAsked;
+        askedPageCount = pageCount;
+        if (pageAnswer)
+            text = typed;
+        return pageAnswer;
+    }
+};
+
+struct Call
+{
+    uint8_t code = 255;
+    char fileName[VLCNV_FILENAME_SIZE] = {};
+    int32_t pageNo = 0;
+    VlcnvBitmap *bitmap = nullptr;
+    char message[VLCNV_MESSAGE_SIZE] = {};
+
+    ~Call() { std::free(bitmap); }
+    QString text() const { return QString::fromUtf8(message); }
+    QImage image() const
+    {
+        return QImage(VlcnvBitmapPixels(bitmap), bitmap->width, bitmap->height, bitmap->bytesPerLine, QImage::Format_RGB32);
+    }
+};
+
+class ConvertPdfTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        vlcnv::setConvertPrompts(&prompts);
+    }
+    void TearDown() override { vlcnv::setConvertPrompts(nullptr); }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QString letter(int pages)
+    {
+        const QString p = path(QStringLiteral("letter%1.pdf").arg(pages));
+        EXPECT_TRUE(testpdf::writeLetter(p, pages));
+        return p;
+    }
+
+    void convert(Call &call, const QString &fileName, int32_t pageNo)
+    {
+        const QByteArray name = QFile::encodeName(fileName);
+        ASSERT_LT(name.size(), VLCNV_FILENAME_SIZE);
+        std::memcpy(call.fileName, name.constData(), size_t(name.size()));
+        call.pageNo = pageNo;
+        call.code = VL00NPDF_ConvertPDF(call.fileName, &call.pageNo, reinterpret_cast<void **>(&call.bitmap), call.message);
+    }
+
+    ScriptedPrompts prompts;
+    QTemporaryDir m_dir;
+};
+
+const QString kSuccess = QStringLiteral("Conversion réussie");
+const QString kInvalidPage = QStringLiteral("Le numéro de page demandé n'est pas valide.");
+
+TEST_F(ConvertPdfTest, OnePageFileNeverPromptsAndRendersLetterAt120Dpi)
+{
+    const QString file = letter(1);
+    for (int32_t given : {-1, 1, 7}) {
+        SCOPED_TRACE(given);
+        Call call;
+        convert(call, file, given);
+        ASSERT_EQ(call.code, VLCNV_OK) << call.text().toStdString();
+        EXPECT_EQ(call.text(), kSuccess);
+        EXPECT_EQ(call.pageNo, 1);
+        EXPECT_EQ(QString::fromUtf8(call.fileName), QFileInfo(file).absoluteFilePath());
+        ASSERT_NE(call.bitmap, nullptr);
+        EXPECT_EQ(call.bitmap->width, 1020);
+        EXPECT_EQ(call.bitmap->height, 1320);
+        EXPECT_EQ(call.bitmap->bytesPerLine, 1020 * 4);
+        EXPECT_EQ(call.bitmap->format, VLCNV_FORMAT_RGB32);
+        // White paper, and the black square of the page's top-left inch (120 pixels).
+        const QImage image = call.image();
+        EXPECT_EQ(image.pixel(60, 60), qRgb(0, 0, 0));
+        EXPECT_EQ(image.pixel(510, 660), qRgb(255, 255, 255));
+        EXPECT_EQ(image.pixel(1019, 1319), qRgb(255, 255, 255));
+    }
+    EXPECT_EQ(prompts.pageAsked, 0);
+    EXPECT_EQ(prompts.fileAsked, 0);
+}
+
+TEST_F(ConvertPdfTest, GivenPageIsUsedOrRefusedAgainstThePageCount)
+{
+    Call inRange;
+    convert(inRange, letter(10), 3);
+    EXPECT_EQ(inRange.code, VLCNV_OK);
+    EXPECT_EQ(inRange.pageNo, 3);
+
+    Call beyond;
+    const QString two = letter(2);
+    convert(beyond, two, 3);
+    EXPECT_EQ(beyond.code, VLCNV_ERROR);
+    EXPECT_EQ(beyond.text(),
+              QStringLiteral("Vous avez demandé l'exportation de la page 3 alors que le document PDF ne comprend que 2 pages."));
+    EXPECT_EQ(beyond.bitmap, nullptr);
+    EXPECT_EQ(beyond.pageNo, 3);
+    EXPECT_EQ(QString::fromUtf8(beyond.fileName), two);
+
+    Call negative;
+    convert(negative, two, -3);
+    EXPECT_EQ(negative.code, VLCNV_ERROR);
+    EXPECT_EQ(negative.text(), QStringLiteral("Numéro de page invalide (-3)"));
+    EXPECT_EQ(prompts.pageAsked, 0);
+}
+
+TEST_F(ConvertPdfTest, PagePromptAnswers)
+{
+    const QString file = letter(4);
+    struct Case
+    {
+        const char *typed;
+        uint8_t code;
+        int page;
+        QString message;
+    };
+    const Case cases[] = {
+        {"2", VLCNV_OK, 2, kSuccess},
+        {" 4 ", VLCNV_OK, 4, kSuccess},
+        {"0", VLCNV_ERROR, -1, kInvalidPage},
+        {"deux", VLCNV_ERROR, -1, kInvalidPage},
+        {"", VLCNV_ERROR, -1, kInvalidPage},
+        {"2.5", VLCNV_ERROR, -1, kInvalidPage},
+        {"9", VLCNV_ERROR, -1,
+         QStringLiteral("Vous avez demandé l'exportation de la page 9 alors que le document PDF ne comprend que 4 pages.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts.pageAnswer = true;
+        prompts.typed = QString::fromUtf8(c.typed);
+        Call call;
+        convert(call, file, -1);
+        EXPECT_EQ(call.code, c.code);
+        EXPECT_EQ(call.text(), c.message);
+        EXPECT_EQ(call.pageNo, c.page);
+        EXPECT_EQ(call.bitmap != nullptr, c.code == VLCNV_OK);
+    }
+    EXPECT_EQ(prompts.askedPageCount, 4);
+    EXPECT_EQ(vlcnv::pagePromptText(4),
+              QStringLiteral("Saisissez dans la zone ci-dessous le numéro de la page à importer. Le document actuel comporte 4 pages."));
+}
+
+TEST_F(ConvertPdfTest, CancellingEitherDialogReturnsOneAndChangesNothing)
+{
+    Call noFile;
+    convert(noFile, QString(), -1);
+    EXPECT_EQ(noFile.code, VLCNV_CANCELLED);
+    EXPECT_EQ(noFile.text(), kSuccess);
+    EXPECT_EQ(prompts.fileAsked, 1);
+    EXPECT_STREQ(noFile.fileName, "");
+    EXPECT_EQ(noFile.pageNo, -1);
+
+    prompts.fileAnswer = true;
+    prompts.fileName = letter(3);
+    Call noPage;
+    convert(noPage, QString(), -1);
+    EXPECT_EQ(noPage.code, VLCNV_CANCELLED);
+    EXPECT_EQ(noPage.text(), kSuccess);
+    EXPECT_EQ(noPage.bitmap, nullptr);
+    EXPECT_STREQ(noPage.fileName, "");
+    EXPECT_EQ(prompts.askedPageCount, 3);
+
+    prompts.pageAnswer = true;
+    prompts.typed = QStringLiteral("3");
+    Call chosen;
+    convert(chosen, QString(), -1);
+    EXPECT_EQ(chosen.code, VLCNV_OK);
+    EXPECT_EQ(QString::fromUtf8(chosen.fileName), prompts.fileName);
+    EXPECT_EQ(chosen.pageNo, 3);
+}
+
+TEST_F(ConvertPdfTest, RotatedPortraitPageComesOutLandscape)
+{
+    const QString file = path(QStringLiteral("rotated.pdf"));
+    ASSERT_TRUE(testpdf::write(file, {testpdf::Page{612, 792, 90}}));
+    Call call;
+    convert(call, file, -1);
+    ASSERT_EQ(call.code, VLCNV_OK) << call.text().toStdString();
+    EXPECT_EQ(call.bitmap->width, 1320);
+    EXPECT_EQ(call.bitmap->height, 1020);
+    // Turned a quarter clockwise, the top-left square moves to the top-right corner.
+    const QImage image = call.image();
+    EXPECT_EQ(image.pixel(1320 - 60, 60), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(60, 60), qRgb(255, 255, 255));
+}
+
+TEST_F(ConvertPdfTest, MissingDamagedAndHostileFilesFailWithCodeTwo)
+{
+    const QString damaged = path(QStringLiteral("damaged.pdf"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\nthis is not a PDF body\n");
+    }
+    const QString huge = path(QStringLiteral("huge.pdf"));
+    ASSERT_TRUE(testpdf::write(huge, {testpdf::Page{14400, 14400, 0}}));
+    const QString empty = path(QStringLiteral("empty.pdf"));
+    QFile(empty).open(QIODevice::WriteOnly);
+
+    struct Case
+    {
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        {path(QStringLiteral("absent.pdf")), QStringLiteral("Fichier PDF inexistant")},
+        {m_dir.path(), QStringLiteral("Fichier PDF inexistant")},
+        {damaged, QStringLiteral("Le fichier n'est pas un document PDF valide ou il est endommagé")},
+        {empty, QStringLiteral("Le fichier n'est pas un document PDF valide ou il est endommagé")},
+        {huge, QStringLiteral("La page 1 est trop grande pour être convertie (24000 x 24000 pixels)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        Call call;
+        convert(call, c.file, 2);
+        EXPECT_EQ(call.code, VLCNV_ERROR);
+        EXPECT_EQ(call.text(), c.message);
+        EXPECT_EQ(call.bitmap, nullptr);
+        EXPECT_EQ(call.pageNo, 2);
+        EXPECT_EQ(QString::fromUtf8(call.fileName), c.file);
+    }
+}
+
+TEST_F(ConvertPdfTest, FullNameThatDoesNotFitTheCallersBufferIsRefused)
+{
+    // A relative name that fits, whose absolute form is longer than the 260 bytes available.
+    QString folder = m_dir.path();
+    while (folder.size() < 260)
+        folder += QStringLiteral("/dossier");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(testpdf::writeLetter(folder + QStringLiteral("/page.pdf"), 1));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    Call call;
+    convert(call, QStringLiteral("page.pdf"), -1);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(call.code, VLCNV_ERROR);
+    EXPECT_EQ(call.text(), QStringLiteral("Le nom complet du fichier dépasse 260 octets"));
+    EXPECT_STREQ(call.fileName, "page.pdf");
+}
+
+// The library's own dialogs, answered as a user would.
+TEST_F(ConvertPdfTest, OwnDialogsAskInFrench)
+{
+    vlcnv::setConvertPrompts(nullptr);
+    const QString file = letter(3);
+    QString seenTitle, seenText, seenFileTitle;
+    int step = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto *fileDialog = qobject_cast<QFileDialog *>(modal)) {
+            seenFileTitle = fileDialog->windowTitle();
+            fileDialog->reject();
+            return;
+        }
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("EF_PAGE"));
+        if (!edit)
+            return;
+        seenTitle = modal->windowTitle();
+        for (QLabel *label : modal->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                seenText = label->text();
+        edit->setText(QStringLiteral("2"));
+        QDialogButtonBox *buttons = modal->findChild<QDialogButtonBox *>();
+        if (step++ == 0 && !modal->grab().save(m_dir.filePath(QStringLiteral("prompt.png"))))
+            ADD_FAILURE() << "no screenshot";
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    timer.start();
+
+    Call call;
+    convert(call, file, -1);
+    EXPECT_EQ(call.code, VLCNV_OK);
+    EXPECT_EQ(call.pageNo, 2);
+    EXPECT_EQ(seenTitle, QStringLiteral("Page PDF à importer"));
+    EXPECT_EQ(seenText, vlcnv::pagePromptText(3));
+
+    Call cancelled;
+    convert(cancelled, QString(), -1);
+    EXPECT_EQ(cancelled.code, VLCNV_CANCELLED);
+    EXPECT_EQ(seenFileTitle, QStringLiteral("Sélectionner un fichier PDF à importer"));
+    if (qEnvironmentVariableIsSet("VL_KEEP_SCREENSHOT"))
+        QFile::copy(m_dir.filePath(QStringLiteral("prompt.png")), qEnvironmentVariable("VL_KEEP_SCREENSHOT"));
+}
+
+TEST(Utf8Cut, NeverSplitsACharacter)
+{
+    // "é" is two bytes, "€" three: cutting inside either steps back to its first byte.
+    struct Case
+    {
+        QString text;
+        size_t size;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), 4, "abc"},
+        {QStringLiteral("abcd"), 4, "abc"},
+        {QStringLiteral("abé"), 4, "ab"},
+        {QStringLiteral("abé"), 5, "abé"},
+        {QStringLiteral("a€"), 4, "a"},
+        {QStringLiteral("a€"), 5, "a€"},
+        {QString(), 1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        char buffer[8];
+        std::memset(buffer, 'x', sizeof buffer);
+        const bool whole = vlcnv::copyUtf8(c.text, buffer, c.size);
+        EXPECT_EQ(QByteArray(buffer), c.expected);
+        EXPECT_EQ(whole, c.expected == c.text.toUtf8());
+        EXPECT_EQ(buffer[c.size], 'x') << "wrote past the buffer";
+    }
+
+    // A long engine text fills the message buffer to 255 bytes at most, on a character boundary.
+    const QString longText = QString(300, QChar(u'é'));
+    char message[VLCNV_MESSAGE_SIZE + 1];
+    message[VLCNV_MESSAGE_SIZE] = 'x';
+    EXPECT_FALSE(vlcnv::copyUtf8(longText, message, VLCNV_MESSAGE_SIZE));
+    EXPECT_EQ(std::strlen(message), 254u);
+    EXPECT_EQ(QString::fromUtf8(message), QString(127, QChar(u'é')));
+    EXPECT_EQ(message[VLCNV_MESSAGE_SIZE], 'x');
+}
+
+// The shipped library: one exported symbol, callable by name at run time.
+TEST(VlcnvLibrary, ExportsExactlyTheConversionFunction)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(VLCNV_LIBRARY_PATH)});
+    ASSERT_TRUE(nm.waitForFinished(30000));
+    ASSERT_EQ(nm.exitCode(), 0);
+    QStringList symbols;
+    for (const QByteArray &line : nm.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 3)
+            symbols << QString::fromLatin1(fields[2]);
+    }
+    EXPECT_EQ(symbols, QStringList{QStringLiteral("VL00NPDF_ConvertPDF")});
+}
+
+TEST(VlcnvLibrary, ConvertsThroughTheLoadedLibrary)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("deux.pdf"));
+    ASSERT_TRUE(testpdf::write(file, {testpdf::Page{612, 792, 0}, testpdf::Page{842, 595, 0}}));
+
+    std::unique_ptr<void, int (*)(void *)> handle(dlopen(VLCNV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL), dlclose);
+    ASSERT_TRUE(handle) << dlerror();
+    using Convert = uint8_t (*)(char *, int32_t *, void **, char *);
+    auto convert = reinterpret_cast<Convert>(dlsym(handle.get(), "VL00NPDF_ConvertPDF"));
+    ASSERT_NE(convert, nullptr);
+
+    char name[VLCNV_FILENAME_SIZE] = {};
+    std::strcpy(name, QFile::encodeName(file).constData());
+    int32_t page = 2;
+    void *bitmap = nullptr;
+    char message[VLCNV_MESSAGE_SIZE];
+    ASSERT_EQ(convert(name, &page, &bitmap, message), VLCNV_OK) << message;
+    auto *header = static_cast<VlcnvBitmap *>(bitmap);
+    EXPECT_EQ(header->width, 1403); // 842 pt at 120 dpi
+    EXPECT_EQ(header->height, 992);
+    EXPECT_STREQ(message, "Conversion réussie");
+    std::free(bitmap);
+
+    // Missing arguments are refused, not dereferenced.
+    EXPECT_EQ(convert(name, nullptr, &bitmap, message), VLCNV_ERROR);
+    EXPECT_STREQ(message, "Paramètres de conversion manquants");
+}
+
+} // namespace
