@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <memory>
+
+// Source of the current local date and time, replaceable so that tests fix time stamps.
+class TXXClock
+{
+public:
+    virtual ~TXXClock();
+    virtual QDateTime now() const = 0;
+};
+
+// The system's local time.
+class TXXSystemClock : public TXXClock
+{
+public:
+    QDateTime now() const override;
+};
+
+// A clock that shows a set time until told otherwise.
+class TXXFixedClock : public TXXClock
+{
+public:
+    explicit TXXFixedClock(const QDateTime &at) : m_at(at) {}
+    QDateTime now() const override { return m_at; }
+    void set(const QDateTime &at) { m_at = at; }
+    void advanceMs(qint64 ms) { m_at = m_at.addMSecs(ms); }
+
+private:
+    QDateTime m_at;
+};
+
+// The process-wide clock (the system clock unless replaced).
+const TXXClock &XXClock();
+// Replaces the process-wide clock; nothing restores the system clock.
+void SetXXClock(std::shared_ptr<const TXXClock> clock);

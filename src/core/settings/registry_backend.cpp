@@ -1,0 +1,158 @@
+#include "core/settings/registry_backend.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+TXXRegistryBackend::~TXXRegistryBackend() = default;
+
+namespace {
+
+QStringList keyParts(const QString &key)
+{
+    QString k = key;
+    k.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return k.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TXXSettingsRegistryBackend::TXXSettingsRegistryBackend(std::unique_ptr<QSettings> settings)
+    : m_settings(std::move(settings))
+{
+    m_settings->setFallbacksEnabled(false);
+}
+
+TXXSettingsRegistryBackend::~TXXSettingsRegistryBackend()
+{
+    m_settings->sync();
+}
+
+QString TXXSettingsRegistryBackend::currentUserIniPath()
+{
+    QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty())
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/KYP/registry.ini");
+}
+
+std::unique_ptr<TXXSettingsRegistryBackend> TXXSettingsRegistryBackend::currentUserIni()
+{
+    return iniFile(currentUserIniPath());
+}
+
+std::unique_ptr<TXXSettingsRegistryBackend> TXXSettingsRegistryBackend::iniFile(const QString &path)
+{
+    return std::make_unique<TXXSettingsRegistryBackend>(std::make_unique<QSettings>(path, QSettings::IniFormat));
+}
+
+bool TXXSettingsRegistryBackend::storeReadable() const
+{
+    if (m_settings->status() == QSettings::AccessError)
+        return false;
+    if (m_settings->format() != QSettings::IniFormat)
+        return true;
+    const QFileInfo fi(m_settings->fileName());
+    return !fi.exists() || fi.isReadable();
+}
+
+QString TXXSettingsRegistryBackend::resolveGroup(const QString &key)
+{
+    // Walks the parts from the root, taking the stored spelling of each part that exists.
+    QString group;
+    bool exists = true;
+    for (const QString &part : keyParts(key)) {
+        QString spelled = part;
+        if (exists) {
+            m_settings->beginGroup(group);
+            const QStringList children = m_settings->childGroups();
+            m_settings->endGroup();
+            exists = false;
+            for (const QString &c : children) {
+                if (c.compare(part, Qt::CaseInsensitive) == 0) {
+                    spelled = c;
+                    exists = true;
+                    break;
+                }
+            }
+        }
+        group = group.isEmpty() ? spelled : group + QLatin1Char('/') + spelled;
+    }
+    return group;
+}
+
+QString TXXSettingsRegistryBackend::resolveName(const QString &group, const QString &name)
+{
+    m_settings->beginGroup(group);
+    const QStringList keys = m_settings->childKeys();
+    m_settings->endGroup();
+    for (const QString &k : keys) {
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return k;
+    }
+    return name;
+}
+
+TXXRegKeyState TXXSettingsRegistryBackend::keyState(const QString &key)
+{
+    if (!storeReadable())
+        return TXXRegKeyState::Unreadable;
+    const QString group = resolveGroup(key);
+    if (group.isEmpty())
+        return TXXRegKeyState::Readable; // the root always exists
+    m_settings->beginGroup(group);
+    const bool exists = !m_settings->childKeys().isEmpty() || !m_settings->childGroups().isEmpty();
+    m_settings->endGroup();
+    return exists ? TXXRegKeyState::Readable : TXXRegKeyState::Missing;
+}
+
+std::optional<QVariant> TXXSettingsRegistryBackend::readValue(const QString &key, const QString &name)
+{
+    const QString group = resolveGroup(key);
+    const QString full = (group.isEmpty() ? QString() : group + QLatin1Char('/')) + resolveName(group, name);
+    if (!m_settings->contains(full))
+        return std::nullopt;
+    return m_settings->value(full);
+}
+
+bool TXXSettingsRegistryBackend::syncAndCheck(QString &error)
+{
+    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    error = QStringLiteral("Impossible d'écrire dans \"%1\"").arg(m_settings->fileName());
+    // QSettings keeps its first error for good: start again from the stored file so that a
+    // later write is judged on its own.
+    const QString file = m_settings->fileName();
+    const QSettings::Format format = m_settings->format();
+    m_settings = std::make_unique<QSettings>(file, format);
+    m_settings->setFallbacksEnabled(false);
+    return false;
+}
+
+bool TXXSettingsRegistryBackend::writeValue(const QString &key, const QString &name, const QVariant &value,
+                                            QString &error)
+{
+    if (m_settings->format() == QSettings::IniFormat) {
+        const QFileInfo fi(m_settings->fileName());
+        if (fi.exists() ? !fi.isWritable() : !QDir().mkpath(fi.absolutePath())) {
+            error = QStringLiteral("Impossible d'écrire dans \"%1\"").arg(m_settings->fileName());
+            return false;
+        }
+    }
+    const QString group = resolveGroup(key);
+    const QString full = (group.isEmpty() ? QString() : group + QLatin1Char('/')) + resolveName(group, name);
+    m_settings->setValue(full, value);
+    return syncAndCheck(error);
+}
+
+bool TXXSettingsRegistryBackend::deleteValue(const QString &key, const QString &name, QString &error)
+{
+    const QString group = resolveGroup(key);
+    const QString full = (group.isEmpty() ? QString() : group + QLatin1Char('/')) + resolveName(group, name);
+    if (!m_settings->contains(full))
+        return true;
+    m_settings->remove(full);
+    return syncAndCheck(error);
+}

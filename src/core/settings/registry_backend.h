@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// What a registry key looks like to a reader.
+enum class TXXRegKeyState {
+    Missing,    // the key does not exist
+    Readable,   // the key exists and can be opened for reading
+    Unreadable, // the key exists (or may exist) but cannot be opened for reading
+};
+
+// Storage under the registry routines. Key paths use "\" between their parts
+// ("Software\KYP\vellumio\Default"); a trailing "\" is allowed. A backend may throw a
+// std::exception on an unexpected failure: the routines turn it into xxresERROR.
+class TXXRegistryBackend
+{
+public:
+    virtual ~TXXRegistryBackend();
+
+    virtual TXXRegKeyState keyState(const QString &key) = 0;
+    // The value, or nothing when the key or the value does not exist.
+    virtual std::optional<QVariant> readValue(const QString &key, const QString &name) = 0;
+    // Creates the key when needed. False when the key cannot be opened for writing; `error` then says why.
+    virtual bool writeValue(const QString &key, const QString &name, const QVariant &value, QString &error) = 0;
+    // Deleting a value that does not exist succeeds.
+    virtual bool deleteValue(const QString &key, const QString &name, QString &error) = 0;
+};
+
+// A backend over QSettings. With an INI file the groups mirror the key paths
+// ("Software/KYP/vellumio/Default"); on Windows the same class runs over NativeFormat.
+// Key parts and value names are matched without regard to case, as the registry does: an
+// existing spelling is kept and a new part takes the spelling it is first written with.
+class TXXSettingsRegistryBackend : public TXXRegistryBackend
+{
+public:
+    explicit TXXSettingsRegistryBackend(std::unique_ptr<QSettings> settings);
+    ~TXXSettingsRegistryBackend() override;
+
+    // The INI file of the current user: $XDG_CONFIG_HOME/KYP/registry.ini.
+    static std::unique_ptr<TXXSettingsRegistryBackend> currentUserIni();
+    static QString currentUserIniPath();
+    // A backend over the INI file `path` (tests, other roots).
+    static std::unique_ptr<TXXSettingsRegistryBackend> iniFile(const QString &path);
+
+    TXXRegKeyState keyState(const QString &key) override;
+    std::optional<QVariant> readValue(const QString &key, const QString &name) override;
+    bool writeValue(const QString &key, const QString &name, const QVariant &value, QString &error) override;
+    bool deleteValue(const QString &key, const QString &name, QString &error) override;
+
+    QSettings &settings() { return *m_settings; }
+
+private:
+    QString resolveGroup(const QString &key);
+    QString resolveName(const QString &group, const QString &name);
+    bool storeReadable() const;
+    bool syncAndCheck(QString &error);
+
+    std::unique_ptr<QSettings> m_settings;
+};
