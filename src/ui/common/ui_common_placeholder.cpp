@@ -1,1 +1,0 @@
-// Message dialogs, gauge and look helpers live here.
