@@ -1,0 +1,51 @@
+#include "core/imaging/jpeg_writer.h"
+
+#include "core/imaging/jpeg_codec.h"
+
+namespace jpegfile {
+
+TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
+{
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("L'image à enregistrer est vide.");
+        return xxresERROR;
+    }
+    ProgressTicker ticker(progress);
+    if (!ticker.report(0))
+        return xxresKO;
+
+    const bool direct = image.ImageFormat() == ifGray256 || image.ImageFormat() == ifTrueColor;
+    const TDibGraphic source = direct ? image : ConvertToTrueColor(image);
+    if (source.isNull()) {
+        if (error)
+            *error = QStringLiteral("Mémoire insuffisante pour convertir l'image.");
+        return xxresERROR;
+    }
+    if (!ticker.report(10))
+        return xxresKO;
+
+    jpeg::EncodeOptions options;
+    options.quality = Quality;
+    options.progressive = false;
+    options.dotsPerInchX = image.XDotsPerInch();
+    options.dotsPerInchY = image.YDotsPerInch();
+    QByteArray data;
+    QString encodeError;
+    if (!jpeg::encode(source.image(), options, data, &encodeError)) {
+        if (error)
+            *error = QStringLiteral("Erreur de compression JPEG : %1").arg(encodeError);
+        return xxresERROR;
+    }
+    if (!ticker.report(90))
+        return xxresKO;
+    if (device.write(data) != data.size()) {
+        if (error)
+            *error = QStringLiteral("Erreur d'écriture du fichier JPEG : %1").arg(device.errorString());
+        return xxresERROR;
+    }
+    ticker.report(100);
+    return xxresOK;
+}
+
+} // namespace jpegfile

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/common/xx_result.h"
+#include "core/imaging/dib_graphic.h"
+#include "core/imaging/image_progress.h"
+
+#include <QIODevice>
+
+// JPEG file writer: baseline, quality 80, not optimised; 256 greys stay one component, every
+// other format is written as true colour; the JFIF density holds the image's dots per inch.
+namespace jpegfile {
+
+constexpr int Quality = 80;
+
+TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error);
+
+} // namespace jpegfile

@@ -1,0 +1,133 @@
+#include "core/imaging/image_writer_registry.h"
+
+#include "core/imaging/atomic_file.h"
+#include "core/imaging/test_images.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// The folder's entries other than the given file.
+QStringList othersIn(const QString &folder, const QString &file)
+{
+    QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.removeAll(file);
+    return entries;
+}
+
+} // namespace
+
+TEST(ImageWriterRegistry, UnknownExtensionFailsWithTheRegistryMessage)
+{
+    QTemporaryDir dir;
+    QString error;
+    const QString path = dir.filePath(QStringLiteral("page.xyz"));
+    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), path, &error), xxresERROR);
+    EXPECT_EQ(error, QStringLiteral("Graphic files of XYZ format are not supported or not registered"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(ImageWriterRegistry, TiffIsBuiltInOthersComeWithRegistration)
+{
+    ImageWriterRegistry::unregisterWriter(QStringLiteral("BMP"));
+    EXPECT_TRUE(ImageWriterRegistry::isRegistered(QStringLiteral(".tif")));
+    EXPECT_TRUE(ImageWriterRegistry::isRegistered(QStringLiteral("TIFF")));
+    QTemporaryDir dir;
+    QString error;
+    const QString bmp = dir.filePath(QStringLiteral("page.Bmp"));
+    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), bmp, &error), xxresERROR);
+    EXPECT_EQ(error, QStringLiteral("Graphic files of BMP format are not supported or not registered"));
+
+    RegisterStandardImageWriters();
+    for (const char *ext : {"BMP", "JPG", "JPEG", "PNG", "TIF", "TIFF"})
+        EXPECT_TRUE(ImageWriterRegistry::extensions().contains(QString::fromLatin1(ext))) << ext;
+    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), bmp, &error), xxresOK) << error.toStdString();
+    EXPECT_TRUE(testimg::readAll(bmp).startsWith("BM"));
+}
+
+TEST(ImageWriterRegistry, FailedOrCancelledWriteKeepsThePreviousFileAndLeavesNoTemporary)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("page.tst");
+    const QString path = dir.filePath(name);
+    const QByteArray previous("the file that was there before");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(previous);
+    f.close();
+
+    // A writer that gets half way and then fails, one that is cancelled, one that throws.
+    ImageWriterRegistry::registerWriter(QStringLiteral("tst"), [](const TDibGraphic &, QIODevice &device,
+                                                                   const TImageProgress &, QString *error) {
+        device.write(QByteArray(1000, 'x'));
+        *error = QStringLiteral("disque plein");
+        return xxresERROR;
+    });
+    QString error;
+    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), path, &error), xxresERROR);
+    EXPECT_EQ(error, QStringLiteral("disque plein"));
+    EXPECT_EQ(testimg::readAll(path), previous);
+    EXPECT_TRUE(othersIn(dir.path(), name).isEmpty()) << othersIn(dir.path(), name).join(' ').toStdString();
+
+    RegisterStandardImageWriters();
+    ImageWriterRegistry::registerWriter(QStringLiteral("TST"), ImageWriterRegistry::writerFor(QStringLiteral("PNG")));
+    int calls = 0;
+    EXPECT_EQ(SaveImageToFile(testimg::pattern(64, 64), path, &error, [&](int) { return ++calls < 3; }), xxresKO);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(testimg::readAll(path), previous);
+    EXPECT_TRUE(othersIn(dir.path(), name).isEmpty());
+
+    ImageWriterRegistry::registerWriter(QStringLiteral("TST"), [](const TDibGraphic &, QIODevice &device,
+                                                                   const TImageProgress &, QString *) -> TxxResult {
+        device.write("partial");
+        throw std::runtime_error("boom");
+    });
+    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), path, &error), xxresERROR);
+    EXPECT_EQ(error, QStringLiteral("boom"));
+    EXPECT_EQ(testimg::readAll(path), previous);
+    EXPECT_TRUE(othersIn(dir.path(), name).isEmpty());
+    ImageWriterRegistry::unregisterWriter(QStringLiteral("TST"));
+}
+
+TEST(AtomicFile, ReplacesOnCommitOnlyAndReportsAMissingFolder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.bin"));
+    QString error;
+    ASSERT_TRUE(writeFileAtomically(path, "first", &error));
+    {
+        AtomicFile file(path);
+        ASSERT_TRUE(file.open(&error));
+        file.device()->write("second, never committed");
+    } // destroyed without commit
+    EXPECT_EQ(testimg::readAll(path), QByteArray("first"));
+    EXPECT_TRUE(othersIn(dir.path(), QStringLiteral("out.bin")).isEmpty());
+
+    AtomicFile append(path);
+    ASSERT_TRUE(append.openWithCopyOfTarget(&error)) << error.toStdString();
+    append.device()->write(" + more");
+    EXPECT_EQ(testimg::readAll(path), QByteArray("first"));
+    ASSERT_TRUE(append.commit(&error));
+    EXPECT_EQ(testimg::readAll(path), QByteArray("first + more"));
+
+    EXPECT_FALSE(writeFileAtomically(dir.filePath(QStringLiteral("missing/out.bin")), "x", &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible de créer le fichier"))) << error.toStdString();
+}
+
+TEST(AtomicFile, ReadOnlyFolderLeavesThePreviousFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.bin"));
+    QString error;
+    ASSERT_TRUE(writeFileAtomically(path, "first", &error));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(writeFileAtomically(path, "second", &error));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(testimg::readAll(path), QByteArray("first"));
+}
