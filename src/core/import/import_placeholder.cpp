@@ -1,1 +1,0 @@
-// Image file loading lives here.

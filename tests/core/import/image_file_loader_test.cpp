@@ -1,0 +1,190 @@
+#include "core/import/image_file_loader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+constexpr double kInchesPerMetre = 39.370078740157;
+
+QImage page(QImage::Format format, int dpi)
+{
+    QImage image(40, 30, format);
+    image.fill(Qt::white);
+    for (int x = 0; x < 10; ++x)
+        image.setPixel(x, 0, format == QImage::Format_Mono ? 1u : qRgb(200, 20, 20));
+    image.setDotsPerMeterX(qRound(dpi * kInchesPerMetre));
+    image.setDotsPerMeterY(qRound(dpi * kInchesPerMetre));
+    return image;
+}
+
+QByteArray encode(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+class ImageFileLoaderTest : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ImageFileLoaderTest, ReaderIsChosenByExtensionWithoutRegardToCase)
+{
+    const struct
+    {
+        const char *name;
+        TImportReader reader;
+        const char *ext;
+    } cases[] = {
+        {"scan.jpeg", TImportReader::Jpeg, ".JPEG"}, {"SCAN.JPEG", TImportReader::Jpeg, ".JPEG"},
+        {"a.Jpg", TImportReader::Jpeg, ".JPG"},      {"b.bmp", TImportReader::Bitmap, ".BMP"},
+        {"c.PNG", TImportReader::Png, ".PNG"},       {"photo.gif", TImportReader::None, ".GIF"},
+        {"d.tiff", TImportReader::None, ".TIFF"},    {"sans_extension", TImportReader::None, ""},
+        {"/x.y/archive.tar.png", TImportReader::Png, ".PNG"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImageFileLoader::readerFor(QString::fromUtf8(c.name)), c.reader);
+        EXPECT_EQ(ImageFileLoader::upperExtension(QString::fromUtf8(c.name)), QString::fromUtf8(c.ext));
+    }
+}
+
+TEST_F(ImageFileLoaderTest, JpegInEitherCaseLoadsAsTrueColourKeepingItsResolution)
+{
+    const QByteArray jpeg = encode(page(QImage::Format_RGB32, 300), "JPEG");
+    for (const char *name : {"scan.jpeg", "SCAN.JPEG"}) {
+        SCOPED_TRACE(name);
+        TImportedImage loaded;
+        QString detail;
+        ASSERT_EQ(ImageFileLoader::load(write(QString::fromUtf8(name), jpeg), loaded, &detail), xxresOK) << detail.toStdString();
+        EXPECT_EQ(loaded.image.size(), QSize(40, 30));
+        EXPECT_EQ(loaded.image.format(), QImage::Format_RGB888);
+        EXPECT_EQ(loaded.xDotsPerInch, 300);
+        EXPECT_EQ(loaded.yDotsPerInch, 300);
+        EXPECT_FALSE(loaded.isBitmap);
+    }
+}
+
+TEST_F(ImageFileLoaderTest, ResolutionIsTheFilesOrNinetySixWhenItRecordsNone)
+{
+    // JPEG whose JFIF header gives only an aspect ratio (units 0, density 1:1).
+    QByteArray noUnits = encode(page(QImage::Format_RGB32, 300), "JPEG");
+    ASSERT_EQ(noUnits.mid(6, 5), QByteArray("JFIF\0", 5));
+    noUnits[13] = 0;
+    noUnits[14] = 0, noUnits[15] = 1, noUnits[16] = 0, noUnits[17] = 1;
+
+    // BMP whose pixels-per-metre fields are 0.
+    QByteArray bmpNone = encode(page(QImage::Format_RGB32, 300), "BMP");
+    for (int i = 38; i < 46; ++i)
+        bmpNone[i] = 0;
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        int dpi;
+        bool bitmap;
+    } cases[] = {
+        {"pHYs.png", encode(page(QImage::Format_RGB32, 200), "PNG"), 200, false},
+        {"ppm.bmp", encode(page(QImage::Format_RGB32, 600), "BMP"), 600, true},
+        {"units0.jpg", noUnits, 96, false},
+        {"ppm0.bmp", bmpNone, 96, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TImportedImage loaded;
+        QString detail;
+        ASSERT_EQ(ImageFileLoader::load(write(QString::fromUtf8(c.name), c.bytes), loaded, &detail), xxresOK) << detail.toStdString();
+        EXPECT_EQ(loaded.xDotsPerInch, c.dpi);
+        EXPECT_EQ(loaded.yDotsPerInch, c.dpi);
+        EXPECT_EQ(loaded.isBitmap, c.bitmap);
+        EXPECT_EQ(qRound(loaded.image.dotsPerMeterX() / kInchesPerMetre), c.dpi);
+    }
+}
+
+TEST_F(ImageFileLoaderTest, BitmapKeepsItsPixelFormatAndPngTransparencyLiesOnWhite)
+{
+    TImportedImage mono;
+    ASSERT_EQ(ImageFileLoader::load(write(QStringLiteral("mono.bmp"), encode(page(QImage::Format_Mono, 200), "BMP")), mono, nullptr),
+              xxresOK);
+    EXPECT_EQ(mono.image.depth(), 1);
+
+    QImage transparent(20, 10, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    transparent.setPixel(3, 3, qRgba(0, 0, 0, 255));
+    TImportedImage png;
+    ASSERT_EQ(ImageFileLoader::load(write(QStringLiteral("logo.png"), encode(transparent, "PNG")), png, nullptr), xxresOK);
+    EXPECT_EQ(png.image.format(), QImage::Format_RGB888);
+    EXPECT_EQ(png.image.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(png.image.pixel(3, 3), qRgb(0, 0, 0));
+}
+
+TEST_F(ImageFileLoaderTest, UnsupportedUnreadableAndOversizedFilesGiveTheirDetail)
+{
+    // A BMP header announcing 40000 x 40000 pixels: refused before any pixel memory is taken.
+    QByteArray forged = encode(page(QImage::Format_RGB32, 96), "BMP");
+    const qint32 side = 40000;
+    std::memcpy(forged.data() + 18, &side, 4);
+    std::memcpy(forged.data() + 22, &side, 4);
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString detailStart;
+    } cases[] = {
+        {"photo.gif", QByteArray("GIF89a"), QStringLiteral("Le format \".GIF\" n'est pas supporté.")},
+        {"notes.PNG", QByteArray("Ceci est un simple fichier texte.\n"), QStringLiteral("Erreur retournée : \"")},
+        {"vide.jpg", QByteArray(), QStringLiteral("Erreur retournée : \"")},
+        {"forged.bmp", forged, QStringLiteral("Erreur retournée : \"")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TImportedImage loaded;
+        QString detail;
+        EXPECT_EQ(ImageFileLoader::load(write(QString::fromUtf8(c.name), c.bytes), loaded, &detail), xxresERROR);
+        EXPECT_TRUE(detail.startsWith(c.detailStart)) << detail.toStdString();
+        if (c.detailStart.endsWith(QLatin1Char('"'))) {
+            // The reader's own text stands between the quotes.
+            EXPECT_TRUE(detail.endsWith(QStringLiteral("\"."))) << detail.toStdString();
+            EXPECT_GT(detail.size(), c.detailStart.size() + 2);
+        } else {
+            EXPECT_EQ(detail, c.detailStart);
+        }
+        EXPECT_TRUE(loaded.image.isNull());
+    }
+}
+
+TEST(ImageImportFilters, DialogAndLoaderFilters)
+{
+    EXPECT_EQ(ImageFileLoader::importDialogFilter(),
+              QStringLiteral("Tous les fichiers (*.*)|*.*|Images JPEG (*.JPG)|*.JPG|Images Bitmap (*.BMP)|*.BMP|"
+                             "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
+    EXPECT_EQ(ImageFileLoader::defaultLoaderFilter(),
+              QStringLiteral("Tous les fichiers|*.*|Images bitmap (*.BMP)|*.BMP|Images JPEG (*.JPG)|*.JPG|"
+                             "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
+}
+
+} // namespace
