@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/pdf/pdf_page_encoder.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QIODevice>
+#include <QList>
+
+// Writes the objects of an image-only PDF 1.3 document in the fixed layout of this program's
+// files: CR LF line ends, "<<" directly followed by the first entry, offsets counted from the
+// document's first byte (the stream position when the writer was made), and a cross-reference
+// table of 20-byte lines. Errors while writing throw EPdfError.
+class TPdfDocumentWriter
+{
+public:
+    // `objectCount` is the trailer's /Size (entry 0 included).
+    TPdfDocumentWriter(QIODevice &out, int objectCount);
+
+    void writeHeader();
+    void writeInfo(int number, const QDateTime &creation);
+    void writePageTree(int number, const QList<int> &kids);
+    void writePage(int number, int parent, int resources, int contents, int pointWidth, int pointHeight);
+    void writeResources(int number, int image);
+    void writeContents(int number, int image, int pointWidth, int pointHeight);
+    // The image dictionary and its stream; `data` is the JPEG bytes (DCTDecode).
+    void writeImage(int number, int pixelWidth, int pixelHeight, bool grey, const char *data, qint64 size);
+    void writeCatalog(int number, int pages);
+    void writeXrefAndTrailer(int root, int info);
+
+    // Writes the four objects of one page (page, resources, contents, image) in that order.
+    void writePageObjects(int page, int parent, int contents, int resources, int image,
+                          const TPdfEncodedPage &encoded);
+
+    // Escapes a PDF literal string: CR becomes "\r"; "(", ")" and "\" get a backslash.
+    static QByteArray escapeString(const QByteArray &text);
+
+private:
+    void beginObject(int number);
+    void put(const QByteArray &bytes);
+    void put(const char *data, qint64 size);
+
+    QIODevice &m_out;
+    qint64 m_base = 0;
+    qint64 m_written = 0;
+    QList<qint64> m_offsets; // by object number; -1 until written
+};

@@ -1,0 +1,273 @@
+#include "core/pdf/pdf_graphic.h"
+
+#include "core/imaging/atomic_file.h"
+#include "core/imaging/image_writer_registry.h"
+#include "core/pdf/pdf_append.h"
+#include "core/pdf/pdf_document_writer.h"
+#include "core/pdf/pdf_error.h"
+#include "core/pdf/pdf_image_decoder.h"
+#include "core/pdf/pdf_page_encoder.h"
+#include "core/pdf/pdf_parser.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QMutex>
+
+#include <cmath>
+#include <deque>
+#include <future>
+
+namespace {
+
+QMutex g_clockMutex;
+TPdfClock g_defaultClock;
+
+// The bytes of a stream from a position to its end: mapped when the stream is a file, read
+// otherwise.
+class StreamBytes
+{
+public:
+    StreamBytes(QIODevice &stream, qint64 from)
+    {
+        auto *file = qobject_cast<QFile *>(&stream);
+        if (file && file->size() > from) {
+            m_mapped = file->map(from, file->size() - from);
+            if (m_mapped) {
+                m_file = file;
+                m_view = QByteArrayView(m_mapped, file->size() - from);
+                return;
+            }
+        }
+        if (!stream.isSequential() && !stream.seek(from))
+            throw EPdfError(QStringLiteral("Stream read error: %1").arg(stream.errorString()));
+        m_owned = stream.readAll();
+        m_view = m_owned;
+    }
+    ~StreamBytes()
+    {
+        if (m_file && m_mapped)
+            m_file->unmap(m_mapped);
+    }
+    StreamBytes(const StreamBytes &) = delete;
+    StreamBytes &operator=(const StreamBytes &) = delete;
+    QByteArrayView view() const { return m_view; }
+
+private:
+    QFile *m_file = nullptr;
+    uchar *m_mapped = nullptr;
+    QByteArray m_owned;
+    QByteArrayView m_view;
+};
+
+quint16 dotsPerInchFromBox(int pixels, double points)
+{
+    if (!(points > 0))
+        throw EPdfError(QStringLiteral("Division by zero: the page has no media box"));
+    const long dpi = std::lround(pixels / (points / 72.0));
+    return quint16(qBound(1L, dpi, 65535L));
+}
+
+} // namespace
+
+void TPdfGraphic::setDefaultClock(TPdfClock clock)
+{
+    QMutexLocker lock(&g_clockMutex);
+    g_defaultClock = std::move(clock);
+}
+
+QDateTime TPdfGraphic::now() const
+{
+    if (m_clock)
+        return m_clock();
+    QMutexLocker lock(&g_clockMutex);
+    return g_defaultClock ? g_defaultClock() : QDateTime::currentDateTime();
+}
+
+void TPdfGraphic::report(int percent)
+{
+    if (m_progress && percent != m_lastPercent) {
+        m_lastPercent = percent;
+        m_progress(percent);
+    }
+}
+
+void TPdfGraphic::SaveToStream(QIODevice &Stream)
+{
+    m_lastPercent = -1;
+    report(0);
+    const TPdfEncodedPage page = pdfpage::encode(*this);
+    report(90);
+    // The writer counts offsets from its own first byte, so a document that starts after other
+    // data in the stream gets the same offsets as one written at position 0.
+    TPdfDocumentWriter writer(Stream, 8);
+    writer.writeHeader();
+    writer.writeInfo(1, now());
+    writer.writePageTree(2, {3});
+    writer.writePage(3, 2, 4, 6, page.pointWidth, page.pointHeight);
+    writer.writeResources(4, 7);
+    writer.writeImage(7, page.pixelWidth, page.pixelHeight, page.grey, page.jpeg.constData(), page.jpeg.size());
+    writer.writeContents(6, 7, page.pointWidth, page.pointHeight);
+    writer.writeCatalog(5, 2);
+    writer.writeXrefAndTrailer(5, 1);
+    report(100);
+}
+
+void TPdfGraphic::MultiSaveToStream(QIODevice &Stream, int ImageCount, const TGetGraphicMethod &OnGetGraphic)
+{
+    if (ImageCount < 0)
+        throw EPdfError(QStringLiteral("Invalid page count %1").arg(ImageCount));
+    if (ImageCount > 0 && !OnGetGraphic)
+        throw EPdfError(QStringLiteral("No page source"));
+    TPdfDocumentWriter writer(Stream, 4 + 4 * ImageCount);
+    writer.writeHeader();
+    writer.writeInfo(1, now());
+    QList<int> kids;
+    for (int i = 0; i < ImageCount; ++i)
+        kids.append(4 + 4 * i);
+    writer.writePageTree(2, kids);
+
+    // Pages are fetched in order on this thread and encoded on worker threads, two at a time,
+    // while this thread writes the oldest finished one.
+    std::deque<std::future<TPdfEncodedPage>> pending;
+    int next = 1;
+    for (int i = 0; i < ImageCount; ++i) {
+        while (next <= ImageCount && pending.size() < 2) {
+            bool freeGraphic = false;
+            TDibGraphic *graphic = OnGetGraphic(next, freeGraphic);
+            if (!graphic)
+                throw EPdfError(QStringLiteral("No image for page %1").arg(next));
+            static_cast<TDibGraphic &>(*this) = *graphic; // shares the pixels
+            if (freeGraphic)
+                delete graphic;
+            TDibGraphic page = *this;
+            pending.push_back(std::async(std::launch::async, [page] { return pdfpage::encode(page); }));
+            ++next;
+        }
+        const TPdfEncodedPage encoded = pending.front().get();
+        pending.pop_front();
+        const int p = 4 + 4 * i;
+        writer.writePageObjects(p, 2, p + 1, p + 2, p + 3, encoded);
+    }
+    writer.writeCatalog(3, 2);
+    writer.writeXrefAndTrailer(3, 1);
+}
+
+void TPdfGraphic::MultiSaveToFile(const QString &FileName, int ImageCount, const TGetGraphicMethod &OnGetGraphic)
+{
+    AtomicFile file(FileName);
+    QString error;
+    if (!file.open(&error))
+        throw EPdfError(error);
+    MultiSaveToStream(*file.device(), ImageCount, OnGetGraphic);
+    if (!file.commit(&error))
+        throw EPdfError(error);
+}
+
+int TPdfGraphic::GetImageCount(QIODevice &Stream)
+{
+    StreamBytes bytes(Stream, Stream.pos());
+    TPDFParser parser(bytes.view());
+    parser.parse();
+    return int(parser.pages().size());
+}
+
+void TPdfGraphic::SingleLoadFromStream(QIODevice &Stream, int ImageToLoad)
+{
+    StreamBytes bytes(Stream, Stream.pos());
+    TPDFParser parser(bytes.view());
+    parser.setMaxPixels(m_maxPixels);
+    parser.parse();
+    if (ImageToLoad < 1 || ImageToLoad > parser.pages().size())
+        return;
+    const TPDFPage &page = parser.pages()[ImageToLoad - 1];
+    TDibGraphic image = pdfimage::decode(parser.pageImage(ImageToLoad - 1), m_maxPixels);
+    image.setDotsPerInch(dotsPerInchFromBox(image.Width(), page.x2 - page.x1),
+                         dotsPerInchFromBox(image.Height(), page.y2 - page.y1));
+    static_cast<TDibGraphic &>(*this) = image;
+}
+
+void TPdfGraphic::AppendToStream(QIODevice &Stream)
+{
+    m_lastPercent = -1;
+    QBuffer built;
+    built.open(QIODevice::WriteOnly);
+    {
+        StreamBytes bytes(Stream, 0);
+        pdfappend::appendPage(bytes.view(), *this, built, now(), [this](int p) { report(p); }, m_maxPixels);
+    }
+    const QByteArray &doc = built.data();
+    if (!Stream.seek(0) || Stream.write(doc) != doc.size())
+        throw EPdfError(QStringLiteral("Stream write error: %1").arg(Stream.errorString()));
+    if (auto *file = qobject_cast<QFileDevice *>(&Stream)) {
+        if (!file->resize(doc.size()))
+            throw EPdfError(QStringLiteral("Stream write error: %1").arg(file->errorString()));
+    }
+}
+
+void TPdfGraphic::AppendToFile(const QString &FileName)
+{
+    m_lastPercent = -1;
+    QFile source(FileName);
+    if (!source.open(QIODevice::ReadOnly))
+        throw EPdfError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(FileName, source.errorString()));
+    AtomicFile target(FileName);
+    QString error;
+    if (!target.open(&error))
+        throw EPdfError(error);
+    {
+        StreamBytes bytes(source, 0);
+        pdfappend::appendPage(bytes.view(), *this, *target.device(), now(), [this](int p) { report(p); },
+                              m_maxPixels);
+    }
+    source.close();
+    if (!target.commit(&error))
+        throw EPdfError(error);
+}
+
+TxxResult WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
+{
+    try {
+        TPdfGraphic pdf(image);
+        bool cancelled = false;
+        if (progress)
+            pdf.setOnReadWriteProgress([&](int p) {
+                if (!cancelled && !progress(p))
+                    cancelled = true;
+            });
+        pdf.SaveToStream(device);
+        return cancelled ? xxresKO : xxresOK;
+    } catch (const EPdfError &e) {
+        if (error)
+            *error = e.message();
+        return xxresERROR;
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromLocal8Bit(e.what());
+        return xxresERROR;
+    }
+}
+
+void RegisterPdfImageWriter()
+{
+    if (!ImageWriterRegistry::isRegistered(QStringLiteral("PDF")))
+        ImageWriterRegistry::registerWriter(QStringLiteral("PDF"), WritePdfImage);
+}
+
+TxxResult AppendImageToPdfFile(const TDibGraphic &image, const QString &path, QString *error,
+                               const TReadWriteProgress &progress)
+{
+    try {
+        TPdfGraphic pdf(image);
+        pdf.setOnReadWriteProgress(progress);
+        pdf.AppendToFile(path);
+        return xxresOK;
+    } catch (const EPdfError &e) {
+        if (error)
+            *error = e.message();
+        return xxresERROR;
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromLocal8Bit(e.what());
+        return xxresERROR;
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/common/xx_result.h"
+#include "core/imaging/dib_graphic.h"
+#include "core/imaging/image_progress.h"
+
+#include <QDateTime>
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+
+// Page callback of multi-page writing: returns page `ImageNo` (1-based) and says through
+// `FreeGraphic` whether the writer destroys the returned image once it has copied it.
+using TGetGraphicMethod = std::function<TDibGraphic *(int ImageNo, bool &FreeGraphic)>;
+
+// Clock for "/CreationDate" (local time).
+using TPdfClock = std::function<QDateTime()>;
+
+// Percentage of a read or write (0..100).
+using TReadWriteProgress = std::function<void(int percent)>;
+
+// The PDF page-image class: an image of the model that writes itself as an image-only PDF 1.3
+// document (one JPEG picture per page, quality 80, filling the page) and reads page images back
+// from such documents. Errors are thrown as EPdfError.
+class TPdfGraphic : public TDibGraphic
+{
+public:
+    TPdfGraphic() = default;
+    explicit TPdfGraphic(const TDibGraphic &image) : TDibGraphic(image) {}
+
+    static QString PrimaryFileExt() { return QStringLiteral("pdf"); }
+
+    // One-page document of this image, starting at the stream's current position.
+    void SaveToStream(QIODevice &Stream);
+
+    // Document of `ImageCount` pages fetched in order through `OnGetGraphic`. Pages are encoded
+    // on a second core while earlier ones are written; the bytes are those of a sequential run.
+    // Afterwards this object holds the last page.
+    void MultiSaveToStream(QIODevice &Stream, int ImageCount, const TGetGraphicMethod &OnGetGraphic);
+
+    // Same into a file, which is replaced only when the whole document was written.
+    void MultiSaveToFile(const QString &FileName, int ImageCount, const TGetGraphicMethod &OnGetGraphic);
+
+    // Number of pages of the PDF held in `Stream` (read from its current position).
+    int GetImageCount(QIODevice &Stream);
+
+    // Loads the first image of page `ImageToLoad` (1-based) with the resolution given by the
+    // page's media box. A page number above the page count leaves this image unchanged.
+    void SingleLoadFromStream(QIODevice &Stream, int ImageToLoad);
+
+    // Rewrites the PDF held in `Stream` (from position 0) with this image as a new last page.
+    // The new document is built completely before the stream is touched. Pages whose image is
+    // an 8-bit grey or RGB JPEG are carried over byte for byte; others are decoded and encoded.
+    void AppendToStream(QIODevice &Stream);
+
+    // The safe form for files: the new document is written beside `FileName` and replaces it in
+    // one step; on any error the file stays byte for byte as it was.
+    void AppendToFile(const QString &FileName);
+
+    void setClock(TPdfClock clock) { m_clock = std::move(clock); }
+    // Clock used by objects that were given none (tests fix it).
+    static void setDefaultClock(TPdfClock clock);
+
+    void setOnReadWriteProgress(TReadWriteProgress progress) { m_progress = std::move(progress); }
+
+    // Largest page image the reader decodes, in pixels.
+    void setMaxPixels(qint64 pixels) { m_maxPixels = pixels; }
+
+private:
+    QDateTime now() const;
+    void report(int percent);
+
+    TPdfClock m_clock;
+    TReadWriteProgress m_progress;
+    int m_lastPercent = -1;
+    qint64 m_maxPixels = 400'000'000;
+};
+
+// Writer entry for the image model's registry: SaveToStream of a copy of `image`.
+TxxResult WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress,
+                        QString *error);
+
+// Registers the ".PDF" writer in the image model's registry, unless one is there already.
+void RegisterPdfImageWriter();
+
+// Appends `image` as a last page to the PDF file `path` (atomic, see AppendToFile).
+TxxResult AppendImageToPdfFile(const TDibGraphic &image, const QString &path, QString *error,
+                               const TReadWriteProgress &progress = {});

@@ -1,1 +1,0 @@
-// PDF writer and reader live here.

@@ -1,0 +1,134 @@
+#include "pdf_test_util.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace pdftest {
+
+QDateTime fixedTime()
+{
+    return QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3));
+}
+
+TDibGraphic makePage(int width, int height, TImageFormat format, quint16 xdpi, quint16 ydpi)
+{
+    TDibGraphic g(width, height, format, xdpi, ydpi);
+    QImage &img = g.mutableImage();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool dark = x < width / 2;
+            switch (format) {
+            case ifBlackWhite:
+                img.setPixel(x, y, dark ? 0 : 1); // palette: 0 black, 1 white
+                break;
+            case ifGray16:
+                img.setPixel(x, y, dark ? 2 : 14);
+                break;
+            case ifColor16:
+            case ifColor256:
+                img.setPixel(x, y, dark ? 1 : 2);
+                break;
+            case ifGray256:
+                img.scanLine(y)[x] = dark ? 30 : 220;
+                break;
+            case ifTrueColor: {
+                uchar *p = img.scanLine(y) + 3 * x;
+                p[0] = dark ? 200 : 20;
+                p[1] = dark ? 40 : 180;
+                p[2] = uchar(y * 255 / qMax(1, height - 1));
+                break;
+            }
+            }
+        }
+    }
+    return g;
+}
+
+QByteArray buildPdf(const QList<QByteArray> &objects, const QByteArray &trailer)
+{
+    QByteArray doc = "%PDF-1.4\n";
+    QList<qint64> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(doc.size());
+        doc += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qint64 xref = doc.size();
+    doc += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qint64 o : offsets)
+        doc += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    doc += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " " + trailer + " >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return doc;
+}
+
+QByteArray valueAfter(const QByteArray &text, const QByteArray &key)
+{
+    const qsizetype p = text.indexOf(key);
+    if (p < 0)
+        return {};
+    const qsizetype e = text.indexOf("\r\n", p);
+    return text.mid(p + key.size(), e - p - key.size());
+}
+
+QString checkXref(const QByteArray &doc)
+{
+    const qsizetype sx = doc.lastIndexOf("startxref\r\n");
+    if (sx < 0)
+        return QStringLiteral("no startxref");
+    const qint64 xref = doc.mid(sx + 11, doc.indexOf("\r\n", sx + 11) - sx - 11).toLongLong();
+    if (doc.mid(xref, 6) != "xref\r\n")
+        return QStringLiteral("startxref %1 does not point at xref").arg(xref);
+    qsizetype p = xref + 6;
+    const qsizetype lineEnd = doc.indexOf("\r\n", p);
+    const QList<QByteArray> head = doc.mid(p, lineEnd - p).split(' ');
+    const int count = head.value(1).toInt();
+    p = lineEnd + 2;
+    for (int n = 0; n < count; ++n, p += 20) {
+        const QByteArray line = doc.mid(p, 20);
+        if (line.size() != 20 || !line.endsWith("\r\n"))
+            return QStringLiteral("entry %1 is not 20 bytes").arg(n);
+        if (n == 0) {
+            if (line != "0000000000 65535 f\r\n")
+                return QStringLiteral("bad free-list head");
+            continue;
+        }
+        const qint64 offset = line.left(10).toLongLong();
+        const QByteArray expected = QByteArray::number(n) + " 0 obj\r\n";
+        if (doc.mid(offset, expected.size()) != expected)
+            return QStringLiteral("object %1 is not at offset %2").arg(n).arg(offset);
+    }
+    if (doc.mid(p, 9) != "trailer\r\n")
+        return QStringLiteral("no trailer after the table");
+    return {};
+}
+
+int runTool(const QString &program, const QStringList &args, QString *output)
+{
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+    proc.start(program, args);
+    if (!proc.waitForStarted(10000))
+        return -1;
+    proc.waitForFinished(120000);
+    if (output)
+        *output = QString::fromLocal8Bit(proc.readAll());
+    return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(data);
+}
+
+} // namespace pdftest
