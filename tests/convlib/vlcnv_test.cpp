@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QPushButton>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -279,6 +280,43 @@ TEST_F(ConvertPdfTest, MissingDamagedAndHostileFilesFailWithCodeTwo)
         EXPECT_EQ(call.pageNo, 2);
         EXPECT_EQ(QString::fromUtf8(call.fileName), c.file);
     }
+}
+
+// Damaged copies of a good file (bytes overwritten, cut short): every one gives a bitmap or
+// code 2 with a message, never a crash.
+TEST_F(ConvertPdfTest, CorruptedCopiesNeverCrash)
+{
+    const QByteArray good = testpdf::build({testpdf::Page{144, 144, 0}, testpdf::Page{150, 100, 270}});
+    QRandomGenerator rng(20261214);
+    const QString file = path(QStringLiteral("mutant.pdf"));
+    int failures = 0;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes = good;
+        const int edits = 1 + rng.bounded(8);
+        for (int i = 0; i < edits; ++i)
+            bytes[rng.bounded(bytes.size())] = char(rng.bounded(256));
+        if (round % 3 == 0)
+            bytes.truncate(rng.bounded(bytes.size()));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+
+        Call call;
+        convert(call, file, 1 + round % 2);
+        ASSERT_TRUE(call.code == VLCNV_OK || call.code == VLCNV_ERROR) << round;
+        if (call.code == VLCNV_OK) {
+            ASSERT_NE(call.bitmap, nullptr);
+            EXPECT_GT(call.bitmap->width, 0);
+            EXPECT_EQ(call.text(), kSuccess);
+        } else {
+            ++failures;
+            EXPECT_EQ(call.bitmap, nullptr);
+            EXPECT_FALSE(call.text().isEmpty());
+            EXPECT_NE(call.text(), kSuccess);
+        }
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(ConvertPdfTest, FullNameThatDoesNotFitTheCallersBufferIsRefused)
