@@ -1,0 +1,820 @@
+#include "core/imaging/image_transforms.h"
+
+#include "core/imaging/pixel_rows.h"
+#include "core/imaging/row_parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+const TConvolutionKernel KernelSharpenMore = {{-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0};
+const TConvolutionKernel KernelSharpenLess = {{-1, -1, -1, -1, 24, -1, -1, -1, -1}, 16, 0};
+const TConvolutionKernel KernelEmbossDark = {{-1, -2, -1, 0, 0, 0, 1, 2, 1}, 1, 128};
+const TConvolutionKernel KernelEmbossLight = {{0, -1, 0, 0, 0, 0, 0, 1, 0}, 1, 192};
+
+namespace {
+
+std::atomic<int> g_threads {int(std::clamp(std::thread::hardware_concurrency(), 1u, 2u))};
+
+QString outOfMemory()
+{
+    return QStringLiteral("Mémoire insuffisante pour traiter l'image.");
+}
+
+TxxResult fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return xxresERROR;
+}
+
+int bytesPerPixel(const QImage &image)
+{
+    return image.format() == QImage::Format_RGB888 ? 3 : 1;
+}
+
+inline int monoBit(const uchar *line, int x)
+{
+    return (line[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+inline void setMonoBit(uchar *line, int x, int v)
+{
+    const uchar mask = uchar(0x80 >> (x & 7));
+    if (v)
+        line[x >> 3] |= mask;
+    else
+        line[x >> 3] &= uchar(~mask);
+}
+
+// Runs rows of `dest` through `body`, reporting progress and honouring cancel.
+TxxResult runRows(int rows, long long pixelsPerRow, ProgressTicker &ticker,
+                  const std::function<void(int, int)> &body)
+{
+    return rowparallel::run(rows, pixelsPerRow, g_threads.load(), ticker, body) ? xxresOK : xxresKO;
+}
+
+// Copies the source unchanged into dest (with progress 0 and 100).
+TxxResult copyUnchanged(const TDibGraphic &source, TDibGraphic &dest, ProgressTicker &ticker, QString *error)
+{
+    if (!ticker.report(0))
+        return xxresKO;
+    dest.assignDeepCopy(source);
+    if (dest.isNull())
+        return fail(error, outOfMemory());
+    return ticker.report(100) ? xxresOK : xxresKO;
+}
+
+// ---- rotation ---------------------------------------------------------------------------------
+
+template <int B>
+void rotateBlock(const QImage &src, QImage &dst, bool clockwise, int r0, int r1)
+{
+    const int W = src.width();
+    const int H = src.height();
+    const qsizetype sbpl = src.bytesPerLine();
+    const uchar *sbits = src.constBits();
+    constexpr int block = 64;
+    for (int c0 = 0; c0 < H; c0 += block) {
+        const int c1 = std::min(H, c0 + block);
+        for (int r = r0; r < r1; ++r) {
+            uchar *out = dst.scanLine(r);
+            const int x = clockwise ? r : W - 1 - r;
+            if (clockwise) {
+                // dst(r, c) = src(r, H - 1 - c)
+                const uchar *in = sbits + qsizetype(H - 1 - c0) * sbpl + qsizetype(x) * B;
+                for (int c = c0; c < c1; ++c, in -= sbpl) {
+                    if constexpr (B == 3) {
+                        out[3 * c] = in[0];
+                        out[3 * c + 1] = in[1];
+                        out[3 * c + 2] = in[2];
+                    } else {
+                        out[c] = in[0];
+                    }
+                }
+            } else {
+                // dst(r, c) = src(W - 1 - r, c)
+                const uchar *in = sbits + qsizetype(c0) * sbpl + qsizetype(x) * B;
+                for (int c = c0; c < c1; ++c, in += sbpl) {
+                    if constexpr (B == 3) {
+                        out[3 * c] = in[0];
+                        out[3 * c + 1] = in[1];
+                        out[3 * c + 2] = in[2];
+                    } else {
+                        out[c] = in[0];
+                    }
+                }
+            }
+        }
+    }
+}
+
+void rotateMonoRows(const QImage &src, QImage &dst, bool clockwise, int r0, int r1)
+{
+    const int W = src.width();
+    const int H = src.height();
+    for (int r = r0; r < r1; ++r) {
+        uchar *out = dst.scanLine(r);
+        std::memset(out, 0, size_t(dst.bytesPerLine()));
+        const int x = clockwise ? r : W - 1 - r;
+        for (int c = 0; c < H; ++c) {
+            const int y = clockwise ? H - 1 - c : c;
+            if (monoBit(src.constScanLine(y), x))
+                out[c >> 3] |= uchar(0x80 >> (c & 7));
+        }
+    }
+}
+
+// ---- mirror -----------------------------------------------------------------------------------
+
+void mirrorRowRgb(const uchar *in, uchar *out, int w)
+{
+    const uchar *s = in + 3 * (w - 1);
+    for (int x = 0; x < w; ++x, s -= 3) {
+        out[3 * x] = s[0];
+        out[3 * x + 1] = s[1];
+        out[3 * x + 2] = s[2];
+    }
+}
+
+void mirrorRowBytes(const uchar *in, uchar *out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        out[x] = in[w - 1 - x];
+}
+
+void mirrorRowMono(const uchar *in, uchar *out, int w, qsizetype bpl)
+{
+    std::memset(out, 0, size_t(bpl));
+    for (int x = 0; x < w; ++x) {
+        if (monoBit(in, w - 1 - x))
+            out[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+}
+
+// ---- lightness (brightness, contrast) ---------------------------------------------------------
+
+// lut[max + min] = the new lightness (0..1) for the lightness (max + min) / 510.
+using LightnessLut = std::array<double, 511>;
+
+template <typename F>
+LightnessLut makeLightnessLut(F f)
+{
+    LightnessLut lut {};
+    for (int s = 0; s <= 510; ++s)
+        lut[size_t(s)] = std::clamp(f(s / 510.0), 0.0, 1.0);
+    return lut;
+}
+
+inline uchar toByte(double v)
+{
+    const long r = std::lround(v * 255.0);
+    return uchar(std::clamp(r, 0L, 255L));
+}
+
+// Converts to hue, saturation and lightness, replaces the lightness, converts back. Hue and
+// saturation kept means every component keeps its place between the smallest and the largest
+// one, so the hue itself never needs to be computed.
+inline void applyLightness(uchar &r, uchar &g, uchar &b, const LightnessLut &lut)
+{
+    const int mx = std::max({r, g, b});
+    const int mn = std::min({r, g, b});
+    const int sum = mx + mn;
+    const double l2 = lut[size_t(sum)];
+    if (mx == mn) {
+        r = g = b = toByte(l2);
+        return;
+    }
+    const int d = mx - mn;
+    const double s = sum <= 255 ? double(d) / sum : double(d) / (510 - sum);
+    const double q = l2 < 0.5 ? l2 * (1.0 + s) : l2 + s - l2 * s;
+    const double p = 2.0 * l2 - q;
+    const double k = (q - p) / d;
+    r = toByte(p + (r - mn) * k);
+    g = toByte(p + (g - mn) * k);
+    b = toByte(p + (b - mn) * k);
+}
+
+TxxResult changeLightness(const TDibGraphic &src, TDibGraphic &dest, const LightnessLut &lut,
+                          const TImageProgress &progress, QString *error)
+{
+    ProgressTicker ticker(progress);
+    if (!ticker.report(0))
+        return xxresKO;
+    const TImageFormat format = src.ImageFormat();
+    QList<QRgb> palette = src.palette();
+    if (format != ifTrueColor && format != ifGray256) {
+        // Palette formats: the palette entries change, the pixels stay.
+        for (QRgb &c : palette) {
+            uchar r = uchar(qRed(c)), g = uchar(qGreen(c)), b = uchar(qBlue(c));
+            applyLightness(r, g, b, lut);
+            c = qRgb(r, g, b);
+        }
+        dest.assignDeepCopy(src);
+        if (dest.isNull())
+            return fail(error, outOfMemory());
+        dest.mutableImage().setColorTable(palette);
+        return ticker.report(100) ? xxresOK : xxresKO;
+    }
+    if (!dest.reshape(src.Width(), src.Height(), format))
+        return fail(error, outOfMemory());
+    dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
+    const QImage &in = src.image();
+    QImage &out = dest.mutableImage();
+    const int w = src.Width();
+    if (format == ifGray256) {
+        uchar grey[256];
+        for (int v = 0; v < 256; ++v)
+            grey[v] = toByte(lut[size_t(2 * v)]);
+        return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const uchar *s = in.constScanLine(y);
+                uchar *o = out.scanLine(y);
+                for (int x = 0; x < w; ++x)
+                    o[x] = grey[s[x]];
+            }
+        });
+    }
+    return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = in.constScanLine(y);
+            uchar *o = out.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                uchar r = s[3 * x], g = s[3 * x + 1], b = s[3 * x + 2];
+                applyLightness(r, g, b, lut);
+                o[3 * x] = r;
+                o[3 * x + 1] = g;
+                o[3 * x + 2] = b;
+            }
+        }
+    });
+}
+
+// ---- convolution ------------------------------------------------------------------------------
+
+enum class DivMode { One, Shift, General };
+
+template <DivMode M>
+void convolveRow(const uchar *a, const uchar *b, const uchar *c, uchar *out, int bytes, const int *kw, int div,
+                 int shift, int bias)
+{
+    const int k0 = kw[0], k1 = kw[1], k2 = kw[2], k3 = kw[3], k4 = kw[4], k5 = kw[5], k6 = kw[6], k7 = kw[7],
+              k8 = kw[8];
+    for (int i = 3; i < bytes - 3; ++i) {
+        const int s = k0 * a[i - 3] + k1 * a[i] + k2 * a[i + 3] + k3 * b[i - 3] + k4 * b[i] + k5 * b[i + 3]
+            + k6 * c[i - 3] + k7 * c[i] + k8 * c[i + 3];
+        int v;
+        if constexpr (M == DivMode::One)
+            v = s + bias;
+        else if constexpr (M == DivMode::Shift)
+            v = ((s + ((s >> 31) & (div - 1))) >> shift) + bias; // division rounding toward zero
+        else
+            v = s / div + bias;
+        out[i] = uchar(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+}
+
+// ---- resize -----------------------------------------------------------------------------------
+
+struct Taps {
+    std::vector<int> first;  // first source index per output index
+    std::vector<int> count;  // taps per output index
+    std::vector<int> offset; // start in weights
+    std::vector<int> weights; // 14-bit fixed point, each output's weights sum to 1 << 14
+    std::vector<int> index;   // source index per weight (clamped to the image)
+};
+
+constexpr int WeightBits = 14;
+
+Taps makeTaps(int srcSize, int dstSize)
+{
+    Taps t;
+    const double scale = double(dstSize) / srcSize;
+    const double support = scale < 1.0 ? 1.0 / scale : 1.0;
+    const double fscale = scale < 1.0 ? scale : 1.0;
+    t.first.resize(size_t(dstSize));
+    t.count.resize(size_t(dstSize));
+    t.offset.resize(size_t(dstSize));
+    std::vector<double> w;
+    for (int i = 0; i < dstSize; ++i) {
+        const double center = (i + 0.5) / scale - 0.5;
+        int lo = int(std::ceil(center - support));
+        int hi = int(std::floor(center + support));
+        w.clear();
+        double total = 0;
+        for (int j = lo; j <= hi; ++j) {
+            const double d = std::fabs(center - j) * fscale;
+            const double v = d < 1.0 ? 1.0 - d : 0.0;
+            w.push_back(v);
+            total += v;
+        }
+        // Trim zero weights at both ends.
+        size_t a = 0, b = w.size();
+        while (a < b && w[a] <= 0.0) {
+            ++a;
+            ++lo;
+        }
+        while (b > a && w[b - 1] <= 0.0)
+            --b;
+        if (a == b || total <= 0.0) {
+            // Degenerate: nearest source pixel.
+            t.first[size_t(i)] = std::clamp(int(std::lround(center)), 0, srcSize - 1);
+            t.count[size_t(i)] = 1;
+            t.offset[size_t(i)] = int(t.weights.size());
+            t.weights.push_back(1 << WeightBits);
+            t.index.push_back(t.first[size_t(i)]);
+            continue;
+        }
+        t.first[size_t(i)] = lo;
+        t.count[size_t(i)] = int(b - a);
+        t.offset[size_t(i)] = int(t.weights.size());
+        int sum = 0;
+        size_t biggest = t.weights.size();
+        for (size_t k = a; k < b; ++k) {
+            const int fw = int(std::lround(w[k] / total * (1 << WeightBits)));
+            if (biggest == t.weights.size() || fw > t.weights[biggest])
+                biggest = t.weights.size();
+            t.weights.push_back(fw);
+            t.index.push_back(std::clamp(lo + int(k - a), 0, srcSize - 1));
+            sum += fw;
+        }
+        t.weights[biggest] += (1 << WeightBits) - sum;
+    }
+    return t;
+}
+
+// Resamples a 1- or 3-channel 8-bit image `in` (rows reached through rowOf) into `out`.
+template <int C, typename RowOf>
+TxxResult resample(int srcW, int srcH, RowOf rowOf, QImage &out, int dstW, int dstH, ProgressTicker &ticker)
+{
+    const Taps tx = makeTaps(srcW, dstW);
+    const Taps ty = makeTaps(srcH, dstH);
+    return runRows(dstH, (long long)srcW * std::max(1, srcH / std::max(1, dstH)), ticker, [&](int y0, int y1) {
+        std::vector<uint16_t> tmp(size_t(srcW) * C);
+        std::vector<int> acc(size_t(srcW) * C);
+        for (int y = y0; y < y1; ++y) {
+            // Vertical pass into 8.8 fixed point.
+            const int off = ty.offset[size_t(y)];
+            const int n = ty.count[size_t(y)];
+            const int len = srcW * C;
+            if (n == 1) {
+                const uchar *s = rowOf(ty.index[size_t(off)]);
+                for (int i = 0; i < len; ++i)
+                    tmp[size_t(i)] = uint16_t(s[i] << 8);
+            } else {
+                std::fill(acc.begin(), acc.end(), 0);
+                for (int k = 0; k < n; ++k) {
+                    const uchar *s = rowOf(ty.index[size_t(off + k)]);
+                    const int wgt = ty.weights[size_t(off + k)];
+                    int *a = acc.data();
+                    for (int i = 0; i < len; ++i)
+                        a[i] += wgt * s[i];
+                }
+                for (int i = 0; i < len; ++i)
+                    tmp[size_t(i)] = uint16_t((acc[size_t(i)] + (1 << (WeightBits - 9))) >> (WeightBits - 8));
+            }
+            // Horizontal pass.
+            uchar *o = out.scanLine(y);
+            for (int x = 0; x < dstW; ++x) {
+                const int xo = tx.offset[size_t(x)];
+                const int xn = tx.count[size_t(x)];
+                int s[C] = {};
+                for (int k = 0; k < xn; ++k) {
+                    const int wgt = tx.weights[size_t(xo + k)];
+                    const uint16_t *p = tmp.data() + size_t(tx.index[size_t(xo + k)]) * C;
+                    for (int c = 0; c < C; ++c)
+                        s[c] += wgt * p[c];
+                }
+                for (int c = 0; c < C; ++c) {
+                    const int v = (s[c] + (1 << (WeightBits + 7))) >> (WeightBits + 8);
+                    o[x * C + c] = uchar(v > 255 ? 255 : v);
+                }
+            }
+        }
+    });
+}
+
+// Nearest palette entry for a colour, cached on 6 bits per component.
+class PaletteMatcher
+{
+public:
+    explicit PaletteMatcher(const QList<QRgb> &palette) : m_palette(palette), m_cache(1 << 18, -1) { }
+
+    uchar nearest(int r, int g, int b)
+    {
+        const int key = (r >> 2) << 12 | (g >> 2) << 6 | (b >> 2);
+        if (m_palette.size() <= 16)
+            return search(r, g, b);
+        int &cached = m_cache[size_t(key)];
+        if (cached < 0)
+            cached = search(r, g, b);
+        return uchar(cached);
+    }
+
+private:
+    uchar search(int r, int g, int b) const
+    {
+        int best = 0;
+        int bestDist = INT_MAX;
+        for (int i = 0; i < m_palette.size(); ++i) {
+            const QRgb c = m_palette[i];
+            const int dr = qRed(c) - r, dg = qGreen(c) - g, db = qBlue(c) - b;
+            const int dist = dr * dr + dg * dg + db * db;
+            if (dist < bestDist) {
+                bestDist = dist;
+                best = i;
+            }
+        }
+        return uchar(best);
+    }
+
+    QList<QRgb> m_palette;
+    std::vector<int> m_cache;
+};
+
+} // namespace
+
+void setTransformThreads(int threads)
+{
+    g_threads.store(std::max(1, threads));
+}
+
+int transformThreads()
+{
+    return g_threads.load();
+}
+
+TConvolutionKernel smoothKernel(int strength)
+{
+    strength = std::clamp(strength, 0, 100);
+    const int centre = int(std::lround((100 - strength) / 4.0)) + 15;
+    return {{1, 2, 1, 2, centre, 2, 1, 2, 1}, centre + 12, 0};
+}
+
+TxxResult RotateImage(const TDibGraphic &source, TDibGraphic &dest, int angle, const TImageProgress &progress,
+                      QString *error)
+{
+    if (angle != 90 && angle != 270)
+        return fail(error, QStringLiteral("Angle de rotation non pris en charge : %1").arg(angle));
+    if (source.isNull())
+        return fail(error, QStringLiteral("L'image à traiter est vide."));
+    const TDibGraphic src = source; // shares the pixels; keeps them alive if dest is source
+    ProgressTicker ticker(progress);
+    if (!ticker.report(0))
+        return xxresKO;
+    if (!dest.reshape(src.Height(), src.Width(), src.ImageFormat(), src.palette()))
+        return fail(error, outOfMemory());
+    dest.setDotsPerInch(src.YDotsPerInch(), src.XDotsPerInch());
+    const bool clockwise = angle == 90;
+    const QImage &in = src.image();
+    QImage &out = dest.mutableImage();
+    const int bpp = src.ImageFormat() == ifBlackWhite ? 0 : bytesPerPixel(in);
+    return runRows(out.height(), out.width(), ticker, [&](int r0, int r1) {
+        if (bpp == 0)
+            rotateMonoRows(in, out, clockwise, r0, r1);
+        else if (bpp == 3)
+            rotateBlock<3>(in, out, clockwise, r0, r1);
+        else
+            rotateBlock<1>(in, out, clockwise, r0, r1);
+    });
+}
+
+TxxResult MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToRight, const TImageProgress &progress,
+                      QString *error)
+{
+    if (source.isNull())
+        return fail(error, QStringLiteral("L'image à traiter est vide."));
+    const TDibGraphic src = source;
+    ProgressTicker ticker(progress);
+    if (!ticker.report(0))
+        return xxresKO;
+    if (!dest.reshape(src.Width(), src.Height(), src.ImageFormat(), src.palette()))
+        return fail(error, outOfMemory());
+    dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
+    const QImage &in = src.image();
+    QImage &out = dest.mutableImage();
+    const int w = src.Width();
+    const int h = src.Height();
+    const qsizetype bpl = out.bytesPerLine();
+    const bool mono = src.ImageFormat() == ifBlackWhite;
+    const int bpp = mono ? 0 : bytesPerPixel(in);
+    return runRows(h, w, ticker, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *o = out.scanLine(y);
+            if (!leftToRight) {
+                std::memcpy(o, in.constScanLine(h - 1 - y), size_t(bpl));
+                continue;
+            }
+            const uchar *s = in.constScanLine(y);
+            if (mono)
+                mirrorRowMono(s, o, w, bpl);
+            else if (bpp == 3)
+                mirrorRowRgb(s, o, w);
+            else
+                mirrorRowBytes(s, o, w);
+        }
+    });
+}
+
+TxxResult ChangeBrightness(const TDibGraphic &source, TDibGraphic &dest, int percent, const TImageProgress &progress,
+                           QString *error)
+{
+    if (percent < -100 || percent > 100)
+        return fail(error, QStringLiteral("Pourcentage de luminosité hors limites (-100 à 100) : %1").arg(percent));
+    if (source.isNull())
+        return fail(error, QStringLiteral("L'image à traiter est vide."));
+    const TDibGraphic src = source;
+    const double delta = percent / 100.0;
+    return changeLightness(src, dest, makeLightnessLut([delta](double l) { return l + delta; }), progress, error);
+}
+
+TxxResult ChangeContrast(const TDibGraphic &source, TDibGraphic &dest, int factor, bool increase,
+                         const TImageProgress &progress, QString *error)
+{
+    if (factor < 0 || factor > 100)
+        return fail(error, QStringLiteral("Facteur de contraste hors limites (0 à 100) : %1").arg(factor));
+    if (source.isNull())
+        return fail(error, QStringLiteral("L'image à traiter est vide."));
+    const TDibGraphic src = source;
+    const double k = (increase ? 1.0 : -1.0) * factor / 5.0;
+    return changeLightness(src, dest, makeLightnessLut([k](double l) {
+                               return l + ((std::sin((l - 0.5) * M_PI) + 1.0) / 2.0 - l) * k * 0.5;
+                           }),
+                           progress, error);
+}
+
+TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
+{
+    if (source.isNull())
+        return fail(error, QStringLiteral("L'image à traiter est vide."));
+    const TDibGraphic src = source;
+    ProgressTicker ticker(progress);
+    if (!ticker.report(0))
+        return xxresKO;
+    const TImageFormat format = src.ImageFormat();
+    if (format == ifColor16 || format == ifColor256) {
+        QList<QRgb> palette = src.palette();
+        for (QRgb &c : palette)
+            c = qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
+        dest.assignDeepCopy(src);
+        if (dest.isNull())
+            return fail(error, outOfMemory());
+        dest.mutableImage().setColorTable(palette);
+        return ticker.report(100) ? xxresOK : xxresKO;
+    }
+    if (!dest.reshape(src.Width(), src.Height(), format, src.palette()))
+        return fail(error, outOfMemory());
+    dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
+    const QImage &in = src.image();
+    QImage &out = dest.mutableImage();
+    const int w = src.Width();
+    if (format == ifGray16) {
+        const int top = int(src.palette().size()) - 1;
+        return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const uchar *s = in.constScanLine(y);
+                uchar *o = out.scanLine(y);
+                for (int x = 0; x < w; ++x)
+                    o[x] = uchar(top - std::min<int>(s[x], top));
+            }
+        });
+    }
+    // Black and white, 256 greys and true colour: every bit or byte of the pixels is inverted.
+    const qsizetype bytes = format == ifBlackWhite ? (w + 7) / 8 : qsizetype(w) * bytesPerPixel(in);
+    return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = in.constScanLine(y);
+            uchar *o = out.scanLine(y);
+            for (qsizetype i = 0; i < bytes; ++i)
+                o[i] = uchar(~s[i]);
+        }
+    });
+}
+
+TxxResult DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
+{
+    if (source.isNull())
+        return fail(error, QStringLiteral("L'image à traiter est vide."));
+    const TDibGraphic src = source;
+    ProgressTicker ticker(progress);
+    if (src.ImageFormat() != ifBlackWhite || src.Width() < 3 || src.Height() < 3)
+        return copyUnchanged(src, dest, ticker, error);
+    if (!ticker.report(0))
+        return xxresKO;
+    if (!dest.reshape(src.Width(), src.Height(), ifBlackWhite, src.palette()))
+        return fail(error, outOfMemory());
+    dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
+    const QImage &in = src.image();
+    QImage &out = dest.mutableImage();
+    const int w = src.Width();
+    const int h = src.Height();
+    return runRows(h, w, ticker, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = in.constScanLine(y);
+            uchar *o = out.scanLine(y);
+            std::memcpy(o, s, size_t(out.bytesPerLine()));
+            if (y == 0 || y == h - 1)
+                continue;
+            const uchar *up = in.constScanLine(y - 1);
+            const uchar *down = in.constScanLine(y + 1);
+            for (int x = 1; x < w - 1; ++x) {
+                const int v = monoBit(s, x);
+                const int other = v ^ 1;
+                if (monoBit(up, x - 1) == other && monoBit(up, x) == other && monoBit(up, x + 1) == other
+                    && monoBit(s, x - 1) == other && monoBit(s, x + 1) == other && monoBit(down, x - 1) == other
+                    && monoBit(down, x) == other && monoBit(down, x + 1) == other)
+                    setMonoBit(o, x, other);
+            }
+        }
+    });
+}
+
+TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TConvolutionKernel &kernel,
+                        const TImageProgress &progress, QString *error)
+{
+    if (kernel.divisor == 0)
+        return fail(error, QStringLiteral("Diviseur de convolution nul."));
+    if (source.isNull())
+        return fail(error, QStringLiteral("L'image à traiter est vide."));
+    ProgressTicker ticker(progress);
+    if (source.Width() <= 2 || source.Height() <= 2)
+        return copyUnchanged(source, dest, ticker, error);
+    if (!ticker.report(0))
+        return xxresKO;
+    const TDibGraphic src = source.ImageFormat() == ifTrueColor ? source : ConvertToTrueColor(source);
+    if (src.isNull())
+        return fail(error, outOfMemory());
+    if (!dest.reshape(src.Width(), src.Height(), ifTrueColor))
+        return fail(error, outOfMemory());
+    dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
+    const QImage &in = src.image();
+    QImage &out = dest.mutableImage();
+    const int w = src.Width();
+    const int h = src.Height();
+    const int bytes = 3 * w;
+    int div = kernel.divisor;
+    int bias = kernel.bias;
+    int weights[9];
+    std::copy(std::begin(kernel.weights), std::end(kernel.weights), weights);
+    if (div < 0) {
+        // Keep the divisor positive: s / -d == -s / d.
+        div = -div;
+        for (int &k : weights)
+            k = -k;
+    }
+    int shift = 0;
+    while ((1 << shift) < div)
+        ++shift;
+    const DivMode mode = div == 1 ? DivMode::One : ((1 << shift) == div ? DivMode::Shift : DivMode::General);
+    return runRows(h, w, ticker, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *o = out.scanLine(y);
+            const uchar *b = in.constScanLine(y);
+            if (y == 0 || y == h - 1) {
+                std::memcpy(o, b, size_t(bytes));
+                continue;
+            }
+            const uchar *a = in.constScanLine(y - 1);
+            const uchar *c = in.constScanLine(y + 1);
+            switch (mode) {
+            case DivMode::One:
+                convolveRow<DivMode::One>(a, b, c, o, bytes, weights, div, shift, bias);
+                break;
+            case DivMode::Shift:
+                convolveRow<DivMode::Shift>(a, b, c, o, bytes, weights, div, shift, bias);
+                break;
+            case DivMode::General:
+                convolveRow<DivMode::General>(a, b, c, o, bytes, weights, div, shift, bias);
+                break;
+            }
+            std::memcpy(o, b, 3);
+            std::memcpy(o + bytes - 3, b + bytes - 3, 3);
+        }
+    });
+}
+
+TxxResult GreyLevelsImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
+{
+    if (source.isNull())
+        return fail(error, QStringLiteral("L'image à traiter est vide."));
+    const TDibGraphic src = source;
+    ProgressTicker ticker(progress);
+    if (!ticker.report(0))
+        return xxresKO;
+    if (!dest.reshape(src.Width(), src.Height(), ifGray256))
+        return fail(error, outOfMemory());
+    dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
+    const pixelrows::PaletteLut lut(src.palette());
+    const QImage &in = src.image();
+    QImage &out = dest.mutableImage();
+    return runRows(src.Height(), src.Width(), ticker, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            pixelrows::rowToGrey(in, y, out.scanLine(y), &lut);
+    });
+}
+
+TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, int height,
+                      const TImageProgress &progress, QString *error)
+{
+    if (width < 1 || height < 1)
+        return fail(error, QStringLiteral("Dimensions demandées invalides : %1 x %2").arg(width).arg(height));
+    if (source.isNull())
+        return fail(error, QStringLiteral("L'image à traiter est vide."));
+    const TDibGraphic src = source;
+    ProgressTicker ticker(progress);
+    if (!ticker.report(0))
+        return xxresKO;
+    const TImageFormat format = src.ImageFormat();
+    const QList<QRgb> palette = src.palette();
+    if (!dest.reshape(width, height, format, palette))
+        return fail(error, outOfMemory());
+    dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
+    const QImage &in = src.image();
+    QImage &out = dest.mutableImage();
+    const int sw = src.Width();
+    const int sh = src.Height();
+
+    if (format == ifTrueColor)
+        return resample<3>(sw, sh, [&](int y) { return in.constScanLine(y); }, out, width, height, ticker);
+    if (format == ifGray256)
+        return resample<1>(sw, sh, [&](int y) { return in.constScanLine(y); }, out, width, height, ticker);
+
+    // Palette formats: resample the colours (or greys), then take the nearest palette entry.
+    const bool grey = isGreyPalette(palette);
+    const TDibGraphic expanded = grey ? ConvertToGray256(src) : ConvertToTrueColor(src);
+    TDibGraphic resampled(width, height, grey ? ifGray256 : ifTrueColor);
+    if (expanded.isNull() || resampled.isNull())
+        return fail(error, outOfMemory());
+    const QImage &ex = expanded.image();
+    QImage &rs = resampled.mutableImage();
+    const TImageProgress scaled = [&ticker](int p) { return ticker.report(p * 9 / 10); };
+    ProgressTicker inner(scaled);
+    const TxxResult r = grey
+        ? resample<1>(sw, sh, [&](int y) { return ex.constScanLine(y); }, rs, width, height, inner)
+        : resample<3>(sw, sh, [&](int y) { return ex.constScanLine(y); }, rs, width, height, inner);
+    if (r != xxresOK)
+        return r;
+    PaletteMatcher matcher(palette);
+    uchar greyToIndex[256];
+    if (grey) {
+        for (int v = 0; v < 256; ++v)
+            greyToIndex[v] = matcher.nearest(v, v, v);
+    }
+    for (int y = 0; y < height; ++y) {
+        const uchar *s = rs.constScanLine(y);
+        uchar *o = out.scanLine(y);
+        if (format == ifBlackWhite)
+            std::memset(o, 0, size_t(out.bytesPerLine()));
+        for (int x = 0; x < width; ++x) {
+            const uchar index = grey ? greyToIndex[s[x]] : matcher.nearest(s[3 * x], s[3 * x + 1], s[3 * x + 2]);
+            if (format == ifBlackWhite)
+                setMonoBit(o, x, index & 1);
+            else
+                o[x] = index;
+        }
+        if (!ticker.step(9LL * height + y + 1, 10LL * height))
+            return xxresKO;
+    }
+    return ticker.report(100) ? xxresOK : xxresKO;
+}
+
+TxxResult ApplyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
+                         const TImageProgress &progress, QString *error)
+{
+    switch (params.kind) {
+    case TTransformKind::Rotate90:
+        return RotateImage(source, dest, 90, progress, error);
+    case TTransformKind::Rotate270:
+        return RotateImage(source, dest, 270, progress, error);
+    case TTransformKind::MirrorLeftRight:
+        return MirrorImage(source, dest, true, progress, error);
+    case TTransformKind::MirrorTopBottom:
+        return MirrorImage(source, dest, false, progress, error);
+    case TTransformKind::Brightness:
+        return ChangeBrightness(source, dest, params.percent, progress, error);
+    case TTransformKind::Contrast:
+        return ChangeContrast(source, dest, params.factor, params.increase, progress, error);
+    case TTransformKind::Negative:
+        return NegativeImage(source, dest, progress, error);
+    case TTransformKind::Despeckle:
+        return DespeckleImage(source, dest, progress, error);
+    case TTransformKind::SharpenMore:
+        return ConvolveImage(source, dest, KernelSharpenMore, progress, error);
+    case TTransformKind::SharpenLess:
+        return ConvolveImage(source, dest, KernelSharpenLess, progress, error);
+    case TTransformKind::EmbossDark:
+        return ConvolveImage(source, dest, KernelEmbossDark, progress, error);
+    case TTransformKind::EmbossLight:
+        return ConvolveImage(source, dest, KernelEmbossLight, progress, error);
+    case TTransformKind::Smooth:
+        return ConvolveImage(source, dest, smoothKernel(params.strength), progress, error);
+    case TTransformKind::GreyLevels:
+        return GreyLevelsImage(source, dest, progress, error);
+    case TTransformKind::Resize:
+        return ResizeImage(source, dest, params.width, params.height, progress, error);
+    }
+    return fail(error, QStringLiteral("Traitement inconnu."));
+}

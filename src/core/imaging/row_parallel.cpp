@@ -1,0 +1,66 @@
+#include "core/imaging/row_parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace rowparallel {
+
+bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
+         const std::function<void(int, int)> &body, int from, int to)
+{
+    if (rows <= 0)
+        return ticker.report(to);
+    // About 64 K pixels per chunk, at least one row, and at least ~100 chunks for smooth progress
+    // on big images.
+    const long long perRow = std::max(1LL, pixelsPerRow);
+    int chunk = int(std::clamp(65536LL / perRow, 1LL, 64LL));
+    chunk = std::min(chunk, std::max(1, rows / 100));
+
+    std::atomic<int> next {0};
+    std::atomic<int> done {0};
+    std::atomic<bool> stop {false};
+    const auto work = [&] {
+        for (;;) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            const int first = next.fetch_add(chunk);
+            if (first >= rows)
+                return;
+            const int end = std::min(rows, first + chunk);
+            body(first, end);
+            done.fetch_add(end - first);
+        }
+    };
+
+    const bool big = rows * perRow >= 256 * 1024;
+    const int helpers = big ? std::max(0, threads - 1) : 0;
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(helpers));
+    for (int i = 0; i < helpers; ++i)
+        pool.emplace_back(work);
+
+    bool cancelled = false;
+    for (;;) {
+        if (stop.load())
+            break;
+        const int first = next.fetch_add(chunk);
+        if (first >= rows)
+            break;
+        const int end = std::min(rows, first + chunk);
+        body(first, end);
+        const int finished = done.fetch_add(end - first) + (end - first);
+        if (!ticker.report(from + int((long long)(to - from) * finished / rows))) {
+            cancelled = true;
+            stop.store(true);
+        }
+    }
+    for (std::thread &t : pool)
+        t.join();
+    if (cancelled || ticker.cancelled())
+        return false;
+    return ticker.report(to);
+}
+
+} // namespace rowparallel
