@@ -246,7 +246,9 @@ void TPDFParser::readStartXref()
 {
     const qsizetype tailStart = qMax<qsizetype>(0, m_data.size() - kWindow);
     const QByteArrayView tail = m_data.sliced(tailStart);
-    const qsizetype eof = tail.indexOf("%%EOF");
+    // The last "%%EOF": after a small incremental update the first one of the window would
+    // still be the original file's, and the update would be ignored.
+    const qsizetype eof = tail.lastIndexOf("%%EOF");
     if (eof < 0)
         fail(QStringLiteral("Invalid PDF stream: EOF not found !"));
     const qsizetype sx = tail.first(eof).lastIndexOf("startxref");

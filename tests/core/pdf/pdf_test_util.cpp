@@ -67,7 +67,9 @@ QByteArray valueAfter(const QByteArray &text, const QByteArray &key)
     const qsizetype p = text.indexOf(key);
     if (p < 0)
         return {};
-    const qsizetype e = text.indexOf("\r\n", p);
+    qsizetype e = p + key.size();
+    while (e < text.size() && text[e] != '\r' && text[e] != '\n')
+        ++e;
     return text.mid(p + key.size(), e - p - key.size());
 }
 

@@ -8,6 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace pdftest {
 
 // 14 December 2026, 09:05:03 local time: the creation date of every document written in tests.
@@ -21,7 +29,7 @@ TDibGraphic makePage(int width, int height, TImageFormat format, quint16 xdpi, q
 // the xref table and a trailer with `trailer` inside "<< >>" follow.
 QByteArray buildPdf(const QList<QByteArray> &objects, const QByteArray &trailer = "/Root 1 0 R");
 
-// The value after `key` in `text` up to the line end ("/Size " -> "16").
+// The value after `key` in `text` up to the line end, CR or LF ("/Size " -> "16").
 QByteArray valueAfter(const QByteArray &text, const QByteArray &key);
 
 // Checks that every in-use cross-reference offset of `doc` points at "<n> 0 obj" and that

@@ -1,0 +1,178 @@
+#include "core/pdf/pdf_error.h"
+#include "core/pdf/pdf_graphic.h"
+#include "core/pdf/pdf_parser.h"
+#include "pdf_test_util.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+using namespace pdftest;
+
+namespace {
+
+QString writePdf(const QString &path, const QList<TDibGraphic> &pages)
+{
+    QList<TDibGraphic> copy = pages;
+    TPdfGraphic pdf;
+    pdf.setClock(fixedTime);
+    pdf.MultiSaveToFile(path, int(copy.size()), [&](int no, bool &free) {
+        free = false;
+        return &copy[no - 1];
+    });
+    return path;
+}
+
+TPDFParser parsed(const QByteArray &doc)
+{
+    TPDFParser parser(doc);
+    parser.parse();
+    return parser;
+}
+
+QStringList folderEntries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+TEST(PdfAppend, KeepsPagesInOrderWithTheirSizesAndAddsTheNewPageLast)
+{
+    QTemporaryDir dir;
+    const QString path = writePdf(dir.filePath("a.pdf"), {makePage(300, 200, ifTrueColor, 100, 100),
+                                                          makePage(170, 110, ifBlackWhite, 20, 10),
+                                                          makePage(50, 60, ifGray16, 72, 72)});
+    const QByteArray before = readFile(path);
+    const TPDFParser old = parsed(before);
+
+    QList<int> percents;
+    QString error;
+    ASSERT_EQ(AppendImageToPdfFile(makePage(80, 40, ifColor256, 40, 40), path, &error,
+                                   [&](int p) { percents.append(p); }),
+              xxresOK)
+        << error.toStdString();
+    const QByteArray after = readFile(path);
+    const TPDFParser now = parsed(after);
+    ASSERT_EQ(now.pages().size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(now.pages()[i].objectNumber, 4 + 4 * i);
+        EXPECT_EQ(now.pages()[i].x2, old.pages()[i].x2);
+        EXPECT_EQ(now.pages()[i].y2, old.pages()[i].y2);
+        EXPECT_EQ(now.pageImage(i).data, old.pageImage(i).data) << "JPEG carried over byte for byte";
+        EXPECT_EQ(now.pageImage(i).colorSpace, old.pageImage(i).colorSpace);
+    }
+    EXPECT_DOUBLE_EQ(now.pages()[3].x2, 144.0);
+    EXPECT_EQ(now.pageImage(3).width, 80);
+    EXPECT_EQ(now.pageImage(3).colorSpace, "/DeviceRGB");
+    EXPECT_TRUE(after.contains("/Kids [\r\n4 0 R\r\n8 0 R\r\n12 0 R\r\n16 0 R\r\n]\r\n/Count 4\r\n"));
+    EXPECT_EQ(valueAfter(after, "/Size "), "20");
+    EXPECT_EQ(checkXref(after), QString());
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    QString out;
+    EXPECT_EQ(runTool("qpdf", {"--check", path}, &out), 0) << out.toStdString();
+    EXPECT_EQ(runTool("pdftoppm", {"-r", "10", "-png", path, dir.filePath("r")}, &out), 0) << out.toStdString();
+    EXPECT_EQ(folderEntries(dir.path()).filter(".pdf").size(), 1) << "no temporary file left";
+}
+
+TEST(PdfAppend, TenAppendsKeepTheFirstPageBytes)
+{
+    QTemporaryDir dir;
+    const QString path = writePdf(dir.filePath("b.pdf"), {makePage(120, 90, ifTrueColor, 96, 96),
+                                                          makePage(90, 120, ifGray256, 96, 96),
+                                                          makePage(64, 64, ifTrueColor, 96, 96)});
+    const QByteArray firstPage = parsed(readFile(path)).pageImage(0).data.toByteArray();
+    for (int i = 0; i < 10; ++i) {
+        QString error;
+        ASSERT_EQ(AppendImageToPdfFile(makePage(30 + i, 30, ifGray256, 96, 96), path, &error), xxresOK)
+            << error.toStdString();
+    }
+    const QByteArray doc = readFile(path);
+    const TPDFParser parser = parsed(doc);
+    ASSERT_EQ(parser.pages().size(), 13);
+    EXPECT_EQ(parser.pageImage(0).data, firstPage);
+    EXPECT_EQ(parser.pageImage(12).width, 39);
+    EXPECT_EQ(checkXref(doc), QString());
+}
+
+TEST(PdfAppend, PagesThatAreNotJpegAreEncodedAsJpeg)
+{
+    // A scanner's page: 8-bit grey samples, Flate-compressed, on a Letter page.
+    QByteArray raw(16 * 8, '\0');
+    for (int i = 0; i < raw.size(); ++i)
+        raw[i] = (i % 16) < 8 ? '\x00' : '\xFF';
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray flate(qsizetype(size), '\0');
+    compress(reinterpret_cast<Bytef *>(flate.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
+             uLong(raw.size()));
+    flate.resize(qsizetype(size));
+    const QByteArray scanner = buildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R >>",
+         "<< /Type /XObject /Subtype /Image /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+         "/Filter /FlateDecode /Length 6 0 R >>\nstream\n"
+             + flate + "\nendstream",
+         "<< /XObject << /Im1 4 0 R >> >>", QByteArray::number(flate.size())});
+    QBuffer buf;
+    buf.setData(scanner);
+    buf.open(QIODevice::ReadWrite);
+    TPdfGraphic pdf(makePage(10, 10, ifTrueColor, 72, 72));
+    pdf.setClock(fixedTime);
+    pdf.AppendToStream(buf);
+    const TPDFParser parser = parsed(buf.data());
+    ASSERT_EQ(parser.pages().size(), 2);
+    EXPECT_DOUBLE_EQ(parser.pages()[0].x2, 612.0);
+    EXPECT_DOUBLE_EQ(parser.pages()[0].y2, 792.0);
+    const TPDFPageImage first = parser.pageImage(0);
+    EXPECT_EQ(first.filter, "/DCTDecode");
+    EXPECT_EQ(first.colorSpace, "/DeviceGray");
+    buf.seek(0);
+    TPdfGraphic back;
+    back.SingleLoadFromStream(buf, 1);
+    EXPECT_LT(qGray(back.image().pixel(2, 4)), 20) << "zero samples are black";
+    EXPECT_GT(qGray(back.image().pixel(13, 4)), 235);
+    EXPECT_EQ(checkXref(buf.data()), QString());
+}
+
+TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = writePdf(dir.filePath("c.pdf"), {makePage(40, 40, ifTrueColor, 96, 96)});
+    const QByteArray original = readFile(path);
+    const QString damaged = dir.filePath("damaged.pdf");
+    writeFile(damaged, original.left(original.size() - 300));
+    const QByteArray damagedBytes = readFile(damaged);
+
+    QString error;
+    EXPECT_EQ(AppendImageToPdfFile(TDibGraphic(), path, &error), xxresERROR) << "no pixels";
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), damaged, &error), xxresERROR);
+    EXPECT_EQ(error, "Invalid PDF stream: EOF not found !");
+    EXPECT_EQ(readFile(damaged), damagedBytes);
+
+    EXPECT_EQ(AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), dir.filePath("missing.pdf"), &error),
+              xxresERROR);
+    EXPECT_TRUE(error.contains("missing.pdf")) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing.pdf")));
+
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({"c.pdf", "damaged.pdf"}));
+
+    // A folder the user may read but not write to (root writes anywhere: nothing to see then).
+    if (geteuid() == 0)
+        return;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), path, &error), xxresERROR);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({"c.pdf", "damaged.pdf"}));
+}
