@@ -47,6 +47,18 @@ std::unique_ptr<TXXSettingsRegistryBackend> TXXSettingsRegistryBackend::iniFile(
     return std::make_unique<TXXSettingsRegistryBackend>(std::make_unique<QSettings>(path, QSettings::IniFormat));
 }
 
+void TXXSettingsRegistryBackend::recoverFromError()
+{
+    // QSettings keeps its first error for good: start again from the stored file so that each
+    // operation is judged on the state of the file at that time.
+    if (m_settings->status() == QSettings::NoError)
+        return;
+    const QString file = m_settings->fileName();
+    const QSettings::Format format = m_settings->format();
+    m_settings = std::make_unique<QSettings>(file, format);
+    m_settings->setFallbacksEnabled(false);
+}
+
 bool TXXSettingsRegistryBackend::storeReadable() const
 {
     if (m_settings->status() == QSettings::AccessError)
@@ -96,6 +108,7 @@ QString TXXSettingsRegistryBackend::resolveName(const QString &group, const QStr
 
 TXXRegKeyState TXXSettingsRegistryBackend::keyState(const QString &key)
 {
+    recoverFromError();
     if (!storeReadable())
         return TXXRegKeyState::Unreadable;
     const QString group = resolveGroup(key);
@@ -109,6 +122,7 @@ TXXRegKeyState TXXSettingsRegistryBackend::keyState(const QString &key)
 
 std::optional<QVariant> TXXSettingsRegistryBackend::readValue(const QString &key, const QString &name)
 {
+    recoverFromError();
     const QString group = resolveGroup(key);
     const QString full = (group.isEmpty() ? QString() : group + QLatin1Char('/')) + resolveName(group, name);
     if (!m_settings->contains(full))
@@ -122,18 +136,13 @@ bool TXXSettingsRegistryBackend::syncAndCheck(QString &error)
     if (m_settings->status() == QSettings::NoError)
         return true;
     error = QStringLiteral("Impossible d'écrire dans \"%1\"").arg(m_settings->fileName());
-    // QSettings keeps its first error for good: start again from the stored file so that a
-    // later write is judged on its own.
-    const QString file = m_settings->fileName();
-    const QSettings::Format format = m_settings->format();
-    m_settings = std::make_unique<QSettings>(file, format);
-    m_settings->setFallbacksEnabled(false);
     return false;
 }
 
 bool TXXSettingsRegistryBackend::writeValue(const QString &key, const QString &name, const QVariant &value,
                                             QString &error)
 {
+    recoverFromError();
     if (m_settings->format() == QSettings::IniFormat) {
         const QFileInfo fi(m_settings->fileName());
         if (fi.exists() ? !fi.isWritable() : !QDir().mkpath(fi.absolutePath())) {
@@ -149,6 +158,7 @@ bool TXXSettingsRegistryBackend::writeValue(const QString &key, const QString &n
 
 bool TXXSettingsRegistryBackend::deleteValue(const QString &key, const QString &name, QString &error)
 {
+    recoverFromError();
     const QString group = resolveGroup(key);
     const QString full = (group.isEmpty() ? QString() : group + QLatin1Char('/')) + resolveName(group, name);
     if (!m_settings->contains(full))

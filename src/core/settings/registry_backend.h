@@ -58,6 +58,7 @@ public:
 private:
     QString resolveGroup(const QString &key);
     QString resolveName(const QString &group, const QString &name);
+    void recoverFromError();
     bool storeReadable() const;
     bool syncAndCheck(QString &error);
 
