@@ -1,9 +1,10 @@
+#include "cli/cli_runner.h"
+
 #include <QCoreApplication>
-#include <cstdio>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::fputs("vellumio-cli : aucune commande disponible pour le moment.\n", stderr);
-    return 2;
+    QCoreApplication::setApplicationName(QStringLiteral("vellumio-cli"));
+    return runCli(QCoreApplication::arguments().mid(1));
 }

@@ -1,0 +1,17 @@
+#include "cli/cli_command.h"
+
+// Each subcommand's description, from its cmd_<name>.cpp.
+CliCommand topdfCommand();
+CliCommand appendCommand();
+CliCommand infoCommand();
+CliCommand extractCommand();
+CliCommand convertCommand();
+CliCommand transformCommand();
+
+const QList<CliCommand> &cliCommands()
+{
+    static const QList<CliCommand> commands{
+        topdfCommand(), appendCommand(), infoCommand(), extractCommand(), convertCommand(), transformCommand(),
+    };
+    return commands;
+}

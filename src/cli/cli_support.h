@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/imaging/dib_graphic.h"
+
+#include <QString>
+#include <QStringList>
+
+// Helpers shared by the subcommands of vellumio-cli.
+namespace cli {
+
+// Writes a line (a line end is added) to standard output or standard error, in UTF-8.
+void out(const QString &line);
+void err(const QString &line);
+
+// Reports a failure on standard error ("vellumio-cli : <text>") and returns `code`.
+int fail(int code, const QString &text);
+
+// Arguments of a subcommand: positional ones, "-o FILE" and "--help".
+struct Arguments {
+    QStringList positional;
+    QString output;
+    bool help = false;
+    QString error; // not empty when the arguments could not be read
+};
+Arguments parse(const QStringList &args, bool acceptsOutput);
+
+// Reads an image file with Qt's readers, refusing images whose pixels would take more than
+// 1024 MB. The resolution the file records is kept; 96 dots per inch when it records none.
+bool readImage(const QString &path, TDibGraphic &image, QString *error);
+
+// Registers every file writer (BMP, JPG, JPEG, PNG, TIF, TIFF, PDF) once.
+void registerWriters();
+
+} // namespace cli
