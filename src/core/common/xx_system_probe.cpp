@@ -36,8 +36,19 @@ TxxResult TXXSystemProbe::RDPSession(bool &rdp, QString &error) const
     return xxresOK;
 }
 
+namespace {
+int g_forcedVersionCode = -2;
+}
+
+void SetXXWindowsVersionCode(int code)
+{
+    g_forcedVersionCode = code;
+}
+
 int XXWindowsVersionCode()
 {
+    if (g_forcedVersionCode != -2)
+        return g_forcedVersionCode;
 #ifdef Q_OS_WIN
     const QOperatingSystemVersion v = QOperatingSystemVersion::current();
     const int code = v.majorVersion() * 10 + v.minorVersion();

@@ -19,5 +19,8 @@ public:
     virtual TxxResult RDPSession(bool &rdp, QString &error) const;
 };
 
-// The Windows version code: on Windows from the system's version table, elsewhere 62 (8 and later).
+// The Windows version code: on Windows from the system's version table (-1 for a system it does
+// not list), elsewhere 62 (8 and later).
 int XXWindowsVersionCode();
+// Makes XXWindowsVersionCode answer `code` (tests of the older-system paths); -2 restores it.
+void SetXXWindowsVersionCode(int code);

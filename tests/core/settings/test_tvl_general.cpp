@@ -2,6 +2,7 @@
 
 #include "core/common/xx_files.h"
 #include "core/common/xx_messages.h"
+#include "core/common/xx_system_probe.h"
 #include "core/settings/registry.h"
 #include "core/settings/memory_registry.h"
 
@@ -265,6 +266,30 @@ TEST_F(SettingsTest, AValueOfTheWrongTypeStopsTheReadWithAnError)
     EXPECT_EQ(g.SaveBlocName(), QStringLiteral("N_"));
     EXPECT_EQ(g.SaveBlocCompteur(), 0);
     EXPECT_EQ(g.FaxOption(), QString());
+}
+
+TEST_F(SettingsTest, AnOlderSystemForcesTheClassicWindowsAndSavesThatChoice)
+{
+    MemoryRegistry *mem = useMemory();
+    const QString s = section();
+    for (int code : {51, -1}) {
+        mem->set(s + "Default", "ForceModeXP", 0);
+        SetXXWindowsVersionCode(code);
+        TVLGeneral g;
+        EXPECT_TRUE(g.IsWinXP()) << code;
+        EXPECT_TRUE(g.ModeXP()) << code;
+        mem->writes.clear();
+        ASSERT_EQ(g.SaveProperties(), xxresOK);
+        EXPECT_TRUE(mem->writes.contains(s + "Default|ForceModeXP=1")) << code;
+    }
+    SetXXWindowsVersionCode(60);
+    mem->set(s + "Default", "ForceModeXP", 0);
+    {
+        TVLGeneral g;
+        EXPECT_FALSE(g.IsWinXP());
+        EXPECT_FALSE(g.ModeXP());
+    }
+    SetXXWindowsVersionCode(-2);
 }
 
 TEST_F(SettingsTest, TheCurrentSourceComesFromTheScanningServiceOrItsStoredKey)
