@@ -36,6 +36,15 @@ int bytesPerPixel(const QImage &image)
     return image.format() == QImage::Format_RGB888 ? 3 : 1;
 }
 
+// Rows of a destination image. Taken once on the calling thread: QImage::scanLine() is not safe to
+// call from several threads at once, even on an image nobody else shares.
+struct OutRows {
+    uchar *bits;
+    qsizetype bpl;
+    explicit OutRows(QImage &image) : bits(image.bits()), bpl(image.bytesPerLine()) { }
+    uchar *operator()(int y) const { return bits + qsizetype(y) * bpl; }
+};
+
 inline int monoBit(const uchar *line, int x)
 {
     return (line[x >> 3] >> (7 - (x & 7))) & 1;
@@ -52,9 +61,10 @@ inline void setMonoBit(uchar *line, int x, int v)
 
 // Runs rows of `dest` through `body`, reporting progress and honouring cancel.
 TxxResult runRows(int rows, long long pixelsPerRow, ProgressTicker &ticker,
-                  const std::function<void(int, int)> &body)
+                  const std::function<void(int, int)> &body, int minChunk = 1)
 {
-    return rowparallel::run(rows, pixelsPerRow, g_threads.load(), ticker, body) ? xxresOK : xxresKO;
+    return rowparallel::run(rows, pixelsPerRow, g_threads.load(), ticker, body, 0, 100, minChunk) ? xxresOK
+                                                                                                    : xxresKO;
 }
 
 // Copies the source unchanged into dest (with progress 0 and 100).
@@ -71,7 +81,7 @@ TxxResult copyUnchanged(const TDibGraphic &source, TDibGraphic &dest, ProgressTi
 // ---- rotation ---------------------------------------------------------------------------------
 
 template <int B>
-void rotateBlock(const QImage &src, QImage &dst, bool clockwise, int r0, int r1)
+void rotateBlock(const QImage &src, const OutRows &dst, bool clockwise, int r0, int r1)
 {
     const int W = src.width();
     const int H = src.height();
@@ -81,7 +91,7 @@ void rotateBlock(const QImage &src, QImage &dst, bool clockwise, int r0, int r1)
     for (int c0 = 0; c0 < H; c0 += block) {
         const int c1 = std::min(H, c0 + block);
         for (int r = r0; r < r1; ++r) {
-            uchar *out = dst.scanLine(r);
+            uchar *out = dst(r);
             const int x = clockwise ? r : W - 1 - r;
             if (clockwise) {
                 // dst(r, c) = src(r, H - 1 - c)
@@ -112,13 +122,13 @@ void rotateBlock(const QImage &src, QImage &dst, bool clockwise, int r0, int r1)
     }
 }
 
-void rotateMonoRows(const QImage &src, QImage &dst, bool clockwise, int r0, int r1)
+void rotateMonoRows(const QImage &src, const OutRows &dst, bool clockwise, int r0, int r1)
 {
     const int W = src.width();
     const int H = src.height();
     for (int r = r0; r < r1; ++r) {
-        uchar *out = dst.scanLine(r);
-        std::memset(out, 0, size_t(dst.bytesPerLine()));
+        uchar *out = dst(r);
+        std::memset(out, 0, size_t(dst.bpl));
         const int x = clockwise ? r : W - 1 - r;
         for (int c = 0; c < H; ++c) {
             const int y = clockwise ? H - 1 - c : c;
@@ -171,8 +181,9 @@ LightnessLut makeLightnessLut(F f)
 
 inline uchar toByte(double v)
 {
-    const long r = std::lround(v * 255.0);
-    return uchar(std::clamp(r, 0L, 255L));
+    // v is within 0..1 (up to rounding noise): round half up, then clamp.
+    const int r = int(v * 255.0 + 0.5);
+    return uchar(r < 0 ? 0 : (r > 255 ? 255 : r));
 }
 
 // Converts to hue, saturation and lightness, replaces the lightness, converts back. Hue and
@@ -224,6 +235,7 @@ TxxResult changeLightness(const TDibGraphic &src, TDibGraphic &dest, const Light
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
+    const OutRows outRow(out);
     const int w = src.Width();
     if (format == ifGray256) {
         uchar grey[256];
@@ -232,7 +244,7 @@ TxxResult changeLightness(const TDibGraphic &src, TDibGraphic &dest, const Light
         return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const uchar *s = in.constScanLine(y);
-                uchar *o = out.scanLine(y);
+                uchar *o = outRow(y);
                 for (int x = 0; x < w; ++x)
                     o[x] = grey[s[x]];
             }
@@ -241,7 +253,7 @@ TxxResult changeLightness(const TDibGraphic &src, TDibGraphic &dest, const Light
     return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = in.constScanLine(y);
-            uchar *o = out.scanLine(y);
+            uchar *o = outRow(y);
             for (int x = 0; x < w; ++x) {
                 uchar r = s[3 * x], g = s[3 * x + 1], b = s[3 * x + 2];
                 applyLightness(r, g, b, lut);
@@ -348,7 +360,8 @@ Taps makeTaps(int srcSize, int dstSize)
 
 // Resamples a 1- or 3-channel 8-bit image `in` (rows reached through rowOf) into `out`.
 template <int C, typename RowOf>
-TxxResult resample(int srcW, int srcH, RowOf rowOf, QImage &out, int dstW, int dstH, ProgressTicker &ticker)
+TxxResult resample(int srcW, int srcH, RowOf rowOf, const OutRows &outRow, int dstW, int dstH,
+                   ProgressTicker &ticker)
 {
     const Taps tx = makeTaps(srcW, dstW);
     const Taps ty = makeTaps(srcH, dstH);
@@ -364,6 +377,21 @@ TxxResult resample(int srcW, int srcH, RowOf rowOf, QImage &out, int dstW, int d
                 const uchar *s = rowOf(ty.index[size_t(off)]);
                 for (int i = 0; i < len; ++i)
                     tmp[size_t(i)] = uint16_t(s[i] << 8);
+            } else if (n == 2 || n == 3 || n == 4) {
+                // The common cases (enlarging, halving) in one pass.
+                const uchar *s0 = rowOf(ty.index[size_t(off)]);
+                const uchar *s1 = rowOf(ty.index[size_t(off + 1)]);
+                const uchar *s2 = n > 2 ? rowOf(ty.index[size_t(off + 2)]) : s1;
+                const uchar *s3 = n > 3 ? rowOf(ty.index[size_t(off + 3)]) : s1;
+                const int w0 = ty.weights[size_t(off)];
+                const int w1 = ty.weights[size_t(off + 1)];
+                const int w2 = n > 2 ? ty.weights[size_t(off + 2)] : 0;
+                const int w3 = n > 3 ? ty.weights[size_t(off + 3)] : 0;
+                uint16_t *t = tmp.data();
+                for (int i = 0; i < len; ++i) {
+                    const int v = w0 * s0[i] + w1 * s1[i] + w2 * s2[i] + w3 * s3[i];
+                    t[i] = uint16_t((v + (1 << (WeightBits - 9))) >> (WeightBits - 8));
+                }
             } else {
                 std::fill(acc.begin(), acc.end(), 0);
                 for (int k = 0; k < n; ++k) {
@@ -377,7 +405,7 @@ TxxResult resample(int srcW, int srcH, RowOf rowOf, QImage &out, int dstW, int d
                     tmp[size_t(i)] = uint16_t((acc[size_t(i)] + (1 << (WeightBits - 9))) >> (WeightBits - 8));
             }
             // Horizontal pass.
-            uchar *o = out.scanLine(y);
+            uchar *o = outRow(y);
             for (int x = 0; x < dstW; ++x) {
                 const int xo = tx.offset[size_t(x)];
                 const int xn = tx.count[size_t(x)];
@@ -471,15 +499,16 @@ TxxResult RotateImage(const TDibGraphic &source, TDibGraphic &dest, int angle, c
     const bool clockwise = angle == 90;
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
+    const OutRows outRow(out);
     const int bpp = src.ImageFormat() == ifBlackWhite ? 0 : bytesPerPixel(in);
     return runRows(out.height(), out.width(), ticker, [&](int r0, int r1) {
         if (bpp == 0)
-            rotateMonoRows(in, out, clockwise, r0, r1);
+            rotateMonoRows(in, outRow, clockwise, r0, r1);
         else if (bpp == 3)
-            rotateBlock<3>(in, out, clockwise, r0, r1);
+            rotateBlock<3>(in, outRow, clockwise, r0, r1);
         else
-            rotateBlock<1>(in, out, clockwise, r0, r1);
-    });
+            rotateBlock<1>(in, outRow, clockwise, r0, r1);
+    }, 32);
 }
 
 TxxResult MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToRight, const TImageProgress &progress,
@@ -496,6 +525,7 @@ TxxResult MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToR
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
+    const OutRows outRow(out);
     const int w = src.Width();
     const int h = src.Height();
     const qsizetype bpl = out.bytesPerLine();
@@ -503,7 +533,7 @@ TxxResult MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToR
     const int bpp = mono ? 0 : bytesPerPixel(in);
     return runRows(h, w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar *o = out.scanLine(y);
+            uchar *o = outRow(y);
             if (!leftToRight) {
                 std::memcpy(o, in.constScanLine(h - 1 - y), size_t(bpl));
                 continue;
@@ -570,13 +600,14 @@ TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TIma
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
+    const OutRows outRow(out);
     const int w = src.Width();
     if (format == ifGray16) {
         const int top = int(src.palette().size()) - 1;
         return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const uchar *s = in.constScanLine(y);
-                uchar *o = out.scanLine(y);
+                uchar *o = outRow(y);
                 for (int x = 0; x < w; ++x)
                     o[x] = uchar(top - std::min<int>(s[x], top));
             }
@@ -587,7 +618,7 @@ TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TIma
     return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = in.constScanLine(y);
-            uchar *o = out.scanLine(y);
+            uchar *o = outRow(y);
             for (qsizetype i = 0; i < bytes; ++i)
                 o[i] = uchar(~s[i]);
         }
@@ -609,12 +640,13 @@ TxxResult DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TIm
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
+    const OutRows outRow(out);
     const int w = src.Width();
     const int h = src.Height();
     return runRows(h, w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = in.constScanLine(y);
-            uchar *o = out.scanLine(y);
+            uchar *o = outRow(y);
             std::memcpy(o, s, size_t(out.bytesPerLine()));
             if (y == 0 || y == h - 1)
                 continue;
@@ -652,6 +684,7 @@ TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TCon
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
+    const OutRows outRow(out);
     const int w = src.Width();
     const int h = src.Height();
     const int bytes = 3 * w;
@@ -671,7 +704,7 @@ TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TCon
     const DivMode mode = div == 1 ? DivMode::One : ((1 << shift) == div ? DivMode::Shift : DivMode::General);
     return runRows(h, w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar *o = out.scanLine(y);
+            uchar *o = outRow(y);
             const uchar *b = in.constScanLine(y);
             if (y == 0 || y == h - 1) {
                 std::memcpy(o, b, size_t(bytes));
@@ -710,9 +743,10 @@ TxxResult GreyLevelsImage(const TDibGraphic &source, TDibGraphic &dest, const TI
     const pixelrows::PaletteLut lut(src.palette());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
+    const OutRows outRow(out);
     return runRows(src.Height(), src.Width(), ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-            pixelrows::rowToGrey(in, y, out.scanLine(y), &lut);
+            pixelrows::rowToGrey(in, y, outRow(y), &lut);
     });
 }
 
@@ -734,13 +768,14 @@ TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, i
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
+    const OutRows outRow(out);
     const int sw = src.Width();
     const int sh = src.Height();
 
     if (format == ifTrueColor)
-        return resample<3>(sw, sh, [&](int y) { return in.constScanLine(y); }, out, width, height, ticker);
+        return resample<3>(sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker);
     if (format == ifGray256)
-        return resample<1>(sw, sh, [&](int y) { return in.constScanLine(y); }, out, width, height, ticker);
+        return resample<1>(sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker);
 
     // Palette formats: resample the colours (or greys), then take the nearest palette entry.
     const bool grey = isGreyPalette(palette);
@@ -753,8 +788,8 @@ TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, i
     const TImageProgress scaled = [&ticker](int p) { return ticker.report(p * 9 / 10); };
     ProgressTicker inner(scaled);
     const TxxResult r = grey
-        ? resample<1>(sw, sh, [&](int y) { return ex.constScanLine(y); }, rs, width, height, inner)
-        : resample<3>(sw, sh, [&](int y) { return ex.constScanLine(y); }, rs, width, height, inner);
+        ? resample<1>(sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner)
+        : resample<3>(sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner);
     if (r != xxresOK)
         return r;
     PaletteMatcher matcher(palette);
@@ -765,7 +800,7 @@ TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, i
     }
     for (int y = 0; y < height; ++y) {
         const uchar *s = rs.constScanLine(y);
-        uchar *o = out.scanLine(y);
+        uchar *o = outRow(y);
         if (format == ifBlackWhite)
             std::memset(o, 0, size_t(out.bytesPerLine()));
         for (int x = 0; x < width; ++x) {

@@ -8,7 +8,7 @@
 namespace rowparallel {
 
 bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
-         const std::function<void(int, int)> &body, int from, int to)
+         const std::function<void(int, int)> &body, int from, int to, int minChunk)
 {
     if (rows <= 0)
         return ticker.report(to);
@@ -16,7 +16,7 @@ bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
     // on big images.
     const long long perRow = std::max(1LL, pixelsPerRow);
     int chunk = int(std::clamp(65536LL / perRow, 1LL, 64LL));
-    chunk = std::min(chunk, std::max(1, rows / 100));
+    chunk = std::max(std::min(chunk, std::max(1, rows / 100)), minChunk);
 
     std::atomic<int> next {0};
     std::atomic<int> done {0};

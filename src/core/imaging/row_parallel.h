@@ -7,10 +7,13 @@
 // Runs body(firstRow, endRow) over the rows 0..rows-1 in chunks, on the calling thread and, when
 // the work is large enough and more than one thread is allowed, on helper threads as well.
 // Progress (mapped into from..to percent) and cancel checks happen on the calling thread only;
-// a cancel stops every thread at its next chunk. Returns false when cancelled.
+// a cancel stops every thread at its next chunk. `minChunk` sets the fewest rows a chunk may hold
+// (for work that walks source columns, where bigger chunks reuse each cache line more). Returns
+// false when cancelled.
 namespace rowparallel {
 
 bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
-         const std::function<void(int firstRow, int endRow)> &body, int from = 0, int to = 100);
+         const std::function<void(int firstRow, int endRow)> &body, int from = 0, int to = 100,
+         int minChunk = 1);
 
 } // namespace rowparallel
