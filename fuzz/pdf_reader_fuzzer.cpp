@@ -1,0 +1,7 @@
+#include "pdf_reader_fuzz_body.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzPdfReader(data, size);
+    return 0;
+}
