@@ -23,7 +23,10 @@ public:
 class TXXFixedClock : public TXXClock
 {
 public:
-    explicit TXXFixedClock(const QDateTime &at) : m_at(at) {}
+    explicit TXXFixedClock(const QDateTime &at)
+        : m_at(at)
+    {
+    }
     QDateTime now() const override { return m_at; }
     void set(const QDateTime &at) { m_at = at; }
     void advanceMs(qint64 ms) { m_at = m_at.addMSecs(ms); }

@@ -27,7 +27,8 @@ QString folderOf(QStandardPaths::StandardLocation loc)
 bool ensurePrivateFolder(const QString &path, QString &error)
 {
     const QByteArray p = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(p.constData(), &st) != 0) {
         if (errno != ENOENT) {
             error = QStringLiteral("Le dossier \"%1\" est inaccessible : %2")
@@ -169,15 +170,15 @@ QString CleanFileName(const QString &text, bool removeBlanks)
     return out;
 }
 
-QString MakeUniqueFileName(const QString &folder, const QString &prefix, const QString &extension,
-                           const QStringList &taken)
+QString MakeUniqueFileName(
+    const QString &folder, const QString &prefix, const QString &extension, const QStringList &taken)
 {
     const QString dir = folder.isEmpty() ? GetTempFolder() : IncludeTrailingPathDelimiter(folder);
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return QString();
     for (qint64 i = 0;; ++i) {
-        const QString name = CleanFileName(prefix + QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')) + extension,
-                                           true);
+        const QString name
+            = CleanFileName(prefix + QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')) + extension, true);
         const QString path = dir + name;
         if (!QFileInfo::exists(path) && !taken.contains(path))
             return path;
@@ -196,8 +197,8 @@ int PurgeOldFiles(const QString &folder, int days, int *deleted, int *kept)
         return -1;
     }
     const QDate today = XXClock().now().date();
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &fi : entries) {
         if (fi.isDir() && !fi.isSymLink()) {
             ++nKept;

@@ -31,8 +31,8 @@ QString CleanFileName(const QString &text, bool removeBlanks);
 // blanks removed) for which no file exists in `folder` (made when missing; empty means the
 // temporary folder), as a full path; the file is not created. Names listed in `taken` (full
 // paths) are passed over as well. Empty when the folder cannot be had.
-QString MakeUniqueFileName(const QString &folder, const QString &prefix, const QString &extension,
-                           const QStringList &taken = {});
+QString MakeUniqueFileName(
+    const QString &folder, const QString &prefix, const QString &extension, const QStringList &taken = {});
 
 // Deletes the files directly in `folder` whose last-write day plus `days` lies before today
 // (every file when `days` is -1); sub-folders are left alone and counted as kept; a file that

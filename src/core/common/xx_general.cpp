@@ -49,8 +49,8 @@ TXXGeneral::TXXGeneral()
 {
     // 1. One object per process: a second one says so and leaves the first registered.
     if (g_general) {
-        XXShowTaskMessage(2, QStringLiteral("Erreur mémoire !"),
-                          QStringLiteral("La structure générale n'a pu être instanciée."));
+        XXShowTaskMessage(
+            2, QStringLiteral("Erreur mémoire !"), QStringLiteral("La structure générale n'a pu être instanciée."));
     } else {
         g_general = this;
         FRegistered = true;
@@ -77,8 +77,8 @@ TXXGeneral::TXXGeneral()
 
     // 6-7.
     if (!FLogDir.isEmpty())
-        FGeneralLogsFilename = FLogDir + QStringLiteral("general_") + MakeLogFileStamp(XXClock().now()) +
-                               QStringLiteral(".log");
+        FGeneralLogsFilename
+            = FLogDir + QStringLiteral("general_") + MakeLogFileStamp(XXClock().now()) + QStringLiteral(".log");
     FTempFilenamePrefixe = QStringLiteral("~XX");
     FMyDocumentsDirectory = GetMyDocumentsFolder();
 
@@ -120,7 +120,7 @@ void TXXGeneral::openGeneralLog()
     FGeneralLogs = std::make_unique<QStringList>();
     const QString bits = IsApplication64bit() ? QStringLiteral(" (64-bit)") : QStringLiteral(" (32-bit)");
     InitLogList(*FGeneralLogs, FGeneralLogsFilename, QStringLiteral("Traces générales"),
-                QStringLiteral("Version ") + FVersion + bits);
+        QStringLiteral("Version ") + FVersion + bits);
     AddGeneralLog(xxresOK, QStringLiteral("Ouverture des traces générales"));
     logAddresses();
     logSession();
@@ -188,7 +188,8 @@ void TXXGeneral::deleteTempFiles()
         if (!fi.exists() && !fi.isSymLink())
             continue;
         if (!QFile::remove(name))
-            AddGeneralLog(xxresERROR, QStringLiteral("Échec de la suppression du fichier temporaire : \"%1\"").arg(name));
+            AddGeneralLog(
+                xxresERROR, QStringLiteral("Échec de la suppression du fichier temporaire : \"%1\"").arg(name));
     }
 }
 

@@ -69,8 +69,8 @@ public:
     std::function<void()> ShowMenuApropos, ShowMenuCalendar, ShowMenuCalc;
     // Opens the about box for `sNomModule` with the application label, comment and notice.
     void ShowAPropos(const QString &sNomModule);
-    using AboutBoxHandler = std::function<void(const QString &module, const QString &label, const QString &comment,
-                                               const QString &notice)>;
+    using AboutBoxHandler = std::function<void(
+        const QString &module, const QString &label, const QString &comment, const QString &notice)>;
     // The user interface installs the about box here.
     static void SetAboutBoxHandler(AboutBoxHandler handler);
     QString AppLabel, AppComment, AppNotice;

@@ -42,15 +42,15 @@ QString FormatLogDateTime(const QDateTime &at)
     static const QLocale french(QLocale::French, QLocale::France);
     const QDate d = at.date();
     const QTime t = at.time();
-    return french.dayName(d.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           QStringLiteral("%1/%2/%3 %4:%5:%6:%7")
-               .arg(d.day(), 2, 10, QLatin1Char('0'))
-               .arg(d.month(), 2, 10, QLatin1Char('0'))
-               .arg(d.year(), 4, 10, QLatin1Char('0'))
-               .arg(t.hour(), 2, 10, QLatin1Char('0'))
-               .arg(t.minute(), 2, 10, QLatin1Char('0'))
-               .arg(t.second(), 2, 10, QLatin1Char('0'))
-               .arg(t.msec(), 3, 10, QLatin1Char('0'));
+    return french.dayName(d.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + QStringLiteral("%1/%2/%3 %4:%5:%6:%7")
+              .arg(d.day(), 2, 10, QLatin1Char('0'))
+              .arg(d.month(), 2, 10, QLatin1Char('0'))
+              .arg(d.year(), 4, 10, QLatin1Char('0'))
+              .arg(t.hour(), 2, 10, QLatin1Char('0'))
+              .arg(t.minute(), 2, 10, QLatin1Char('0'))
+              .arg(t.second(), 2, 10, QLatin1Char('0'))
+              .arg(t.msec(), 3, 10, QLatin1Char('0'));
 }
 
 QString LogProgramPath()
@@ -72,8 +72,8 @@ void InitLogList(QStringList &log, const QString &filePath, const QString &title
     log << QString();
 }
 
-TxxResult CreateLogFile(std::unique_ptr<QStringList> &log, const QString &title, const QString &folder,
-                        const QString &fileName)
+TxxResult CreateLogFile(
+    std::unique_ptr<QStringList> &log, const QString &title, const QString &folder, const QString &fileName)
 {
     try {
         QString dir = folder.trimmed();
@@ -83,8 +83,8 @@ TxxResult CreateLogFile(std::unique_ptr<QStringList> &log, const QString &title,
         QString name = fileName.trimmed().isEmpty() ? QString() : fileName;
         if (name.isEmpty()) {
             const QString program = QFileInfo(LogProgramPath()).fileName();
-            name = program.section(QLatin1Char('.'), 0, 0) + QLatin1Char('_') + MakeLogFileStamp(XXClock().now()) +
-                   QStringLiteral(".LOG");
+            name = program.section(QLatin1Char('.'), 0, 0) + QLatin1Char('_') + MakeLogFileStamp(XXClock().now())
+                + QStringLiteral(".LOG");
         }
         auto list = std::make_unique<QStringList>();
         InitLogList(*list, dir + name, title, QStringLiteral("Version ") + LogProgramVersion());

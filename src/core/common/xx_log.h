@@ -34,8 +34,8 @@ void InitLogList(QStringList &log, const QString &filePath, const QString &title
 // Makes a new log in `folder` (the program's folder when empty or missing) named `fileName` (by
 // default the program's name up to its first "." + "_" + stamp + ".LOG"), with the version line
 // "Version " + program version, writes the entry "Ouverture de l'application" and saves.
-TxxResult CreateLogFile(std::unique_ptr<QStringList> &log, const QString &title, const QString &folder,
-                        const QString &fileName);
+TxxResult CreateLogFile(
+    std::unique_ptr<QStringList> &log, const QString &title, const QString &folder, const QString &fileName);
 // Appends one entry stamped with the clock's time; does not save. xxresERROR without a log.
 TxxResult AddLogLine(QStringList *log, TxxResult kind, const QString &text, QChar mark = QChar());
 // AddLogLine, then SaveLogFile.

@@ -24,7 +24,8 @@ void XXShowTaskMessage(int kind, const QString &instruction, const QString &cont
         g_sink->ShowTaskMessage(kind, instruction, content, detail);
         return;
     }
-    const QString text = instruction + QLatin1Char(' ') + content + (detail.isEmpty() ? QString() : QLatin1String(" (") + detail + QLatin1Char(')'));
+    const QString text = instruction + QLatin1Char(' ') + content
+        + (detail.isEmpty() ? QString() : QLatin1String(" (") + detail + QLatin1Char(')'));
     if (kind == 2)
         qCritical().noquote() << text;
     else

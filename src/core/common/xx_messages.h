@@ -9,8 +9,8 @@ class TXXMessageSink
 public:
     virtual ~TXXMessageSink();
     // kind 0 information, 1 warning, 2 error.
-    virtual void ShowTaskMessage(int kind, const QString &instruction, const QString &content,
-                                 const QString &detail) = 0;
+    virtual void ShowTaskMessage(int kind, const QString &instruction, const QString &content, const QString &detail)
+        = 0;
 };
 
 // Installs the sink (not owned; pass nullptr to remove it).

@@ -3,9 +3,12 @@
 const char *xxResultName(TxxResult r)
 {
     switch (r) {
-    case xxresOK: return "xxresOK";
-    case xxresKO: return "xxresKO";
-    case xxresERROR: return "xxresERROR";
+    case xxresOK:
+        return "xxresOK";
+    case xxresKO:
+        return "xxresKO";
+    case xxresERROR:
+        return "xxresERROR";
     }
     return "?";
 }

@@ -24,8 +24,8 @@ QStringList TXXSystemProbe::IPv4Addresses() const
 TxxResult TXXSystemProbe::RemoteSession(bool &remote, QString &error) const
 {
     error.clear();
-    remote = qEnvironmentVariableIsSet("SSH_CONNECTION") || qEnvironmentVariableIsSet("SSH_CLIENT") ||
-             qEnvironmentVariableIsSet("XRDP_SESSION");
+    remote = qEnvironmentVariableIsSet("SSH_CONNECTION") || qEnvironmentVariableIsSet("SSH_CLIENT")
+        || qEnvironmentVariableIsSet("XRDP_SESSION");
     return xxresOK;
 }
 
@@ -53,7 +53,13 @@ int XXWindowsVersionCode()
     const QOperatingSystemVersion v = QOperatingSystemVersion::current();
     const int code = v.majorVersion() * 10 + v.minorVersion();
     switch (code) {
-    case 50: case 51: case 52: case 60: case 61: case 62: case 63:
+    case 50:
+    case 51:
+    case 52:
+    case 60:
+    case 61:
+    case 62:
+    case 63:
         return code;
     default:
         return v.majorVersion() >= 10 ? 62 : -1;

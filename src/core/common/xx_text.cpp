@@ -18,14 +18,22 @@ QString HtmlToText(const QString &text)
         const char16_t *text;
     };
     static const Entity entities[] = {
-        {"&EACUTE;", nullptr, u"\u00C9"}, {"&eacute;", nullptr, u"\u00E9"},
-        {"&AGRAVE;", nullptr, u"\u00C0"}, {"&agrave;", nullptr, u"\u00E0"},
-        {"&EGRAVE;", nullptr, u"\u00C8"}, {"&egrave;", nullptr, u"\u00E8"},
-        {"&ECIRC;", nullptr, u"\u00CA"},  {"&ecirc;", nullptr, u"\u00EA"},
-        {"&UCIRC;", nullptr, u"\u00DB"},  {"&ucirc;", nullptr, u"\u00FB"},
-        {"&EURO;", "&euro;", u"\u20AC"},  {"&CCEDIL;", nullptr, u"\u00C7"},
-        {"&ccedil;", nullptr, u"\u00E7"}, {"&NBSP;", "&nbsp;", u" "},
-        {"&AMP;", "&amp;", u"&"},         {"&APOS;", "&apos;", u"'"},
+        { "&EACUTE;", nullptr, u"\u00C9" },
+        { "&eacute;", nullptr, u"\u00E9" },
+        { "&AGRAVE;", nullptr, u"\u00C0" },
+        { "&agrave;", nullptr, u"\u00E0" },
+        { "&EGRAVE;", nullptr, u"\u00C8" },
+        { "&egrave;", nullptr, u"\u00E8" },
+        { "&ECIRC;", nullptr, u"\u00CA" },
+        { "&ecirc;", nullptr, u"\u00EA" },
+        { "&UCIRC;", nullptr, u"\u00DB" },
+        { "&ucirc;", nullptr, u"\u00FB" },
+        { "&EURO;", "&euro;", u"\u20AC" },
+        { "&CCEDIL;", nullptr, u"\u00C7" },
+        { "&ccedil;", nullptr, u"\u00E7" },
+        { "&NBSP;", "&nbsp;", u" " },
+        { "&AMP;", "&amp;", u"&" },
+        { "&APOS;", "&apos;", u"'" },
     };
     for (const Entity &e : entities) {
         const QString by = QString::fromUtf16(e.text);

@@ -22,8 +22,8 @@ TXXRegistry &registry()
 std::unique_ptr<TXXRegistryBackend> defaultBackend(TXXRegRootKey root)
 {
 #ifdef Q_OS_WIN
-    const QString path = root == xxrkCurrentUser ? QStringLiteral("HKEY_CURRENT_USER")
-                                                 : QStringLiteral("HKEY_LOCAL_MACHINE");
+    const QString path
+        = root == xxrkCurrentUser ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE");
     return std::make_unique<TXXSettingsRegistryBackend>(std::make_unique<QSettings>(path, QSettings::NativeFormat));
 #else
     if (root == xxrkCurrentUser)
@@ -178,8 +178,8 @@ TxxResult RegReadInteger(const QString &key, const QString &name, int &value, in
     });
 }
 
-TxxResult RegReadString(const QString &key, const QString &name, QString &value, const QString &defaultValue,
-                        QString *error)
+TxxResult RegReadString(
+    const QString &key, const QString &name, QString &value, const QString &defaultValue, QString *error)
 {
     return readValue(key, name, error, [&](const std::optional<QVariant> &v) {
         if (!v) {

@@ -19,7 +19,7 @@
 // `error`, when given, receives the reason of a failure.
 
 enum TXXRegRootKey {
-    xxrkCurrentUser,  // HKEY_CURRENT_USER
+    xxrkCurrentUser, // HKEY_CURRENT_USER
     xxrkLocalMachine, // HKEY_LOCAL_MACHINE
 };
 
@@ -33,12 +33,12 @@ void RegSetBackend(TXXRegRootKey root, std::unique_ptr<TXXRegistryBackend> backe
 // The storage of the current root.
 TXXRegistryBackend &RegBackend();
 
-TxxResult RegReadBool(const QString &key, const QString &name, bool &value, bool defaultValue,
-                      QString *error = nullptr);
-TxxResult RegReadInteger(const QString &key, const QString &name, int &value, int defaultValue,
-                         QString *error = nullptr);
-TxxResult RegReadString(const QString &key, const QString &name, QString &value, const QString &defaultValue,
-                        QString *error = nullptr);
+TxxResult RegReadBool(
+    const QString &key, const QString &name, bool &value, bool defaultValue, QString *error = nullptr);
+TxxResult RegReadInteger(
+    const QString &key, const QString &name, int &value, int defaultValue, QString *error = nullptr);
+TxxResult RegReadString(
+    const QString &key, const QString &name, QString &value, const QString &defaultValue, QString *error = nullptr);
 
 TxxResult RegWriteBool(const QString &key, const QString &name, bool value, QString *error = nullptr);
 TxxResult RegWriteInteger(const QString &key, const QString &name, int value, QString *error = nullptr);

@@ -139,8 +139,8 @@ bool TXXSettingsRegistryBackend::syncAndCheck(QString &error)
     return false;
 }
 
-bool TXXSettingsRegistryBackend::writeValue(const QString &key, const QString &name, const QVariant &value,
-                                            QString &error)
+bool TXXSettingsRegistryBackend::writeValue(
+    const QString &key, const QString &name, const QVariant &value, QString &error)
 {
     recoverFromError();
     if (m_settings->format() == QSettings::IniFormat) {

@@ -10,8 +10,8 @@ class QSettings;
 
 // What a registry key looks like to a reader.
 enum class TXXRegKeyState {
-    Missing,    // the key does not exist
-    Readable,   // the key exists and can be opened for reading
+    Missing, // the key does not exist
+    Readable, // the key exists and can be opened for reading
     Unreadable, // the key exists (or may exist) but cannot be opened for reading
 };
 

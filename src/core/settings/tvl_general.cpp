@@ -13,18 +13,11 @@ TVLGeneral::SourceProvider &sourceSlot()
     return provider;
 }
 
-
-
-
-
-
-
 // Runs the steps one after another while each returns xxresOK; the result of the last step run.
 class Chain
 {
 public:
-    template <typename Step>
-    Chain &then(Step step)
+    template <typename Step> Chain &then(Step step)
     {
         if (m_result == xxresOK)
             m_result = step();
@@ -100,7 +93,9 @@ TxxResult TVLGeneral::ReadProperties()
     Chain c;
     c.then([&] { return RegReadInteger(scanner, QStringLiteral("TransferMode"), FScannerTransferMode, 16); })
         .then([&] { return RegReadBool(scanner, QStringLiteral("ShowUI"), FScannerShowUI, true); })
-        .then([&] { return RegReadString(scanner, QStringLiteral("SaveFormat"), FDefaultSaveFormat, QStringLiteral(".PDF")); })
+        .then([&] {
+            return RegReadString(scanner, QStringLiteral("SaveFormat"), FDefaultSaveFormat, QStringLiteral(".PDF"));
+        })
         .then([&] { return RegReadBool(scanner, QStringLiteral("ScanDebug"), FScanDebug, false); })
         .then([&] { return RegReadBool(def, QStringLiteral("Maximized"), FMainWinMaximized, false); })
         .then([&] { return RegReadInteger(def, QStringLiteral("ColorBackground"), FColorBackground, 8421504); })
@@ -119,8 +114,12 @@ TxxResult TVLGeneral::ReadProperties()
         .then([&] { return RegReadBool(assembler, QStringLiteral("CloseAfter"), FConcatAutoClose, true); })
         .then([&] { return RegReadBool(assembler, QStringLiteral("AutoOpenAfter"), FConcatAutoOpen, false); })
         .then([&] { return RegReadBool(save, QStringLiteral("CloseAfter"), FSaveAutoClose, true); })
-        .then([&] { return RegReadString(save, QStringLiteral("Directory"), FSaveBlocDirectory, MyDocumentsDirectory()); })
-        .then([&] { return RegReadString(save, QStringLiteral("Name"), FSaveBlocName, QStringLiteral("Vellumio_Save_")); })
+        .then([&] {
+            return RegReadString(save, QStringLiteral("Directory"), FSaveBlocDirectory, MyDocumentsDirectory());
+        })
+        .then([&] {
+            return RegReadString(save, QStringLiteral("Name"), FSaveBlocName, QStringLiteral("Vellumio_Save_"));
+        })
         .then([&] { return RegReadInteger(save, QStringLiteral("Compteur"), FSaveBlocCompteur, 1); })
         .then([&] {
             const TxxResult r = RegReadInteger(fax, QStringLiteral("Code"), faxCode, 0);
@@ -159,8 +158,9 @@ TxxResult TVLGeneral::SaveConcatProperties()
 {
     const QString assembler = key("Assembler");
     Chain c;
-    c.then([&] { return RegWriteBool(assembler, QStringLiteral("CloseAfter"), FConcatAutoClose); })
-        .then([&] { return RegWriteBool(assembler, QStringLiteral("AutoOpenAfter"), FConcatAutoOpen); });
+    c.then([&] { return RegWriteBool(assembler, QStringLiteral("CloseAfter"), FConcatAutoClose); }).then([&] {
+        return RegWriteBool(assembler, QStringLiteral("AutoOpenAfter"), FConcatAutoOpen);
+    });
     return c.result();
 }
 

@@ -28,7 +28,8 @@ void touch(const QString &path, const QDateTime &modified = {})
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
     return st.st_mode & 0777;
 }
@@ -37,7 +38,11 @@ mode_t modeOf(const QString &path)
 class CacheHome
 {
 public:
-    CacheHome() : m_old(qgetenv("XDG_CACHE_HOME")) { qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path())); }
+    CacheHome()
+        : m_old(qgetenv("XDG_CACHE_HOME"))
+    {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path()));
+    }
     ~CacheHome() { qputenv("XDG_CACHE_HOME", m_old); }
     QString path() const { return m_dir.path(); }
 
@@ -50,16 +55,20 @@ TEST(MakeUniqueFileName, TakesTheFirstFreeNumber)
 {
     QTemporaryDir dir;
     const QString d = dir.path() + QLatin1Char('/');
-    EXPECT_EQ(MakeUniqueFileName(dir.path(), QStringLiteral("~XX"), QStringLiteral(".JPG")), d + QStringLiteral("~XX000000.JPG"));
+    EXPECT_EQ(MakeUniqueFileName(dir.path(), QStringLiteral("~XX"), QStringLiteral(".JPG")),
+        d + QStringLiteral("~XX000000.JPG"));
     touch(d + QStringLiteral("~XX000000.JPG"));
     touch(d + QStringLiteral("~XX000001.JPG"));
-    EXPECT_EQ(MakeUniqueFileName(dir.path(), QStringLiteral("~XX"), QStringLiteral(".JPG")), d + QStringLiteral("~XX000002.JPG"));
+    EXPECT_EQ(MakeUniqueFileName(dir.path(), QStringLiteral("~XX"), QStringLiteral(".JPG")),
+        d + QStringLiteral("~XX000002.JPG"));
     // The file is not made, so a second call gives the same name.
-    EXPECT_EQ(MakeUniqueFileName(d, QStringLiteral("~XX"), QStringLiteral(".JPG")), d + QStringLiteral("~XX000002.JPG"));
+    EXPECT_EQ(
+        MakeUniqueFileName(d, QStringLiteral("~XX"), QStringLiteral(".JPG")), d + QStringLiteral("~XX000002.JPG"));
     EXPECT_FALSE(QFileInfo::exists(d + QStringLiteral("~XX000002.JPG")));
     // Names already handed out may be passed over.
-    EXPECT_EQ(MakeUniqueFileName(d, QStringLiteral("~XX"), QStringLiteral(".JPG"), {d + QStringLiteral("~XX000002.JPG")}),
-              d + QStringLiteral("~XX000003.JPG"));
+    EXPECT_EQ(
+        MakeUniqueFileName(d, QStringLiteral("~XX"), QStringLiteral(".JPG"), { d + QStringLiteral("~XX000002.JPG") }),
+        d + QStringLiteral("~XX000003.JPG"));
 }
 
 TEST(MakeUniqueFileName, CleansTheNameAndMakesTheFolder)
@@ -82,7 +91,7 @@ TEST(PurgeOldFiles, DeletesFilesOlderThanTheAgeAndKeepsFolders)
     touch(d + QStringLiteral("young89.log"), now.addDays(-89));
     ASSERT_TRUE(QDir(d).mkdir(QStringLiteral("oldfolder")));
     touch(d + QStringLiteral("oldfolder/inner.log"), now.addDays(-400));
-    const timeval old[2] = {{now.addDays(-400).toSecsSinceEpoch(), 0}, {now.addDays(-400).toSecsSinceEpoch(), 0}};
+    const timeval old[2] = { { now.addDays(-400).toSecsSinceEpoch(), 0 }, { now.addDays(-400).toSecsSinceEpoch(), 0 } };
     ASSERT_EQ(::utimes(QFile::encodeName(d + QStringLiteral("oldfolder")).constData(), old), 0);
 
     int deleted = -1, kept = -1;

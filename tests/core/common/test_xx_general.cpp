@@ -76,7 +76,7 @@ protected:
         clock = std::make_shared<TXXFixedClock>(QDateTime(QDate(2026, 12, 14), QTime(14, 30, 0, 250)));
         SetXXClock(clock);
         probe = std::make_shared<FixedProbe>();
-        probe->addresses = {QStringLiteral("127.0.0.1")};
+        probe->addresses = { QStringLiteral("127.0.0.1") };
         TXXGeneral::SetSystemProbe(probe);
         SetXXMessageSink(&sink);
     }
@@ -120,9 +120,10 @@ TEST_F(GeneralTest, FoldersNamesAndTheOpeningAndClosingRecords)
         EXPECT_EQ(log[3], QStringLiteral("Version " VL_APP_VERSION " (64-bit)"));
         EXPECT_EQ(log[4], QString());
         EXPECT_EQ(log[5], QStringLiteral("   lun. 14/12/2026 14:30:00:250 : Ouverture des traces générales"));
-        EXPECT_EQ(entries(log), QStringList({QStringLiteral("Ouverture des traces générales"),
-                                             QStringLiteral("Le poste de travail a 1 adresse IP v4"),
-                                             QStringLiteral("IP locale : 127.0.0.1"), QStringLiteral("Session locale")}));
+        EXPECT_EQ(entries(log),
+            QStringList({ QStringLiteral("Ouverture des traces générales"),
+                QStringLiteral("Le poste de travail a 1 adresse IP v4"), QStringLiteral("IP locale : 127.0.0.1"),
+                QStringLiteral("Session locale") }));
         // The file is complete after every entry.
         EXPECT_TRUE(readAll(logPath).endsWith("Session locale\r\n"));
         EXPECT_EQ(g.AddGeneralLog(xxresERROR, QStringLiteral("panne")), xxresOK);
@@ -142,7 +143,9 @@ struct AddressCase {
     QString local;
 };
 
-class GeneralAddressTest : public GeneralTest, public ::testing::WithParamInterface<AddressCase> {};
+class GeneralAddressTest : public GeneralTest, public ::testing::WithParamInterface<AddressCase>
+{
+};
 
 TEST_P(GeneralAddressTest, RecordsTheAddressesAndPicksTheLocalOne)
 {
@@ -160,23 +163,19 @@ TEST_P(GeneralAddressTest, RecordsTheAddressesAndPicksTheLocalOne)
     EXPECT_EQ(g.ListIPAddresses(), GetParam().addresses);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, GeneralAddressTest,
-    ::testing::Values(
-        AddressCase{{}, {QStringLiteral("Le poste de travail n'a pas d'adresse IP v4")}, {QStringLiteral(" ! ")}, {}},
-        AddressCase{{QStringLiteral("10.1.2.3")},
-                    {QStringLiteral("Le poste de travail a 1 adresse IP v4"), QStringLiteral("IP locale : 10.1.2.3")},
-                    {QStringLiteral("   "), QStringLiteral("   ")},
-                    QStringLiteral("10.1.2.3")},
-        AddressCase{{QStringLiteral("10.0.0.5"), QStringLiteral("127.0.0.1")},
-                    {QStringLiteral("Le poste de travail a 2 adresses IP v4"), QStringLiteral("L'adresse IP v4 a été forcée."),
-                     QStringLiteral("IP locale : 127.0.0.1")},
-                    {QStringLiteral("   "), QStringLiteral(" ! "), QStringLiteral("   ")},
-                    QStringLiteral("127.0.0.1")},
-        AddressCase{{QStringLiteral("127.0.0.1"), QStringLiteral("192.168.1.20"), QStringLiteral("192.168.7.1")},
-                    {QStringLiteral("Le poste de travail a 3 adresses IP v4"), QStringLiteral("IP locale : 192.168.1.20")},
-                    {QStringLiteral("   "), QStringLiteral("   ")},
-                    QStringLiteral("192.168.1.20")}));
+INSTANTIATE_TEST_SUITE_P(Addresses, GeneralAddressTest,
+    ::testing::Values(AddressCase { {}, { QStringLiteral("Le poste de travail n'a pas d'adresse IP v4") },
+                          { QStringLiteral(" ! ") }, {} },
+        AddressCase { { QStringLiteral("10.1.2.3") },
+            { QStringLiteral("Le poste de travail a 1 adresse IP v4"), QStringLiteral("IP locale : 10.1.2.3") },
+            { QStringLiteral("   "), QStringLiteral("   ") }, QStringLiteral("10.1.2.3") },
+        AddressCase { { QStringLiteral("10.0.0.5"), QStringLiteral("127.0.0.1") },
+            { QStringLiteral("Le poste de travail a 2 adresses IP v4"), QStringLiteral("L'adresse IP v4 a été forcée."),
+                QStringLiteral("IP locale : 127.0.0.1") },
+            { QStringLiteral("   "), QStringLiteral(" ! "), QStringLiteral("   ") }, QStringLiteral("127.0.0.1") },
+        AddressCase { { QStringLiteral("127.0.0.1"), QStringLiteral("192.168.1.20"), QStringLiteral("192.168.7.1") },
+            { QStringLiteral("Le poste de travail a 3 adresses IP v4"), QStringLiteral("IP locale : 192.168.1.20") },
+            { QStringLiteral("   "), QStringLiteral("   ") }, QStringLiteral("192.168.1.20") }));
 
 struct SessionCase {
     TxxResult remoteResult;
@@ -189,7 +188,9 @@ struct SessionCase {
     bool isRdp;
 };
 
-class GeneralSessionTest : public GeneralTest, public ::testing::WithParamInterface<SessionCase> {};
+class GeneralSessionTest : public GeneralTest, public ::testing::WithParamInterface<SessionCase>
+{
+};
 
 TEST_P(GeneralSessionTest, RecordsTheSessionKind)
 {
@@ -207,23 +208,25 @@ TEST_P(GeneralSessionTest, RecordsTheSessionKind)
     EXPECT_EQ(g.IsRDPSession(), c.isRdp);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sessions, GeneralSessionTest,
-    ::testing::Values(
-        SessionCase{xxresOK, false, xxresOK, false, {QStringLiteral("Session locale")}, {QStringLiteral("   ")}, false, false},
-        SessionCase{xxresOK, true, xxresOK, true, {QStringLiteral("Session distante"), QStringLiteral("   Session RDP")},
-                    {QStringLiteral(" ! "), QStringLiteral(" ! ")}, true, true},
-        SessionCase{xxresOK, true, xxresOK, false, {QStringLiteral("Session distante"), QStringLiteral("   Session non RDP")},
-                    {QStringLiteral(" ! "), QStringLiteral("   ")}, true, false},
-        SessionCase{xxresOK, true, xxresERROR, true, {QStringLiteral("Session distante")}, {QStringLiteral(" ! ")}, true, false},
-        SessionCase{xxresERROR, true, xxresOK, true,
-                    {QStringLiteral("Échec de contrôle de la session locale : \"accès refusé\"")}, {QStringLiteral(" X ")},
-                    false, false}));
+INSTANTIATE_TEST_SUITE_P(Sessions, GeneralSessionTest,
+    ::testing::Values(SessionCase { xxresOK, false, xxresOK, false, { QStringLiteral("Session locale") },
+                          { QStringLiteral("   ") }, false, false },
+        SessionCase { xxresOK, true, xxresOK, true,
+            { QStringLiteral("Session distante"), QStringLiteral("   Session RDP") },
+            { QStringLiteral(" ! "), QStringLiteral(" ! ") }, true, true },
+        SessionCase { xxresOK, true, xxresOK, false,
+            { QStringLiteral("Session distante"), QStringLiteral("   Session non RDP") },
+            { QStringLiteral(" ! "), QStringLiteral("   ") }, true, false },
+        SessionCase { xxresOK, true, xxresERROR, true, { QStringLiteral("Session distante") },
+            { QStringLiteral(" ! ") }, true, false },
+        SessionCase { xxresERROR, true, xxresOK, true,
+            { QStringLiteral("Échec de contrôle de la session locale : \"accès refusé\"") }, { QStringLiteral(" X ") },
+            false, false }));
 
 TEST(SystemProbe, ReadsTheSessionKindFromTheEnvironment)
 {
     const TXXSystemProbe probe;
-    const char *vars[] = {"SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION"};
+    const char *vars[] = { "SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION" };
     for (const char *v : vars)
         qunsetenv(v);
     bool remote = true, rdp = true;
@@ -258,8 +261,8 @@ TEST_F(GeneralTest, TemporaryFilesAreDistinctRegisteredAndDeletedNewestFirst)
         EXPECT_FALSE(QFileInfo::exists(a));
         const QString outside = g.TempDir() + QStringLiteral("outside.txt");
         g.AddTempFilename(outside);
-        EXPECT_EQ(g.TempFilenames(), QStringList({a, b, c, outside}));
-        for (const QString &f : {a, b, outside}) {
+        EXPECT_EQ(g.TempFilenames(), QStringList({ a, b, c, outside }));
+        for (const QString &f : { a, b, outside }) {
             QFile file(f);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
@@ -273,7 +276,9 @@ TEST_F(GeneralTest, TemporaryFilesAreDistinctRegisteredAndDeletedNewestFirst)
     EXPECT_TRUE(QFileInfo::exists(c));
     const QByteArray text = readAll(logPath);
     EXPECT_TRUE(text.contains((QStringLiteral(" X lun. 14/12/2026 14:30:00:250 : Échec de la suppression du fichier "
-                                              "temporaire : \"") + c + QStringLiteral("\"\r\n")).toUtf8()));
+                                              "temporaire : \"")
+        + c + QStringLiteral("\"\r\n"))
+                                  .toUtf8()));
     EXPECT_TRUE(text.endsWith("Fermeture des traces générales\r\n"));
     QDir(c).removeRecursively();
 }
@@ -285,7 +290,8 @@ TEST_F(GeneralTest, ASecondObjectIsRefusedAndTheFirstStaysRegistered)
         clock->advanceMs(1);
         TXXGeneral second;
         EXPECT_EQ(XXGeneral(), &first);
-        EXPECT_EQ(sink.shown, QStringList({QStringLiteral("2|Erreur mémoire !|La structure générale n'a pu être instanciée.")}));
+        EXPECT_EQ(sink.shown,
+            QStringList({ QStringLiteral("2|Erreur mémoire !|La structure générale n'a pu être instanciée.") }));
     }
     EXPECT_EQ(XXGeneral(), &first);
 }

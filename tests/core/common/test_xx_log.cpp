@@ -37,7 +37,9 @@ struct MarkerCase {
     const char *marker;
 };
 
-class LogMarkerTest : public ::testing::TestWithParam<MarkerCase> {};
+class LogMarkerTest : public ::testing::TestWithParam<MarkerCase>
+{
+};
 
 TEST_P(LogMarkerTest, GivesTheThreeCharacterMarker)
 {
@@ -46,9 +48,9 @@ TEST_P(LogMarkerTest, GivesTheThreeCharacterMarker)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LogMarkerTest,
-                         ::testing::Values(MarkerCase{xxresOK, 0, "   "}, MarkerCase{xxresOK, u'*', " * "},
-                                           MarkerCase{xxresKO, 0, " ! "}, MarkerCase{xxresKO, u'*', " ! "},
-                                           MarkerCase{xxresERROR, 0, " X "}, MarkerCase{7, 0, "   "}));
+    ::testing::Values(MarkerCase { xxresOK, 0, "   " }, MarkerCase { xxresOK, u'*', " * " },
+        MarkerCase { xxresKO, 0, " ! " }, MarkerCase { xxresKO, u'*', " ! " }, MarkerCase { xxresERROR, 0, " X " },
+        MarkerCase { 7, 0, "   " }));
 
 TEST_F(LogTest, StampsAndDatesHaveTheirFixedFormats)
 {
@@ -56,16 +58,16 @@ TEST_F(LogTest, StampsAndDatesHaveTheirFixedFormats)
     EXPECT_EQ(MakeLogFileStamp(at), QStringLiteral("20260302070809005"));
     EXPECT_EQ(MakeLogFileStamp(at).size(), 17);
     EXPECT_EQ(FormatLogDateTime(at), QStringLiteral("lun. 02/03/2026 07:08:09:005"));
-    const char *days[] = {"lun.", "mar.", "mer.", "jeu.", "ven.", "sam.", "dim."};
+    const char *days[] = { "lun.", "mar.", "mer.", "jeu.", "ven.", "sam.", "dim." };
     for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(FormatLogDateTime(at.addDays(i)).startsWith(QString::fromLatin1(days[i]) + QLatin1Char(' ')));
     EXPECT_EQ(FormatLogDateTime(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59, 999))),
-              QStringLiteral("dim. 13/12/2026 23:59:59:999"));
+        QStringLiteral("dim. 13/12/2026 23:59:59:999"));
 }
 
 TEST_F(LogTest, EntryLinesCarryMarkerDateAndTextUnchanged)
 {
-    QStringList log{QStringLiteral("x.log")};
+    QStringList log { QStringLiteral("x.log") };
     EXPECT_EQ(AddLogLine(&log, xxresOK, QStringLiteral("bien")), xxresOK);
     EXPECT_EQ(AddLogLine(&log, xxresKO, QStringLiteral("refus")), xxresOK);
     EXPECT_EQ(AddLogLine(&log, xxresERROR, QStringLiteral("deux\nlignes")), xxresOK);
@@ -84,40 +86,41 @@ TEST_F(LogTest, CreateWritesTheHeaderAndOpeningEntryAsUtf8WithCrLf)
     const QString path = dir.path() + QStringLiteral("/t.log");
     ASSERT_TRUE(log);
     EXPECT_EQ(log->first(), path);
-    const QByteArray expected = (path + QStringLiteral("\r\nTraces spéciales\r\n") + QCoreApplication::applicationFilePath() +
-                                 QStringLiteral("\r\nVersion " VL_APP_VERSION "\r\n\r\n"
-                                                "   lun. 14/12/2026 09:05:07:042 : Ouverture de l'application\r\n"))
-                                    .toUtf8();
+    const QByteArray expected
+        = (path + QStringLiteral("\r\nTraces spéciales\r\n") + QCoreApplication::applicationFilePath()
+            + QStringLiteral("\r\nVersion " VL_APP_VERSION "\r\n\r\n"
+                             "   lun. 14/12/2026 09:05:07:042 : Ouverture de l'application\r\n"))
+              .toUtf8();
     EXPECT_EQ(readAll(path), expected);
 
     clock->advanceMs(1000);
     CloseLogFile(log);
     EXPECT_FALSE(log);
-    EXPECT_EQ(readAll(path),
-              expected + QByteArray("   lun. 14/12/2026 09:05:08:042 : Fermeture de l'application\r\n"));
+    EXPECT_EQ(readAll(path), expected + QByteArray("   lun. 14/12/2026 09:05:08:042 : Fermeture de l'application\r\n"));
 }
 
 TEST_F(LogTest, CreateFallsBackToTheProgramFolderAndAStampedName)
 {
     std::unique_ptr<QStringList> log;
     ASSERT_EQ(CreateLogFile(log, QStringLiteral("T"), dir.path() + QStringLiteral("/missing"), QStringLiteral("  ")),
-              xxresOK);
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);
-    EXPECT_EQ(log->first(), QCoreApplication::applicationDirPath() + QLatin1Char('/') + program +
-                                QStringLiteral("_20261214090507042.LOG"));
+        xxresOK);
+    const QString program
+        = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);
+    EXPECT_EQ(log->first(),
+        QCoreApplication::applicationDirPath() + QLatin1Char('/') + program + QStringLiteral("_20261214090507042.LOG"));
     QFile::remove(log->first());
 }
 
 TEST_F(LogTest, SavesOnlyMoreThanThePathLineAndRetriesAfterAFailure)
 {
     const QString path = dir.path() + QStringLiteral("/only.log");
-    QStringList log{path};
+    QStringList log { path };
     EXPECT_FALSE(SaveLogFile(&log));
     EXPECT_FALSE(QFileInfo::exists(path));
 
     // A log whose folder is missing keeps every line in memory; the next save writes them all.
     const QString sub = dir.path() + QStringLiteral("/later");
-    QStringList later{sub + QStringLiteral("/l.log"), QStringLiteral("Titre")};
+    QStringList later { sub + QStringLiteral("/l.log"), QStringLiteral("Titre") };
     EXPECT_EQ(AddLogLineAndSave(&later, xxresOK, QStringLiteral("un")), xxresOK);
     EXPECT_FALSE(QFileInfo::exists(later.first()));
     ASSERT_TRUE(QDir().mkpath(sub));

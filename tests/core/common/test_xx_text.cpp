@@ -10,24 +10,26 @@ struct TextCase {
     const char *expected;
 };
 
-class HtmlToTextTest : public ::testing::TestWithParam<TextCase> {};
+class HtmlToTextTest : public ::testing::TestWithParam<TextCase>
+{
+};
 
 TEST_P(HtmlToTextTest, StripsTagsAndDecodesEntities)
 {
     EXPECT_EQ(HtmlToText(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HtmlToTextTest,
-    ::testing::Values(TextCase{"<p>Version <b>2.0</b></p>", "Version 2.0"},
-                      TextCase{"a < b et rien apr\xC3\xA8s", "a < b et rien apr\xC3\xA8s"},
-                      TextCase{"<i>x</i> reste <ouvert", "x reste <ouvert"},
-                      TextCase{"x > y <b>z</b>", "x > y z"},
-                      TextCase{"<!-- Version Vellumio -->1.2", "1.2"},
-                      TextCase{"&EACUTE;t&eacute; &AGRAVE; &agrave; &Egrave;", "\xC3\x89t\xC3\xA9 \xC3\x80 \xC3\xA0 &Egrave;"},
-                      TextCase{"&euro;&EURO;&nbsp;&NBSP;&amp;&AMP;&apos;&APOS;", "\xE2\x82\xAC\xE2\x82\xAC  &&''"},
-                      TextCase{"&ccedil;a &ECIRC;&ecirc;&UCIRC;&ucirc;&CCEDIL;", "\xC3\xA7" "a \xC3\x8A\xC3\xAA\xC3\x9B\xC3\xBB\xC3\x87"},
-                      TextCase{"&amp;eacute;", "&eacute;"}, TextCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlToTextTest,
+    ::testing::Values(TextCase { "<p>Version <b>2.0</b></p>", "Version 2.0" },
+        TextCase { "a < b et rien apr\xC3\xA8s", "a < b et rien apr\xC3\xA8s" },
+        TextCase { "<i>x</i> reste <ouvert", "x reste <ouvert" }, TextCase { "x > y <b>z</b>", "x > y z" },
+        TextCase { "<!-- Version Vellumio -->1.2", "1.2" },
+        TextCase { "&EACUTE;t&eacute; &AGRAVE; &agrave; &Egrave;", "\xC3\x89t\xC3\xA9 \xC3\x80 \xC3\xA0 &Egrave;" },
+        TextCase { "&euro;&EURO;&nbsp;&NBSP;&amp;&AMP;&apos;&APOS;", "\xE2\x82\xAC\xE2\x82\xAC  &&''" },
+        TextCase { "&ccedil;a &ECIRC;&ecirc;&UCIRC;&ucirc;&CCEDIL;",
+            "\xC3\xA7"
+            "a \xC3\x8A\xC3\xAA\xC3\x9B\xC3\xBB\xC3\x87" },
+        TextCase { "&amp;eacute;", "&eacute;" }, TextCase { "", "" }));
 
 TEST(ExtractField, CountsFromOneAndRunsTheLastFieldToTheEnd)
 {
@@ -45,8 +47,15 @@ TEST(CleanFileName, ReplacesAndDeletesTheForbiddenCharacters)
 {
     EXPECT_EQ(CleanFileName(QStringLiteral("a/b\\c:d*e"), false), QStringLiteral("a-b-c-dxe"));
     EXPECT_EQ(CleanFileName(QString::fromUtf8("%?><|\"=+\xC2\xB0ok"), false), QStringLiteral("ok"));
-    EXPECT_EQ(CleanFileName(QString::fromUtf8("mon doc\xC2\xA0" "1"), false), QString::fromUtf8("mon doc\xC2\xA0" "1"));
-    EXPECT_EQ(CleanFileName(QString::fromUtf8("mon doc\xC2\xA0" "1"), true), QStringLiteral("mondoc1"));
+    EXPECT_EQ(CleanFileName(QString::fromUtf8("mon doc\xC2\xA0"
+                                              "1"),
+                  false),
+        QString::fromUtf8("mon doc\xC2\xA0"
+                          "1"));
+    EXPECT_EQ(CleanFileName(QString::fromUtf8("mon doc\xC2\xA0"
+                                              "1"),
+                  true),
+        QStringLiteral("mondoc1"));
     EXPECT_EQ(CleanFileName(QStringLiteral("20261214140546123"), true), QStringLiteral("20261214140546123"));
     EXPECT_EQ(CleanFileName(QStringLiteral("../../etc/x"), true), QStringLiteral("..-..-etc-x"));
 }

@@ -54,9 +54,9 @@ TEST_F(IniRegistryTest, WritesKeepTheirTypesAndTheGroupsMirrorTheKeyPath)
     ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("ColorBackground"), 8421504), xxresOK);
     ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("Neg"), -1), xxresOK);
     ASSERT_EQ(RegWriteString(kKey, QStringLiteral("Text"), text), xxresOK);
-    ASSERT_EQ(RegWriteString(QStringLiteral("Software\\KYP\\kydwtwain\\Scan Maître 3000"), QStringLiteral("NoCancelUser"),
-                             QStringLiteral("x")),
-              xxresOK);
+    ASSERT_EQ(RegWriteString(QStringLiteral("Software\\KYP\\kydwtwain\\Scan Maître 3000"),
+                  QStringLiteral("NoCancelUser"), QStringLiteral("x")),
+        xxresOK);
 
     // A fresh reader of the file sees the same values, under groups that follow the key path.
     QSettings raw(path, QSettings::IniFormat);
@@ -64,7 +64,7 @@ TEST_F(IniRegistryTest, WritesKeepTheirTypesAndTheGroupsMirrorTheKeyPath)
     EXPECT_EQ(raw.value(QStringLiteral("Software/KYP/vellumio/Default/ColorBackground")).toInt(), 8421504);
     EXPECT_EQ(raw.value(QStringLiteral("Software/KYP/vellumio/Default/Text")).toString(), text);
     raw.beginGroup(QStringLiteral("Software/KYP/kydwtwain"));
-    EXPECT_EQ(raw.childGroups(), QStringList({QStringLiteral("Scan Maître 3000")}));
+    EXPECT_EQ(raw.childGroups(), QStringList({ QStringLiteral("Scan Maître 3000") }));
     raw.endGroup();
 
     RegSetBackend(xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(path));
@@ -84,18 +84,20 @@ TEST_F(IniRegistryTest, WritesKeepTheirTypesAndTheGroupsMirrorTheKeyPath)
 TEST_F(IniRegistryTest, KeysAndNamesMatchWithoutRegardToCase)
 {
     ASSERT_EQ(RegWriteString(QStringLiteral("Software\\KYP\\Vellumio\\SizeAndPos"), QStringLiteral("VL20W001"),
-                             QStringLiteral("-")),
-              xxresOK);
-    ASSERT_EQ(RegWriteInteger(QStringLiteral("software\\kyp\\VELLUMIO\\Default"), QStringLiteral("zoompercentage"), 300),
-              xxresOK);
+                  QStringLiteral("-")),
+        xxresOK);
+    ASSERT_EQ(
+        RegWriteInteger(QStringLiteral("software\\kyp\\VELLUMIO\\Default"), QStringLiteral("zoompercentage"), 300),
+        xxresOK);
     ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 310), xxresOK);
     int i = 0;
-    EXPECT_EQ(RegReadInteger(QStringLiteral("SOFTWARE\\kyp\\vellumio\\default"), QStringLiteral("ZOOMPERCENTAGE"), i, 0),
-              xxresOK);
+    EXPECT_EQ(
+        RegReadInteger(QStringLiteral("SOFTWARE\\kyp\\vellumio\\default"), QStringLiteral("ZOOMPERCENTAGE"), i, 0),
+        xxresOK);
     EXPECT_EQ(i, 310);
     QSettings raw(path, QSettings::IniFormat);
     raw.beginGroup(QStringLiteral("Software/KYP"));
-    EXPECT_EQ(raw.childGroups(), QStringList({QStringLiteral("Vellumio")}));
+    EXPECT_EQ(raw.childGroups(), QStringList({ QStringLiteral("Vellumio") }));
     raw.endGroup();
     EXPECT_EQ(raw.value(QStringLiteral("Software/KYP/Vellumio/Default/zoompercentage")).toInt(), 310);
 
@@ -166,10 +168,11 @@ TEST(RegistryRoutines, UnreadableKeysGiveKOAndFailuresGiveERROR)
 TEST(RegistryRoutines, TheDefaultStoreIsTheUserIniFile)
 {
     EXPECT_EQ(TXXSettingsRegistryBackend::currentUserIniPath(),
-              QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/KYP/registry.ini"));
+        QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/KYP/registry.ini"));
     EXPECT_EQ(RegJoinKey(QStringLiteral("Software\\KYP\\vellumio\\"), QStringLiteral("Default")),
-              QStringLiteral("Software\\KYP\\vellumio\\Default"));
-    EXPECT_EQ(RegJoinKey(QStringLiteral("Software\\KYP"), QStringLiteral("\\Fax")), QStringLiteral("Software\\KYP\\Fax"));
+        QStringLiteral("Software\\KYP\\vellumio\\Default"));
+    EXPECT_EQ(
+        RegJoinKey(QStringLiteral("Software\\KYP"), QStringLiteral("\\Fax")), QStringLiteral("Software\\KYP\\Fax"));
 }
 
 } // namespace

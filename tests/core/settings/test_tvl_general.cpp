@@ -3,8 +3,8 @@
 #include "core/common/xx_files.h"
 #include "core/common/xx_messages.h"
 #include "core/common/xx_system_probe.h"
-#include "core/settings/registry.h"
 #include "core/settings/memory_registry.h"
+#include "core/settings/registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,12 +112,14 @@ struct ModeCase {
     TTwainTransferMode mode;
 };
 
-class TransferModeTest : public SettingsTest, public ::testing::WithParamInterface<ModeCase> {};
+class TransferModeTest : public SettingsTest, public ::testing::WithParamInterface<ModeCase>
+{
+};
 
 TEST_P(TransferModeTest, StoredCodesMapToModesAndBack)
 {
     ASSERT_EQ(RegWriteInteger(section() + QStringLiteral("Scanner"), QStringLiteral("TransferMode"), GetParam().stored),
-              xxresOK);
+        xxresOK);
     TVLGeneral g;
     ASSERT_TRUE(g.InitOK());
     EXPECT_EQ(g.InternalScannerTransferMode(), GetParam().stored);
@@ -125,13 +127,14 @@ TEST_P(TransferModeTest, StoredCodesMapToModesAndBack)
     g.SetScannerTransferMode(g.ScannerTransferMode());
     ASSERT_EQ(g.SaveProperties(), xxresOK);
     int written = 0;
-    EXPECT_EQ(RegReadInteger(section() + QStringLiteral("Scanner"), QStringLiteral("TransferMode"), written, 0), xxresOK);
+    EXPECT_EQ(
+        RegReadInteger(section() + QStringLiteral("Scanner"), QStringLiteral("TransferMode"), written, 0), xxresOK);
     EXPECT_EQ(written, GetParam().mode == ttmFile ? 17 : GetParam().mode == ttmNative ? 18 : 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, TransferModeTest,
-                         ::testing::Values(ModeCase{5, ttmMemory}, ModeCase{16, ttmMemory}, ModeCase{17, ttmFile},
-                                           ModeCase{18, ttmNative}, ModeCase{0, ttmMemory}));
+    ::testing::Values(ModeCase { 5, ttmMemory }, ModeCase { 16, ttmMemory }, ModeCase { 17, ttmFile },
+        ModeCase { 18, ttmNative }, ModeCase { 0, ttmMemory }));
 
 TEST_F(SettingsTest, SavedValuesAreReadBackByTheNextRun)
 {
@@ -191,10 +194,18 @@ TEST_F(SettingsTest, SavesWriteInTheirOrderAndStopAtTheFirstFailure)
     const QString s = section();
     ASSERT_EQ(g.SaveProperties(), xxresOK);
     const QStringList all = {
-        s + "Default|Maximized=0",       s + "Default|ColorBackground=8421504", s + "Default|AutoPrint=0",
-        s + "Default|ZoomPercentage=250", s + "Default|NoConfirmRecOnClose=0",  s + "Default|ShowHelpBalloons=1",
-        s + "Default|ForceModeXP=0",     s + "Default|CheckUpdates=1",          s + "Scanner|TransferMode=16",
-        s + "Scanner|ShowUI=1",          s + "Scanner|SaveFormat=.PDF",         s + "Fax|Code=0",
+        s + "Default|Maximized=0",
+        s + "Default|ColorBackground=8421504",
+        s + "Default|AutoPrint=0",
+        s + "Default|ZoomPercentage=250",
+        s + "Default|NoConfirmRecOnClose=0",
+        s + "Default|ShowHelpBalloons=1",
+        s + "Default|ForceModeXP=0",
+        s + "Default|CheckUpdates=1",
+        s + "Scanner|TransferMode=16",
+        s + "Scanner|ShowUI=1",
+        s + "Scanner|SaveFormat=.PDF",
+        s + "Fax|Code=0",
         s + "Fax|Option=",
     };
     EXPECT_EQ(mem->writes, all);
@@ -212,15 +223,15 @@ TEST_F(SettingsTest, SavesWriteInTheirOrderAndStopAtTheFirstFailure)
     mem->writes.clear();
     ASSERT_EQ(g.SaveConcatProperties(), xxresOK);
     ASSERT_EQ(g.SaveSaveProperties(), xxresOK);
-    EXPECT_EQ(mem->writes, QStringList({s + "Assembler|CloseAfter=1", s + "Assembler|AutoOpenAfter=0",
-                                        s + "Save|CloseAfter=1", s + "Save|Directory=" + GetMyDocumentsFolder(),
-                                        s + "Save|Name=Vellumio_Save_", s + "Save|Compteur=1"}));
+    EXPECT_EQ(mem->writes,
+        QStringList({ s + "Assembler|CloseAfter=1", s + "Assembler|AutoOpenAfter=0", s + "Save|CloseAfter=1",
+            s + "Save|Directory=" + GetMyDocumentsFolder(), s + "Save|Name=Vellumio_Save_", s + "Save|Compteur=1" }));
 
     mem->writes.clear();
     mem->unwritable << MemoryRegistry::norm(s + "Assembler") << MemoryRegistry::norm(s + "Save");
     EXPECT_EQ(g.SaveConcatProperties(), xxresKO);
     EXPECT_EQ(g.SaveSaveProperties(), xxresKO);
-    EXPECT_EQ(mem->writes, QStringList({s + "Assembler|CloseAfter=1", s + "Save|CloseAfter=1"}));
+    EXPECT_EQ(mem->writes, QStringList({ s + "Assembler|CloseAfter=1", s + "Save|CloseAfter=1" }));
 }
 
 TEST_F(SettingsTest, ReadingStopsAtAnUnreadableKeyAndLeavesTheRestAtZero)
@@ -272,7 +283,7 @@ TEST_F(SettingsTest, AnOlderSystemForcesTheClassicWindowsAndSavesThatChoice)
 {
     MemoryRegistry *mem = useMemory();
     const QString s = section();
-    for (int code : {51, -1}) {
+    for (int code : { 51, -1 }) {
         mem->set(s + "Default", "ForceModeXP", 0);
         SetXXWindowsVersionCode(code);
         TVLGeneral g;
@@ -296,8 +307,8 @@ TEST_F(SettingsTest, TheCurrentSourceComesFromTheScanningServiceOrItsStoredKey)
 {
     ASSERT_EQ(RegWriteInteger(QStringLiteral("Software\\KYP\\kydwtwain"), QStringLiteral("NumScanner"), 2), xxresOK);
     ASSERT_EQ(RegWriteString(QStringLiteral("Software\\KYP\\kydwtwain"), QStringLiteral("LibScanner"),
-                             QStringLiteral("Scan Maître")),
-              xxresOK);
+                  QStringLiteral("Scan Maître")),
+        xxresOK);
     {
         TVLGeneral g;
         EXPECT_EQ(g.NumScanner(), 2);
@@ -320,7 +331,7 @@ TEST_F(SettingsTest, ARefusedTemporaryFolderFailsTheStart)
     TVLGeneral g;
     EXPECT_FALSE(g.InitOK());
     EXPECT_EQ(g.ZoomPercentage(), 250); // the settings themselves were read
-    EXPECT_EQ(sink.shown, QStringList({QStringLiteral("Dossier temporaire inutilisable !")}));
+    EXPECT_EQ(sink.shown, QStringList({ QStringLiteral("Dossier temporaire inutilisable !") }));
 }
 
 } // namespace
