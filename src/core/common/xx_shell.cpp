@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,27 @@ TXXShell::~TXXShell() = default;
 bool TXXDesktopShell::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool TXXDesktopShell::startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+int TXXDesktopShell::execute(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setInputChannelMode(QProcess::ForwardedInputChannel);
+    p.start(program, arguments);
+    if (!p.waitForStarted())
+        return -2;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "core/common/xx_result.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -15,12 +16,19 @@ public:
     virtual ~TXXShell();
     // Opens `url` with the desktop's default application; false when nothing could open it.
     virtual bool openUrl(const QUrl &url) = 0;
+    // Starts `program` with `arguments` and lets it run on its own; false when it cannot start.
+    virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
+    // Runs `program` with `arguments` to its end and gives its exit code: -2 when it cannot
+    // start, -1 when it crashed or ran longer than `timeoutMs`.
+    virtual int execute(const QString &program, const QStringList &arguments, int timeoutMs = 60000) = 0;
 };
 
 class TXXDesktopShell : public TXXShell
 {
 public:
     bool openUrl(const QUrl &url) override;
+    bool startDetached(const QString &program, const QStringList &arguments) override;
+    int execute(const QString &program, const QStringList &arguments, int timeoutMs = 60000) override;
 };
 
 // The process-wide shell (the desktop shell unless replaced; nullptr restores it).

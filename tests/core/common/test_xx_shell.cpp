@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ public:
         opened << url;
         return answer;
     }
+    bool startDetached(const QString &, const QStringList &) override { return false; }
+    int execute(const QString &, const QStringList &, int) override { return -2; }
 };
 
 TEST(OpenFileWithShell, OpensAnExistingFileAndReportsEveryFailure)
@@ -50,6 +53,24 @@ TEST(OpenFileWithShell, OpensAnExistingFileAndReportsEveryFailure)
     EXPECT_EQ(error, QStringLiteral("Aucune application n'a pu ouvrir le fichier \"%1\"").arg(file));
     EXPECT_EQ(shell->opened.size(), 3);
     SetXXShell(nullptr);
+}
+
+TEST(DesktopShell, RunsProgramsAndGivesTheirExitCodes)
+{
+    TXXDesktopShell shell;
+    EXPECT_EQ(shell.execute(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("exit 0") }), 0);
+    EXPECT_EQ(shell.execute(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("exit 3") }), 3);
+    EXPECT_EQ(shell.execute(QStringLiteral("/nonexistent/program"), {}), -2);
+    EXPECT_EQ(shell.execute(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("kill -9 $$") }), -1);
+    EXPECT_EQ(shell.execute(QStringLiteral("sleep"), { QStringLiteral("5") }, 100), -1);
+
+    QTemporaryDir dir;
+    const QString marker = dir.path() + QStringLiteral("/started");
+    ASSERT_TRUE(shell.startDetached(QStringLiteral("touch"), { marker }));
+    for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
+        QThread::msleep(10);
+    EXPECT_TRUE(QFile::exists(marker));
+    EXPECT_FALSE(shell.startDetached(QStringLiteral("/nonexistent/program"), {}));
 }
 
 TEST(FormatWindowsError, GivesTheCodeAndTheSystemText)
