@@ -1,0 +1,210 @@
+#include "core/imaging/tiff_reader.h"
+
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tifffile {
+namespace {
+
+struct Source {
+    const QByteArray *data = nullptr;
+    qint64 pos = 0;
+    QString message;
+};
+
+tmsize_t readProc(thandle_t h, void *buf, tmsize_t size)
+{
+    auto *src = static_cast<Source *>(h);
+    const qint64 left = src->data->size() - src->pos;
+    const qint64 n = qMax<qint64>(0, qMin<qint64>(left, size));
+    std::memcpy(buf, src->data->constData() + src->pos, size_t(n));
+    src->pos += n;
+    return tmsize_t(n);
+}
+
+tmsize_t writeProc(thandle_t, void *, tmsize_t) { return 0; }
+
+toff_t seekProc(thandle_t h, toff_t offset, int whence)
+{
+    auto *src = static_cast<Source *>(h);
+    qint64 target = qint64(offset);
+    if (whence == SEEK_CUR)
+        target += src->pos;
+    else if (whence == SEEK_END)
+        target += src->data->size();
+    if (target < 0)
+        return toff_t(-1);
+    src->pos = target;
+    return toff_t(target);
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t h) { return toff_t(static_cast<Source *>(h)->data->size()); }
+int mapProc(thandle_t, void **, toff_t *) { return 0; }
+void unmapProc(thandle_t, void *, toff_t) { }
+
+int errorHandler(TIFF *, void *userData, const char *, const char *fmt, va_list ap)
+{
+    auto *src = static_cast<Source *>(userData);
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (src->message.isEmpty())
+        src->message = QString::fromUtf8(text);
+    return 1;
+}
+
+int warningHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+quint16 toDpi(float value, uint16_t unit)
+{
+    if (!(value > 0.f))
+        return 0;
+    const double dpi = unit == RESUNIT_CENTIMETER ? value * 2.54 : value;
+    return quint16(qBound(1L, std::lround(dpi), 65535L));
+}
+
+} // namespace
+
+TxxResult readImage(const QByteArray &data, TDibGraphic &out, QString *error, qint64 maxPixels)
+{
+    Source src;
+    src.data = &data;
+    const auto failure = [&](const QString &fallback) {
+        if (error)
+            *error = QStringLiteral("Image TIFF illisible : %1").arg(src.message.isEmpty() ? fallback : src.message);
+        return xxresERROR;
+    };
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
+                                                                           &TIFFOpenOptionsFree);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &errorHandler, &src);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &warningHandler, &src);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(std::min<qint64>(maxPixels * 4 + 65536, 2'000'000'000)));
+    std::unique_ptr<TIFF, void (*)(TIFF *)> tif(TIFFClientOpenExt("memory", "rm", &src, &readProc, &writeProc,
+                                                                  &seekProc, &closeProc, &sizeProc, &mapProc,
+                                                                  &unmapProc, options.get()),
+                                                &TIFFClose);
+    if (!tif)
+        return failure(QStringLiteral("en-tête invalide"));
+    TIFF *t = tif.get();
+
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+    uint16_t unit = RESUNIT_INCH;
+    float xres = 0.f, yres = 0.f;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const bool hasPhotometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+    if (w == 0 || h == 0 || qint64(w) * qint64(h) > maxPixels)
+        return failure(QStringLiteral("dimensions invalides (%1 x %2)").arg(w).arg(h));
+    quint16 xdpi = toDpi(xres, unit);
+    quint16 ydpi = toDpi(yres, unit);
+    if (!xdpi)
+        xdpi = ydpi;
+    if (!ydpi)
+        ydpi = xdpi;
+
+    const bool direct = samples == 1 && planar == PLANARCONFIG_CONTIG && TIFFIsTiled(t) == 0
+        && (bits == 1 || bits == 4 || bits == 8)
+        && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK
+            || (photometric == PHOTOMETRIC_PALETTE && hasPhotometric));
+    if (direct) {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        QList<QRgb> palette;
+        if (photometric == PHOTOMETRIC_PALETTE) {
+            if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue))
+                return failure(QStringLiteral("palette absente"));
+            // Old writers store 8-bit values in the 16-bit colour map.
+            bool eightBit = true;
+            for (int i = 0; i < (1 << bits); ++i)
+                eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+            const int shift = eightBit ? 0 : 8;
+            for (int i = 0; i < (1 << bits); ++i)
+                palette.append(qRgb(red[i] >> shift, green[i] >> shift, blue[i] >> shift));
+        } else {
+            const int levels = 1 << bits;
+            for (int i = 0; i < levels; ++i) {
+                const int v = i * 255 / (levels - 1);
+                const int g = photometric == PHOTOMETRIC_MINISWHITE ? 255 - v : v;
+                palette.append(qRgb(g, g, g));
+            }
+        }
+        TImageFormat format = ifColor256;
+        if (bits == 1)
+            format = ifBlackWhite;
+        else if (bits == 4)
+            format = photometric == PHOTOMETRIC_PALETTE ? ifColor16 : ifGray16;
+        else
+            format = photometric == PHOTOMETRIC_PALETTE ? ifColor256 : ifGray256;
+        TDibGraphic g(int(w), int(h), format, xdpi, ydpi);
+        if (g.isNull())
+            return failure(QStringLiteral("mémoire insuffisante"));
+        if (format != ifGray256)
+            g.mutableImage().setColorTable(palette);
+        std::vector<uchar> line(size_t(TIFFScanlineSize(t)) + 8);
+        QImage &img = g.mutableImage();
+        uchar *bitsPtr = img.bits();
+        const qsizetype bpl = img.bytesPerLine();
+        for (uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(t, line.data(), y, 0) < 0)
+                return failure(QStringLiteral("ligne %1 illisible").arg(y));
+            uchar *row = bitsPtr + qsizetype(y) * bpl;
+            if (bits == 1) {
+                std::memcpy(row, line.data(), size_t((w + 7) / 8));
+            } else if (bits == 4) {
+                for (uint32_t x = 0; x < w; ++x)
+                    row[x] = uchar((line[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
+            } else if (format == ifGray256 && photometric == PHOTOMETRIC_MINISWHITE) {
+                for (uint32_t x = 0; x < w; ++x)
+                    row[x] = uchar(255 - line[x]);
+            } else {
+                std::memcpy(row, line.data(), size_t(w));
+            }
+        }
+        out = g;
+        return xxresOK;
+    }
+
+    // Everything else through libtiff's RGBA reader.
+    std::vector<uint32_t> rgba;
+    try {
+        rgba.resize(size_t(w) * size_t(h));
+    } catch (const std::bad_alloc &) {
+        return failure(QStringLiteral("mémoire insuffisante"));
+    }
+    if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
+        return failure(QStringLiteral("format de pixels non pris en charge"));
+    TDibGraphic g(int(w), int(h), ifTrueColor, xdpi, ydpi);
+    if (g.isNull())
+        return failure(QStringLiteral("mémoire insuffisante"));
+    QImage &img = g.mutableImage();
+    uchar *bitsPtr = img.bits();
+    const qsizetype bpl = img.bytesPerLine();
+    for (uint32_t y = 0; y < h; ++y) {
+        uchar *row = bitsPtr + qsizetype(y) * bpl;
+        const uint32_t *src = rgba.data() + size_t(y) * w;
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            const uint32_t a = TIFFGetA(p);
+            // Compose any transparency over white.
+            row[3 * x] = uchar((TIFFGetR(p) * a + 255 * (255 - a) + 127) / 255);
+            row[3 * x + 1] = uchar((TIFFGetG(p) * a + 255 * (255 - a) + 127) / 255);
+            row[3 * x + 2] = uchar((TIFFGetB(p) * a + 255 * (255 - a) + 127) / 255);
+        }
+    }
+    out = g;
+    return xxresOK;
+}
+
+} // namespace tifffile

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/common/xx_result.h"
+#include "core/imaging/dib_graphic.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Decodes the first page of a TIFF held in memory (any compression libtiff knows: none, CCITT,
+// PackBits, LZW, Deflate, JPEG...). Bilevel pages become ifBlackWhite (the palette follows the
+// photometric: 0 = white for min-is-white), 4-bit grey ifGray16, 8-bit grey ifGray256, 4/8-bit
+// palettes ifColor16/ifColor256, and everything else (RGB, 16-bit, CMYK, YCbCr...) true colour.
+// The resolution tags are kept (96 dpi when absent). Refuses pages above `maxPixels` before
+// allocating. Returns xxresOK, or xxresERROR with a message.
+namespace tifffile {
+
+TxxResult readImage(const QByteArray &data, TDibGraphic &out, QString *error, qint64 maxPixels = 400'000'000);
+
+} // namespace tifffile
