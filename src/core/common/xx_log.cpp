@@ -123,10 +123,15 @@ bool SaveLogFile(const QStringList *log)
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
+    // The file is written over from its start and then cut to the new length rather than
+    // truncated first: ext4 flushes a file emptied by truncation when it is closed, which made
+    // every entry cost milliseconds.
     QFile f(log->first());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::ReadWrite))
         return false;
-    const bool ok = f.write(bytes) == bytes.size();
+    bool ok = f.write(bytes) == bytes.size();
+    ok = f.flush() && ok;
+    ok = ok && f.resize(bytes.size());
     f.close();
     return ok && f.error() == QFileDevice::NoError;
 }

@@ -99,6 +99,22 @@ TEST_F(LogTest, CreateWritesTheHeaderAndOpeningEntryAsUtf8WithCrLf)
     EXPECT_EQ(readAll(path), expected + QByteArray("   lun. 14/12/2026 09:05:08:042 : Fermeture de l'application\r\n"));
 }
 
+TEST_F(LogTest, ALogWithAFixedNameReplacesALongerOldFile)
+{
+    const QString path = dir.path() + QStringLiteral("/VL20_TWAIN.LOG");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(10000, 'o'));
+    }
+    std::unique_ptr<QStringList> log;
+    ASSERT_EQ(CreateLogFile(log, QString(), dir.path(), QStringLiteral("VL20_TWAIN.LOG")), xxresOK);
+    const QByteArray text = readAll(path);
+    EXPECT_FALSE(text.contains('o' + QByteArray(20, 'o')));
+    EXPECT_TRUE(text.startsWith((path + QStringLiteral("\r\n\r\n")).toUtf8()));
+    EXPECT_TRUE(text.endsWith(" : Ouverture de l'application\r\n"));
+}
+
 TEST_F(LogTest, CreateFallsBackToTheProgramFolderAndAStampedName)
 {
     std::unique_ptr<QStringList> log;
