@@ -1,5 +1,7 @@
 #include "ui/common/xx_look.h"
 
+#include "core/settings/registry.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
@@ -70,6 +72,46 @@ QColor xxNamedColor(const QString &name)
     return colours.value(key, QColor());
 }
 
+QColor xxSystemColor(int index)
+{
+    switch (index) {
+    case 4: // menu
+    case 5: // window
+    case 14: // highlight text
+    case 20: // button highlight
+        return xxNamedColor(QStringLiteral("clWindow"));
+    case 7: // menu text
+    case 8: // window text
+    case 9: // caption text
+    case 18: // button text
+    case 23: // info text
+        return QColor(0x00, 0x00, 0x00);
+    case 13: // highlight
+    case 29: // menu highlight
+        return xxNamedColor(QStringLiteral("clHighlight"));
+    case 15: // button face
+    case 30: // menu bar
+        return xxNamedColor(QStringLiteral("clBtnFace"));
+    case 16: // button shadow
+        return QColor(0xA0, 0xA0, 0xA0);
+    case 17: // grey text
+        return QColor(0x6D, 0x6D, 0x6D);
+    case 24: // info background
+        return xxNamedColor(QStringLiteral("clInfoBk"));
+    case 26: // hot light
+        return xxNamedColor(QStringLiteral("clHotLight"));
+    case 12: // application workspace
+        return QColor(0xAB, 0xAB, 0xAB);
+    default:
+        return QColor(0xC8, 0xC8, 0xC8);
+    }
+}
+
+QColor xxColor(TColor color)
+{
+    return TColorToQColor(color, &xxSystemColor);
+}
+
 QColor DefaultBarColorFrom()
 {
     return QColor(0x6C, 0xB6, 0xF0);
@@ -117,8 +159,25 @@ QColor TxxStatusBarStyler::textColor() const
 
 bool VisualThemesActive()
 {
-    // There is no system-wide theme switch to read here; themes count as active.
-    return true;
+    QString value;
+    const TxxResult r = RegReadString(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"),
+                                      QStringLiteral("ThemeManager"), value, QStringLiteral("1"));
+    // Without such a value (every system but Windows) themes count as active.
+    return r != xxresOK || value == QLatin1String("1");
+}
+
+namespace {
+QColor g_sharedPanelColor;
+}
+
+QColor SharedPanelColor()
+{
+    return g_sharedPanelColor;
+}
+
+void SetSharedPanelColor(const QColor &color)
+{
+    g_sharedPanelColor = color;
 }
 
 QColor InitStatusBarStyler(bool autoAdapt, TxxStatusBarStyler *styler, std::optional<bool> themesActive)
