@@ -247,3 +247,20 @@ TEST(ImageWriters, WriteErrorsAreReportedNotHidden)
         EXPECT_FALSE(error.isEmpty()) << ext;
     }
 }
+
+TEST(ImageWriters, ProgressRunsFromZeroToHundredInOrder)
+{
+    RegisterStandardImageWriters();
+    const TDibGraphic g = testimg::pattern(300, 200);
+    for (const char *ext : {"BMP", "JPG", "PNG", "TIF"}) {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        std::vector<int> seen;
+        const TImageWriter writer = ImageWriterRegistry::writerFor(QString::fromLatin1(ext));
+        ASSERT_EQ(writer(g, buffer, [&](int p) { seen.push_back(p); return true; }, nullptr), xxresOK) << ext;
+        ASSERT_GE(seen.size(), 2u) << ext;
+        EXPECT_EQ(seen.front(), 0) << ext;
+        EXPECT_EQ(seen.back(), 100) << ext;
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << ext;
+    }
+}
