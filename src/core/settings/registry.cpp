@@ -246,6 +246,20 @@ TxxResult RegDeleteValue(const QString &key, const QString &name, QString *error
     }
 }
 
+TxxResult RegFlush(QString *error)
+{
+    try {
+        QString why;
+        if (RegBackend().flush(why))
+            return xxresOK;
+        setError(error, why);
+        return xxresKO;
+    } catch (const std::exception &e) {
+        setError(error, QString::fromLocal8Bit(e.what()));
+        return xxresERROR;
+    }
+}
+
 QString RegJoinKey(const QString &key, const QString &subKey)
 {
     QString k = key;

@@ -50,5 +50,9 @@ TxxResult RegKeyExists(const QString &key, QString *error = nullptr);
 // Opens (creating if needed) the key and deletes the value; a missing value is not an error.
 TxxResult RegDeleteValue(const QString &key, const QString &name, QString *error = nullptr);
 
+// Stores the writes made so far (the registry object writes lazily). xxresKO when they could not
+// be stored, xxresERROR on failure.
+TxxResult RegFlush(QString *error = nullptr);
+
 // Joins a key path and a sub-key with one "\" ("Software\KYP\vellumio\" + "Default").
 QString RegJoinKey(const QString &key, const QString &subKey);

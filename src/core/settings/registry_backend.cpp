@@ -7,6 +7,11 @@
 
 TXXRegistryBackend::~TXXRegistryBackend() = default;
 
+bool TXXRegistryBackend::flush(QString &)
+{
+    return true;
+}
+
 namespace {
 
 QStringList keyParts(const QString &key)
@@ -130,7 +135,19 @@ std::optional<QVariant> TXXSettingsRegistryBackend::readValue(const QString &key
     return m_settings->value(full);
 }
 
-bool TXXSettingsRegistryBackend::syncAndCheck(QString &error)
+bool TXXSettingsRegistryBackend::canWrite(QString &error) const
+{
+    if (m_settings->format() != QSettings::IniFormat)
+        return true;
+    const QFileInfo fi(m_settings->fileName());
+    const bool ok = fi.exists() ? fi.isFile() && fi.isWritable()
+                                : QDir().mkpath(fi.absolutePath()) && QFileInfo(fi.absolutePath()).isWritable();
+    if (!ok)
+        error = QStringLiteral("Impossible d'écrire dans \"%1\"").arg(m_settings->fileName());
+    return ok;
+}
+
+bool TXXSettingsRegistryBackend::flush(QString &error)
 {
     m_settings->sync();
     if (m_settings->status() == QSettings::NoError)
@@ -143,17 +160,12 @@ bool TXXSettingsRegistryBackend::writeValue(
     const QString &key, const QString &name, const QVariant &value, QString &error)
 {
     recoverFromError();
-    if (m_settings->format() == QSettings::IniFormat) {
-        const QFileInfo fi(m_settings->fileName());
-        if (fi.exists() ? !fi.isWritable() : !QDir().mkpath(fi.absolutePath())) {
-            error = QStringLiteral("Impossible d'écrire dans \"%1\"").arg(m_settings->fileName());
-            return false;
-        }
-    }
+    if (!canWrite(error))
+        return false;
     const QString group = resolveGroup(key);
     const QString full = (group.isEmpty() ? QString() : group + QLatin1Char('/')) + resolveName(group, name);
     m_settings->setValue(full, value);
-    return syncAndCheck(error);
+    return true;
 }
 
 bool TXXSettingsRegistryBackend::deleteValue(const QString &key, const QString &name, QString &error)
@@ -163,6 +175,8 @@ bool TXXSettingsRegistryBackend::deleteValue(const QString &key, const QString &
     const QString full = (group.isEmpty() ? QString() : group + QLatin1Char('/')) + resolveName(group, name);
     if (!m_settings->contains(full))
         return true;
+    if (!canWrite(error))
+        return false;
     m_settings->remove(full);
-    return syncAndCheck(error);
+    return true;
 }

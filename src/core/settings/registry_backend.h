@@ -30,12 +30,17 @@ public:
     virtual bool writeValue(const QString &key, const QString &name, const QVariant &value, QString &error) = 0;
     // Deleting a value that does not exist succeeds.
     virtual bool deleteValue(const QString &key, const QString &name, QString &error) = 0;
+    // Writes may be kept in memory for a while ("lazy writes"); this stores them now. False
+    // when they could not be stored; `error` then says why.
+    virtual bool flush(QString &error);
 };
 
 // A backend over QSettings. With an INI file the groups mirror the key paths
 // ("Software/KYP/vellumio/Default"); on Windows the same class runs over NativeFormat.
 // Key parts and value names are matched without regard to case, as the registry does: an
 // existing spelling is kept and a new part takes the spelling it is first written with.
+// Writes are lazy: a write that the file would refuse fails at once, and the values reach the
+// file at the next flush, when the event loop next runs, or when the backend is freed.
 class TXXSettingsRegistryBackend : public TXXRegistryBackend
 {
 public:
@@ -52,6 +57,7 @@ public:
     std::optional<QVariant> readValue(const QString &key, const QString &name) override;
     bool writeValue(const QString &key, const QString &name, const QVariant &value, QString &error) override;
     bool deleteValue(const QString &key, const QString &name, QString &error) override;
+    bool flush(QString &error) override;
 
     QSettings &settings() { return *m_settings; }
 
@@ -60,7 +66,7 @@ private:
     QString resolveName(const QString &group, const QString &name);
     void recoverFromError();
     bool storeReadable() const;
-    bool syncAndCheck(QString &error);
+    bool canWrite(QString &error) const;
 
     std::unique_ptr<QSettings> m_settings;
 };

@@ -60,6 +60,7 @@ TVLGeneral::TVLGeneral()
 
 TVLGeneral::~TVLGeneral()
 {
+    RegFlush();
     if (g_vlGeneral == this)
         g_vlGeneral = nullptr;
 }
@@ -151,6 +152,7 @@ TxxResult TVLGeneral::SaveProperties(bool bSaveOnClose)
         .then([&] { return RegWriteString(scanner, QStringLiteral("SaveFormat"), FDefaultSaveFormat); })
         .then([&] { return RegWriteInteger(fax, QStringLiteral("Code"), int(FFaxCode)); })
         .then([&] { return RegWriteString(fax, QStringLiteral("Option"), FFaxOption); });
+    c.then([] { return RegFlush(); });
     return c.result();
 }
 
@@ -161,6 +163,7 @@ TxxResult TVLGeneral::SaveConcatProperties()
     c.then([&] { return RegWriteBool(assembler, QStringLiteral("CloseAfter"), FConcatAutoClose); }).then([&] {
         return RegWriteBool(assembler, QStringLiteral("AutoOpenAfter"), FConcatAutoOpen);
     });
+    c.then([] { return RegFlush(); });
     return c.result();
 }
 
@@ -172,6 +175,7 @@ TxxResult TVLGeneral::SaveSaveProperties()
         .then([&] { return RegWriteString(save, QStringLiteral("Directory"), FSaveBlocDirectory); })
         .then([&] { return RegWriteString(save, QStringLiteral("Name"), FSaveBlocName); })
         .then([&] { return RegWriteInteger(save, QStringLiteral("Compteur"), FSaveBlocCompteur); });
+    c.then([] { return RegFlush(); });
     return c.result();
 }
 

@@ -59,6 +59,7 @@ TEST_F(IniRegistryTest, WritesKeepTheirTypesAndTheGroupsMirrorTheKeyPath)
         xxresOK);
 
     // A fresh reader of the file sees the same values, under groups that follow the key path.
+    ASSERT_EQ(RegFlush(), xxresOK);
     QSettings raw(path, QSettings::IniFormat);
     EXPECT_EQ(raw.value(QStringLiteral("Software/KYP/vellumio/Default/Maximized")).toString(), QStringLiteral("1"));
     EXPECT_EQ(raw.value(QStringLiteral("Software/KYP/vellumio/Default/ColorBackground")).toInt(), 8421504);
@@ -95,6 +96,7 @@ TEST_F(IniRegistryTest, KeysAndNamesMatchWithoutRegardToCase)
         RegReadInteger(QStringLiteral("SOFTWARE\\kyp\\vellumio\\default"), QStringLiteral("ZOOMPERCENTAGE"), i, 0),
         xxresOK);
     EXPECT_EQ(i, 310);
+    ASSERT_EQ(RegFlush(), xxresOK);
     QSettings raw(path, QSettings::IniFormat);
     raw.beginGroup(QStringLiteral("Software/KYP"));
     EXPECT_EQ(raw.childGroups(), QStringList({ QStringLiteral("Vellumio") }));
@@ -133,6 +135,29 @@ TEST_F(IniRegistryTest, AFileThatCannotBeWrittenGivesKO)
     EXPECT_FALSE(error.isEmpty());
     ASSERT_TRUE(QDir(path).removeRecursively());
     EXPECT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 2, &error), xxresOK);
+}
+
+TEST_F(IniRegistryTest, WritesReachTheFileAtTheFlushAndAFailedFlushGivesKO)
+{
+    ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 120), xxresOK);
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_EQ(RegFlush(), xxresOK);
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat)
+                  .value(QStringLiteral("Software/KYP/vellumio/Default/ZoomPercentage"))
+                  .toInt(),
+        120);
+
+    // The folder of the file turns into a file: the next flush cannot store the value.
+    ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 130), xxresOK);
+    const QString folder = dir.path() + QStringLiteral("/KYP");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    EXPECT_EQ(RegFlush(&error), xxresKO);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 140), xxresKO);
 }
 
 TEST(RegistryRoutines, UnreadableKeysGiveKOAndFailuresGiveERROR)
