@@ -1,0 +1,240 @@
+#include "ui/documents/image_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+
+ImageView::ImageView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("IMG_DOCUMENT"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setBackgroundColor(m_background);
+}
+
+void ImageView::setGraphic(const TDibGraphic &graphic)
+{
+    m_graphic = graphic;
+    m_selection = QRect();
+    imageChanged();
+}
+
+void ImageView::imageChanged()
+{
+    m_reduced = QImage();
+    m_reducedZoom = 0;
+    if (!m_selection.isEmpty())
+        m_selection = m_selection.intersected(QRect(0, 0, m_graphic.Width(), m_graphic.Height()));
+    updateScrollBars();
+    viewport()->update();
+}
+
+bool ImageView::setZoomPercent(int percent)
+{
+    if (percent < 1 || percent > 10000)
+        return false;
+    if (percent == m_zoom)
+        return true;
+    // Keep the point at the centre of the view where it is.
+    const QPointF centre = QPointF(viewportToImage(viewport()->rect().center()));
+    m_zoom = percent;
+    updateScrollBars();
+    horizontalScrollBar()->setValue(qRound(centre.x() * m_zoom / 100.0 - viewport()->width() / 2.0));
+    verticalScrollBar()->setValue(qRound(centre.y() * m_zoom / 100.0 - viewport()->height() / 2.0));
+    viewport()->update();
+    Q_EMIT zoomChanged(m_zoom);
+    return true;
+}
+
+void ImageView::setMouseMode(MouseMode mode)
+{
+    m_mode = mode;
+    if (mode != MouseMode::RubberBand)
+        clearSelection();
+    viewport()->setCursor(mode == MouseMode::RubberBand ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+void ImageView::setSelection(const QRect &rect)
+{
+    m_selection = rect.normalized().intersected(QRect(0, 0, m_graphic.Width(), m_graphic.Height()));
+    viewport()->update();
+    Q_EMIT selectionChanged();
+}
+
+void ImageView::clearSelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    m_selection = QRect();
+    viewport()->update();
+    Q_EMIT selectionChanged();
+}
+
+bool ImageView::cropToSelection()
+{
+    if (m_selection.isEmpty())
+        return false;
+    TDibGraphic cut = m_graphic.copyRect(m_selection);
+    m_selection = QRect();
+    m_graphic = std::move(cut);
+    imageChanged();
+    Q_EMIT selectionChanged();
+    return true;
+}
+
+void ImageView::setBackgroundColor(const QColor &color)
+{
+    m_background = color;
+    viewport()->update();
+}
+
+QSize ImageView::displaySize() const
+{
+    const qint64 w = qint64(m_graphic.Width()) * m_zoom / 100;
+    const qint64 h = qint64(m_graphic.Height()) * m_zoom / 100;
+    return QSize(int(std::max<qint64>(w, m_graphic.isNull() ? 0 : 1)), int(std::max<qint64>(h, m_graphic.isNull() ? 0 : 1)));
+}
+
+void ImageView::updateScrollBars()
+{
+    const QSize d = displaySize();
+    const QSize v = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, d.width() - v.width()));
+    verticalScrollBar()->setRange(0, std::max(0, d.height() - v.height()));
+    horizontalScrollBar()->setPageStep(v.width());
+    verticalScrollBar()->setPageStep(v.height());
+    horizontalScrollBar()->setSingleStep(std::max(1, v.width() / 20));
+    verticalScrollBar()->setSingleStep(std::max(1, v.height() / 20));
+}
+
+QRect ImageView::imageRectInViewport() const
+{
+    const QSize d = displaySize();
+    const QSize v = viewport()->size();
+    const int x = d.width() < v.width() ? (v.width() - d.width()) / 2 : -horizontalScrollBar()->value();
+    const int y = d.height() < v.height() ? (v.height() - d.height()) / 2 : -verticalScrollBar()->value();
+    return QRect(QPoint(x, y), d);
+}
+
+QPoint ImageView::viewportToImage(const QPoint &p) const
+{
+    const QRect r = imageRectInViewport();
+    return QPoint(int(std::floor((p.x() - r.x()) * 100.0 / m_zoom)), int(std::floor((p.y() - r.y()) * 100.0 / m_zoom)));
+}
+
+const QImage &ImageView::reducedPage()
+{
+    if (m_reducedZoom != m_zoom || m_reduced.isNull()) {
+        m_reduced = m_graphic.image().scaled(displaySize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (m_reduced.format() != QImage::Format_RGB32 && m_reduced.format() != QImage::Format_ARGB32_Premultiplied)
+            m_reduced.convertTo(QImage::Format_RGB32);
+        m_reducedZoom = m_zoom;
+    }
+    return m_reduced;
+}
+
+void ImageView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    const QRect dirty = event->rect();
+    p.fillRect(dirty, m_background);
+    if (m_graphic.isNull())
+        return;
+    const QRect target = imageRectInViewport();
+    const QRect visible = target.intersected(dirty);
+    if (visible.isEmpty())
+        return;
+    if (m_zoom < 100) {
+        const QImage &page = reducedPage();
+        p.drawImage(visible.topLeft(), page, visible.translated(-target.topLeft()));
+    } else {
+        // Source pixels under the visible part, enlarged without smoothing (pixels stay sharp).
+        const double f = m_zoom / 100.0;
+        const QRect local = visible.translated(-target.topLeft());
+        const int sx = int(std::floor(local.x() / f));
+        const int sy = int(std::floor(local.y() / f));
+        const int ex = std::min(m_graphic.Width(), int(std::ceil((local.right() + 1) / f)));
+        const int ey = std::min(m_graphic.Height(), int(std::ceil((local.bottom() + 1) / f)));
+        const QRect src(sx, sy, std::max(1, ex - sx), std::max(1, ey - sy));
+        const QImage part = m_graphic.image().copy(src).convertToFormat(QImage::Format_RGB32);
+        const QRectF dst(target.x() + sx * f, target.y() + sy * f, src.width() * f, src.height() * f);
+        p.setClipRect(visible);
+        p.drawImage(dst, part);
+    }
+    if (!m_selection.isEmpty()) {
+        const double f = m_zoom / 100.0;
+        const QRectF sel(target.x() + m_selection.x() * f, target.y() + m_selection.y() * f, m_selection.width() * f,
+                         m_selection.height() * f);
+        p.setClipping(false);
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(sel.adjusted(0, 0, -1, -1));
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        p.drawRect(sel.adjusted(0, 0, -1, -1));
+        p.fillRect(sel, QColor(51, 153, 255, 40));
+    }
+}
+
+void ImageView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ImageView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void ImageView::wheelEvent(QWheelEvent *event)
+{
+    Q_EMIT wheelTurned(event->angleDelta().y());
+    event->accept();
+}
+
+void ImageView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_mode != MouseMode::RubberBand || event->button() != Qt::LeftButton || m_graphic.isNull()) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_dragging = true;
+    m_dragStart = viewportToImage(event->position().toPoint());
+    clearSelection();
+    event->accept();
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint here = viewportToImage(event->position().toPoint());
+    m_selection = QRect(m_dragStart, here).normalized().intersected(QRect(0, 0, m_graphic.Width(), m_graphic.Height()));
+    viewport()->update();
+    event->accept();
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_dragging = false;
+    const QPoint here = viewportToImage(event->position().toPoint());
+    const QRect r = QRect(m_dragStart, here).normalized();
+    // A click without a drag leaves no selection.
+    if (r.width() < 2 && r.height() < 2)
+        m_selection = QRect();
+    else
+        m_selection = r.intersected(QRect(0, 0, m_graphic.Width(), m_graphic.Height()));
+    viewport()->update();
+    Q_EMIT selectionChanged();
+    event->accept();
+}

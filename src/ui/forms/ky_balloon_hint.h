@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+// The balloon itself: a frameless pop-up with a tail pointing at an anchor point, an icon, a
+// bold title, a text and a close button.
+class KYBalloonWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KYBalloonWidget(QWidget *parent = nullptr);
+
+    void setContent(const QIcon &icon, const QString &title, const QString &text);
+    // Places the balloon so that its tail points at `anchor` (global coordinates).
+    void pointAt(const QPoint &anchor);
+
+    QString title() const;
+    QString text() const;
+    QPoint anchor() const { return m_anchor; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_icon;
+    QLabel *m_title;
+    QLabel *m_text;
+    QToolButton *m_close;
+    QPoint m_anchor;
+    bool m_tailOnTop = true;
+    int m_tailX = 20;
+};
+
+// Balloon hints pointing at a control (or a point of a form), hidden again after a delay.
+// Kind: -1 error, 0 warning, 1 information, anything else the application's icon.
+class TKYBalloonHint : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TKYBalloonHint(QObject *parent = nullptr);
+    ~TKYBalloonHint() override;
+
+    // Reading gives 3500 when never set; values of 0 or less are ignored.
+    int KYDelay() const { return m_delay == 0 ? 3500 : m_delay; }
+    void setKYDelay(int ms);
+
+    void ShowBalloon(QWidget *control, const QString &text, const QString &title, int kind);
+    void ShowBalloonAt(QWidget *form, int x, int y, const QString &text, const QString &title, int kind);
+    void ShowBalloonLater(QWidget *control, const QString &text, const QString &title, int kind);
+    void HideBalloon();
+
+    // The balloon shown now, or nullptr.
+    KYBalloonWidget *visibleBalloon() const;
+    // The control the visible balloon points at (nullptr for a balloon at a point).
+    QWidget *balloonControl() const { return m_shownControl; }
+
+    static QString defaultTitle(int kind);
+    static QIcon iconForKind(int kind);
+
+Q_SIGNALS:
+    void balloonShown();
+    void balloonHidden();
+
+private:
+    void showAt(QWidget *owner, const QPoint &globalAnchor, const QString &text, const QString &title, int kind);
+    void onShowTimer();
+
+    KYBalloonWidget *m_balloon = nullptr;
+    QTimer m_hideTimer;
+    int m_delay = 0;
+    QTimer m_showTimer;
+    bool m_laterAtPoint = false;
+    QPointer<QWidget> m_laterForm;
+    int m_laterX = 0;
+    int m_laterY = 0;
+    QPointer<QWidget> m_laterControl;
+    QString m_laterText;
+    QString m_laterTitle;
+    int m_laterKind = 0;
+    QPointer<QWidget> m_shownControl;
+};

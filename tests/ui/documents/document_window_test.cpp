@@ -1,0 +1,484 @@
+#include "ui/documents/tvl20wimg.h"
+
+#include "core/settings/registry.h"
+#include "core/settings/tvl_general.h"
+#include "ui/common/xx_scripted_prompts.h"
+#include "ui/documents/document_edits.h"
+#include "ui/documents/document_operations.h"
+#include "ui/documents/image_view.h"
+#include "ui/forms/ky_balloon_hint.h"
+
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// A page whose every pixel is different, so that any misplaced pixel shows.
+TDibGraphic pattern(int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = img.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = uchar(x * 7);
+            row[3 * x + 1] = uchar(y * 5);
+            row[3 * x + 2] = uchar((x + y) * 3);
+        }
+    }
+    return TDibGraphic::fromImage(img, 300, 300);
+}
+
+// Main window stand-in: a tabbed document area; settings made from the registry values given.
+struct Documents : ::testing::Test {
+    TxxScriptedPrompts prompts;
+    TxxScopedPrompts installed{&prompts};
+    QMainWindow main;
+    QMdiArea *area = new QMdiArea;
+    std::unique_ptr<TVLGeneral> settings;
+
+    Documents()
+    {
+        area->setViewMode(QMdiArea::TabbedView);
+        main.setCentralWidget(area);
+        main.resize(1000, 800);
+        main.show();
+        SetDocumentArea(area);
+    }
+    ~Documents() override
+    {
+        for (TVL20WIMG *w : OpenDocuments()) {
+            w->CloseConfirmed = true;
+            w->close();
+        }
+        settings.reset();
+    }
+    void makeSettings(int autoResize = 0, bool modeXP = false, const QString &saveFormat = QStringLiteral(".PDF"))
+    {
+        settings.reset();
+        const QString root = QStringLiteral("Software\\KYP\\%1\\")
+                                 .arg(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        RegWriteInteger(root + QStringLiteral("Default"), QStringLiteral("AutoResizeDocument"), autoResize);
+        RegWriteBool(root + QStringLiteral("Default"), QStringLiteral("ForceModeXP"), modeXP);
+        RegWriteString(root + QStringLiteral("Scanner"), QStringLiteral("SaveFormat"), saveFormat);
+        settings = std::make_unique<TVLGeneral>();
+    }
+    TVL20WIMG *open(const TDibGraphic &page, const QString &title = QStringLiteral("(Document non enregistré n° 1)"))
+    {
+        TVL20WIMG *w = nullptr;
+        EXPECT_EQ(OpenBitmapDocument(title, page, false, false, true, &w), xxresOK);
+        return w;
+    }
+    static QToolButton *button(TVL20WIMG *w, const char *name)
+    {
+        return w->findChild<QToolButton *>(QString::fromLatin1(name));
+    }
+    static QAction *item(TVL20WIMG *w, const char *name) { return w->findChild<QAction *>(QString::fromLatin1(name)); }
+    static QString sizeText(TVL20WIMG *w) { return w->statusPanel(3)->text(); }
+    static QString zoomText(TVL20WIMG *w) { return w->statusPanel(2)->text(); }
+};
+
+} // namespace
+
+TEST(ZoomSteps, UpAndDownFromTheListedValues)
+{
+    const int cases[][3] = {{100, 200, 50}, {1000, 1000, 500}, {5, 10, 5}, {7, 10, 5}, {15, 20, 10}, {500, 1000, 200}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(NextZoomUp(c[0]), c[1]) << c[0];
+        EXPECT_EQ(NextZoomDown(c[0]), c[2]) << c[0];
+    }
+}
+
+TEST(ZoomFit, CappedAndUncapped)
+{
+    EXPECT_EQ(FitZoomPercent(QSize(600, 400), QSize(100, 80), true), 100);
+    EXPECT_EQ(FitZoomPercent(QSize(600, 400), QSize(100, 80), false), 500);
+    EXPECT_EQ(FitZoomPercent(QSize(600, 400), QSize(10, 10), false), 1000);
+    EXPECT_EQ(FitZoomPercent(QSize(600, 400), QSize(2480, 3508), true), 11);
+    EXPECT_EQ(FitZoomPercent(QSize(100, 100), QSize(20000, 20000), true), 5);
+}
+
+TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
+{
+    TVL20WIMG *w = open(pattern(120, 90), QStringLiteral("(Document non enregistré n° 4)"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("(Document non enregistré n° 4)"));
+    EXPECT_EQ(w->DocumentCaption(), QStringLiteral("(Document non enregistré n° 4)"));
+    EXPECT_EQ(sizeText(w), QStringLiteral("120 x 90"));
+    EXPECT_EQ(w->ZoomLevel, 100) << "a small page is not enlarged on opening";
+    EXPECT_EQ(zoomText(w), QStringLiteral("100 %"));
+    EXPECT_TRUE(w->IsBitmap);
+    EXPECT_EQ(w->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::RubberBand);
+    EXPECT_EQ(OpenDocuments(), QList<TVL20WIMG *>{w});
+
+    // The uncapped fit enlarges it to the view.
+    button(w, "PB_AUTOADJUST")->click();
+    EXPECT_GT(w->ZoomLevel, 100);
+    EXPECT_EQ(w->ZoomLevel, FitZoomPercent(w->IMG_DOCUMENT()->size(), QSize(120, 90), false));
+    EXPECT_EQ(w->IMG_DOCUMENT()->zoomPercent(), w->ZoomLevel);
+}
+
+TEST_F(Documents, AnEmptyBitmapGivesTheAccessErrorAndNoWindow)
+{
+    TVL20WIMG *w = reinterpret_cast<TVL20WIMG *>(1);
+    EXPECT_EQ(OpenBitmapDocument(QStringLiteral("x"), TDibGraphic(), false, false, true, &w), xxresERROR);
+    EXPECT_EQ(w, nullptr);
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Impossible d'accéder au fichier !"));
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
+    EXPECT_TRUE(OpenDocuments().isEmpty());
+}
+
+TEST_F(Documents, ZoomButtonsWheelAndPanelDoubleClick)
+{
+    TVL20WIMG *w = open(pattern(60, 40));
+    button(w, "PB_ZOOMMORE")->click();
+    EXPECT_EQ(w->ZoomLevel, 200);
+    EXPECT_EQ(zoomText(w), QStringLiteral("200 %"));
+    button(w, "PB_ZOOMLESS")->click();
+    button(w, "PB_ZOOMLESS")->click();
+    EXPECT_EQ(w->ZoomLevel, 50);
+    for (int i = 0; i < 8; ++i)
+        button(w, "PB_ZOOMMORE")->click();
+    EXPECT_EQ(w->ZoomLevel, 1000);
+    EXPECT_EQ(w->IMG_DOCUMENT()->zoomPercent(), 1000);
+
+    QWheelEvent back(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w->IMG_DOCUMENT()->viewport(), &back);
+    EXPECT_EQ(w->ZoomLevel, 500);
+
+    QTest::mouseDClick(w->statusPanel(2), Qt::LeftButton);
+    EXPECT_EQ(w->ZoomLevel, 100);
+    EXPECT_EQ(zoomText(w), QStringLiteral("100 %"));
+
+    // Outside 5..1000 the view refuses silently.
+    EXPECT_EQ(SetDocumentZoom(w->IMG_DOCUMENT(), 4), xxresKO);
+    EXPECT_EQ(SetDocumentZoom(w->IMG_DOCUMENT(), 1001), xxresKO);
+    EXPECT_EQ(w->IMG_DOCUMENT()->zoomPercent(), 100);
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+}
+
+TEST_F(Documents, TwoClockwiseTurnsEqualTwoCounterClockwiseAndTheSizeSwaps)
+{
+    const TDibGraphic page = pattern(30, 20);
+    TVL20WIMG *a = open(page);
+    button(a, "PB_FLIPRIGHT")->click();
+    EXPECT_EQ(sizeText(a), QStringLiteral("20 x 30"));
+    EXPECT_EQ(a->DocumentWidth, 20);
+    EXPECT_EQ(a->DocumentHeight, 30);
+    // Clockwise: the bottom-left pixel of the source becomes the top-left one.
+    EXPECT_EQ(a->IMG_DOCUMENT()->graphic().image().pixel(0, 0), page.image().pixel(0, 19));
+    button(a, "PB_FLIPRIGHT")->click();
+
+    TVL20WIMG *b = open(page);
+    item(b, "PMNU_ROTATELEFT")->trigger();
+    item(b, "PMNU_ROTATELEFT")->trigger();
+    EXPECT_EQ(sizeText(b), QStringLiteral("30 x 20"));
+    EXPECT_EQ(a->IMG_DOCUMENT()->graphic().image(), b->IMG_DOCUMENT()->graphic().image());
+    EXPECT_NE(a->IMG_DOCUMENT()->graphic().image(), page.image());
+    EXPECT_EQ(a->WorkImage.Width(), 20) << "the work image holds the page as it was before the last edit";
+}
+
+TEST_F(Documents, MirrorButtonsAndMenuItemsAreCrossed)
+{
+    const TDibGraphic page = pattern(10, 6);
+    TVL20WIMG *w = open(page);
+    const QImage &shown = w->IMG_DOCUMENT()->graphic().image();
+    button(w, "PB_MIRORLEFT")->click(); // "Miroir horizontal": top and bottom exchange
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image().pixel(0, 0), page.image().pixel(0, 5));
+    button(w, "PB_MIRORLEFT")->click();
+    item(w, "PMNU_MIRORH")->trigger(); // menu "Horizontal": left and right exchange
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image().pixel(0, 0), page.image().pixel(9, 0));
+    EXPECT_EQ(sizeText(w), QStringLiteral("10 x 6"));
+    Q_UNUSED(shown);
+}
+
+TEST_F(Documents, CropWithoutSelectionAnsweredNoAndYes)
+{
+    const TDibGraphic page = pattern(40, 30);
+    TVL20WIMG *w = open(page);
+    button(w, "PB_CROP")->click();
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Massicotage impossible !"));
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Aucune zone du document n'est sélectionnée."));
+
+    prompts.clear();
+    const QRect sel(5, 4, 20, 10);
+    w->IMG_DOCUMENT()->setSelection(sel);
+    prompts.no();
+    button(w, "PB_CROP")->click();
+    ASSERT_EQ(prompts.tasks().size(), 2);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Massicoter le document ?"));
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Si vous choisissez Oui, ce document va être découpé selon votre "
+                                                         "sélection.\nVoulez-vous continuer ?"));
+    EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
+    EXPECT_EQ(prompts.tasks()[1].instruction, QStringLiteral("Massicotage annulé !"));
+    EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Le document n'a pas été modifié."));
+    EXPECT_EQ(w->IMG_DOCUMENT()->selection(), sel);
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
+    EXPECT_FALSE(documents::ProcessingBusy());
+
+    prompts.clear();
+    prompts.yes();
+    item(w, "PMNU_MASSICOTER")->trigger();
+    EXPECT_EQ(sizeText(w), QStringLiteral("20 x 10"));
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image().copy(sel));
+    EXPECT_FALSE(w->IMG_DOCUMENT()->hasSelection());
+    EXPECT_EQ(w->WorkImage.Width(), 40);
+    EXPECT_FALSE(documents::ProcessingBusy());
+}
+
+TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
+{
+    const TDibGraphic page = pattern(50, 40);
+    TVL20WIMG *w = open(page);
+    TVL20WIMG *other = open(pattern(20, 20), QStringLiteral("Autre"));
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    TEditTransform slow = [&](const TDibGraphic &src, TDibGraphic &dst, const TImageProgress &progress, QString *) {
+        progress(0);
+        started = true;
+        while (!release)
+            QThread::msleep(2);
+        progress(50);
+        dst = src;
+        return xxresOK;
+    };
+    bool sawProgress = false;
+    QTimer::singleShot(0, [&] {
+        // The first edit is running: the window still answers, refuses a second edit and a close.
+        sawProgress = waitUntil([&] { return started.load(); }) && waitUntil([&] { return w->progressShown(); })
+                      && !other->progressShown();
+        button(other, "PB_MIRORLEFT")->click();
+        w->close();
+        release = true;
+    });
+    EXPECT_EQ(ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, slow), xxresOK);
+    EXPECT_TRUE(sawProgress) << "the progress shows in the window that runs the edit";
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Traitement en cours !"));
+    EXPECT_EQ(prompts.tasks()[0].content,
+              QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
+    EXPECT_EQ(other->IMG_DOCUMENT()->graphic().image(), pattern(20, 20).image()) << "the refused edit changed nothing";
+    EXPECT_TRUE(OpenDocuments().contains(w)) << "closing was refused while the edit ran";
+    EXPECT_FALSE(documents::ProcessingBusy());
+    EXPECT_FALSE(w->progressShown());
+}
+
+TEST_F(Documents, AFailingTransformShowsTheErrorBoxAndLeavesThePage)
+{
+    const TDibGraphic page = pattern(8, 8);
+    TVL20WIMG *w = open(page);
+    TEditTransform failing = [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *error) {
+        *error = QStringLiteral("mémoire insuffisante");
+        return xxresERROR;
+    };
+    EXPECT_EQ(ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, failing), xxresERROR);
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant le traitement !"));
+    EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("mémoire insuffisante"));
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
+    EXPECT_FALSE(documents::ProcessingBusy());
+}
+
+TEST_F(Documents, AutomaticResizeRoundsUpAndIsHiddenWhenOff)
+{
+    makeSettings(2);
+    TVL20WIMG *w = open(pattern(801, 601));
+    QToolButton *pb = button(w, "PB_PERSORESIZE");
+    ASSERT_TRUE(pb->isVisible());
+    pb->click();
+    EXPECT_EQ(w->DocumentWidth, 401);
+    EXPECT_EQ(w->DocumentHeight, 301);
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().Width(), 401);
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().Height(), 301);
+    EXPECT_EQ(sizeText(w), QStringLiteral("401 x 301"));
+
+    makeSettings(0);
+    TVL20WIMG *off = open(pattern(10, 10));
+    EXPECT_FALSE(button(off, "PB_PERSORESIZE")->isVisible());
+}
+
+TEST_F(Documents, ResizeThroughTheDialog)
+{
+    TVL20WIMG *w = open(pattern(200, 100));
+    prompts.yes();
+    QTimer::singleShot(0, [] {
+        QWidget *d = QApplication::activeModalWidget();
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->objectName(), QStringLiteral("XXXXDRSZ"));
+        d->findChild<QDoubleSpinBox *>(QStringLiteral("EF_WIDTH"))->setValue(50);
+        d->findChild<QPushButton *>(QStringLiteral("PB_VALIDER"))->click();
+    });
+    button(w, "PB_RESIZE")->click();
+    EXPECT_EQ(sizeText(w), QStringLiteral("50 x 25"));
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().Width(), 50);
+    EXPECT_GT(w->ZoomLevel, 100) << "the modern skin fits without cap after a resize";
+}
+
+TEST_F(Documents, CloseQuestionForANeverExportedScan)
+{
+    TVL20WIMG *w = open(pattern(10, 10));
+    prompts.no();
+    EXPECT_FALSE(CloseDocumentWindow(w));
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Abandonner le document ?"));
+    EXPECT_EQ(prompts.tasks()[0].content,
+              QStringLiteral("Ce document n'a pas été enregistré.\nSi vous choisissez Oui, la fiche sera fermée et le "
+                             "document sera perdu.\nVoulez-vous continuer ?"));
+    EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
+    EXPECT_TRUE(OpenDocuments().contains(w));
+
+    prompts.yes();
+    QPointer<TVL20WIMG> guard = w;
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
+
+    // An exported scan and an imported file close without a question.
+    prompts.clear();
+    TVL20WIMG *saved = open(pattern(10, 10));
+    MarkDocumentSaved(saved);
+    EXPECT_TRUE(CloseDocumentWindow(saved));
+    TVL20WIMG *file = CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"),
+                                           QStringLiteral("/tmp/a.png"), false, false, false, true);
+    EXPECT_EQ(file->windowTitle(), QStringLiteral("a.png"));
+    EXPECT_EQ(file->DocumentCaption(), QStringLiteral("/tmp/a.png"));
+    EXPECT_TRUE(file->close());
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+}
+
+TEST_F(Documents, EnumerationPutsTheLastActivatedFirst)
+{
+    TVL20WIMG *a = open(pattern(10, 10), QStringLiteral("A"));
+    TVL20WIMG *b = open(pattern(10, 10), QStringLiteral("B"));
+    area->setActiveSubWindow(a);
+    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *>{a, b}));
+    area->setActiveSubWindow(b);
+    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *>{b, a}));
+}
+
+TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
+{
+    makeSettings(0, true, QStringLiteral(".JPG"));
+    TVL20WIMG *xp = open(pattern(10, 10));
+    EXPECT_NE(qobject_cast<TVL20WIMGXP *>(xp), nullptr);
+    EXPECT_NE(xp->findChild<QWidget *>(QStringLiteral("TB_IMGMAIN")), nullptr);
+    EXPECT_EQ(xp->balloonHint()->KYDelay(), 5000);
+    QAction *jpg = item(xp, "PMNU_EXPORT_JPG");
+    EXPECT_EQ(jpg->text(), QStringLiteral("Images JPEG (*.JPG)"));
+    EXPECT_EQ(xp->exportMenu()->defaultAction(), jpg);
+    EXPECT_EQ(item(xp, "PMNU_EXPORT_TIF")->text(), QStringLiteral("Images TIF (*.TIF)"));
+
+    makeSettings(0, false, QString());
+    TVL20WIMG *w8 = open(pattern(10, 10));
+    EXPECT_NE(qobject_cast<TVL20WIMGW8 *>(w8), nullptr);
+    EXPECT_NE(w8->findChild<QWidget *>(QStringLiteral("OBJ_TBPAGER")), nullptr);
+    EXPECT_EQ(w8->balloonHint()->KYDelay(), 7500);
+    EXPECT_EQ(w8->exportMenu()->defaultAction(), nullptr) << "no default item without a default format";
+
+    // Toolbar order and separators.
+    QStringList order;
+    for (QAction *a : w8->toolBar()->actions())
+        order << (a->isSeparator() ? QStringLiteral("|") : a->objectName().remove(QStringLiteral("_ACTION")));
+    EXPECT_EQ(order.join(QLatin1Char(' ')),
+              QStringLiteral("PB_SAVE | PB_SENDMAIL PB_PRINT | PB_ZOOMLESS PB_ZOOMMORE PB_AUTOADJUST | PB_FLIPRIGHT "
+                             "PB_FLIPLEFT PB_MIRORLEFT PB_MIRORDOWN | PB_CROP | PB_OCR | PB_RESIZE PB_PERSORESIZE"));
+    EXPECT_EQ(button(w8, "PB_CROP")->text(), QStringLiteral("Massicoter le document"));
+    EXPECT_TRUE(button(w8, "PB_RESIZE")->toolTip().contains(QStringLiteral("<b>Redimensionner le document</b>")));
+}
+
+TEST_F(Documents, MenuItemsFollowTheDocument)
+{
+    TVL20WIMG::Commands saved = TVL20WIMG::commands();
+    int opened = 0;
+    TVL20WIMG::commands().saveDefault = [](TVL20WIMG *) {};
+    TVL20WIMG::commands().open = [&](TVL20WIMG *) { ++opened; };
+    TVL20WIMG::commands().print = [](TVL20WIMG *) {};
+    TVL20WIMG *scan = open(pattern(10, 10));
+    scan->updateMenuState();
+    EXPECT_TRUE(item(scan, "PMNU_SAVE")->isEnabled());
+    EXPECT_FALSE(item(scan, "PMNU_OPEN")->isEnabled());
+    EXPECT_FALSE(item(scan, "PMNU_PRINT")->isEnabled());
+
+    TVL20WIMG *file = CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"), QStringLiteral("b.jpg"),
+                                           QStringLiteral("/tmp/b.jpg"), false, false, false, true);
+    file->updateMenuState();
+    EXPECT_FALSE(item(file, "PMNU_SAVE")->isEnabled());
+    EXPECT_TRUE(item(file, "PMNU_OPEN")->isEnabled());
+    EXPECT_TRUE(item(file, "PMNU_PRINT")->isEnabled());
+    item(file, "PMNU_OPEN")->trigger();
+    EXPECT_EQ(opened, 1);
+    TVL20WIMG::commands() = saved;
+}
+
+TEST_F(Documents, PrintModeHidesTheToolbarAndClosesAfterPrinting)
+{
+    TVL20WIMG::Commands saved = TVL20WIMG::commands();
+    bool toolbarHidden = false;
+    bool tabHidden = false;
+    QString status;
+    TVL20WIMG::commands().printDocument = [&](TVL20WIMG *w) {
+        toolbarHidden = !w->toolBar()->isVisible();
+        tabHidden = !w->propertiesTab()->isVisible();
+        status = w->statusPanel(0)->text();
+        return xxresKO; // the printer set-up was cancelled
+    };
+    EXPECT_EQ(PrintBitmapDocument(pattern(10, 10)), xxresKO);
+    EXPECT_TRUE(toolbarHidden);
+    EXPECT_TRUE(tabHidden);
+    EXPECT_EQ(status, QStringLiteral("Ce document sera fermé dès l'impression terminée"));
+    EXPECT_TRUE(waitUntil([] { return OpenDocuments().isEmpty(); }));
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+    TVL20WIMG::commands() = saved;
+}
+
+TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
+{
+    makeSettings();
+    TVL20WIMG *w = nullptr;
+    ASSERT_EQ(OpenBitmapDocument(QStringLiteral("A"), pattern(10, 10), true, false, true, &w), xxresOK);
+    QSignalSpy shown(w->balloonHint(), &TKYBalloonHint::balloonShown);
+    ASSERT_TRUE(shown.wait(4000));
+    KYBalloonWidget *b = w->balloonHint()->visibleBalloon();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->title(), QStringLiteral("Cliquez pour sauvegarder !"));
+    EXPECT_EQ(b->text(), QStringLiteral("Cliquez pour sauvegarder votre document... Vellumio va vous guider !"));
+    EXPECT_EQ(w->balloonHint()->balloonControl(), button(w, "PB_SAVE"));
+    button(w, "PB_ZOOMMORE")->click();
+    EXPECT_EQ(w->balloonHint()->visibleBalloon(), nullptr) << "commands hide the balloon";
+
+    // Later pages of one acquisition show no balloon.
+    TVL20WIMG *later = nullptr;
+    ASSERT_EQ(OpenBitmapDocument(QStringLiteral("B"), pattern(10, 10), true, false, false, &later), xxresOK);
+    QSignalSpy none(later->balloonHint(), &TKYBalloonHint::balloonShown);
+    EXPECT_TRUE(waitUntil([&] { return !later->saveHintTimer()->isActive(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(none.count(), 0);
+}
