@@ -1,5 +1,6 @@
 #include "core/pdf/pdf_graphic.h"
 
+#include "core/common/xx_clock.h"
 #include "core/imaging/atomic_file.h"
 #include "core/imaging/image_writer_registry.h"
 #include "core/pdf/pdf_append.h"
@@ -11,16 +12,12 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QMutex>
 
 #include <cmath>
 #include <deque>
 #include <future>
 
 namespace {
-
-QMutex g_clockMutex;
-TPdfClock g_defaultClock;
 
 // The bytes of a stream from a position to its end: mapped when the stream is a file, read
 // otherwise.
@@ -69,18 +66,9 @@ quint16 dotsPerInchFromBox(int pixels, double points)
 
 } // namespace
 
-void TPdfGraphic::setDefaultClock(TPdfClock clock)
-{
-    QMutexLocker lock(&g_clockMutex);
-    g_defaultClock = std::move(clock);
-}
-
 QDateTime TPdfGraphic::now() const
 {
-    if (m_clock)
-        return m_clock();
-    QMutexLocker lock(&g_clockMutex);
-    return g_defaultClock ? g_defaultClock() : QDateTime::currentDateTime();
+    return m_clock ? m_clock() : XXClock().now();
 }
 
 void TPdfGraphic::report(int percent)

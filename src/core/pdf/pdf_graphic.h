@@ -58,9 +58,8 @@ public:
     // one step; on any error the file stays byte for byte as it was.
     void AppendToFile(const QString &FileName);
 
+    // Clock of "/CreationDate"; without one the process-wide clock (XXClock) is read.
     void setClock(TPdfClock clock) { m_clock = std::move(clock); }
-    // Clock used by objects that were given none (tests fix it).
-    static void setDefaultClock(TPdfClock clock);
 
     void setOnReadWriteProgress(TReadWriteProgress progress) { m_progress = std::move(progress); }
 
