@@ -60,11 +60,21 @@ inline void setMonoBit(uchar *line, int x, int v)
 }
 
 // Runs rows of `dest` through `body`, reporting progress and honouring cancel.
-TxxResult runRows(int rows, long long pixelsPerRow, ProgressTicker &ticker,
+TxxResult runRows(QString *error, int rows, long long pixelsPerRow, ProgressTicker &ticker,
                   const std::function<void(int, int)> &body, int minChunk = 1)
 {
-    return rowparallel::run(rows, pixelsPerRow, g_threads.load(), ticker, body, 0, 100, minChunk) ? xxresOK
-                                                                                                    : xxresKO;
+    QString failure;
+    switch (rowparallel::runGuarded(rows, pixelsPerRow, g_threads.load(), ticker, body, &failure, minChunk)) {
+    case rowparallel::Outcome::Done:
+        return xxresOK;
+    case rowparallel::Outcome::Cancelled:
+        return xxresKO;
+    case rowparallel::Outcome::Failed:
+        break;
+    }
+    if (error)
+        *error = failure;
+    return xxresERROR;
 }
 
 // Copies the source unchanged into dest (with progress 0 and 100).
@@ -241,7 +251,7 @@ TxxResult changeLightness(const TDibGraphic &src, TDibGraphic &dest, const Light
         uchar grey[256];
         for (int v = 0; v < 256; ++v)
             grey[v] = toByte(lut[size_t(2 * v)]);
-        return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
+        return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const uchar *s = in.constScanLine(y);
                 uchar *o = outRow(y);
@@ -250,7 +260,7 @@ TxxResult changeLightness(const TDibGraphic &src, TDibGraphic &dest, const Light
             }
         });
     }
-    return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
+    return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = in.constScanLine(y);
             uchar *o = outRow(y);
@@ -361,11 +371,11 @@ Taps makeTaps(int srcSize, int dstSize)
 // Resamples a 1- or 3-channel 8-bit image `in` (rows reached through rowOf) into `out`.
 template <int C, typename RowOf>
 TxxResult resample(int srcW, int srcH, RowOf rowOf, const OutRows &outRow, int dstW, int dstH,
-                   ProgressTicker &ticker)
+                   ProgressTicker &ticker, QString *error)
 {
     const Taps tx = makeTaps(srcW, dstW);
     const Taps ty = makeTaps(srcH, dstH);
-    return runRows(dstH, (long long)srcW * std::max(1, srcH / std::max(1, dstH)), ticker, [&](int y0, int y1) {
+    return runRows(error, dstH, (long long)srcW * std::max(1, srcH / std::max(1, dstH)), ticker, [&](int y0, int y1) {
         std::vector<uint16_t> tmp(size_t(srcW) * C);
         std::vector<int> acc(size_t(srcW) * C);
         for (int y = y0; y < y1; ++y) {
@@ -501,7 +511,7 @@ TxxResult RotateImage(const TDibGraphic &source, TDibGraphic &dest, int angle, c
     QImage &out = dest.mutableImage();
     const OutRows outRow(out);
     const int bpp = src.ImageFormat() == ifBlackWhite ? 0 : bytesPerPixel(in);
-    return runRows(out.height(), out.width(), ticker, [&](int r0, int r1) {
+    return runRows(error, out.height(), out.width(), ticker, [&](int r0, int r1) {
         if (bpp == 0)
             rotateMonoRows(in, outRow, clockwise, r0, r1);
         else if (bpp == 3)
@@ -531,7 +541,7 @@ TxxResult MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToR
     const qsizetype bpl = out.bytesPerLine();
     const bool mono = src.ImageFormat() == ifBlackWhite;
     const int bpp = mono ? 0 : bytesPerPixel(in);
-    return runRows(h, w, ticker, [&](int y0, int y1) {
+    return runRows(error, h, w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uchar *o = outRow(y);
             if (!leftToRight) {
@@ -604,7 +614,7 @@ TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TIma
     const int w = src.Width();
     if (format == ifGray16) {
         const int top = int(src.palette().size()) - 1;
-        return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
+        return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const uchar *s = in.constScanLine(y);
                 uchar *o = outRow(y);
@@ -615,7 +625,7 @@ TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TIma
     }
     // Black and white, 256 greys and true colour: every bit or byte of the pixels is inverted.
     const qsizetype bytes = format == ifBlackWhite ? (w + 7) / 8 : qsizetype(w) * bytesPerPixel(in);
-    return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
+    return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = in.constScanLine(y);
             uchar *o = outRow(y);
@@ -643,7 +653,7 @@ TxxResult DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TIm
     const OutRows outRow(out);
     const int w = src.Width();
     const int h = src.Height();
-    return runRows(h, w, ticker, [&](int y0, int y1) {
+    return runRows(error, h, w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = in.constScanLine(y);
             uchar *o = outRow(y);
@@ -702,7 +712,7 @@ TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TCon
     while ((1 << shift) < div)
         ++shift;
     const DivMode mode = div == 1 ? DivMode::One : ((1 << shift) == div ? DivMode::Shift : DivMode::General);
-    return runRows(h, w, ticker, [&](int y0, int y1) {
+    return runRows(error, h, w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uchar *o = outRow(y);
             const uchar *b = in.constScanLine(y);
@@ -744,7 +754,7 @@ TxxResult GreyLevelsImage(const TDibGraphic &source, TDibGraphic &dest, const TI
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
     const OutRows outRow(out);
-    return runRows(src.Height(), src.Width(), ticker, [&](int y0, int y1) {
+    return runRows(error, src.Height(), src.Width(), ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             pixelrows::rowToGrey(in, y, outRow(y), &lut);
     });
@@ -773,9 +783,9 @@ TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, i
     const int sh = src.Height();
 
     if (format == ifTrueColor)
-        return resample<3>(sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker);
+        return resample<3>(sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker, error);
     if (format == ifGray256)
-        return resample<1>(sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker);
+        return resample<1>(sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker, error);
 
     // Palette formats: resample the colours (or greys), then take the nearest palette entry.
     const bool grey = isGreyPalette(palette);
@@ -788,8 +798,8 @@ TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, i
     const TImageProgress scaled = [&ticker](int p) { return ticker.report(p * 9 / 10); };
     ProgressTicker inner(scaled);
     const TxxResult r = grey
-        ? resample<1>(sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner)
-        : resample<3>(sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner);
+        ? resample<1>(sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner, error)
+        : resample<3>(sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner, error);
     if (r != xxresOK)
         return r;
     PaletteMatcher matcher(palette);
@@ -816,8 +826,23 @@ TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, i
     return ticker.report(100) ? xxresOK : xxresKO;
 }
 
+static TxxResult applyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
+                                const TImageProgress &progress, QString *error);
+
 TxxResult ApplyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
                          const TImageProgress &progress, QString *error)
+{
+    try {
+        return applyTransform(source, dest, params, progress, error);
+    } catch (const std::bad_alloc &) {
+        return fail(error, outOfMemory());
+    } catch (const std::exception &e) {
+        return fail(error, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+static TxxResult applyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
+                                const TImageProgress &progress, QString *error)
 {
     switch (params.kind) {
     case TTransformKind::Rotate90:

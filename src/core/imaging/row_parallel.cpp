@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -61,6 +64,37 @@ bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
     if (cancelled || ticker.cancelled())
         return false;
     return ticker.report(to);
+}
+
+Outcome runGuarded(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
+                   const std::function<void(int, int)> &body, QString *failure, int minChunk)
+{
+    std::mutex mutex;
+    QString message;
+    std::atomic<bool> failed {false};
+    const auto guarded = [&](int first, int end) {
+        if (failed.load(std::memory_order_relaxed))
+            return;
+        try {
+            body(first, end);
+        } catch (const std::bad_alloc &) {
+            std::lock_guard<std::mutex> lock(mutex);
+            message = QStringLiteral("Mémoire insuffisante pour traiter l'image.");
+            failed.store(true);
+        } catch (const std::exception &e) {
+            std::lock_guard<std::mutex> lock(mutex);
+            message = QString::fromLocal8Bit(e.what());
+            failed.store(true);
+        }
+    };
+    // After a failure the remaining chunks return at once.
+    const bool finished = run(rows, pixelsPerRow, threads, ticker, guarded, 0, 100, minChunk);
+    if (failed.load()) {
+        if (failure)
+            *failure = message;
+        return Outcome::Failed;
+    }
+    return finished ? Outcome::Done : Outcome::Cancelled;
 }
 
 } // namespace rowparallel

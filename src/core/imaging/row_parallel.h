@@ -2,6 +2,8 @@
 
 #include "core/imaging/image_progress.h"
 
+#include <QString>
+
 #include <functional>
 
 // Runs body(firstRow, endRow) over the rows 0..rows-1 in chunks, on the calling thread and, when
@@ -11,6 +13,14 @@
 // (for work that walks source columns, where bigger chunks reuse each cache line more). Returns
 // false when cancelled.
 namespace rowparallel {
+
+enum class Outcome { Done, Cancelled, Failed };
+
+// Same as run() below, but an exception thrown by `body` on any thread stops the work and is
+// reported as Failed with its message in `failure` instead of escaping (or ending the process
+// from a helper thread).
+Outcome runGuarded(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
+                   const std::function<void(int firstRow, int endRow)> &body, QString *failure, int minChunk = 1);
 
 bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
          const std::function<void(int firstRow, int endRow)> &body, int from = 0, int to = 100,

@@ -1,6 +1,9 @@
 #include "core/imaging/image_transforms.h"
 
+#include "core/imaging/row_parallel.h"
 #include "core/imaging/test_images.h"
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -339,4 +342,25 @@ TEST(ImageTransforms, DestinationBufferIsReusedAndSourceMayBeTheDestination)
     ASSERT_EQ(ApplyTransform(self, self, kind(TTransformKind::MirrorLeftRight)), xxresOK);
     ASSERT_EQ(ApplyTransform(self, self, kind(TTransformKind::MirrorLeftRight)), xxresOK);
     EXPECT_EQ(values(self), before);
+}
+
+TEST(ImageTransforms, AnErrorOnAHelperThreadIsReportedNotFatal)
+{
+    for (int threads : {1, 2}) {
+        const TImageProgress none;
+        ProgressTicker ticker(none);
+        QString failure;
+        std::atomic<int> rowsRun {0};
+        const auto outcome = rowparallel::runGuarded(
+            2000, 1000, threads, ticker,
+            [&](int first, int end) {
+                if (first <= 1500 && 1500 < end)
+                    throw std::bad_alloc();
+                rowsRun += end - first;
+            },
+            &failure);
+        EXPECT_EQ(outcome, rowparallel::Outcome::Failed) << threads;
+        EXPECT_EQ(failure, QStringLiteral("Mémoire insuffisante pour traiter l'image.")) << threads;
+        EXPECT_LT(rowsRun.load(), 2000);
+    }
 }
