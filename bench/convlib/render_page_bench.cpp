@@ -32,12 +32,15 @@ QByteArray makePdf(const QList<QByteArray> &contents, const QByteArray &jpeg, QS
     objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(contents.size()) + " >>";
     objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
     objects << "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(jpegSize.width()) + " /Height "
-            + QByteArray::number(jpegSize.height()) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length "
+            + QByteArray::number(jpegSize.height())
+            + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length "
             + QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream";
     for (int i = 0; i < contents.size(); ++i) {
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
-                   "/XObject << /Im1 4 0 R >> >> /Contents " + QByteArray::number(first + 2 * i + 1) + " 0 R >>";
-        objects << "<< /Length " + QByteArray::number(contents[i].size()) + " >>\nstream\n" + contents[i] + "\nendstream";
+                   "/XObject << /Im1 4 0 R >> >> /Contents "
+                + QByteArray::number(first + 2 * i + 1) + " 0 R >>";
+        objects << "<< /Length " + QByteArray::number(contents[i].size()) + " >>\nstream\n" + contents[i]
+                + "\nendstream";
     }
     QByteArray out = "%PDF-1.4\n";
     QList<qsizetype> offsets;
@@ -62,8 +65,9 @@ QByteArray textPage()
         s += "50 " + QByteArray::number(80 + i * 80) + " 512 60 re S\n";
     s += "BT /F1 10 Tf 12 TL 56 740 Td\n";
     for (int line = 0; line < 60; ++line)
-        s += "(Ligne " + QByteArray::number(line) + " : le courrier numerise, ses montants 1 234,56 EUR et references ABC-" +
-             QByteArray::number(line * 37) + ".) '\n";
+        s += "(Ligne " + QByteArray::number(line)
+            + " : le courrier numerise, ses montants 1 234,56 EUR et references ABC-" + QByteArray::number(line * 37)
+            + ".) '\n";
     s += "ET\n";
     return s;
 }
@@ -83,7 +87,8 @@ QByteArray photoJpeg(QSize size)
     for (int i = 0; i < 400; ++i) {
         p.setBrush(QColor::fromRgb(rng.generate() | 0xff000000u));
         p.setPen(Qt::NoPen);
-        p.drawEllipse(QPoint(rng.bounded(size.width()), rng.bounded(size.height())), rng.bounded(200), rng.bounded(200));
+        p.drawEllipse(
+            QPoint(rng.bounded(size.width()), rng.bounded(size.height())), rng.bounded(200), rng.bounded(200));
     }
     p.end();
     QByteArray bytes;
@@ -93,8 +98,7 @@ QByteArray photoJpeg(QSize size)
     return bytes;
 }
 
-struct Fixture
-{
+struct Fixture {
     QTemporaryDir dir;
     QString file;
     Fixture()
@@ -103,7 +107,7 @@ struct Fixture
         file = dir.filePath(QStringLiteral("bench.pdf"));
         QFile f(file);
         f.open(QIODevice::WriteOnly);
-        f.write(makePdf({textPage(), photoPage()}, photoJpeg(jpegSize), jpegSize));
+        f.write(makePdf({ textPage(), photoPage() }, photoJpeg(jpegSize), jpegSize));
         f.close();
         QFile many(manyTextPages());
         many.open(QIODevice::WriteOnly);
@@ -144,8 +148,9 @@ void BM_Pdftoppm120(benchmark::State &state)
     const QString out = fixture().dir.filePath(QStringLiteral("out"));
     for (auto _ : state) {
         QProcess process;
-        process.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("120"), QStringLiteral("-f"), page,
-                                                   QStringLiteral("-l"), page, QStringLiteral("-singlefile"), fixture().file, out});
+        process.start(QStringLiteral("pdftoppm"),
+            { QStringLiteral("-r"), QStringLiteral("120"), QStringLiteral("-f"), page, QStringLiteral("-l"), page,
+                QStringLiteral("-singlefile"), fixture().file, out });
         if (!process.waitForFinished(60000) || process.exitCode() != 0) {
             state.SkipWithError("pdftoppm failed");
             break;
@@ -158,9 +163,9 @@ BENCHMARK(BM_Pdftoppm120)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRea
 bool runPdftoppm(const QString &file, int firstPage, int lastPage, const QString &out)
 {
     QProcess process;
-    process.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("120"), QStringLiteral("-f"),
-                                               QString::number(firstPage), QStringLiteral("-l"), QString::number(lastPage),
-                                               file, out});
+    process.start(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("120"), QStringLiteral("-f"), QString::number(firstPage),
+            QStringLiteral("-l"), QString::number(lastPage), file, out });
     return process.waitForFinished(60000) && process.exitCode() == 0;
 }
 

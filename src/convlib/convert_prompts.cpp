@@ -46,7 +46,8 @@ public:
 
         auto *icon = new QLabel(&dialog);
         const int side = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
-        icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, &dialog).pixmap(side, side));
+        icon->setPixmap(
+            dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, &dialog).pixmap(side, side));
         icon->setAlignment(Qt::AlignTop);
 
         auto *text = new QLabel(pagePromptText(pageCount), &dialog);
@@ -108,7 +109,8 @@ QString pagePromptTitle()
 
 QString pagePromptText(int pageCount)
 {
-    return QStringLiteral("Saisissez dans la zone ci-dessous le numéro de la page à importer. Le document actuel comporte %1 pages.")
+    return QStringLiteral(
+        "Saisissez dans la zone ci-dessous le numéro de la page à importer. Le document actuel comporte %1 pages.")
         .arg(pageCount);
 }
 

@@ -67,8 +67,7 @@ int typedPageNumber(const QString &text)
     return ok ? value : 0;
 }
 
-struct Failure
-{
+struct Failure {
     QString text;
 };
 
@@ -77,18 +76,18 @@ VlcnvBitmap *renderPage(QPdfDocument &document, int pageNo)
     const int index = pageNo - 1;
     const QSizeF points = index >= 0 ? document.pagePointSize(index) : QSizeF();
     if (index < 0 || !points.isValid())
-        throw Failure{QStringLiteral("Numéro de page invalide (%1)").arg(pageNo)};
+        throw Failure { QStringLiteral("Numéro de page invalide (%1)").arg(pageNo) };
 
     const double w = std::round(points.width() * kRenderDpi / 72.0);
     const double h = std::round(points.height() * kRenderDpi / 72.0);
     if (!(w >= 1.0 && h >= 1.0))
-        throw Failure{QStringLiteral("La page %1 n'a pas de surface à convertir").arg(pageNo)};
+        throw Failure { QStringLiteral("La page %1 n'a pas de surface à convertir").arg(pageNo) };
     const double bytes = double(sizeof(VlcnvBitmap)) + w * h * 4.0;
     if (bytes > double(kMaxBitmapBytes))
-        throw Failure{QStringLiteral("La page %1 est trop grande pour être convertie (%2 x %3 pixels)")
-                          .arg(pageNo)
-                          .arg(qint64(w))
-                          .arg(qint64(h))};
+        throw Failure { QStringLiteral("La page %1 est trop grande pour être convertie (%2 x %3 pixels)")
+                            .arg(pageNo)
+                            .arg(qint64(w))
+                            .arg(qint64(h)) };
 
     const int width = int(w);
     const int height = int(h);
@@ -104,7 +103,7 @@ VlcnvBitmap *renderPage(QPdfDocument &document, int pageNo)
     try {
         const QImage rendered = document.render(index, QSize(width, height));
         if (rendered.isNull() || rendered.size() != QSize(width, height))
-            throw Failure{QStringLiteral("Le rendu de la page %1 a échoué").arg(pageNo)};
+            throw Failure { QStringLiteral("Le rendu de la page %1 a échoué").arg(pageNo) };
 
         // The engine leaves the paper transparent: lay the page on white paper.
         QImage paper(VlcnvBitmapPixels(block), width, height, bytesPerLine, QImage::Format_RGB32);
@@ -166,7 +165,9 @@ ConvertOutcome convertPdfPage(const QString &fileNameIn, int pageNoIn)
     try {
         const QString fullName = info.absoluteFilePath();
         if (QFile::encodeName(fullName).size() > VLCNV_FILENAME_SIZE - 1)
-            throw Failure{QStringLiteral("Le nom complet du fichier dépasse %1 octets").arg(VLCNV_FILENAME_SIZE - 1)};
+            throw Failure {
+                QStringLiteral("Le nom complet du fichier dépasse %1 octets").arg(VLCNV_FILENAME_SIZE - 1)
+            };
 
         QPdfDocument document;
         int pageCount = 0;
@@ -174,7 +175,7 @@ ConvertOutcome convertPdfPage(const QString &fileNameIn, int pageNoIn)
             BusyCursor busy;
             const QPdfDocument::Error error = document.load(fullName);
             if (error != QPdfDocument::Error::None)
-                throw Failure{loadErrorText(error)};
+                throw Failure { loadErrorText(error) };
             pageCount = document.pageCount();
         }
 
@@ -191,11 +192,12 @@ ConvertOutcome convertPdfPage(const QString &fileNameIn, int pageNoIn)
         }
 
         if (pageNo == 0)
-            throw Failure{QStringLiteral("Le numéro de page demandé n'est pas valide.")};
+            throw Failure { QStringLiteral("Le numéro de page demandé n'est pas valide.") };
         if (pageNo > pageCount)
-            throw Failure{QStringLiteral("Vous avez demandé l'exportation de la page %1 alors que le document PDF ne comprend que %2 pages.")
-                              .arg(pageNo)
-                              .arg(pageCount)};
+            throw Failure { QStringLiteral(
+                "Vous avez demandé l'exportation de la page %1 alors que le document PDF ne comprend que %2 pages.")
+                                .arg(pageNo)
+                                .arg(pageCount) };
 
         BusyCursor busy;
         VlcnvBitmap *bitmap = renderPage(document, pageNo);

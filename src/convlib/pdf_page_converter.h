@@ -16,12 +16,11 @@ inline constexpr double kRenderDpi = 120.0;
 // rather than exhausting memory. An A0 page at 120 dpi takes about 90 MB.
 inline constexpr qint64 kMaxBitmapBytes = qint64(512) * 1024 * 1024;
 
-struct ConvertOutcome
-{
+struct ConvertOutcome {
     uint8_t code = VLCNV_ERROR;
-    QString message;              // always set
-    QString fileName;             // on success: absolute name of the file read
-    int pageNo = 0;               // on success: page converted
+    QString message; // always set
+    QString fileName; // on success: absolute name of the file read
+    int pageNo = 0; // on success: page converted
     VlcnvBitmap *bitmap = nullptr; // on success: owned by the receiver (free())
 };
 

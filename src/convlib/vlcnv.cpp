@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-extern "C" VLCNV_API uint8_t VLCNV_CALL VL00NPDF_ConvertPDF(char *fileName, int32_t *pageNo, void **bitmap, char *message)
+extern "C" VLCNV_API uint8_t VLCNV_CALL VL00NPDF_ConvertPDF(
+    char *fileName, int32_t *pageNo, void **bitmap, char *message)
 {
     if (message)
         message[0] = '\0';

@@ -7,11 +7,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  define VLCNV_API __declspec(dllexport)
-#  define VLCNV_CALL __stdcall
+#if defined(VLCNV_BUILDING)
+#define VLCNV_API __declspec(dllexport)
 #else
-#  define VLCNV_API __attribute__((visibility("default")))
-#  define VLCNV_CALL
+#define VLCNV_API __declspec(dllimport)
+#endif
+#define VLCNV_CALL __stdcall
+#else
+#define VLCNV_API __attribute__((visibility("default")))
+#define VLCNV_CALL
 #endif
 
 #ifdef __cplusplus
@@ -20,7 +24,7 @@ extern "C" {
 
 // Sizes of the caller's buffers.
 #define VLCNV_FILENAME_SIZE 261 // file name: at most 260 bytes + terminating zero
-#define VLCNV_MESSAGE_SIZE 256  // message: at most 255 bytes + terminating zero
+#define VLCNV_MESSAGE_SIZE 256 // message: at most 255 bytes + terminating zero
 
 // Result codes.
 #define VLCNV_OK 0

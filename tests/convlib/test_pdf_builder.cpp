@@ -51,7 +51,7 @@ bool write(const QString &path, const QVector<Page> &pages)
 
 bool writeLetter(const QString &path, int count)
 {
-    return write(path, QVector<Page>(count, Page{}));
+    return write(path, QVector<Page>(count, Page {}));
 }
 
 } // namespace testpdf

@@ -9,8 +9,7 @@
 
 namespace testpdf {
 
-struct Page
-{
+struct Page {
     double widthPt = 612;
     double heightPt = 792;
     int rotate = 0;

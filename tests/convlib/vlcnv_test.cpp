@@ -4,19 +4,19 @@
 
 #include "convlib/test_pdf_builder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QImage>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QPushButton>
-#include <QTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,7 @@ public:
     }
 };
 
-struct Call
-{
+struct Call {
     uint8_t code = 255;
     char fileName[VLCNV_FILENAME_SIZE] = {};
     int32_t pageNo = 0;
@@ -76,7 +75,8 @@ struct Call
     QString text() const { return QString::fromUtf8(message); }
     QImage image() const
     {
-        return QImage(VlcnvBitmapPixels(bitmap), bitmap->width, bitmap->height, bitmap->bytesPerLine, QImage::Format_RGB32);
+        return QImage(
+            VlcnvBitmapPixels(bitmap), bitmap->width, bitmap->height, bitmap->bytesPerLine, QImage::Format_RGB32);
     }
 };
 
@@ -105,7 +105,8 @@ protected:
         ASSERT_LT(name.size(), VLCNV_FILENAME_SIZE);
         std::memcpy(call.fileName, name.constData(), size_t(name.size()));
         call.pageNo = pageNo;
-        call.code = VL00NPDF_ConvertPDF(call.fileName, &call.pageNo, reinterpret_cast<void **>(&call.bitmap), call.message);
+        call.code
+            = VL00NPDF_ConvertPDF(call.fileName, &call.pageNo, reinterpret_cast<void **>(&call.bitmap), call.message);
     }
 
     ScriptedPrompts prompts;
@@ -118,7 +119,7 @@ const QString kInvalidPage = QStringLiteral("Le numéro de page demandé n'est p
 TEST_F(ConvertPdfTest, OnePageFileNeverPromptsAndRendersLetterAt120Dpi)
 {
     const QString file = letter(1);
-    for (int32_t given : {-1, 1, 7}) {
+    for (int32_t given : { -1, 1, 7 }) {
         SCOPED_TRACE(given);
         Call call;
         convert(call, file, given);
@@ -153,7 +154,8 @@ TEST_F(ConvertPdfTest, GivenPageIsUsedOrRefusedAgainstThePageCount)
     convert(beyond, two, 3);
     EXPECT_EQ(beyond.code, VLCNV_ERROR);
     EXPECT_EQ(beyond.text(),
-              QStringLiteral("Vous avez demandé l'exportation de la page 3 alors que le document PDF ne comprend que 2 pages."));
+        QStringLiteral(
+            "Vous avez demandé l'exportation de la page 3 alors que le document PDF ne comprend que 2 pages."));
     EXPECT_EQ(beyond.bitmap, nullptr);
     EXPECT_EQ(beyond.pageNo, 3);
     EXPECT_EQ(QString::fromUtf8(beyond.fileName), two);
@@ -168,22 +170,22 @@ TEST_F(ConvertPdfTest, GivenPageIsUsedOrRefusedAgainstThePageCount)
 TEST_F(ConvertPdfTest, PagePromptAnswers)
 {
     const QString file = letter(4);
-    struct Case
-    {
+    struct Case {
         const char *typed;
         uint8_t code;
         int page;
         QString message;
     };
     const Case cases[] = {
-        {"2", VLCNV_OK, 2, kSuccess},
-        {" 4 ", VLCNV_OK, 4, kSuccess},
-        {"0", VLCNV_ERROR, -1, kInvalidPage},
-        {"deux", VLCNV_ERROR, -1, kInvalidPage},
-        {"", VLCNV_ERROR, -1, kInvalidPage},
-        {"2.5", VLCNV_ERROR, -1, kInvalidPage},
-        {"9", VLCNV_ERROR, -1,
-         QStringLiteral("Vous avez demandé l'exportation de la page 9 alors que le document PDF ne comprend que 4 pages.")},
+        { "2", VLCNV_OK, 2, kSuccess },
+        { " 4 ", VLCNV_OK, 4, kSuccess },
+        { "0", VLCNV_ERROR, -1, kInvalidPage },
+        { "deux", VLCNV_ERROR, -1, kInvalidPage },
+        { "", VLCNV_ERROR, -1, kInvalidPage },
+        { "2.5", VLCNV_ERROR, -1, kInvalidPage },
+        { "9", VLCNV_ERROR, -1,
+            QStringLiteral(
+                "Vous avez demandé l'exportation de la page 9 alors que le document PDF ne comprend que 4 pages.") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -198,7 +200,8 @@ TEST_F(ConvertPdfTest, PagePromptAnswers)
     }
     EXPECT_EQ(prompts.askedPageCount, 4);
     EXPECT_EQ(vlcnv::pagePromptText(4),
-              QStringLiteral("Saisissez dans la zone ci-dessous le numéro de la page à importer. Le document actuel comporte 4 pages."));
+        QStringLiteral(
+            "Saisissez dans la zone ci-dessous le numéro de la page à importer. Le document actuel comporte 4 pages."));
 }
 
 TEST_F(ConvertPdfTest, CancellingEitherDialogReturnsOneAndChangesNothing)
@@ -233,7 +236,7 @@ TEST_F(ConvertPdfTest, CancellingEitherDialogReturnsOneAndChangesNothing)
 TEST_F(ConvertPdfTest, RotatedPortraitPageComesOutLandscape)
 {
     const QString file = path(QStringLiteral("rotated.pdf"));
-    ASSERT_TRUE(testpdf::write(file, {testpdf::Page{612, 792, 90}}));
+    ASSERT_TRUE(testpdf::write(file, { testpdf::Page { 612, 792, 90 } }));
     Call call;
     convert(call, file, -1);
     ASSERT_EQ(call.code, VLCNV_OK) << call.text().toStdString();
@@ -254,21 +257,20 @@ TEST_F(ConvertPdfTest, MissingDamagedAndHostileFilesFailWithCodeTwo)
         f.write("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\nthis is not a PDF body\n");
     }
     const QString huge = path(QStringLiteral("huge.pdf"));
-    ASSERT_TRUE(testpdf::write(huge, {testpdf::Page{14400, 14400, 0}}));
+    ASSERT_TRUE(testpdf::write(huge, { testpdf::Page { 14400, 14400, 0 } }));
     const QString empty = path(QStringLiteral("empty.pdf"));
     QFile(empty).open(QIODevice::WriteOnly);
 
-    struct Case
-    {
+    struct Case {
         QString file;
         QString message;
     };
     const Case cases[] = {
-        {path(QStringLiteral("absent.pdf")), QStringLiteral("Fichier PDF inexistant")},
-        {m_dir.path(), QStringLiteral("Fichier PDF inexistant")},
-        {damaged, QStringLiteral("Le fichier n'est pas un document PDF valide ou il est endommagé")},
-        {empty, QStringLiteral("Le fichier n'est pas un document PDF valide ou il est endommagé")},
-        {huge, QStringLiteral("La page 1 est trop grande pour être convertie (24000 x 24000 pixels)")},
+        { path(QStringLiteral("absent.pdf")), QStringLiteral("Fichier PDF inexistant") },
+        { m_dir.path(), QStringLiteral("Fichier PDF inexistant") },
+        { damaged, QStringLiteral("Le fichier n'est pas un document PDF valide ou il est endommagé") },
+        { empty, QStringLiteral("Le fichier n'est pas un document PDF valide ou il est endommagé") },
+        { huge, QStringLiteral("La page 1 est trop grande pour être convertie (24000 x 24000 pixels)") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -286,7 +288,7 @@ TEST_F(ConvertPdfTest, MissingDamagedAndHostileFilesFailWithCodeTwo)
 // code 2 with a message, never a crash.
 TEST_F(ConvertPdfTest, CorruptedCopiesNeverCrash)
 {
-    const QByteArray good = testpdf::build({testpdf::Page{144, 144, 0}, testpdf::Page{150, 100, 270}});
+    const QByteArray good = testpdf::build({ testpdf::Page { 144, 144, 0 }, testpdf::Page { 150, 100, 270 } });
     QRandomGenerator rng(20261214);
     const QString file = path(QStringLiteral("mutant.pdf"));
     int failures = 0;
@@ -388,20 +390,19 @@ TEST_F(ConvertPdfTest, OwnDialogsAskInFrench)
 TEST(Utf8Cut, NeverSplitsACharacter)
 {
     // "é" is two bytes, "€" three: cutting inside either steps back to its first byte.
-    struct Case
-    {
+    struct Case {
         QString text;
         size_t size;
         QByteArray expected;
     };
     const Case cases[] = {
-        {QStringLiteral("abc"), 4, "abc"},
-        {QStringLiteral("abcd"), 4, "abc"},
-        {QStringLiteral("abé"), 4, "ab"},
-        {QStringLiteral("abé"), 5, "abé"},
-        {QStringLiteral("a€"), 4, "a"},
-        {QStringLiteral("a€"), 5, "a€"},
-        {QString(), 1, ""},
+        { QStringLiteral("abc"), 4, "abc" },
+        { QStringLiteral("abcd"), 4, "abc" },
+        { QStringLiteral("abé"), 4, "ab" },
+        { QStringLiteral("abé"), 5, "abé" },
+        { QStringLiteral("a€"), 4, "a" },
+        { QStringLiteral("a€"), 5, "a€" },
+        { QString(), 1, "" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -427,7 +428,8 @@ TEST(Utf8Cut, NeverSplitsACharacter)
 TEST(VlcnvLibrary, ExportsExactlyTheConversionFunction)
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(VLCNV_LIBRARY_PATH)});
+    nm.start(QStringLiteral("nm"),
+        { QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(VLCNV_LIBRARY_PATH) });
     ASSERT_TRUE(nm.waitForFinished(30000));
     ASSERT_EQ(nm.exitCode(), 0);
     QStringList symbols;
@@ -436,14 +438,14 @@ TEST(VlcnvLibrary, ExportsExactlyTheConversionFunction)
         if (fields.size() == 3)
             symbols << QString::fromLatin1(fields[2]);
     }
-    EXPECT_EQ(symbols, QStringList{QStringLiteral("VL00NPDF_ConvertPDF")});
+    EXPECT_EQ(symbols, QStringList { QStringLiteral("VL00NPDF_ConvertPDF") });
 }
 
 TEST(VlcnvLibrary, ConvertsThroughTheLoadedLibrary)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("deux.pdf"));
-    ASSERT_TRUE(testpdf::write(file, {testpdf::Page{612, 792, 0}, testpdf::Page{842, 595, 0}}));
+    ASSERT_TRUE(testpdf::write(file, { testpdf::Page { 612, 792, 0 }, testpdf::Page { 842, 595, 0 } }));
 
     std::unique_ptr<void, int (*)(void *)> handle(dlopen(VLCNV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL), dlclose);
     ASSERT_TRUE(handle) << dlerror();

@@ -82,11 +82,11 @@ TImportReader readerFor(const QString &fileName)
 QString importDialogFilter()
 {
     QString filter = QStringLiteral("Tous les fichiers (*.*)|*.*|");
-    const struct
-    {
+    const struct {
         const char *label;
         const char *ext;
-    } entries[] = {{"Images JPEG", ".JPG"}, {"Images Bitmap", ".BMP"}, {"Images PNG", ".PNG"}, {"Images GIF", ".GIF"}};
+    } entries[] = { { "Images JPEG", ".JPG" }, { "Images Bitmap", ".BMP" }, { "Images PNG", ".PNG" },
+        { "Images GIF", ".GIF" } };
     for (const auto &e : entries)
         filter += QString::fromUtf8(e.label) + QStringLiteral(" (*") + QLatin1String(e.ext) + QStringLiteral(")|*")
             + QLatin1String(e.ext) + QLatin1Char('|');
@@ -129,7 +129,8 @@ TxxResult load(const QString &fileName, TImportedImage &out, QString *detail)
     const QSize size = reader.size();
     if (size.isValid() && double(size.width()) * size.height() * 4.0 > double(kAllocationLimitMb) * 1024 * 1024) {
         if (detail)
-            *detail = readerErrorDetail(QStringLiteral("Image trop grande (%1 x %2 pixels)").arg(size.width()).arg(size.height()));
+            *detail = readerErrorDetail(
+                QStringLiteral("Image trop grande (%1 x %2 pixels)").arg(size.width()).arg(size.height()));
         return xxresERROR;
     }
 

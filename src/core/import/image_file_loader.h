@@ -9,15 +9,14 @@
 
 // The readers an imported file can be given, chosen by its extension.
 enum class TImportReader {
-    None,   // extension not supported
+    None, // extension not supported
     Bitmap, // ".BMP"
-    Jpeg,   // ".JPG", ".JPEG"
-    Png,    // ".PNG"
+    Jpeg, // ".JPG", ".JPEG"
+    Png, // ".PNG"
 };
 
 // An image read from a file, ready to be copied into a document.
-struct TImportedImage
-{
+struct TImportedImage {
     // Pixels: a BMP keeps its own pixel format (1 bit, indexed, true colour); a JPEG or PNG is
     // 24-bit RGB (Format_RGB888), transparent parts laid on white.
     QImage image;

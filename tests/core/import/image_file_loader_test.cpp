@@ -52,17 +52,20 @@ protected:
 
 TEST_F(ImageFileLoaderTest, ReaderIsChosenByExtensionWithoutRegardToCase)
 {
-    const struct
-    {
+    const struct {
         const char *name;
         TImportReader reader;
         const char *ext;
     } cases[] = {
-        {"scan.jpeg", TImportReader::Jpeg, ".JPEG"}, {"SCAN.JPEG", TImportReader::Jpeg, ".JPEG"},
-        {"a.Jpg", TImportReader::Jpeg, ".JPG"},      {"b.bmp", TImportReader::Bitmap, ".BMP"},
-        {"c.PNG", TImportReader::Png, ".PNG"},       {"photo.gif", TImportReader::None, ".GIF"},
-        {"d.tiff", TImportReader::None, ".TIFF"},    {"sans_extension", TImportReader::None, ""},
-        {"/x.y/archive.tar.png", TImportReader::Png, ".PNG"},
+        { "scan.jpeg", TImportReader::Jpeg, ".JPEG" },
+        { "SCAN.JPEG", TImportReader::Jpeg, ".JPEG" },
+        { "a.Jpg", TImportReader::Jpeg, ".JPG" },
+        { "b.bmp", TImportReader::Bitmap, ".BMP" },
+        { "c.PNG", TImportReader::Png, ".PNG" },
+        { "photo.gif", TImportReader::None, ".GIF" },
+        { "d.tiff", TImportReader::None, ".TIFF" },
+        { "sans_extension", TImportReader::None, "" },
+        { "/x.y/archive.tar.png", TImportReader::Png, ".PNG" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,11 +77,12 @@ TEST_F(ImageFileLoaderTest, ReaderIsChosenByExtensionWithoutRegardToCase)
 TEST_F(ImageFileLoaderTest, JpegInEitherCaseLoadsAsTrueColourKeepingItsResolution)
 {
     const QByteArray jpeg = encode(page(QImage::Format_RGB32, 300), "JPEG");
-    for (const char *name : {"scan.jpeg", "SCAN.JPEG"}) {
+    for (const char *name : { "scan.jpeg", "SCAN.JPEG" }) {
         SCOPED_TRACE(name);
         TImportedImage loaded;
         QString detail;
-        ASSERT_EQ(ImageFileLoader::load(write(QString::fromUtf8(name), jpeg), loaded, &detail), xxresOK) << detail.toStdString();
+        ASSERT_EQ(ImageFileLoader::load(write(QString::fromUtf8(name), jpeg), loaded, &detail), xxresOK)
+            << detail.toStdString();
         EXPECT_EQ(loaded.image.size(), QSize(40, 30));
         EXPECT_EQ(loaded.image.format(), QImage::Format_RGB888);
         EXPECT_EQ(loaded.xDotsPerInch, 300);
@@ -100,23 +104,23 @@ TEST_F(ImageFileLoaderTest, ResolutionIsTheFilesOrNinetySixWhenItRecordsNone)
     for (int i = 38; i < 46; ++i)
         bmpNone[i] = 0;
 
-    const struct
-    {
+    const struct {
         const char *name;
         QByteArray bytes;
         int dpi;
         bool bitmap;
     } cases[] = {
-        {"pHYs.png", encode(page(QImage::Format_RGB32, 200), "PNG"), 200, false},
-        {"ppm.bmp", encode(page(QImage::Format_RGB32, 600), "BMP"), 600, true},
-        {"units0.jpg", noUnits, 96, false},
-        {"ppm0.bmp", bmpNone, 96, true},
+        { "pHYs.png", encode(page(QImage::Format_RGB32, 200), "PNG"), 200, false },
+        { "ppm.bmp", encode(page(QImage::Format_RGB32, 600), "BMP"), 600, true },
+        { "units0.jpg", noUnits, 96, false },
+        { "ppm0.bmp", bmpNone, 96, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TImportedImage loaded;
         QString detail;
-        ASSERT_EQ(ImageFileLoader::load(write(QString::fromUtf8(c.name), c.bytes), loaded, &detail), xxresOK) << detail.toStdString();
+        ASSERT_EQ(ImageFileLoader::load(write(QString::fromUtf8(c.name), c.bytes), loaded, &detail), xxresOK)
+            << detail.toStdString();
         EXPECT_EQ(loaded.xDotsPerInch, c.dpi);
         EXPECT_EQ(loaded.yDotsPerInch, c.dpi);
         EXPECT_EQ(loaded.isBitmap, c.bitmap);
@@ -127,15 +131,17 @@ TEST_F(ImageFileLoaderTest, ResolutionIsTheFilesOrNinetySixWhenItRecordsNone)
 TEST_F(ImageFileLoaderTest, BitmapKeepsItsPixelFormatAndPngTransparencyLiesOnWhite)
 {
     TImportedImage mono;
-    ASSERT_EQ(ImageFileLoader::load(write(QStringLiteral("mono.bmp"), encode(page(QImage::Format_Mono, 200), "BMP")), mono, nullptr),
-              xxresOK);
+    ASSERT_EQ(ImageFileLoader::load(
+                  write(QStringLiteral("mono.bmp"), encode(page(QImage::Format_Mono, 200), "BMP")), mono, nullptr),
+        xxresOK);
     EXPECT_EQ(mono.image.depth(), 1);
 
     QImage transparent(20, 10, QImage::Format_ARGB32);
     transparent.fill(Qt::transparent);
     transparent.setPixel(3, 3, qRgba(0, 0, 0, 255));
     TImportedImage png;
-    ASSERT_EQ(ImageFileLoader::load(write(QStringLiteral("logo.png"), encode(transparent, "PNG")), png, nullptr), xxresOK);
+    ASSERT_EQ(
+        ImageFileLoader::load(write(QStringLiteral("logo.png"), encode(transparent, "PNG")), png, nullptr), xxresOK);
     EXPECT_EQ(png.image.format(), QImage::Format_RGB888);
     EXPECT_EQ(png.image.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(png.image.pixel(3, 3), qRgb(0, 0, 0));
@@ -149,16 +155,15 @@ TEST_F(ImageFileLoaderTest, UnsupportedUnreadableAndOversizedFilesGiveTheirDetai
     std::memcpy(forged.data() + 18, &side, 4);
     std::memcpy(forged.data() + 22, &side, 4);
 
-    const struct
-    {
+    const struct {
         const char *name;
         QByteArray bytes;
         QString detailStart;
     } cases[] = {
-        {"photo.gif", QByteArray("GIF89a"), QStringLiteral("Le format \".GIF\" n'est pas supporté.")},
-        {"notes.PNG", QByteArray("Ceci est un simple fichier texte.\n"), QStringLiteral("Erreur retournée : \"")},
-        {"vide.jpg", QByteArray(), QStringLiteral("Erreur retournée : \"")},
-        {"forged.bmp", forged, QStringLiteral("Erreur retournée : \"")},
+        { "photo.gif", QByteArray("GIF89a"), QStringLiteral("Le format \".GIF\" n'est pas supporté.") },
+        { "notes.PNG", QByteArray("Ceci est un simple fichier texte.\n"), QStringLiteral("Erreur retournée : \"") },
+        { "vide.jpg", QByteArray(), QStringLiteral("Erreur retournée : \"") },
+        { "forged.bmp", forged, QStringLiteral("Erreur retournée : \"") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,11 +185,11 @@ TEST_F(ImageFileLoaderTest, UnsupportedUnreadableAndOversizedFilesGiveTheirDetai
 TEST(ImageImportFilters, DialogAndLoaderFilters)
 {
     EXPECT_EQ(ImageFileLoader::importDialogFilter(),
-              QStringLiteral("Tous les fichiers (*.*)|*.*|Images JPEG (*.JPG)|*.JPG|Images Bitmap (*.BMP)|*.BMP|"
-                             "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
+        QStringLiteral("Tous les fichiers (*.*)|*.*|Images JPEG (*.JPG)|*.JPG|Images Bitmap (*.BMP)|*.BMP|"
+                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
     EXPECT_EQ(ImageFileLoader::defaultLoaderFilter(),
-              QStringLiteral("Tous les fichiers|*.*|Images bitmap (*.BMP)|*.BMP|Images JPEG (*.JPG)|*.JPG|"
-                             "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
+        QStringLiteral("Tous les fichiers|*.*|Images bitmap (*.BMP)|*.BMP|Images JPEG (*.JPG)|*.JPG|"
+                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
 }
 
 } // namespace
