@@ -1,0 +1,56 @@
+#pragma once
+
+// The application menu shown by the "Menu" button: a vertical menu ("Options", "Quitter") and
+// a panel with the program's name, version, web-site link, credits and legal notice.
+
+#include <QFrame>
+#include <QPixmap>
+#include <QPointer>
+
+class QFrame;
+class QLabel;
+class QToolButton;
+
+class TVL20DFRM : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TVL20DFRM(QWidget *parent = nullptr);
+
+    // The main window that "Quitter" closes.
+    static void SetMainWindow(QWidget *window);
+    static QWidget *MainWindow();
+
+    // Version line and background picture, from the main window.
+    void Prepare(const QString &appVersion, bool is64bit, const QPixmap &background);
+    // Opens the menu under the given global point.
+    void ShowAt(const QPoint &globalTopLeft, const QSize &size);
+
+    static QString siteLinkText();
+
+Q_SIGNALS:
+    void optionsRequested();
+    void siteRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void FrameResize();
+
+    QWidget *m_menuColumn;
+    QToolButton *MNU_FILE_OPTIONS;
+    QToolButton *MNU_FILE_CLOSE;
+    QWidget *m_panel;
+    QLabel *TE_APPNAME;
+    QLabel *TE_VERSION;
+    QLabel *TE_SITEINTERNET;
+    QLabel *TE_CREDIT;
+    QLabel *TE_DATES;
+    QLabel *TE_QUOTE;
+    QFrame *OBJ_BEVEL;
+    QLabel *TE_LEGAL;
+    QPixmap BMP_BACK;
+};
