@@ -152,12 +152,23 @@ void rotateMonoRows(const QImage &src, const OutRows &dst, bool clockwise, int r
 
 void mirrorRowRgb(const uchar *in, uchar *out, int w)
 {
-    const uchar *s = in + 3 * (w - 1);
-    for (int x = 0; x < w; ++x, s -= 3) {
-        out[3 * x] = s[0];
-        out[3 * x + 1] = s[1];
-        out[3 * x + 2] = s[2];
+    if (w < 3) {
+        for (int x = 0; x < w; ++x)
+            std::memcpy(out + 3 * x, in + 3 * (w - 1 - x), 3);
+        return;
     }
+    // One 4-byte load and store per pixel: the extra byte read belongs to the next source pixel,
+    // the extra byte written is overwritten by the next output pixel. The first output pixel
+    // (last source pixel, whose fourth byte is past the row) and the last output pixel (whose
+    // fourth byte is past the row) are copied with 3 bytes.
+    std::memcpy(out, in + 3 * (w - 1), 3);
+    const uchar *s = in + 3 * (w - 2);
+    for (int x = 1; x < w - 1; ++x, s -= 3) {
+        quint32 v;
+        std::memcpy(&v, s, 4);
+        std::memcpy(out + 3 * x, &v, 4);
+    }
+    std::memcpy(out + 3 * (w - 1), in, 3);
 }
 
 void mirrorRowBytes(const uchar *in, uchar *out, int w)
