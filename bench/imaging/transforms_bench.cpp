@@ -17,7 +17,7 @@ namespace {
 static const TDibGraphic &page(int dpi, TImageFormat format = ifTrueColor)
 {
     static std::map<std::pair<int, int>, TDibGraphic> cache;
-    auto it = cache.find({dpi, int(format)});
+    auto it = cache.find({ dpi, int(format) });
     if (it != cache.end())
         return it->second;
     const int w = dpi == 600 ? 4960 : 2480;
@@ -72,7 +72,10 @@ TTransformParams kind(TTransformKind k, int percent = 0)
 }
 
 #define VL_TRANSFORM_BENCH(name, params, dpi, format)                                                                  \
-    void name(benchmark::State &state) { runTransform(state, params, dpi, format); }                                   \
+    void name(benchmark::State &state)                                                                                 \
+    {                                                                                                                  \
+        runTransform(state, params, dpi, format);                                                                      \
+    }                                                                                                                  \
     BENCHMARK(name)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 VL_TRANSFORM_BENCH(Rotate90_300, kind(TTransformKind::Rotate90), 300, ifTrueColor);
@@ -119,7 +122,7 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--write-pages") {
         const QString dir = QString::fromLocal8Bit(argv[2]);
-        for (int dpi : {300, 600}) {
+        for (int dpi : { 300, 600 }) {
             const QString path = QStringLiteral("%1/page%2.ppm").arg(dir).arg(dpi);
             if (!page(dpi).image().save(path, "PPM"))
                 return 1;

@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-AtomicFile::AtomicFile(const QString &path) : m_path(path) { }
+AtomicFile::AtomicFile(const QString &path)
+    : m_path(path)
+{
+}
 
 AtomicFile::~AtomicFile()
 {
@@ -46,7 +49,8 @@ bool AtomicFile::openWithCopyOfTarget(QString *error)
         }
         if (m_file->write(buffer) != buffer.size()) {
             if (error)
-                *error = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(m_path, m_file->errorString());
+                *error
+                    = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(m_path, m_file->errorString());
             cancel();
             return false;
         }
@@ -88,7 +92,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
         return false;
     if (file.device()->write(data) != data.size()) {
         if (error)
-            *error = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(path, file.device()->errorString());
+            *error
+                = QStringLiteral("Impossible d'écrire le fichier \"%1\" : %2").arg(path, file.device()->errorString());
         return false;
     }
     return file.commit(error);

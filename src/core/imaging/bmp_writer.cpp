@@ -96,7 +96,7 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
 
     QByteArray head(reinterpret_cast<const char *>(header), sizeof header);
     for (QRgb c : palette) {
-        const char entry[4] = {char(qBlue(c)), char(qGreen(c)), char(qRed(c)), 0};
+        const char entry[4] = { char(qBlue(c)), char(qGreen(c)), char(qRed(c)), 0 };
         head.append(entry, 4);
     }
     if (device.write(head) != head.size()) {

@@ -106,17 +106,17 @@ QList<QRgb> TDibGraphic::standardPalette(TImageFormat format)
     QList<QRgb> table;
     switch (format) {
     case ifBlackWhite:
-        table = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+        table = { qRgb(0, 0, 0), qRgb(255, 255, 255) };
         break;
     case ifGray16:
         for (int i = 0; i < 16; ++i)
             table.append(qRgb(17 * i, 17 * i, 17 * i));
         break;
     case ifColor16:
-        table = {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
-                 qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
-                 qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
-                 qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+        table
+            = { qRgb(0, 0, 0), qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(128, 128, 0), qRgb(0, 0, 128), qRgb(128, 0, 128),
+                  qRgb(0, 128, 128), qRgb(192, 192, 192), qRgb(128, 128, 128), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                  qRgb(255, 255, 0), qRgb(0, 0, 255), qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255) };
         break;
     case ifColor256:
         for (int r = 0; r < 6; ++r)
@@ -136,7 +136,9 @@ QList<QRgb> TDibGraphic::standardPalette(TImageFormat format)
 }
 
 TDibGraphic::TDibGraphic(int width, int height, TImageFormat format, quint16 xdpi, quint16 ydpi)
-    : m_format(format), m_xdpi(xdpi ? xdpi : DefaultDotsPerInch), m_ydpi(ydpi ? ydpi : DefaultDotsPerInch)
+    : m_format(format)
+    , m_xdpi(xdpi ? xdpi : DefaultDotsPerInch)
+    , m_ydpi(ydpi ? ydpi : DefaultDotsPerInch)
 {
     if (width <= 0 || height <= 0)
         return;

@@ -8,11 +8,11 @@
 // The six pixel formats a page can be held in.
 enum TImageFormat : int {
     ifBlackWhite = 0, // 1 bit, two-entry palette (QImage::Format_Mono)
-    ifGray16 = 1,     // 16 greys (Format_Indexed8, grey palette of at most 16 entries)
-    ifGray256 = 2,    // 256 greys (Format_Grayscale8, value = grey level)
-    ifColor16 = 3,    // 16 colours (Format_Indexed8, at most 16 palette entries)
-    ifColor256 = 4,   // 256 colours (Format_Indexed8, at most 256 palette entries)
-    ifTrueColor = 5,  // 24-bit RGB (Format_RGB888, bytes R, G, B)
+    ifGray16 = 1, // 16 greys (Format_Indexed8, grey palette of at most 16 entries)
+    ifGray256 = 2, // 256 greys (Format_Grayscale8, value = grey level)
+    ifColor16 = 3, // 16 colours (Format_Indexed8, at most 16 palette entries)
+    ifColor256 = 4, // 256 colours (Format_Indexed8, at most 256 palette entries)
+    ifTrueColor = 5, // 24-bit RGB (Format_RGB888, bytes R, G, B)
 };
 
 // Name of a format for logs and test messages ("ifTrueColor", ...).
@@ -32,7 +32,7 @@ public:
     // the 16-grey ramp, the 16 colours of the classic VGA palette, or the 6x6x6 colour cube
     // plus greys for 256 colours.
     TDibGraphic(int width, int height, TImageFormat format, quint16 xdpi = DefaultDotsPerInch,
-                quint16 ydpi = DefaultDotsPerInch);
+        quint16 ydpi = DefaultDotsPerInch);
 
     // Takes any QImage and holds it in the nearest of the six formats: 1-bit images stay 1 bit,
     // indexed images with an all-grey palette become ifGray16 (<= 16 entries) or ifGray256,

@@ -11,7 +11,10 @@ using TImageProgress = std::function<bool(int percent)>;
 class ProgressTicker
 {
 public:
-    explicit ProgressTicker(const TImageProgress &progress) : m_progress(progress) { }
+    explicit ProgressTicker(const TImageProgress &progress)
+        : m_progress(progress)
+    {
+    }
 
     // Reports `percent` (clamped to 0..100) if it is above the last one reported. Returns false
     // once the callback has asked to stop.

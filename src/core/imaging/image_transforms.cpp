@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-const TConvolutionKernel KernelSharpenMore = {{-1, -1, -1, -1, 12, -1, -1, -1, -1}, 4, 0};
-const TConvolutionKernel KernelSharpenLess = {{-1, -1, -1, -1, 24, -1, -1, -1, -1}, 16, 0};
-const TConvolutionKernel KernelEmbossDark = {{-1, -2, -1, 0, 0, 0, 1, 2, 1}, 1, 128};
-const TConvolutionKernel KernelEmbossLight = {{0, -1, 0, 0, 0, 0, 0, 1, 0}, 1, 192};
+const TConvolutionKernel KernelSharpenMore = { { -1, -1, -1, -1, 12, -1, -1, -1, -1 }, 4, 0 };
+const TConvolutionKernel KernelSharpenLess = { { -1, -1, -1, -1, 24, -1, -1, -1, -1 }, 16, 0 };
+const TConvolutionKernel KernelEmbossDark = { { -1, -2, -1, 0, 0, 0, 1, 2, 1 }, 1, 128 };
+const TConvolutionKernel KernelEmbossLight = { { 0, -1, 0, 0, 0, 0, 0, 1, 0 }, 1, 192 };
 
 namespace {
 
-std::atomic<int> g_threads {int(std::clamp(std::thread::hardware_concurrency(), 1u, 2u))};
+std::atomic<int> g_threads { int(std::clamp(std::thread::hardware_concurrency(), 1u, 2u)) };
 
 QString outOfMemory()
 {
@@ -41,7 +41,11 @@ int bytesPerPixel(const QImage &image)
 struct OutRows {
     uchar *bits;
     qsizetype bpl;
-    explicit OutRows(QImage &image) : bits(image.bits()), bpl(image.bytesPerLine()) { }
+    explicit OutRows(QImage &image)
+        : bits(image.bits())
+        , bpl(image.bytesPerLine())
+    {
+    }
     uchar *operator()(int y) const { return bits + qsizetype(y) * bpl; }
 };
 
@@ -61,7 +65,7 @@ inline void setMonoBit(uchar *line, int x, int v)
 
 // Runs rows of `dest` through `body`, reporting progress and honouring cancel.
 TxxResult runRows(QString *error, int rows, long long pixelsPerRow, ProgressTicker &ticker,
-                  const std::function<void(int, int)> &body, int minChunk = 1)
+    const std::function<void(int, int)> &body, int minChunk = 1)
 {
     QString failure;
     switch (rowparallel::runGuarded(rows, pixelsPerRow, g_threads.load(), ticker, body, &failure, minChunk)) {
@@ -90,8 +94,7 @@ TxxResult copyUnchanged(const TDibGraphic &source, TDibGraphic &dest, ProgressTi
 
 // ---- rotation ---------------------------------------------------------------------------------
 
-template <int B>
-void rotateBlock(const QImage &src, const OutRows &dst, bool clockwise, int r0, int r1)
+template <int B> void rotateBlock(const QImage &src, const OutRows &dst, bool clockwise, int r0, int r1)
 {
     const int W = src.width();
     const int H = src.height();
@@ -191,8 +194,7 @@ void mirrorRowMono(const uchar *in, uchar *out, int w, qsizetype bpl)
 // lut[max + min] = the new lightness (0..1) for the lightness (max + min) / 510.
 using LightnessLut = std::array<double, 511>;
 
-template <typename F>
-LightnessLut makeLightnessLut(F f)
+template <typename F> LightnessLut makeLightnessLut(F f)
 {
     LightnessLut lut {};
     for (int s = 0; s <= 510; ++s)
@@ -212,8 +214,8 @@ inline uchar toByte(double v)
 // one, so the hue itself never needs to be computed.
 inline void applyLightness(uchar &r, uchar &g, uchar &b, const LightnessLut &lut)
 {
-    const int mx = std::max({r, g, b});
-    const int mn = std::min({r, g, b});
+    const int mx = std::max({ r, g, b });
+    const int mn = std::min({ r, g, b });
     const int sum = mx + mn;
     const double l2 = lut[size_t(sum)];
     if (mx == mn) {
@@ -230,8 +232,8 @@ inline void applyLightness(uchar &r, uchar &g, uchar &b, const LightnessLut &lut
     b = toByte(p + (b - mn) * k);
 }
 
-TxxResult changeLightness(const TDibGraphic &src, TDibGraphic &dest, const LightnessLut &lut,
-                          const TImageProgress &progress, QString *error)
+TxxResult changeLightness(
+    const TDibGraphic &src, TDibGraphic &dest, const LightnessLut &lut, const TImageProgress &progress, QString *error)
 {
     ProgressTicker ticker(progress);
     if (!ticker.report(0))
@@ -291,8 +293,8 @@ TxxResult changeLightness(const TDibGraphic &src, TDibGraphic &dest, const Light
 enum class DivMode { One, Shift, General };
 
 template <DivMode M>
-void convolveRow(const uchar *a, const uchar *b, const uchar *c, uchar *out, int bytes, const int *kw, int div,
-                 int shift, int bias)
+void convolveRow(
+    const uchar *a, const uchar *b, const uchar *c, uchar *out, int bytes, const int *kw, int div, int shift, int bias)
 {
     const int k0 = kw[0], k1 = kw[1], k2 = kw[2], k3 = kw[3], k4 = kw[4], k5 = kw[5], k6 = kw[6], k7 = kw[7],
               k8 = kw[8];
@@ -313,11 +315,11 @@ void convolveRow(const uchar *a, const uchar *b, const uchar *c, uchar *out, int
 // ---- resize -----------------------------------------------------------------------------------
 
 struct Taps {
-    std::vector<int> first;  // first source index per output index
-    std::vector<int> count;  // taps per output index
+    std::vector<int> first; // first source index per output index
+    std::vector<int> count; // taps per output index
     std::vector<int> offset; // start in weights
     std::vector<int> weights; // 14-bit fixed point, each output's weights sum to 1 << 14
-    std::vector<int> index;   // source index per weight (clamped to the image)
+    std::vector<int> index; // source index per weight (clamped to the image)
 };
 
 constexpr int WeightBits = 14;
@@ -381,8 +383,8 @@ Taps makeTaps(int srcSize, int dstSize)
 
 // Resamples a 1- or 3-channel 8-bit image `in` (rows reached through rowOf) into `out`.
 template <int C, typename RowOf>
-TxxResult resample(int srcW, int srcH, RowOf rowOf, const OutRows &outRow, int dstW, int dstH,
-                   ProgressTicker &ticker, QString *error)
+TxxResult resample(
+    int srcW, int srcH, RowOf rowOf, const OutRows &outRow, int dstW, int dstH, ProgressTicker &ticker, QString *error)
 {
     const Taps tx = makeTaps(srcW, dstW);
     const Taps ty = makeTaps(srcH, dstH);
@@ -450,7 +452,11 @@ TxxResult resample(int srcW, int srcH, RowOf rowOf, const OutRows &outRow, int d
 class PaletteMatcher
 {
 public:
-    explicit PaletteMatcher(const QList<QRgb> &palette) : m_palette(palette), m_cache(1 << 18, -1) { }
+    explicit PaletteMatcher(const QList<QRgb> &palette)
+        : m_palette(palette)
+        , m_cache(1 << 18, -1)
+    {
+    }
 
     uchar nearest(int r, int g, int b)
     {
@@ -500,11 +506,11 @@ TConvolutionKernel smoothKernel(int strength)
 {
     strength = std::clamp(strength, 0, 100);
     const int centre = int(std::lround((100 - strength) / 4.0)) + 15;
-    return {{1, 2, 1, 2, centre, 2, 1, 2, 1}, centre + 12, 0};
+    return { { 1, 2, 1, 2, centre, 2, 1, 2, 1 }, centre + 12, 0 };
 }
 
-TxxResult RotateImage(const TDibGraphic &source, TDibGraphic &dest, int angle, const TImageProgress &progress,
-                      QString *error)
+TxxResult RotateImage(
+    const TDibGraphic &source, TDibGraphic &dest, int angle, const TImageProgress &progress, QString *error)
 {
     if (angle != 90 && angle != 270)
         return fail(error, QStringLiteral("Angle de rotation non pris en charge : %1").arg(angle));
@@ -522,18 +528,21 @@ TxxResult RotateImage(const TDibGraphic &source, TDibGraphic &dest, int angle, c
     QImage &out = dest.mutableImage();
     const OutRows outRow(out);
     const int bpp = src.ImageFormat() == ifBlackWhite ? 0 : bytesPerPixel(in);
-    return runRows(error, out.height(), out.width(), ticker, [&](int r0, int r1) {
-        if (bpp == 0)
-            rotateMonoRows(in, outRow, clockwise, r0, r1);
-        else if (bpp == 3)
-            rotateBlock<3>(in, outRow, clockwise, r0, r1);
-        else
-            rotateBlock<1>(in, outRow, clockwise, r0, r1);
-    }, 32);
+    return runRows(
+        error, out.height(), out.width(), ticker,
+        [&](int r0, int r1) {
+            if (bpp == 0)
+                rotateMonoRows(in, outRow, clockwise, r0, r1);
+            else if (bpp == 3)
+                rotateBlock<3>(in, outRow, clockwise, r0, r1);
+            else
+                rotateBlock<1>(in, outRow, clockwise, r0, r1);
+        },
+        32);
 }
 
-TxxResult MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToRight, const TImageProgress &progress,
-                      QString *error)
+TxxResult MirrorImage(
+    const TDibGraphic &source, TDibGraphic &dest, bool leftToRight, const TImageProgress &progress, QString *error)
 {
     if (source.isNull())
         return fail(error, QStringLiteral("L'image à traiter est vide."));
@@ -570,8 +579,8 @@ TxxResult MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToR
     });
 }
 
-TxxResult ChangeBrightness(const TDibGraphic &source, TDibGraphic &dest, int percent, const TImageProgress &progress,
-                           QString *error)
+TxxResult ChangeBrightness(
+    const TDibGraphic &source, TDibGraphic &dest, int percent, const TImageProgress &progress, QString *error)
 {
     if (percent < -100 || percent > 100)
         return fail(error, QStringLiteral("Pourcentage de luminosité hors limites (-100 à 100) : %1").arg(percent));
@@ -583,7 +592,7 @@ TxxResult ChangeBrightness(const TDibGraphic &source, TDibGraphic &dest, int per
 }
 
 TxxResult ChangeContrast(const TDibGraphic &source, TDibGraphic &dest, int factor, bool increase,
-                         const TImageProgress &progress, QString *error)
+    const TImageProgress &progress, QString *error)
 {
     if (factor < 0 || factor > 100)
         return fail(error, QStringLiteral("Facteur de contraste hors limites (0 à 100) : %1").arg(factor));
@@ -591,10 +600,9 @@ TxxResult ChangeContrast(const TDibGraphic &source, TDibGraphic &dest, int facto
         return fail(error, QStringLiteral("L'image à traiter est vide."));
     const TDibGraphic src = source;
     const double k = (increase ? 1.0 : -1.0) * factor / 5.0;
-    return changeLightness(src, dest, makeLightnessLut([k](double l) {
-                               return l + ((std::sin((l - 0.5) * M_PI) + 1.0) / 2.0 - l) * k * 0.5;
-                           }),
-                           progress, error);
+    return changeLightness(src, dest,
+        makeLightnessLut([k](double l) { return l + ((std::sin((l - 0.5) * M_PI) + 1.0) / 2.0 - l) * k * 0.5; }),
+        progress, error);
 }
 
 TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
@@ -686,7 +694,7 @@ TxxResult DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TIm
 }
 
 TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TConvolutionKernel &kernel,
-                        const TImageProgress &progress, QString *error)
+    const TImageProgress &progress, QString *error)
 {
     if (kernel.divisor == 0)
         return fail(error, QStringLiteral("Diviseur de convolution nul."));
@@ -771,8 +779,8 @@ TxxResult GreyLevelsImage(const TDibGraphic &source, TDibGraphic &dest, const TI
     });
 }
 
-TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, int height,
-                      const TImageProgress &progress, QString *error)
+TxxResult ResizeImage(
+    const TDibGraphic &source, TDibGraphic &dest, int width, int height, const TImageProgress &progress, QString *error)
 {
     if (width < 1 || height < 1)
         return fail(error, QStringLiteral("Dimensions demandées invalides : %1 x %2").arg(width).arg(height));
@@ -794,9 +802,11 @@ TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, i
     const int sh = src.Height();
 
     if (format == ifTrueColor)
-        return resample<3>(sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker, error);
+        return resample<3>(
+            sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker, error);
     if (format == ifGray256)
-        return resample<1>(sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker, error);
+        return resample<1>(
+            sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker, error);
 
     // Palette formats: resample the colours (or greys), then take the nearest palette entry.
     const bool grey = isGreyPalette(palette);
@@ -809,8 +819,10 @@ TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, i
     const TImageProgress scaled = [&ticker](int p) { return ticker.report(p * 9 / 10); };
     ProgressTicker inner(scaled);
     const TxxResult r = grey
-        ? resample<1>(sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner, error)
-        : resample<3>(sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner, error);
+        ? resample<1>(
+            sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner, error)
+        : resample<3>(
+            sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner, error);
     if (r != xxresOK)
         return r;
     PaletteMatcher matcher(palette);
@@ -838,10 +850,10 @@ TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, i
 }
 
 static TxxResult applyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
-                                const TImageProgress &progress, QString *error);
+    const TImageProgress &progress, QString *error);
 
 TxxResult ApplyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
-                         const TImageProgress &progress, QString *error)
+    const TImageProgress &progress, QString *error)
 {
     try {
         return applyTransform(source, dest, params, progress, error);
@@ -853,7 +865,7 @@ TxxResult ApplyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTr
 }
 
 static TxxResult applyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
-                                const TImageProgress &progress, QString *error)
+    const TImageProgress &progress, QString *error)
 {
     switch (params.kind) {
     case TTransformKind::Rotate90:

@@ -14,31 +14,31 @@
 // thread (see setTransformThreads).
 
 enum class TTransformKind {
-    Rotate90,       // clockwise quarter turn
-    Rotate270,      // counter-clockwise quarter turn
+    Rotate90, // clockwise quarter turn
+    Rotate270, // counter-clockwise quarter turn
     MirrorLeftRight,
     MirrorTopBottom,
-    Brightness,     // percent: -100..100 (the window uses +3 / -3)
-    Contrast,       // factor 0..100 with increase flag (the window uses 5)
+    Brightness, // percent: -100..100 (the window uses +3 / -3)
+    Contrast, // factor 0..100 with increase flag (the window uses 5)
     Negative,
     Despeckle,
     SharpenMore,
     SharpenLess,
     EmbossDark,
     EmbossLight,
-    Smooth,         // strength 0..100
+    Smooth, // strength 0..100
     GreyLevels,
-    Resize,         // width x height
+    Resize, // width x height
 };
 
 struct TTransformParams {
     TTransformKind kind = TTransformKind::Negative;
-    int percent = 0;       // Brightness
-    int factor = 5;        // Contrast
-    bool increase = true;  // Contrast
-    int strength = 80;     // Smooth
-    int width = 0;         // Resize
-    int height = 0;        // Resize
+    int percent = 0; // Brightness
+    int factor = 5; // Contrast
+    bool increase = true; // Contrast
+    int strength = 80; // Smooth
+    int width = 0; // Resize
+    int height = 0; // Resize
 };
 
 // A 3 x 3 kernel, rows top to bottom; the first row applies to the row above the pixel.
@@ -60,50 +60,50 @@ TConvolutionKernel smoothKernel(int strength);
 
 // Runs the transform named by params.kind.
 TxxResult ApplyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
-                         const TImageProgress &progress = {}, QString *error = nullptr);
+    const TImageProgress &progress = {}, QString *error = nullptr);
 
 // Quarter turn; angle 90 (clockwise) or 270 (counter-clockwise). Format and palette are kept.
 TxxResult RotateImage(const TDibGraphic &source, TDibGraphic &dest, int angle, const TImageProgress &progress = {},
-                      QString *error = nullptr);
+    QString *error = nullptr);
 
 // Mirror left to right (horizontal == true) or top to bottom. Format and palette are kept.
 TxxResult MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToRight,
-                      const TImageProgress &progress = {}, QString *error = nullptr);
+    const TImageProgress &progress = {}, QString *error = nullptr);
 
 // Lightness += percent / 100 in hue-saturation-lightness, per pixel (true colour, grey) or per
 // palette entry (indexed formats). Percent outside -100..100 is an error.
 TxxResult ChangeBrightness(const TDibGraphic &source, TDibGraphic &dest, int percent,
-                           const TImageProgress &progress = {}, QString *error = nullptr);
+    const TImageProgress &progress = {}, QString *error = nullptr);
 
 // L += ((sin((L - 0.5) pi) + 1) / 2 - L) * k * 0.5 with k = factor / 5, negated when decreasing.
 TxxResult ChangeContrast(const TDibGraphic &source, TDibGraphic &dest, int factor, bool increase,
-                         const TImageProgress &progress = {}, QString *error = nullptr);
+    const TImageProgress &progress = {}, QString *error = nullptr);
 
 // 255 - c per component in true colour; pixel values inverted in black and white and grey images;
 // palette entries inverted in 16 and 256 colour images.
-TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {},
-                        QString *error = nullptr);
+TxxResult NegativeImage(
+    const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {}, QString *error = nullptr);
 
 // Black and white only: an inner pixel whose eight neighbours all have the other value is
 // inverted. Any other format is copied unchanged.
-TxxResult DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {},
-                         QString *error = nullptr);
+TxxResult DespeckleImage(
+    const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {}, QString *error = nullptr);
 
 // value = sum(weight x neighbour) / divisor (integer division) + bias, clamped to 0..255, per
 // channel; the result is true colour with a 1-pixel border copied from the source. An image of
 // 2 pixels or fewer in either direction is copied unchanged.
 TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TConvolutionKernel &kernel,
-                        const TImageProgress &progress = {}, QString *error = nullptr);
+    const TImageProgress &progress = {}, QString *error = nullptr);
 
 // Grey value (299 R + 587 G + 114 B) / 1000 into a 256-grey image.
-TxxResult GreyLevelsImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {},
-                          QString *error = nullptr);
+TxxResult GreyLevelsImage(
+    const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {}, QString *error = nullptr);
 
 // Bilinear (triangle filter, support 1, widened by the reduction factor when shrinking)
 // resampling to width x height; the result keeps the source format (indexed formats map each
 // result pixel to the nearest palette entry).
 TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, int height,
-                      const TImageProgress &progress = {}, QString *error = nullptr);
+    const TImageProgress &progress = {}, QString *error = nullptr);
 
 // Number of threads a transform may use (1 or more; default: 2 when the machine has 2 cores).
 void setTransformThreads(int threads);

@@ -93,8 +93,7 @@ QString unsupportedFormatMessage(const QString &extension)
         .arg(normalisedExtension(extension));
 }
 
-TxxResult SaveImageToFile(const TDibGraphic &image, const QString &path, QString *error,
-                          const TImageProgress &progress)
+TxxResult SaveImageToFile(const TDibGraphic &image, const QString &path, QString *error, const TImageProgress &progress)
 {
     const QString ext = QFileInfo(path).suffix();
     const TImageWriter writer = ImageWriterRegistry::writerFor(ext);

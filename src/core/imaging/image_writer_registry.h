@@ -12,8 +12,8 @@
 
 // Writes one image to an open device (a temporary file that becomes the target on success).
 // Returns xxresOK, xxresKO when the progress callback cancelled, or xxresERROR with a message.
-using TImageWriter = std::function<TxxResult(const TDibGraphic &image, QIODevice &device,
-                                             const TImageProgress &progress, QString *error)>;
+using TImageWriter = std::function<TxxResult(
+    const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)>;
 
 // Process-wide table of file writers by extension. Extensions are kept in upper case without the
 // dot ("PDF"); lookups ignore case and a leading dot. TIF and TIFF are present from the start;
@@ -42,5 +42,5 @@ QString unsupportedFormatMessage(const QString &extension);
 // goes to a temporary file in the same folder which replaces `path` only when everything was
 // written and flushed. On failure or cancel nothing is left behind and a file that was at `path`
 // stays as it was. Unknown extension: xxresERROR with unsupportedFormatMessage().
-TxxResult SaveImageToFile(const TDibGraphic &image, const QString &path, QString *error,
-                          const TImageProgress &progress = {});
+TxxResult SaveImageToFile(
+    const TDibGraphic &image, const QString &path, QString *error, const TImageProgress &progress = {});

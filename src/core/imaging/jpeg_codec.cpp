@@ -9,7 +9,11 @@ namespace jpeg {
 namespace {
 
 struct TjDeleter {
-    void operator()(void *h) const { if (h) tjDestroy(static_cast<tjhandle>(h)); }
+    void operator()(void *h) const
+    {
+        if (h)
+            tjDestroy(static_cast<tjhandle>(h));
+    }
 };
 using TjHandle = std::unique_ptr<void, TjDeleter>;
 
@@ -75,12 +79,14 @@ bool isGreyRamp(const QImage &image)
 bool encode(const QImage &image, const EncodeOptions &options, QByteArray &out, QString *error)
 {
     if (image.isNull()) {
-        if (error) *error = QStringLiteral("Empty image");
+        if (error)
+            *error = QStringLiteral("Empty image");
         return false;
     }
     TjHandle handle(tjInitCompress());
     if (!handle) {
-        if (error) *error = QString::fromUtf8(tjGetErrorStr2(nullptr));
+        if (error)
+            *error = QString::fromUtf8(tjGetErrorStr2(nullptr));
         return false;
     }
 
@@ -122,9 +128,10 @@ bool encode(const QImage &image, const EncodeOptions &options, QByteArray &out, 
     unsigned char *buf = nullptr;
     unsigned long size = 0;
     const int rc = tjCompress2(handle.get(), src->constBits(), src->width(), int(src->bytesPerLine()), src->height(),
-                               pixelFormat, &buf, &size, subsamp, qBound(1, options.quality, 100), flags);
+        pixelFormat, &buf, &size, subsamp, qBound(1, options.quality, 100), flags);
     if (rc != 0) {
-        if (error) *error = tjMessage(handle.get());
+        if (error)
+            *error = tjMessage(handle.get());
         tjFree(buf);
         return false;
     }
@@ -139,13 +146,16 @@ bool readHeader(const QByteArray &data, Header &header, QString *error)
 {
     TjHandle handle(tjInitDecompress());
     if (!handle) {
-        if (error) *error = QString::fromUtf8(tjGetErrorStr2(nullptr));
+        if (error)
+            *error = QString::fromUtf8(tjGetErrorStr2(nullptr));
         return false;
     }
     int w = 0, h = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), reinterpret_cast<const unsigned char *>(data.constData()),
-                            static_cast<unsigned long>(data.size()), &w, &h, &subsamp, &colorspace) != 0) {
-        if (error) *error = tjMessage(handle.get());
+            static_cast<unsigned long>(data.size()), &w, &h, &subsamp, &colorspace)
+        != 0) {
+        if (error)
+            *error = tjMessage(handle.get());
         return false;
     }
     header.width = w;
@@ -161,21 +171,24 @@ bool decode(const QByteArray &data, QImage &out, QString *error, qint64 maxPixel
     if (!readHeader(data, header, error))
         return false;
     if (header.width <= 0 || header.height <= 0 || qint64(header.width) * header.height > maxPixels) {
-        if (error) *error = QStringLiteral("JPEG image too large (%1 x %2)").arg(header.width).arg(header.height);
+        if (error)
+            *error = QStringLiteral("JPEG image too large (%1 x %2)").arg(header.width).arg(header.height);
         return false;
     }
     TjHandle handle(tjInitDecompress());
     const bool grey = header.components == 1;
     QImage img(header.width, header.height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (img.isNull()) {
-        if (error) *error = QStringLiteral("Out of memory");
+        if (error)
+            *error = QStringLiteral("Out of memory");
         return false;
     }
     const int rc = tjDecompress2(handle.get(), reinterpret_cast<const unsigned char *>(data.constData()),
-                                 static_cast<unsigned long>(data.size()), img.bits(), header.width,
-                                 int(img.bytesPerLine()), header.height, grey ? TJPF_GRAY : TJPF_RGB, 0);
+        static_cast<unsigned long>(data.size()), img.bits(), header.width, int(img.bytesPerLine()), header.height,
+        grey ? TJPF_GRAY : TJPF_RGB, 0);
     if (rc != 0 && tjGetErrorCode(handle.get()) == TJERR_FATAL) {
-        if (error) *error = tjMessage(handle.get());
+        if (error)
+            *error = tjMessage(handle.get());
         return false;
     }
     if (header.dotsPerInchX > 0) {

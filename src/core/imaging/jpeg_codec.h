@@ -8,9 +8,9 @@
 namespace jpeg {
 
 struct EncodeOptions {
-    int quality = 80;          // 1..100
-    bool progressive = false;  // baseline unless asked
-    int dotsPerInchX = 0;      // written into the JFIF header when > 0
+    int quality = 80; // 1..100
+    bool progressive = false; // baseline unless asked
+    int dotsPerInchX = 0; // written into the JFIF header when > 0
     int dotsPerInchY = 0;
 };
 
@@ -22,7 +22,7 @@ bool encode(const QImage &image, const EncodeOptions &options, QByteArray &out, 
 struct Header {
     int width = 0;
     int height = 0;
-    int components = 0;  // 1 grey, 3 colour, 4 CMYK
+    int components = 0; // 1 grey, 3 colour, 4 CMYK
     int dotsPerInchX = 0; // 0 when the file records none
     int dotsPerInchY = 0;
 };

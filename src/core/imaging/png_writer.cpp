@@ -52,7 +52,7 @@ void onRow(png_structp png, png_uint_32 row, int pass)
 
 // The libpng part, kept free of objects with destructors because of setjmp/longjmp.
 bool encode(png_structp png, png_infop info, WriteState &state, const TDibGraphic &image, png_bytepp rows,
-            const png_color *palette, int paletteSize, int colorType, int bitDepth)
+    const png_color *palette, int paletteSize, int colorType, int bitDepth)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -60,11 +60,11 @@ bool encode(png_structp png, png_infop info, WriteState &state, const TDibGraphi
     png_set_write_status_fn(png, &onRow);
     png_set_compression_level(png, CompressionLevel);
     png_set_IHDR(png, info, png_uint_32(image.Width()), png_uint_32(image.Height()), bitDepth, colorType,
-                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_PLTE(png, info, palette, paletteSize);
     png_set_pHYs(png, info, png_uint_32(std::lround(image.XDotsPerInch() / 0.0254)),
-                 png_uint_32(std::lround(image.YDotsPerInch() / 0.0254)), PNG_RESOLUTION_METER);
+        png_uint_32(std::lround(image.YDotsPerInch() / 0.0254)), PNG_RESOLUTION_METER);
     png_write_info(png, info);
     if (bitDepth < 8 && image.ImageFormat() != ifBlackWhite)
         png_set_packing(png); // one index per byte in, packed into 4 bits
@@ -113,9 +113,9 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
     }
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         for (QRgb c : image.palette())
-            palette.push_back(png_color {png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))});
+            palette.push_back(png_color { png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c)) });
         if (palette.empty())
-            palette.push_back(png_color {0, 0, 0});
+            palette.push_back(png_color { 0, 0, 0 });
         if (palette.size() > size_t(1) << bitDepth)
             palette.resize(size_t(1) << bitDepth);
     }
@@ -142,8 +142,8 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
             *error = QStringLiteral("Mémoire insuffisante pour l'écriture PNG.");
         return xxresERROR;
     }
-    const bool ok = encode(png, info, state, image, rows.data(), palette.data(), int(palette.size()), colorType,
-                           bitDepth);
+    const bool ok
+        = encode(png, info, state, image, rows.data(), palette.data(), int(palette.size()), colorType, bitDepth);
     png_destroy_write_struct(&png, &info);
     if (state.cancelled)
         return xxresKO;

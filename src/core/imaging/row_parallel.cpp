@@ -11,7 +11,7 @@
 namespace rowparallel {
 
 bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
-         const std::function<void(int, int)> &body, int from, int to, int minChunk)
+    const std::function<void(int, int)> &body, int from, int to, int minChunk)
 {
     if (rows <= 0)
         return ticker.report(to);
@@ -21,9 +21,9 @@ bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
     int chunk = int(std::clamp(65536LL / perRow, 1LL, 64LL));
     chunk = std::max(std::min(chunk, std::max(1, rows / 100)), minChunk);
 
-    std::atomic<int> next {0};
-    std::atomic<int> done {0};
-    std::atomic<bool> stop {false};
+    std::atomic<int> next { 0 };
+    std::atomic<int> done { 0 };
+    std::atomic<bool> stop { false };
     const auto work = [&] {
         for (;;) {
             if (stop.load(std::memory_order_relaxed))
@@ -67,11 +67,11 @@ bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
 }
 
 Outcome runGuarded(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
-                   const std::function<void(int, int)> &body, QString *failure, int minChunk)
+    const std::function<void(int, int)> &body, QString *failure, int minChunk)
 {
     std::mutex mutex;
     QString message;
-    std::atomic<bool> failed {false};
+    std::atomic<bool> failed { false };
     const auto guarded = [&](int first, int end) {
         if (failed.load(std::memory_order_relaxed))
             return;

@@ -20,10 +20,9 @@ enum class Outcome { Done, Cancelled, Failed };
 // reported as Failed with its message in `failure` instead of escaping (or ending the process
 // from a helper thread).
 Outcome runGuarded(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
-                   const std::function<void(int firstRow, int endRow)> &body, QString *failure, int minChunk = 1);
+    const std::function<void(int firstRow, int endRow)> &body, QString *failure, int minChunk = 1);
 
 bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
-         const std::function<void(int firstRow, int endRow)> &body, int from = 0, int to = 100,
-         int minChunk = 1);
+    const std::function<void(int firstRow, int endRow)> &body, int from = 0, int to = 100, int minChunk = 1);
 
 } // namespace rowparallel

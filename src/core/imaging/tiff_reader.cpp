@@ -28,7 +28,10 @@ tmsize_t readProc(thandle_t h, void *buf, tmsize_t size)
     return tmsize_t(n);
 }
 
-tmsize_t writeProc(thandle_t, void *, tmsize_t) { return 0; }
+tmsize_t writeProc(thandle_t, void *, tmsize_t)
+{
+    return 0;
+}
 
 toff_t seekProc(thandle_t h, toff_t offset, int whence)
 {
@@ -44,9 +47,18 @@ toff_t seekProc(thandle_t h, toff_t offset, int whence)
     return toff_t(target);
 }
 
-int closeProc(thandle_t) { return 0; }
-toff_t sizeProc(thandle_t h) { return toff_t(static_cast<Source *>(h)->data->size()); }
-int mapProc(thandle_t, void **, toff_t *) { return 0; }
+int closeProc(thandle_t)
+{
+    return 0;
+}
+toff_t sizeProc(thandle_t h)
+{
+    return toff_t(static_cast<Source *>(h)->data->size());
+}
+int mapProc(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
 void unmapProc(thandle_t, void *, toff_t) { }
 
 int errorHandler(TIFF *, void *userData, const char *, const char *fmt, va_list ap)
@@ -59,7 +71,10 @@ int errorHandler(TIFF *, void *userData, const char *, const char *fmt, va_list 
     return 1;
 }
 
-int warningHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+int warningHandler(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
 
 quint16 toDpi(float value, uint16_t unit)
 {
@@ -80,15 +95,15 @@ TxxResult readImage(const QByteArray &data, TDibGraphic &out, QString *error, qi
             *error = QStringLiteral("Image TIFF illisible : %1").arg(src.message.isEmpty() ? fallback : src.message);
         return xxresERROR;
     };
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
-                                                                           &TIFFOpenOptionsFree);
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &errorHandler, &src);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &warningHandler, &src);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(std::min<qint64>(maxPixels * 4 + 65536, 2'000'000'000)));
-    std::unique_ptr<TIFF, void (*)(TIFF *)> tif(TIFFClientOpenExt("memory", "rm", &src, &readProc, &writeProc,
-                                                                  &seekProc, &closeProc, &sizeProc, &mapProc,
-                                                                  &unmapProc, options.get()),
-                                                &TIFFClose);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(
+        options.get(), tmsize_t(std::min<qint64>(maxPixels * 4 + 65536, 2'000'000'000)));
+    std::unique_ptr<TIFF, void (*)(TIFF *)> tif(
+        TIFFClientOpenExt("memory", "rm", &src, &readProc, &writeProc, &seekProc, &closeProc, &sizeProc, &mapProc,
+            &unmapProc, options.get()),
+        &TIFFClose);
     if (!tif)
         return failure(QStringLiteral("en-tête invalide"));
     TIFF *t = tif.get();

@@ -44,14 +44,20 @@ toff_t seekProc(thandle_t h, toff_t offset, int whence)
     return toff_t(target);
 }
 
-int closeProc(thandle_t) { return 0; }
+int closeProc(thandle_t)
+{
+    return 0;
+}
 
 toff_t sizeProc(thandle_t h)
 {
     return toff_t(static_cast<Sink *>(h)->device->size());
 }
 
-int mapProc(thandle_t, void **, toff_t *) { return 0; }
+int mapProc(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
 void unmapProc(thandle_t, void *, toff_t) { }
 
 int errorHandler(TIFF *, void *userData, const char *module, const char *fmt, va_list ap)
@@ -64,7 +70,10 @@ int errorHandler(TIFF *, void *userData, const char *module, const char *fmt, va
     return 1;
 }
 
-int warningHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+int warningHandler(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF *t) const
@@ -93,8 +102,8 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
     return writeImageAt(image, device, QDateTime::currentDateTime(), progress, error);
 }
 
-TxxResult writeImageAt(const TDibGraphic &image, QIODevice &device, const QDateTime &when,
-                       const TImageProgress &progress, QString *error)
+TxxResult writeImageAt(
+    const TDibGraphic &image, QIODevice &device, const QDateTime &when, const TImageProgress &progress, QString *error)
 {
     if (image.isNull()) {
         if (error)
@@ -107,13 +116,11 @@ TxxResult writeImageAt(const TDibGraphic &image, QIODevice &device, const QDateT
 
     Sink sink;
     sink.device = &device;
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
-                                                                           &TIFFOpenOptionsFree);
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &errorHandler, &sink);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &warningHandler, &sink);
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image", "w", &sink, &readProc, &writeProc, &seekProc,
-                                                            &closeProc, &sizeProc, &mapProc, &unmapProc,
-                                                            options.get()));
+        &closeProc, &sizeProc, &mapProc, &unmapProc, options.get()));
     const auto failure = [&](const QString &fallback) {
         if (error)
             *error = QStringLiteral("Erreur d'écriture du fichier TIFF : %1")

@@ -18,7 +18,7 @@ extern const char *const SoftwareName;
 TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error);
 
 // Same with a given time for the DateTime tag.
-TxxResult writeImageAt(const TDibGraphic &image, QIODevice &device, const QDateTime &when,
-                       const TImageProgress &progress, QString *error);
+TxxResult writeImageAt(
+    const TDibGraphic &image, QIODevice &device, const QDateTime &when, const TImageProgress &progress, QString *error);
 
 } // namespace tifffile

@@ -24,7 +24,7 @@ QImage indexed(int colours, bool grey)
 TEST(DibGraphic, FromImageChoosesTheNearestOfTheSixFormats)
 {
     QImage mono(5, 3, QImage::Format_MonoLSB);
-    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    mono.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) });
     mono.fill(1);
     QImage argb(2, 1, QImage::Format_ARGB32);
     argb.setPixel(0, 0, qRgba(10, 20, 30, 255));
@@ -32,16 +32,21 @@ TEST(DibGraphic, FromImageChoosesTheNearestOfTheSixFormats)
     QImage gray(3, 3, QImage::Format_Grayscale8);
     gray.fill(7);
 
-    struct Case { const char *name; QImage image; TImageFormat format; QImage::Format qt; };
+    struct Case {
+        const char *name;
+        QImage image;
+        TImageFormat format;
+        QImage::Format qt;
+    };
     const Case cases[] = {
-        {"mono lsb", mono, ifBlackWhite, QImage::Format_Mono},
-        {"16 greys", indexed(16, true), ifGray16, QImage::Format_Indexed8},
-        {"200 greys", indexed(200, true), ifGray256, QImage::Format_Grayscale8},
-        {"16 colours", indexed(16, false), ifColor16, QImage::Format_Indexed8},
-        {"200 colours", indexed(200, false), ifColor256, QImage::Format_Indexed8},
-        {"grey8", gray, ifGray256, QImage::Format_Grayscale8},
-        {"rgb32", QImage(4, 4, QImage::Format_RGB32), ifTrueColor, QImage::Format_RGB888},
-        {"argb", argb, ifTrueColor, QImage::Format_RGB888},
+        { "mono lsb", mono, ifBlackWhite, QImage::Format_Mono },
+        { "16 greys", indexed(16, true), ifGray16, QImage::Format_Indexed8 },
+        { "200 greys", indexed(200, true), ifGray256, QImage::Format_Grayscale8 },
+        { "16 colours", indexed(16, false), ifColor16, QImage::Format_Indexed8 },
+        { "200 colours", indexed(200, false), ifColor256, QImage::Format_Indexed8 },
+        { "grey8", gray, ifGray256, QImage::Format_Grayscale8 },
+        { "rgb32", QImage(4, 4, QImage::Format_RGB32), ifTrueColor, QImage::Format_RGB888 },
+        { "argb", argb, ifTrueColor, QImage::Format_RGB888 },
     };
     for (const Case &c : cases) {
         const TDibGraphic g = TDibGraphic::fromImage(c.image);
@@ -55,14 +60,14 @@ TEST(DibGraphic, FromImageChoosesTheNearestOfTheSixFormats)
     EXPECT_EQ(m.palette(), mono.colorTable());
     EXPECT_EQ(testimg::values(m), std::vector<unsigned>(15, 1));
     const TDibGraphic g200 = TDibGraphic::fromImage(indexed(200, true));
-    EXPECT_EQ(testimg::values(g200), (std::vector<unsigned> {0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(testimg::values(TDibGraphic::fromImage(argb)), (std::vector<unsigned> {0x0A141E, 0xFFFFFF}));
+    EXPECT_EQ(testimg::values(g200), (std::vector<unsigned> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ(testimg::values(TDibGraphic::fromImage(argb)), (std::vector<unsigned> { 0x0A141E, 0xFFFFFF }));
 }
 
 TEST(DibGraphic, IndexedImageWithPixelsPastItsPaletteGetsAPaddedPalette)
 {
     QImage img(2, 1, QImage::Format_Indexed8);
-    img.setColorTable({qRgb(255, 0, 0), qRgb(0, 255, 0)});
+    img.setColorTable({ qRgb(255, 0, 0), qRgb(0, 255, 0) });
     img.scanLine(0)[0] = 0;
     img.scanLine(0)[1] = 5;
     const TDibGraphic g = TDibGraphic::fromImage(img);
@@ -95,19 +100,19 @@ TEST(DibGraphic, ResolutionDefaultsTo96AndIsKept)
 
 TEST(DibGraphic, ConversionsUsePaletteGreyAndLookup)
 {
-    const QList<QRgb> palette = {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(40, 40, 40)};
-    const TDibGraphic src = testimg::bytes(ifColor16, {{0, 1, 2}}, palette);
+    const QList<QRgb> palette = { qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(40, 40, 40) };
+    const TDibGraphic src = testimg::bytes(ifColor16, { { 0, 1, 2 } }, palette);
     const TDibGraphic grey = ConvertToGray256(src);
     EXPECT_EQ(grey.ImageFormat(), ifGray256);
     // 299 * 255 / 1000 = 76, 114 * 255 / 1000 = 29, a grey entry keeps its level
-    EXPECT_EQ(testimg::values(grey), (std::vector<unsigned> {76, 29, 40}));
+    EXPECT_EQ(testimg::values(grey), (std::vector<unsigned> { 76, 29, 40 }));
     const TDibGraphic colour = ConvertToTrueColor(src);
     EXPECT_EQ(colour.ImageFormat(), ifTrueColor);
-    EXPECT_EQ(testimg::values(colour), (std::vector<unsigned> {0xFF0000, 0x0000FF, 0x282828}));
+    EXPECT_EQ(testimg::values(colour), (std::vector<unsigned> { 0xFF0000, 0x0000FF, 0x282828 }));
 
-    const TDibGraphic bw = testimg::mono({{0, 1}});
-    EXPECT_EQ(testimg::values(ConvertToGray256(bw)), (std::vector<unsigned> {0, 255}));
-    EXPECT_EQ(testimg::values(ConvertToTrueColor(bw)), (std::vector<unsigned> {0, 0xFFFFFF}));
+    const TDibGraphic bw = testimg::mono({ { 0, 1 } });
+    EXPECT_EQ(testimg::values(ConvertToGray256(bw)), (std::vector<unsigned> { 0, 255 }));
+    EXPECT_EQ(testimg::values(ConvertToTrueColor(bw)), (std::vector<unsigned> { 0, 0xFFFFFF }));
 }
 
 TEST(DibGraphic, AssignDeepCopyReusesAFittingBufferAndNeverShares)

@@ -12,18 +12,18 @@ using V = std::vector<unsigned>;
 
 namespace {
 
-const QList<QRgb> kPalette16 = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(10, 20, 30)};
+const QList<QRgb> kPalette16 = { qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(10, 20, 30) };
 
 // Every format, filled with the same 3 x 2 layout of pixel values 0..5 (bits for black and white).
 std::vector<TDibGraphic> everyFormat3x2()
 {
     return {
-        testimg::mono({{1, 0, 0}, {1, 1, 0}}),
-        testimg::bytes(ifGray16, {{0, 1, 2}, {3, 4, 5}}),
-        testimg::bytes(ifGray256, {{0, 1, 2}, {3, 4, 5}}),
-        testimg::bytes(ifColor16, {{0, 1, 2}, {3, 4, 5}}),
-        testimg::bytes(ifColor256, {{0, 1, 2}, {3, 4, 5}}),
-        testimg::rgb({{0, 1, 2}, {3, 4, 5}}),
+        testimg::mono({ { 1, 0, 0 }, { 1, 1, 0 } }),
+        testimg::bytes(ifGray16, { { 0, 1, 2 }, { 3, 4, 5 } }),
+        testimg::bytes(ifGray256, { { 0, 1, 2 }, { 3, 4, 5 } }),
+        testimg::bytes(ifColor16, { { 0, 1, 2 }, { 3, 4, 5 } }),
+        testimg::bytes(ifColor256, { { 0, 1, 2 }, { 3, 4, 5 } }),
+        testimg::rgb({ { 0, 1, 2 }, { 3, 4, 5 } }),
     };
 }
 
@@ -48,12 +48,17 @@ TTransformParams kind(TTransformKind k)
 TEST(ImageTransforms, QuarterTurnsAndMirrorsMovePixelsAndKeepFormatAndPalette)
 {
     // A B C / D E F with values 0..5 (bits 1 0 0 / 1 1 0 for black and white).
-    struct Case { TTransformKind kind; V expected; V expectedMono; int w, h; };
+    struct Case {
+        TTransformKind kind;
+        V expected;
+        V expectedMono;
+        int w, h;
+    };
     const Case cases[] = {
-        {TTransformKind::Rotate90, {3, 0, 4, 1, 5, 2}, {1, 1, 1, 0, 0, 0}, 2, 3},        // D A / E B / F C
-        {TTransformKind::Rotate270, {2, 5, 1, 4, 0, 3}, {0, 0, 0, 1, 1, 1}, 2, 3},       // C F / B E / A D
-        {TTransformKind::MirrorLeftRight, {2, 1, 0, 5, 4, 3}, {0, 0, 1, 0, 1, 1}, 3, 2}, // C B A / F E D
-        {TTransformKind::MirrorTopBottom, {3, 4, 5, 0, 1, 2}, {1, 1, 0, 1, 0, 0}, 3, 2}, // D E F / A B C
+        { TTransformKind::Rotate90, { 3, 0, 4, 1, 5, 2 }, { 1, 1, 1, 0, 0, 0 }, 2, 3 }, // D A / E B / F C
+        { TTransformKind::Rotate270, { 2, 5, 1, 4, 0, 3 }, { 0, 0, 0, 1, 1, 1 }, 2, 3 }, // C F / B E / A D
+        { TTransformKind::MirrorLeftRight, { 2, 1, 0, 5, 4, 3 }, { 0, 0, 1, 0, 1, 1 }, 3, 2 }, // C B A / F E D
+        { TTransformKind::MirrorTopBottom, { 3, 4, 5, 0, 1, 2 }, { 1, 1, 0, 1, 0, 0 }, 3, 2 }, // D E F / A B C
     };
     for (const Case &c : cases) {
         for (TDibGraphic src : everyFormat3x2()) {
@@ -75,7 +80,7 @@ TEST(ImageTransforms, QuarterTurnsAndMirrorsMovePixelsAndKeepFormatAndPalette)
 TEST(ImageTransforms, RotationAndMirrorEdgeCases)
 {
     // Two turns clockwise equal two turns counter-clockwise, across the byte boundaries of 1 bit.
-    for (TImageFormat f : {ifBlackWhite, ifGray16, ifColor256, ifTrueColor}) {
+    for (TImageFormat f : { ifBlackWhite, ifGray16, ifColor256, ifTrueColor }) {
         const TDibGraphic src = testimg::pattern(37, 11, f);
         TDibGraphic a = run(kind(TTransformKind::Rotate90), src);
         a = run(kind(TTransformKind::Rotate90), a);
@@ -90,8 +95,8 @@ TEST(ImageTransforms, RotationAndMirrorEdgeCases)
         EXPECT_EQ(values(run(kind(TTransformKind::MirrorLeftRight), m)), values(src)) << imageFormatName(f);
     }
     // A one-pixel-wide image is copied unchanged by the left-right mirror.
-    const TDibGraphic column = testimg::rgb({{0x010203}, {0x040506}});
-    EXPECT_EQ(values(run(kind(TTransformKind::MirrorLeftRight), column)), (V {0x010203, 0x040506}));
+    const TDibGraphic column = testimg::rgb({ { 0x010203 }, { 0x040506 } });
+    EXPECT_EQ(values(run(kind(TTransformKind::MirrorLeftRight), column)), (V { 0x010203, 0x040506 }));
 
     TDibGraphic dest;
     QString error;
@@ -101,23 +106,24 @@ TEST(ImageTransforms, RotationAndMirrorEdgeCases)
 
 TEST(ImageTransforms, BrightnessAndContrastWorkOnLightness)
 {
-    struct Case { unsigned in; int percent; bool contrast; unsigned expected; };
+    struct Case {
+        unsigned in;
+        int percent;
+        bool contrast;
+        unsigned expected;
+    };
     const Case cases[] = {
-        {0xFFFFFF, 3, false, 0xFFFFFF},  // white stays white going up
-        {0x000000, -3, false, 0x000000}, // black stays black going down
-        {0x000000, 3, false, 0x080808},
-        {0xFFFFFF, -3, false, 0xF7F7F7},
-        {0x808080, 3, false, 0x888888},
-        {0x808080, -3, false, 0x787878},
-        {0xFF0000, 3, false, 0xFF0F0F},
-        {0xFF0000, -3, false, 0xF00000},
-        {0xC86432, 3, false, 0xCE6C3B},  // (200,100,50) -> (206,108,59)
-        {0xC86432, -3, false, 0xBC5E2F}, // -> (188,94,47)
-        {0x0AC81E, 1, true, 0x09BC1C},   // increase: (10,200,30) -> (9,188,28)
-        {0x0AC81E, -1, true, 0x0BD420},  // decrease: -> (11,212,32)
-        {0x404040, 1, true, 0x333333},   // 64 -> 51
-        {0x404040, -1, true, 0x4D4D4D},  // 64 -> 77
-        {0xE6C8B4, 1, true, 0xEDD7C8},   // (230,200,180) -> (237,215,200)
+        { 0xFFFFFF, 3, false, 0xFFFFFF }, // white stays white going up
+        { 0x000000, -3, false, 0x000000 }, // black stays black going down
+        { 0x000000, 3, false, 0x080808 }, { 0xFFFFFF, -3, false, 0xF7F7F7 }, { 0x808080, 3, false, 0x888888 },
+        { 0x808080, -3, false, 0x787878 }, { 0xFF0000, 3, false, 0xFF0F0F }, { 0xFF0000, -3, false, 0xF00000 },
+        { 0xC86432, 3, false, 0xCE6C3B }, // (200,100,50) -> (206,108,59)
+        { 0xC86432, -3, false, 0xBC5E2F }, // -> (188,94,47)
+        { 0x0AC81E, 1, true, 0x09BC1C }, // increase: (10,200,30) -> (9,188,28)
+        { 0x0AC81E, -1, true, 0x0BD420 }, // decrease: -> (11,212,32)
+        { 0x404040, 1, true, 0x333333 }, // 64 -> 51
+        { 0x404040, -1, true, 0x4D4D4D }, // 64 -> 77
+        { 0xE6C8B4, 1, true, 0xEDD7C8 }, // (230,200,180) -> (237,215,200)
     };
     for (const Case &c : cases) {
         TTransformParams p;
@@ -129,41 +135,42 @@ TEST(ImageTransforms, BrightnessAndContrastWorkOnLightness)
             p.kind = TTransformKind::Brightness;
             p.percent = c.percent;
         }
-        EXPECT_EQ(values(run(p, testimg::rgb({{c.in}}))), V {c.expected}) << std::hex << c.in << " " << c.percent;
+        EXPECT_EQ(values(run(p, testimg::rgb({ { c.in } }))), V { c.expected }) << std::hex << c.in << " " << c.percent;
     }
     // Grey pixels follow the same rule; palette formats change their palette, not their pixels.
     TTransformParams up;
     up.kind = TTransformKind::Brightness;
     up.percent = 3;
-    EXPECT_EQ(values(run(up, testimg::bytes(ifGray256, {{128, 0, 255}}))), (V {136, 8, 255}));
-    const TDibGraphic pal = run(up, testimg::bytes(ifColor16, {{1, 0}}, {qRgb(128, 128, 128), qRgb(255, 0, 0)}));
+    EXPECT_EQ(values(run(up, testimg::bytes(ifGray256, { { 128, 0, 255 } }))), (V { 136, 8, 255 }));
+    const TDibGraphic pal = run(up, testimg::bytes(ifColor16, { { 1, 0 } }, { qRgb(128, 128, 128), qRgb(255, 0, 0) }));
     EXPECT_EQ(pal.ImageFormat(), ifColor16);
-    EXPECT_EQ(values(pal), (V {1, 0}));
-    EXPECT_EQ(pal.palette(), (QList<QRgb> {qRgb(136, 136, 136), qRgb(255, 15, 15)}));
+    EXPECT_EQ(values(pal), (V { 1, 0 }));
+    EXPECT_EQ(pal.palette(), (QList<QRgb> { qRgb(136, 136, 136), qRgb(255, 15, 15) }));
 
     TDibGraphic dest;
     up.percent = 101;
     QString error;
-    EXPECT_EQ(ApplyTransform(testimg::rgb({{0}}), dest, up, {}, &error), xxresERROR);
+    EXPECT_EQ(ApplyTransform(testimg::rgb({ { 0 } }), dest, up, {}, &error), xxresERROR);
 }
 
 TEST(ImageTransforms, NegativeInvertsPixelsOrPalette)
 {
-    EXPECT_EQ(values(run(kind(TTransformKind::Negative), testimg::rgb({{0x102030, 0xFF00FF}}))),
-              (V {0xEFDFCF, 0x00FF00}));
-    EXPECT_EQ(values(run(kind(TTransformKind::Negative), testimg::bytes(ifGray256, {{0, 10, 255}}))),
-              (V {255, 245, 0}));
-    EXPECT_EQ(values(run(kind(TTransformKind::Negative), testimg::bytes(ifGray16, {{0, 3, 15}}))), (V {15, 12, 0}));
-    const TDibGraphic bw = testimg::mono({{1, 0, 1, 1, 0, 0, 1, 0, 1}});
+    EXPECT_EQ(values(run(kind(TTransformKind::Negative), testimg::rgb({ { 0x102030, 0xFF00FF } }))),
+        (V { 0xEFDFCF, 0x00FF00 }));
+    EXPECT_EQ(values(run(kind(TTransformKind::Negative), testimg::bytes(ifGray256, { { 0, 10, 255 } }))),
+        (V { 255, 245, 0 }));
+    EXPECT_EQ(
+        values(run(kind(TTransformKind::Negative), testimg::bytes(ifGray16, { { 0, 3, 15 } }))), (V { 15, 12, 0 }));
+    const TDibGraphic bw = testimg::mono({ { 1, 0, 1, 1, 0, 0, 1, 0, 1 } });
     const TDibGraphic nbw = run(kind(TTransformKind::Negative), bw);
-    EXPECT_EQ(values(nbw), (V {0, 1, 0, 0, 1, 1, 0, 1, 0}));
+    EXPECT_EQ(values(nbw), (V { 0, 1, 0, 0, 1, 1, 0, 1, 0 }));
     EXPECT_EQ(nbw.palette(), bw.palette());
 
-    const TDibGraphic c16 = testimg::bytes(ifColor16, {{1, 3}}, kPalette16);
+    const TDibGraphic c16 = testimg::bytes(ifColor16, { { 1, 3 } }, kPalette16);
     const TDibGraphic n16 = run(kind(TTransformKind::Negative), c16);
-    EXPECT_EQ(values(n16), (V {1, 3}));
+    EXPECT_EQ(values(n16), (V { 1, 3 }));
     EXPECT_EQ(n16.palette(),
-              (QList<QRgb> {qRgb(255, 255, 255), qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(245, 235, 225)}));
+        (QList<QRgb> { qRgb(255, 255, 255), qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(245, 235, 225) }));
 }
 
 TEST(ImageTransforms, DespeckleRemovesIsolatedPixelsOfBlackAndWhiteImagesOnly)
@@ -171,46 +178,50 @@ TEST(ImageTransforms, DespeckleRemovesIsolatedPixelsOfBlackAndWhiteImagesOnly)
     // An isolated 1 in 0s (centre-left), an isolated 0 in 1s (right block), a pair (kept), and a
     // lone pixel on the border (kept).
     const TDibGraphic bw = testimg::mono({
-        {0, 0, 0, 0, 1, 1, 1, 1},
-        {0, 1, 0, 0, 1, 0, 1, 0},
-        {0, 0, 0, 0, 1, 1, 1, 0},
-        {1, 0, 1, 1, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 0, 0, 0},
+        { 0, 0, 0, 0, 1, 1, 1, 1 },
+        { 0, 1, 0, 0, 1, 0, 1, 0 },
+        { 0, 0, 0, 0, 1, 1, 1, 0 },
+        { 1, 0, 1, 1, 0, 0, 0, 0 },
+        { 0, 0, 0, 0, 0, 0, 0, 0 },
     });
-    EXPECT_EQ(values(run(kind(TTransformKind::Despeckle), bw)), (V {
-                                                                     0, 0, 0, 0, 1, 1, 1, 1, //
-                                                                     0, 0, 0, 0, 1, 1, 1, 0, //
-                                                                     0, 0, 0, 0, 1, 1, 1, 0, //
-                                                                     1, 0, 1, 1, 0, 0, 0, 0, //
-                                                                     0, 0, 0, 0, 0, 0, 0, 0, //
-                                                                 }));
+    EXPECT_EQ(values(run(kind(TTransformKind::Despeckle), bw)),
+        (V {
+            0, 0, 0, 0, 1, 1, 1, 1, //
+            0, 0, 0, 0, 1, 1, 1, 0, //
+            0, 0, 0, 0, 1, 1, 1, 0, //
+            1, 0, 1, 1, 0, 0, 0, 0, //
+            0, 0, 0, 0, 0, 0, 0, 0, //
+        }));
     // Grey and colour images with the same "speckle" come back unchanged, format included.
-    const TDibGraphic grey = testimg::bytes(ifGray256, {{0, 0, 0}, {0, 255, 0}, {0, 0, 0}});
+    const TDibGraphic grey = testimg::bytes(ifGray256, { { 0, 0, 0 }, { 0, 255, 0 }, { 0, 0, 0 } });
     const TDibGraphic g = run(kind(TTransformKind::Despeckle), grey);
     EXPECT_EQ(g.ImageFormat(), ifGray256);
     EXPECT_EQ(values(g), values(grey));
-    const TDibGraphic colour = testimg::rgb({{0, 0, 0}, {0, 0xFFFFFF, 0}, {0, 0, 0}});
+    const TDibGraphic colour = testimg::rgb({ { 0, 0, 0 }, { 0, 0xFFFFFF, 0 }, { 0, 0, 0 } });
     EXPECT_EQ(values(run(kind(TTransformKind::Despeckle), colour)), values(colour));
 }
 
 TEST(ImageTransforms, ConvolutionsFollowTheirKernelsIntoTrueColour)
 {
     // Grey source 1 2 3 / 4 50 6 / 7 8 9: the centre pixel tells the kernel, the border is copied.
-    const TDibGraphic src = testimg::bytes(ifGray256, {{1, 2, 3}, {4, 50, 6}, {7, 8, 9}});
-    struct Case { TTransformKind kind; unsigned centre; };
+    const TDibGraphic src = testimg::bytes(ifGray256, { { 1, 2, 3 }, { 4, 50, 6 }, { 7, 8, 9 } });
+    struct Case {
+        TTransformKind kind;
+        unsigned centre;
+    };
     const Case cases[] = {
-        {TTransformKind::SharpenMore, 140}, // (600 - 40) / 4
-        {TTransformKind::SharpenLess, 72},  // (1200 - 40) / 16 = 72.5, integer division
-        {TTransformKind::EmbossDark, 152},  // -(1 + 4 + 3) + (7 + 16 + 9) + 128: first row is the row above
-        {TTransformKind::EmbossLight, 198}, // -2 + 8 + 192
-        {TTransformKind::Smooth, 33},       // strength 80: centre 20, divisor 32, 1060 / 32
+        { TTransformKind::SharpenMore, 140 }, // (600 - 40) / 4
+        { TTransformKind::SharpenLess, 72 }, // (1200 - 40) / 16 = 72.5, integer division
+        { TTransformKind::EmbossDark, 152 }, // -(1 + 4 + 3) + (7 + 16 + 9) + 128: first row is the row above
+        { TTransformKind::EmbossLight, 198 }, // -2 + 8 + 192
+        { TTransformKind::Smooth, 33 }, // strength 80: centre 20, divisor 32, 1060 / 32
     };
     for (const Case &c : cases) {
         const TDibGraphic out = run(kind(c.kind), src);
         EXPECT_EQ(out.ImageFormat(), ifTrueColor);
         const auto grey = [](unsigned v) { return v << 16 | v << 8 | v; };
-        EXPECT_EQ(values(out), (V {grey(1), grey(2), grey(3), grey(4), grey(c.centre), grey(6), grey(7), grey(8),
-                                   grey(9)}))
+        EXPECT_EQ(
+            values(out), (V { grey(1), grey(2), grey(3), grey(4), grey(c.centre), grey(6), grey(7), grey(8), grey(9) }))
             << int(c.kind);
     }
     // Emboss light on a uniform colour: 192 grey inside a 1-pixel border of the source colour.
@@ -223,17 +234,21 @@ TEST(ImageTransforms, ConvolutionsFollowTheirKernelsIntoTrueColour)
             EXPECT_EQ(out[size_t(y * 5 + x)], border ? 0x336699u : 0xC0C0C0u) << x << "," << y;
         }
     // Clamping: negative sums give 0, large ones 255.
-    EXPECT_EQ(values(run(kind(TTransformKind::SharpenMore), testimg::bytes(ifGray256, {{40, 40, 40}, {40, 0, 40}, {40, 40, 40}})))[4], 0u);
-    EXPECT_EQ(values(run(kind(TTransformKind::SharpenMore), testimg::bytes(ifGray256, {{0, 0, 0}, {0, 200, 0}, {0, 0, 0}})))[4], 0xFFFFFFu);
+    EXPECT_EQ(values(run(kind(TTransformKind::SharpenMore),
+                  testimg::bytes(ifGray256, { { 40, 40, 40 }, { 40, 0, 40 }, { 40, 40, 40 } })))[4],
+        0u);
+    EXPECT_EQ(values(run(kind(TTransformKind::SharpenMore),
+                  testimg::bytes(ifGray256, { { 0, 0, 0 }, { 0, 200, 0 }, { 0, 0, 0 } })))[4],
+        0xFFFFFFu);
     // Images of 2 pixels or fewer in either direction are copied unchanged.
-    const TDibGraphic thin = testimg::bytes(ifColor16, {{1, 2, 3, 0}, {0, 1, 2, 3}}, kPalette16);
-    for (TTransformKind k : {TTransformKind::SharpenMore, TTransformKind::Smooth, TTransformKind::EmbossDark}) {
+    const TDibGraphic thin = testimg::bytes(ifColor16, { { 1, 2, 3, 0 }, { 0, 1, 2, 3 } }, kPalette16);
+    for (TTransformKind k : { TTransformKind::SharpenMore, TTransformKind::Smooth, TTransformKind::EmbossDark }) {
         const TDibGraphic o = run(kind(k), thin);
         EXPECT_EQ(o.ImageFormat(), ifColor16);
         EXPECT_EQ(values(o), values(thin));
     }
     // Palette sources are looked up before the kernel runs.
-    const TDibGraphic pal = testimg::bytes(ifColor16, {{3, 3, 3}, {3, 3, 3}, {3, 3, 3}}, kPalette16);
+    const TDibGraphic pal = testimg::bytes(ifColor16, { { 3, 3, 3 }, { 3, 3, 3 }, { 3, 3, 3 } }, kPalette16);
     EXPECT_EQ(values(run(kind(TTransformKind::SharpenLess), pal))[4], 0x0A141Eu);
 }
 
@@ -252,12 +267,13 @@ TEST(ImageTransforms, SmoothKernelFollowsStrength)
 
 TEST(ImageTransforms, GreyLevelsUseThousandthWeightsIntoTwoHundredFiftySixGreys)
 {
-    const TDibGraphic out = run(kind(TTransformKind::GreyLevels), testimg::rgb({{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}}));
+    const TDibGraphic out
+        = run(kind(TTransformKind::GreyLevels), testimg::rgb({ { 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF } }));
     EXPECT_EQ(out.ImageFormat(), ifGray256);
-    EXPECT_EQ(values(out), (V {76, 149, 29, 255}));
-    EXPECT_EQ(values(run(kind(TTransformKind::GreyLevels), testimg::bytes(ifColor16, {{1, 3}}, kPalette16))),
-              (V {76, 18})); // (2990 + 11740 + 3420) / 1000
-    EXPECT_EQ(values(run(kind(TTransformKind::GreyLevels), testimg::mono({{0, 1}}))), (V {0, 255}));
+    EXPECT_EQ(values(out), (V { 76, 149, 29, 255 }));
+    EXPECT_EQ(values(run(kind(TTransformKind::GreyLevels), testimg::bytes(ifColor16, { { 1, 3 } }, kPalette16))),
+        (V { 76, 18 })); // (2990 + 11740 + 3420) / 1000
+    EXPECT_EQ(values(run(kind(TTransformKind::GreyLevels), testimg::mono({ { 0, 1 } }))), (V { 0, 255 }));
 }
 
 TEST(ImageTransforms, ResizeIsBilinearAndKeepsTheFormat)
@@ -266,36 +282,36 @@ TEST(ImageTransforms, ResizeIsBilinearAndKeepsTheFormat)
     p.width = 2;
     p.height = 1;
     // Halving: taps 1 3 3 1 / 8, edges repeated.
-    EXPECT_EQ(values(run(p, testimg::bytes(ifGray256, {{0, 96, 200, 40}}))), (V {61, 107}));
+    EXPECT_EQ(values(run(p, testimg::bytes(ifGray256, { { 0, 96, 200, 40 } }))), (V { 61, 107 }));
     p.width = 4;
-    EXPECT_EQ(values(run(p, testimg::bytes(ifGray256, {{0, 100}}))), (V {0, 25, 75, 100}));
-    const TDibGraphic rgb = run(p, testimg::rgb({{0x000064, 0x640000}}));
-    EXPECT_EQ(values(rgb), (V {0x000064, 0x19004B, 0x4B0019, 0x640000}));
+    EXPECT_EQ(values(run(p, testimg::bytes(ifGray256, { { 0, 100 } }))), (V { 0, 25, 75, 100 }));
+    const TDibGraphic rgb = run(p, testimg::rgb({ { 0x000064, 0x640000 } }));
+    EXPECT_EQ(values(rgb), (V { 0x000064, 0x19004B, 0x4B0019, 0x640000 }));
 
     // Palette and 1-bit images keep their format, palette and uniform colour.
     p.width = 5;
     p.height = 3;
-    const TDibGraphic pal = run(p, testimg::bytes(ifColor16, {{1, 1}, {1, 1}}, kPalette16));
+    const TDibGraphic pal = run(p, testimg::bytes(ifColor16, { { 1, 1 }, { 1, 1 } }, kPalette16));
     EXPECT_EQ(pal.ImageFormat(), ifColor16);
     EXPECT_EQ(pal.palette(), kPalette16);
     EXPECT_EQ(values(pal), V(15, 1));
-    const TDibGraphic bw = run(p, testimg::mono({{1, 1, 0, 0}, {1, 1, 0, 0}}));
+    const TDibGraphic bw = run(p, testimg::mono({ { 1, 1, 0, 0 }, { 1, 1, 0, 0 } }));
     EXPECT_EQ(bw.ImageFormat(), ifBlackWhite);
-    EXPECT_EQ(values(bw), (V {1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(values(bw), (V { 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0 }));
 
     TDibGraphic dest;
     QString error;
     p.width = 0;
-    EXPECT_EQ(ApplyTransform(testimg::rgb({{0}}), dest, p, {}, &error), xxresERROR);
+    EXPECT_EQ(ApplyTransform(testimg::rgb({ { 0 } }), dest, p, {}, &error), xxresERROR);
 }
 
 TEST(ImageTransforms, ProgressIsMonotoneCancelStopsAndThreadsAgree)
 {
     const TDibGraphic src = testimg::pattern(700, 500);
-    const TTransformKind kinds[] = {TTransformKind::Rotate90,   TTransformKind::Rotate270, TTransformKind::MirrorLeftRight,
-                                    TTransformKind::MirrorTopBottom, TTransformKind::Brightness, TTransformKind::Contrast,
-                                    TTransformKind::Negative,   TTransformKind::SharpenMore, TTransformKind::Smooth,
-                                    TTransformKind::GreyLevels, TTransformKind::Resize};
+    const TTransformKind kinds[] = { TTransformKind::Rotate90, TTransformKind::Rotate270,
+        TTransformKind::MirrorLeftRight, TTransformKind::MirrorTopBottom, TTransformKind::Brightness,
+        TTransformKind::Contrast, TTransformKind::Negative, TTransformKind::SharpenMore, TTransformKind::Smooth,
+        TTransformKind::GreyLevels, TTransformKind::Resize };
     for (TTransformKind k : kinds) {
         TTransformParams p = kind(k);
         p.percent = 3;
@@ -304,7 +320,12 @@ TEST(ImageTransforms, ProgressIsMonotoneCancelStopsAndThreadsAgree)
         std::vector<int> seen;
         TDibGraphic one, two;
         setTransformThreads(1);
-        ASSERT_EQ(ApplyTransform(src, one, p, [&](int v) { seen.push_back(v); return true; }), xxresOK);
+        ASSERT_EQ(ApplyTransform(src, one, p,
+                      [&](int v) {
+                          seen.push_back(v);
+                          return true;
+                      }),
+            xxresOK);
         ASSERT_GE(seen.size(), 3u) << int(k);
         EXPECT_EQ(seen.front(), 0);
         EXPECT_EQ(seen.back(), 100);
@@ -316,11 +337,12 @@ TEST(ImageTransforms, ProgressIsMonotoneCancelStopsAndThreadsAgree)
         // The first report at or past 20 % cancels; nothing is reported after it.
         std::vector<int> untilCancel;
         TDibGraphic cancelled;
-        EXPECT_EQ(ApplyTransform(src, cancelled, p, [&](int v) {
-                      untilCancel.push_back(v);
-                      return v < 20;
-                  }),
-                  xxresKO)
+        EXPECT_EQ(ApplyTransform(src, cancelled, p,
+                      [&](int v) {
+                          untilCancel.push_back(v);
+                          return v < 20;
+                      }),
+            xxresKO)
             << int(k);
         ASSERT_FALSE(untilCancel.empty());
         EXPECT_GE(untilCancel.back(), 20);
@@ -346,11 +368,11 @@ TEST(ImageTransforms, DestinationBufferIsReusedAndSourceMayBeTheDestination)
 
 TEST(ImageTransforms, AnErrorOnAHelperThreadIsReportedNotFatal)
 {
-    for (int threads : {1, 2}) {
+    for (int threads : { 1, 2 }) {
         const TImageProgress none;
         ProgressTicker ticker(none);
         QString failure;
-        std::atomic<int> rowsRun {0};
+        std::atomic<int> rowsRun { 0 };
         const auto outcome = rowparallel::runGuarded(
             2000, 1000, threads, ticker,
             [&](int first, int end) {
@@ -362,5 +384,53 @@ TEST(ImageTransforms, AnErrorOnAHelperThreadIsReportedNotFatal)
         EXPECT_EQ(outcome, rowparallel::Outcome::Failed) << threads;
         EXPECT_EQ(failure, QStringLiteral("Mémoire insuffisante pour traiter l'image.")) << threads;
         EXPECT_LT(rowsRun.load(), 2000);
+    }
+}
+
+TEST(ImageTransforms, EveryTransformTakesEveryFormatAndGivesTheExpectedFormat)
+{
+    const TImageFormat formats[] = { ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor };
+    struct Case {
+        TTransformKind kind;
+        bool trueColour;
+        bool grey;
+    };
+    const Case cases[] = {
+        { TTransformKind::Rotate90, false, false },
+        { TTransformKind::Rotate270, false, false },
+        { TTransformKind::MirrorLeftRight, false, false },
+        { TTransformKind::MirrorTopBottom, false, false },
+        { TTransformKind::Brightness, false, false },
+        { TTransformKind::Contrast, false, false },
+        { TTransformKind::Negative, false, false },
+        { TTransformKind::Despeckle, false, false },
+        { TTransformKind::SharpenMore, true, false },
+        { TTransformKind::SharpenLess, true, false },
+        { TTransformKind::EmbossDark, true, false },
+        { TTransformKind::EmbossLight, true, false },
+        { TTransformKind::Smooth, true, false },
+        { TTransformKind::GreyLevels, false, true },
+        { TTransformKind::Resize, false, false },
+    };
+    for (const Case &c : cases) {
+        for (TImageFormat f : formats) {
+            TTransformParams p = kind(c.kind);
+            p.percent = -3;
+            p.width = 9;
+            p.height = 4;
+            TDibGraphic src = testimg::pattern(17, 6, f);
+            src.setDotsPerInch(200, 200);
+            TDibGraphic out;
+            QString error;
+            ASSERT_EQ(ApplyTransform(src, out, p, {}, &error), xxresOK) << int(c.kind) << " " << imageFormatName(f);
+            const TImageFormat expected = c.trueColour ? ifTrueColor : (c.grey ? ifGray256 : f);
+            EXPECT_EQ(out.ImageFormat(), expected) << int(c.kind) << " " << imageFormatName(f);
+            // The held pixels agree with the declared format (a 16-entry format has at most 16 entries).
+            EXPECT_EQ(TDibGraphic::fromImage(out.image()).ImageFormat(), expected)
+                << int(c.kind) << " " << imageFormatName(f);
+            EXPECT_EQ(out.XDotsPerInch(), 200);
+            const int pixels = c.kind == TTransformKind::Resize ? 36 : 102;
+            EXPECT_EQ(out.Width() * out.Height(), pixels) << int(c.kind) << " " << imageFormatName(f);
+        }
     }
 }

@@ -43,7 +43,7 @@ TEST(ImageWriterRegistry, TiffIsBuiltInOthersComeWithRegistration)
     EXPECT_EQ(error, QStringLiteral("Graphic files of BMP format are not supported or not registered"));
 
     RegisterStandardImageWriters();
-    for (const char *ext : {"BMP", "JPG", "JPEG", "PNG", "TIF", "TIFF"})
+    for (const char *ext : { "BMP", "JPG", "JPEG", "PNG", "TIF", "TIFF" })
         EXPECT_TRUE(ImageWriterRegistry::extensions().contains(QString::fromLatin1(ext))) << ext;
     EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), bmp, &error), xxresOK) << error.toStdString();
     EXPECT_TRUE(testimg::readAll(bmp).startsWith("BM"));
@@ -61,12 +61,12 @@ TEST(ImageWriterRegistry, FailedOrCancelledWriteKeepsThePreviousFileAndLeavesNoT
     f.close();
 
     // A writer that gets half way and then fails, one that is cancelled, one that throws.
-    ImageWriterRegistry::registerWriter(QStringLiteral("tst"), [](const TDibGraphic &, QIODevice &device,
-                                                                   const TImageProgress &, QString *error) {
-        device.write(QByteArray(1000, 'x'));
-        *error = QStringLiteral("disque plein");
-        return xxresERROR;
-    });
+    ImageWriterRegistry::registerWriter(
+        QStringLiteral("tst"), [](const TDibGraphic &, QIODevice &device, const TImageProgress &, QString *error) {
+            device.write(QByteArray(1000, 'x'));
+            *error = QStringLiteral("disque plein");
+            return xxresERROR;
+        });
     QString error;
     EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), path, &error), xxresERROR);
     EXPECT_EQ(error, QStringLiteral("disque plein"));
@@ -81,11 +81,11 @@ TEST(ImageWriterRegistry, FailedOrCancelledWriteKeepsThePreviousFileAndLeavesNoT
     EXPECT_EQ(testimg::readAll(path), previous);
     EXPECT_TRUE(othersIn(dir.path(), name).isEmpty());
 
-    ImageWriterRegistry::registerWriter(QStringLiteral("TST"), [](const TDibGraphic &, QIODevice &device,
-                                                                   const TImageProgress &, QString *) -> TxxResult {
-        device.write("partial");
-        throw std::runtime_error("boom");
-    });
+    ImageWriterRegistry::registerWriter(QStringLiteral("TST"),
+        [](const TDibGraphic &, QIODevice &device, const TImageProgress &, QString *) -> TxxResult {
+            device.write("partial");
+            throw std::runtime_error("boom");
+        });
     EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), path, &error), xxresERROR);
     EXPECT_EQ(error, QStringLiteral("boom"));
     EXPECT_EQ(testimg::readAll(path), previous);

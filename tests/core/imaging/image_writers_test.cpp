@@ -36,7 +36,7 @@ TDibGraphic sample(TImageFormat f)
     return g;
 }
 
-const TImageFormat kFormats[] = {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor};
+const TImageFormat kFormats[] = { ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor };
 
 QString save(const QTemporaryDir &dir, const TDibGraphic &g, const QString &name)
 {
@@ -52,9 +52,13 @@ QString save(const QTemporaryDir &dir, const TDibGraphic &g, const QString &name
 TEST(ImageWriters, BmpHasFortyByteHeaderPaletteAsHeldAndBottomUpRows)
 {
     QTemporaryDir dir;
-    struct Case { TImageFormat format; int bits; int paletteEntries; };
-    const Case cases[] = {{ifBlackWhite, 1, 2}, {ifGray16, 4, 16}, {ifGray256, 8, 256},
-                          {ifColor16, 4, 16},   {ifColor256, 8, 256}, {ifTrueColor, 24, 0}};
+    struct Case {
+        TImageFormat format;
+        int bits;
+        int paletteEntries;
+    };
+    const Case cases[] = { { ifBlackWhite, 1, 2 }, { ifGray16, 4, 16 }, { ifGray256, 8, 256 }, { ifColor16, 4, 16 },
+        { ifColor256, 8, 256 }, { ifTrueColor, 24, 0 } };
     for (const Case &c : cases) {
         const TDibGraphic g = sample(c.format);
         const QByteArray d = testimg::readAll(save(dir, g, QStringLiteral("p.bmp")));
@@ -84,7 +88,7 @@ TEST(ImageWriters, BmpHasFortyByteHeaderPaletteAsHeldAndBottomUpRows)
         QImage back;
         ASSERT_TRUE(back.loadFromData(d, "BMP")) << name;
         EXPECT_EQ(testimg::values(TDibGraphic::fromImage(back.convertToFormat(QImage::Format_RGB888))),
-                  testimg::values(ConvertToTrueColor(g)))
+            testimg::values(ConvertToTrueColor(g)))
             << name;
     }
 }
@@ -114,10 +118,14 @@ TEST(ImageWriters, JpegIsBaselineQuality80WithDpiAndGreyAsOneComponent)
 TEST(ImageWriters, PngIsInterlacedLevelSixWithoutTransparencyAndKeepsPixels)
 {
     QTemporaryDir dir;
-    struct Case { TImageFormat format; int colorType; int bitDepth; };
-    const Case cases[] = {{ifBlackWhite, PNG_COLOR_TYPE_PALETTE, 1}, {ifGray16, PNG_COLOR_TYPE_PALETTE, 4},
-                          {ifGray256, PNG_COLOR_TYPE_GRAY, 8},       {ifColor16, PNG_COLOR_TYPE_PALETTE, 4},
-                          {ifColor256, PNG_COLOR_TYPE_PALETTE, 8},   {ifTrueColor, PNG_COLOR_TYPE_RGB, 8}};
+    struct Case {
+        TImageFormat format;
+        int colorType;
+        int bitDepth;
+    };
+    const Case cases[] = { { ifBlackWhite, PNG_COLOR_TYPE_PALETTE, 1 }, { ifGray16, PNG_COLOR_TYPE_PALETTE, 4 },
+        { ifGray256, PNG_COLOR_TYPE_GRAY, 8 }, { ifColor16, PNG_COLOR_TYPE_PALETTE, 4 },
+        { ifColor256, PNG_COLOR_TYPE_PALETTE, 8 }, { ifTrueColor, PNG_COLOR_TYPE_RGB, 8 } };
     for (const Case &c : cases) {
         const TDibGraphic g = sample(c.format);
         const QString path = save(dir, g, QStringLiteral("p.png"));
@@ -150,7 +158,7 @@ TEST(ImageWriters, PngIsInterlacedLevelSixWithoutTransparencyAndKeepsPixels)
         QImage back;
         ASSERT_TRUE(back.loadFromData(d, "PNG")) << name;
         EXPECT_EQ(testimg::values(TDibGraphic::fromImage(back.convertToFormat(QImage::Format_RGB888))),
-                  testimg::values(ConvertToTrueColor(g)))
+            testimg::values(ConvertToTrueColor(g)))
             << name;
     }
 }
@@ -158,10 +166,15 @@ TEST(ImageWriters, PngIsInterlacedLevelSixWithoutTransparencyAndKeepsPixels)
 TEST(ImageWriters, TiffIsUncompressedAsHeldWithDateSoftwareAndResolution)
 {
     QTemporaryDir dir;
-    struct Case { TImageFormat format; int bits; int samples; int photometric; };
-    const Case cases[] = {{ifBlackWhite, 1, 1, PHOTOMETRIC_MINISBLACK}, {ifGray16, 4, 1, PHOTOMETRIC_MINISBLACK},
-                          {ifGray256, 8, 1, PHOTOMETRIC_MINISBLACK},    {ifColor16, 4, 1, PHOTOMETRIC_PALETTE},
-                          {ifColor256, 8, 1, PHOTOMETRIC_PALETTE},      {ifTrueColor, 8, 3, PHOTOMETRIC_RGB}};
+    struct Case {
+        TImageFormat format;
+        int bits;
+        int samples;
+        int photometric;
+    };
+    const Case cases[] = { { ifBlackWhite, 1, 1, PHOTOMETRIC_MINISBLACK }, { ifGray16, 4, 1, PHOTOMETRIC_MINISBLACK },
+        { ifGray256, 8, 1, PHOTOMETRIC_MINISBLACK }, { ifColor16, 4, 1, PHOTOMETRIC_PALETTE },
+        { ifColor256, 8, 1, PHOTOMETRIC_PALETTE }, { ifTrueColor, 8, 3, PHOTOMETRIC_RGB } };
     const QRegularExpression stamp(QStringLiteral("^\\d{4}:\\d{2}:\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
     for (const Case &c : cases) {
         const TDibGraphic g = sample(c.format);
@@ -209,8 +222,8 @@ TEST(ImageWriters, TiffIsUncompressedAsHeldWithDateSoftwareAndResolution)
 
 TEST(ImageWriters, TiffDateTimeIsTheGivenTimeAndOneBitPaletteDirectionIsKept)
 {
-    TDibGraphic bw = testimg::mono({{0, 1, 1}});
-    bw.mutableImage().setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)}); // 0 = white
+    TDibGraphic bw = testimg::mono({ { 0, 1, 1 } });
+    bw.mutableImage().setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) }); // 0 = white
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     const QDateTime when(QDate(2024, 2, 29), QTime(7, 5, 9));
@@ -239,7 +252,7 @@ TEST(ImageWriters, WriteErrorsAreReportedNotHidden)
     readOnly.open(QIODevice::ReadOnly);
     const TDibGraphic g = sample(ifTrueColor);
     RegisterStandardImageWriters();
-    for (const char *ext : {"BMP", "JPG", "PNG", "TIF"}) {
+    for (const char *ext : { "BMP", "JPG", "PNG", "TIF" }) {
         QString error;
         const TImageWriter writer = ImageWriterRegistry::writerFor(QString::fromLatin1(ext));
         ASSERT_TRUE(writer);
@@ -252,12 +265,20 @@ TEST(ImageWriters, ProgressRunsFromZeroToHundredInOrder)
 {
     RegisterStandardImageWriters();
     const TDibGraphic g = testimg::pattern(300, 200);
-    for (const char *ext : {"BMP", "JPG", "PNG", "TIF"}) {
+    for (const char *ext : { "BMP", "JPG", "PNG", "TIF" }) {
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
         std::vector<int> seen;
         const TImageWriter writer = ImageWriterRegistry::writerFor(QString::fromLatin1(ext));
-        ASSERT_EQ(writer(g, buffer, [&](int p) { seen.push_back(p); return true; }, nullptr), xxresOK) << ext;
+        ASSERT_EQ(writer(
+                      g, buffer,
+                      [&](int p) {
+                          seen.push_back(p);
+                          return true;
+                      },
+                      nullptr),
+            xxresOK)
+            << ext;
         ASSERT_GE(seen.size(), 2u) << ext;
         EXPECT_EQ(seen.front(), 0) << ext;
         EXPECT_EQ(seen.back(), 100) << ext;

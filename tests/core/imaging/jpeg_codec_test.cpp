@@ -22,12 +22,15 @@ QImage gradient(QImage::Format format, int w, int h)
 
 TEST(JpegCodec, GreyStaysOneComponentAndColourThree)
 {
-    struct Case { QImage::Format format; int components; };
+    struct Case {
+        QImage::Format format;
+        int components;
+    };
     const Case cases[] = {
-        {QImage::Format_Grayscale8, 1},
-        {QImage::Format_RGB888, 3},
-        {QImage::Format_RGB32, 3},
-        {QImage::Format_Mono, 3},
+        { QImage::Format_Grayscale8, 1 },
+        { QImage::Format_RGB888, 3 },
+        { QImage::Format_RGB32, 3 },
+        { QImage::Format_Mono, 3 },
     };
     for (const Case &c : cases) {
         QByteArray data;

@@ -32,8 +32,8 @@ inline TDibGraphic rgb(std::initializer_list<std::initializer_list<unsigned>> ro
 }
 
 // An 8-bit image (grey levels, or palette indices for the indexed formats) from rows of values.
-inline TDibGraphic bytes(TImageFormat format, std::initializer_list<std::initializer_list<int>> rows,
-                         const QList<QRgb> &palette = {})
+inline TDibGraphic bytes(
+    TImageFormat format, std::initializer_list<std::initializer_list<int>> rows, const QList<QRgb> &palette = {})
 {
     const int h = int(rows.size());
     const int w = int(rows.begin()->size());

@@ -49,7 +49,7 @@ QByteArray compressedTiff(int compression, bool bilevel, int w, int h)
 
 TEST(TiffReader, ReadsBackEveryFormatAsHeld)
 {
-    for (TImageFormat f : {ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor}) {
+    for (TImageFormat f : { ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor }) {
         TDibGraphic g = testimg::pattern(13, 5, f);
         g.setDotsPerInch(300, 150);
         TDibGraphic back;
@@ -72,7 +72,7 @@ TEST(TiffReader, DecodesCompressedPagesAndMinIsWhite)
     EXPECT_EQ(g4.ImageFormat(), ifBlackWhite);
     EXPECT_EQ(g4.XDotsPerInch(), 203); // 80 per centimetre
     // Row 0 is 0x0F 0x0F: four white then four black pixels (min-is-white), twice.
-    const std::vector<unsigned> row0 = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 0, 0};
+    const std::vector<unsigned> row0 = { 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 0, 0 };
     const std::vector<unsigned> colours = testimg::values(ConvertToTrueColor(g4));
     EXPECT_EQ(std::vector<unsigned>(colours.begin(), colours.begin() + 8), row0);
 
