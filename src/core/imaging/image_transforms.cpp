@@ -433,11 +433,23 @@ TxxResult resample(
                 const int xo = tx.offset[size_t(x)];
                 const int xn = tx.count[size_t(x)];
                 int s[C] = {};
-                for (int k = 0; k < xn; ++k) {
-                    const int wgt = tx.weights[size_t(xo + k)];
-                    const uint16_t *p = tmp.data() + size_t(tx.index[size_t(xo + k)]) * C;
+                const int *idx = tx.index.data() + xo;
+                const int *wt = tx.weights.data() + xo;
+                if (xn == 4 && idx[3] == idx[0] + 3) {
+                    // Halving, away from the edges: four neighbouring source pixels.
+                    const uint16_t *p = tmp.data() + size_t(idx[0]) * C;
                     for (int c = 0; c < C; ++c)
-                        s[c] += wgt * p[c];
+                        s[c] = wt[0] * p[c] + wt[1] * p[C + c] + wt[2] * p[2 * C + c] + wt[3] * p[3 * C + c];
+                } else if (xn == 2 && idx[1] == idx[0] + 1) {
+                    const uint16_t *p = tmp.data() + size_t(idx[0]) * C;
+                    for (int c = 0; c < C; ++c)
+                        s[c] = wt[0] * p[c] + wt[1] * p[C + c];
+                } else {
+                    for (int k = 0; k < xn; ++k) {
+                        const uint16_t *p = tmp.data() + size_t(idx[k]) * C;
+                        for (int c = 0; c < C; ++c)
+                            s[c] += wt[k] * p[c];
+                    }
                 }
                 for (int c = 0; c < C; ++c) {
                     const int v = (s[c] + (1 << (WeightBits + 7))) >> (WeightBits + 8);
