@@ -94,6 +94,24 @@ TxxResult copyUnchanged(const TDibGraphic &source, TDibGraphic &dest, ProgressTi
 
 // ---- rotation ---------------------------------------------------------------------------------
 
+// Copies one source pixel to a destination column. With `wide`, a 3-byte pixel moves as 4 bytes:
+// the extra byte read is the next source pixel's (the caller makes sure one exists) and the extra
+// byte written is the next destination column's, which is written later by the same thread.
+template <int B> inline void putPixel(uchar *out, const uchar *in, bool wide)
+{
+    if constexpr (B == 3) {
+        if (wide) {
+            quint32 v;
+            std::memcpy(&v, in, 4);
+            std::memcpy(out, &v, 4);
+        } else {
+            std::memcpy(out, in, 3);
+        }
+    } else {
+        out[0] = in[0];
+    }
+}
+
 template <int B> void rotateBlock(const QImage &src, const OutRows &dst, bool clockwise, int r0, int r1)
 {
     const int W = src.width();
@@ -106,31 +124,18 @@ template <int B> void rotateBlock(const QImage &src, const OutRows &dst, bool cl
         for (int r = r0; r < r1; ++r) {
             uchar *out = dst(r);
             const int x = clockwise ? r : W - 1 - r;
-            if (clockwise) {
-                // dst(r, c) = src(r, H - 1 - c)
-                const uchar *in = sbits + qsizetype(H - 1 - c0) * sbpl + qsizetype(x) * B;
-                for (int c = c0; c < c1; ++c, in -= sbpl) {
-                    if constexpr (B == 3) {
-                        out[3 * c] = in[0];
-                        out[3 * c + 1] = in[1];
-                        out[3 * c + 2] = in[2];
-                    } else {
-                        out[c] = in[0];
-                    }
-                }
-            } else {
-                // dst(r, c) = src(W - 1 - r, c)
-                const uchar *in = sbits + qsizetype(c0) * sbpl + qsizetype(x) * B;
-                for (int c = c0; c < c1; ++c, in += sbpl) {
-                    if constexpr (B == 3) {
-                        out[3 * c] = in[0];
-                        out[3 * c + 1] = in[1];
-                        out[3 * c + 2] = in[2];
-                    } else {
-                        out[c] = in[0];
-                    }
-                }
-            }
+            // The last source column has no byte after it; the last destination column has
+            // nothing after it that this thread writes again.
+            const bool wideRead = x < W - 1;
+            const int wideEnd = wideRead ? std::min(c1, H - 1) : c0;
+            qsizetype step = clockwise ? -sbpl : sbpl;
+            const uchar *in = sbits + qsizetype(clockwise ? H - 1 - c0 : c0) * sbpl + qsizetype(x) * B;
+            int c = c0;
+            // clockwise: dst(r, c) = src(r, H - 1 - c); counter-clockwise: dst(r, c) = src(W - 1 - r, c)
+            for (; c < wideEnd; ++c, in += step)
+                putPixel<B>(out + qsizetype(c) * B, in, true);
+            for (; c < c1; ++c, in += step)
+                putPixel<B>(out + qsizetype(c) * B, in, false);
         }
     }
 }
