@@ -11,7 +11,8 @@
 #include <functional>
 
 // Page callback of multi-page writing: returns page `ImageNo` (1-based) and says through
-// `FreeGraphic` whether the writer destroys the returned image once it has copied it.
+// `FreeGraphic` whether the writer destroys the returned image once it has copied it (it must
+// then have been made with `new TDibGraphic`). Throwing EPdfError stops the document.
 using TGetGraphicMethod = std::function<TDibGraphic *(int ImageNo, bool &FreeGraphic)>;
 
 // Clock for "/CreationDate" (local time).
