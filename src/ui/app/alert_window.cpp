@@ -6,7 +6,9 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QMdiArea>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QToolButton>
 
 namespace {
@@ -94,6 +96,10 @@ QPoint AlertWindow::restingPlace() const
     int bottom = host->height();
     if (auto *bar = host->findChild<QStatusBar *>(QString(), Qt::FindDirectChildrenOnly); bar && bar->isVisible())
         bottom = bar->geometry().top();
+    // Above the document tabs as well, so that the toast never hides one.
+    if (auto *area = host->findChild<QMdiArea *>(); area && !area->subWindowList().isEmpty())
+        if (auto *tabs = area->findChild<QTabBar *>(); tabs && tabs->isVisible())
+            bottom = qMin(bottom, tabs->mapTo(host, QPoint(0, 0)).y());
     return QPoint(host->width() - width() - alertMargin, bottom - height() - alertMargin);
 }
 

@@ -84,6 +84,8 @@ RibbonBar::RibbonBar(QWidget *parent)
     m_tabs->setObjectName(QStringLiteral("OBJ_TBPAGER_TABS"));
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_tabs->setCursor(Qt::PointingHandCursor);
     tabRow->addWidget(m_tabs, 0, Qt::AlignBottom);
     tabRow->addStretch(1);

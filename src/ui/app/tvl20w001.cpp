@@ -177,6 +177,7 @@ void TVL20W001::buildWindow()
     OBJ_TABLIST->setAutoRaise(true);
     OBJ_TABLIST->setToolTip(QStringLiteral("Liste des documents ouverts"));
     OBJ_TABLIST->setPopupMode(QToolButton::InstantPopup);
+    OBJ_TABLIST->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto *tabList = new QMenu(OBJ_TABLIST);
     tabList->setObjectName(QStringLiteral("PMNU_TABLIST"));
     OBJ_TABLIST->setMenu(tabList);
@@ -284,11 +285,11 @@ void TVL20W001::FormCreate()
             OBJ_TABSETSTYLER->setStyle(QStringLiteral("tsWindows8"));
             OBJ_SBSTYLER->assign(*FStatusStyler);
             statusBar()->setStyleSheet(
-                QStringLiteral("QStatusBar#OBJ_SBMAIN { background: %1; color: %2; }"
+                QStringLiteral("QStatusBar#OBJ_SBMAIN { background: %1; color: %2; border-top: 1px solid #d5d8dc; }"
                                "QStatusBar#OBJ_SBMAIN::item { border: none; }"
                                "QLabel#OBJ_SBPANEL0 { color: %2; padding: 2px 8px; }"
                                "QLabel#OBJ_SBPANEL1 { color: %2; padding: 2px 8px;"
-                               " border-left: 1px solid rgba(255,255,255,90); }")
+                               " border-left: 1px solid #d5d8dc; }")
                     .arg(OBJ_SBSTYLER->barColor().name(), OBJ_SBSTYLER->textColor().name()));
             OBJ_MDIAREA->setViewMode(QMdiArea::TabbedView);
             OBJ_MDIAREA->setTabPosition(QTabWidget::South);
@@ -299,7 +300,9 @@ void TVL20W001::FormCreate()
             if (QTabBar *tabs = OBJ_MDIAREA->findChild<QTabBar *>()) {
                 tabs->setObjectName(QStringLiteral("OBJ_MDITABSET"));
                 tabs->setUsesScrollButtons(true);
-                tabs->setElideMode(Qt::ElideRight);
+                tabs->setElideMode(Qt::ElideMiddle);
+                // Many documents scroll the tab row rather than shrink every title to nothing.
+                tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 190px; max-width: 280px; }"));
                 tabs->installEventFilter(this);
             }
             OBJ_TBPAGER->setCurrentPage(0);
@@ -511,8 +514,7 @@ void TVL20W001::FormResize()
 
 QMdiSubWindow *TVL20W001::addDocumentWindow(QWidget *window)
 {
-    QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(window);
-    sub = OBJ_MDIAREA->addSubWindow(window);
+    QMdiSubWindow *sub = OBJ_MDIAREA->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->show();
     OBJ_MDIAREA->setActiveSubWindow(sub);

@@ -141,7 +141,7 @@ QColor TxxStatusBarStyler::barColor() const
 {
     switch (m_style) {
     case psWindows8:
-        return QColor(0x1E, 0x5A, 0x96);
+        return QColor(0xF0, 0xF2, 0xF5);
     case psOffice2003Blue:
         return QColor(0x9E, 0xBE, 0xF5);
     case psOffice2007Luna:
@@ -154,7 +154,7 @@ QColor TxxStatusBarStyler::barColor() const
 
 QColor TxxStatusBarStyler::textColor() const
 {
-    return m_style == psWindows8 ? QColor(Qt::white) : QColor(0x20, 0x20, 0x20);
+    return m_style == psWindows8 ? QColor(0x33, 0x3B, 0x44) : QColor(0x20, 0x20, 0x20);
 }
 
 bool VisualThemesActive()

@@ -211,6 +211,8 @@ TxxTaskDialog::TxxTaskDialog(const TxxTaskRequest &request, QWidget *parent)
         m_expander->setAutoRaise(true);
         m_expander->setCheckable(true);
         m_expander->setCursor(Qt::PointingHandCursor);
+        m_expander->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: #1f3f7f; }"
+                                                 "QToolButton:hover { color: #1e6fc8; }"));
         texts->addWidget(m_expander, 0, Qt::AlignLeft);
         m_detail = new QLabel(main);
         m_detail->setObjectName(QStringLiteral("TE_DETAIL"));
