@@ -1,0 +1,65 @@
+#include "core/scanning/sane_api.h"
+
+#include <QFile>
+
+#include <dlfcn.h>
+#include <type_traits>
+
+SaneApi::SaneApi(QString libraryName) : m_libraryName(std::move(libraryName)) {}
+
+SaneApi::~SaneApi()
+{
+    unload();
+}
+
+bool SaneApi::load(QString &error)
+{
+    if (m_handle)
+        return true;
+    void *handle = ::dlopen(QFile::encodeName(m_libraryName).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = ::dlerror();
+        error = why ? QString::fromLocal8Bit(why) : m_libraryName;
+        return false;
+    }
+    bool ok = true;
+    const auto resolve = [&](auto &fn, const char *name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+        if (!fn) {
+            ok = false;
+            error = QStringLiteral("%1 : point d'entrée %2 absent").arg(m_libraryName, QString::fromLatin1(name));
+        }
+    };
+    resolve(init, "sane_init");
+    resolve(exit, "sane_exit");
+    resolve(getDevices, "sane_get_devices");
+    resolve(open, "sane_open");
+    resolve(close, "sane_close");
+    resolve(getOptionDescriptor, "sane_get_option_descriptor");
+    resolve(controlOption, "sane_control_option");
+    resolve(getParameters, "sane_get_parameters");
+    resolve(start, "sane_start");
+    resolve(read, "sane_read");
+    resolve(cancel, "sane_cancel");
+    resolve(strstatus, "sane_strstatus");
+    if (!ok) {
+        ::dlclose(handle);
+        return false;
+    }
+    m_handle = handle;
+    return true;
+}
+
+void SaneApi::unload()
+{
+    if (!m_handle)
+        return;
+    ::dlclose(m_handle);
+    m_handle = nullptr;
+}
+
+QString SaneApi::statusText(SANE_Status status) const
+{
+    const char *text = strstatus ? strstatus(status) : nullptr;
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("statut SANE %1").arg(int(status));
+}

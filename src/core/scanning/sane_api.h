@@ -1,0 +1,47 @@
+#pragma once
+
+// The SANE entry points, reached through the library loaded at run time. Private to the
+// scanning piece: no public header includes this one.
+
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <QString>
+
+class SaneApi
+{
+public:
+    // The library the program loads unless told otherwise.
+    static constexpr const char *DefaultLibraryName = "libsane.so.1";
+
+    explicit SaneApi(QString libraryName = QString::fromLatin1(DefaultLibraryName));
+    ~SaneApi();
+    SaneApi(const SaneApi &) = delete;
+    SaneApi &operator=(const SaneApi &) = delete;
+
+    // Loads the library and resolves every entry point. False with `error` when it cannot.
+    bool load(QString &error);
+    bool isLoaded() const { return m_handle != nullptr; }
+    void unload();
+    const QString &libraryName() const { return m_libraryName; }
+
+    decltype(&::sane_init) init = nullptr;
+    decltype(&::sane_exit) exit = nullptr;
+    decltype(&::sane_get_devices) getDevices = nullptr;
+    decltype(&::sane_open) open = nullptr;
+    decltype(&::sane_close) close = nullptr;
+    decltype(&::sane_get_option_descriptor) getOptionDescriptor = nullptr;
+    decltype(&::sane_control_option) controlOption = nullptr;
+    decltype(&::sane_get_parameters) getParameters = nullptr;
+    decltype(&::sane_start) start = nullptr;
+    decltype(&::sane_read) read = nullptr;
+    decltype(&::sane_cancel) cancel = nullptr;
+    decltype(&::sane_strstatus) strstatus = nullptr;
+
+    // The status text of the library, or the number when it has none.
+    QString statusText(SANE_Status status) const;
+
+private:
+    QString m_libraryName;
+    void *m_handle = nullptr;
+};

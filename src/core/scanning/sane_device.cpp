@@ -1,0 +1,570 @@
+#include "core/scanning/sane_device.h"
+
+#include "core/scanning/pnm_frame_file.h"
+#include "core/scanning/raw_page_assembler.h"
+
+#include <QTemporaryFile>
+#include <QVarLengthArray>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype ReadChunk = 512 * 1024;
+
+RawFrameKind frameKind(SANE_Frame frame)
+{
+    switch (frame) {
+    case SANE_FRAME_RGB:
+        return RawFrameKind::Rgb;
+    case SANE_FRAME_RED:
+        return RawFrameKind::Red;
+    case SANE_FRAME_GREEN:
+        return RawFrameKind::Green;
+    case SANE_FRAME_BLUE:
+        return RawFrameKind::Blue;
+    case SANE_FRAME_GRAY:
+        break;
+    }
+    return RawFrameKind::Gray;
+}
+
+} // namespace
+
+bool classifyColorMode(const QString &deviceValue, ScanColorMode &mode)
+{
+    const QString v = deviceValue.toLower();
+    const bool bilevel = v.contains(QLatin1String("lineart")) || v.contains(QLatin1String("line art"))
+                         || v.contains(QLatin1String("binary")) || v.contains(QLatin1String("halftone"))
+                         || v.contains(QLatin1String("black"));
+    const bool colour = v.contains(QLatin1String("color")) || v.contains(QLatin1String("colour"));
+    if (colour && bilevel)
+        return false; // 1-bit colour: not one of the program's modes
+    if (colour) {
+        mode = ScanColorMode::Color;
+        return true;
+    }
+    if (v.contains(QLatin1String("gray")) || v.contains(QLatin1String("grey"))) {
+        mode = ScanColorMode::Gray;
+        return true;
+    }
+    if (bilevel) {
+        mode = ScanColorMode::BlackWhite;
+        return true;
+    }
+    return false;
+}
+
+ScanPaperSource classifyPaperSource(const QString &deviceValue)
+{
+    const QString v = deviceValue.toLower();
+    if (v.contains(QLatin1String("duplex")))
+        return ScanPaperSource::Duplex;
+    if (v.contains(QLatin1String("adf")) || v.contains(QLatin1String("feeder"))
+        || v.contains(QLatin1String("automatic document")))
+        return ScanPaperSource::Feeder;
+    return ScanPaperSource::Flatbed;
+}
+
+SaneDevice::SaneDevice(SaneApi &api, QString deviceName) : m_api(api), m_name(std::move(deviceName)) {}
+
+SaneDevice::~SaneDevice()
+{
+    close();
+}
+
+bool SaneDevice::open(QString &error)
+{
+    if (m_handle)
+        return true;
+    SANE_Handle handle = nullptr;
+    const SANE_Status status = m_api.open(m_name.toUtf8().constData(), &handle);
+    if (status != SANE_STATUS_GOOD || !handle) {
+        error = m_api.statusText(status);
+        return false;
+    }
+    m_handle = handle;
+    return true;
+}
+
+void SaneDevice::close()
+{
+    if (!m_handle)
+        return;
+    m_api.close(m_handle);
+    m_handle = nullptr;
+}
+
+void SaneDevice::cancel()
+{
+    if (m_handle)
+        m_api.cancel(m_handle);
+}
+
+const SANE_Option_Descriptor *SaneDevice::descriptor(int index) const
+{
+    return index > 0 && m_handle ? m_api.getOptionDescriptor(m_handle, index) : nullptr;
+}
+
+int SaneDevice::findOption(const char *name) const
+{
+    if (!m_handle)
+        return -1;
+    SANE_Int count = 0;
+    if (m_api.controlOption(m_handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+        return -1;
+    for (int i = 1; i < count; ++i) {
+        const SANE_Option_Descriptor *d = m_api.getOptionDescriptor(m_handle, i);
+        if (d && d->name && qstrcmp(d->name, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool SaneDevice::isUsable(int index) const
+{
+    const SANE_Option_Descriptor *d = descriptor(index);
+    return d && SANE_OPTION_IS_ACTIVE(d->cap) && SANE_OPTION_IS_SETTABLE(d->cap);
+}
+
+bool SaneDevice::readNumber(int index, double &value) const
+{
+    const SANE_Option_Descriptor *d = descriptor(index);
+    if (!d || !SANE_OPTION_IS_ACTIVE(d->cap)
+        || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED && d->type != SANE_TYPE_BOOL))
+        return false;
+    std::vector<SANE_Word> words(std::max<size_t>(1, size_t(d->size) / sizeof(SANE_Word)));
+    if (m_api.controlOption(m_handle, index, SANE_ACTION_GET_VALUE, words.data(), nullptr) != SANE_STATUS_GOOD)
+        return false;
+    value = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(words[0]) : double(words[0]);
+    return true;
+}
+
+bool SaneDevice::writeNumber(int index, double value, QString &error)
+{
+    const SANE_Option_Descriptor *d = descriptor(index);
+    if (!d || !isUsable(index) || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
+        return true; // nothing to set on this device
+    const bool fixed = d->type == SANE_TYPE_FIXED;
+    const auto toDouble = [fixed](SANE_Word w) { return fixed ? SANE_UNFIX(w) : double(w); };
+    if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+        const SANE_Range *r = d->constraint.range;
+        value = std::clamp(value, toDouble(r->min), toDouble(r->max));
+        const double quant = toDouble(r->quant);
+        if (quant > 0)
+            value = toDouble(r->min) + std::round((value - toDouble(r->min)) / quant) * quant;
+    } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+        const SANE_Word *list = d->constraint.word_list;
+        double best = value;
+        double bestGap = -1;
+        for (int i = 1; i <= list[0]; ++i) {
+            const double candidate = toDouble(list[i]);
+            if (bestGap < 0 || std::abs(candidate - value) < bestGap) {
+                best = candidate;
+                bestGap = std::abs(candidate - value);
+            }
+        }
+        value = best;
+    }
+    std::vector<SANE_Word> words(std::max<size_t>(1, size_t(d->size) / sizeof(SANE_Word)));
+    const SANE_Word word = fixed ? SANE_FIX(value) : SANE_Word(std::lround(value));
+    std::fill(words.begin(), words.end(), word);
+    SANE_Int info = 0;
+    const SANE_Status status = m_api.controlOption(m_handle, index, SANE_ACTION_SET_VALUE, words.data(), &info);
+    if (status != SANE_STATUS_GOOD) {
+        error = QStringLiteral("Option \"%1\" refusée par le scanneur : %2")
+                    .arg(QString::fromUtf8(d->name), m_api.statusText(status));
+        return false;
+    }
+    return true;
+}
+
+bool SaneDevice::readString(int index, QString &value) const
+{
+    const SANE_Option_Descriptor *d = descriptor(index);
+    if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) || d->type != SANE_TYPE_STRING || d->size <= 0)
+        return false;
+    QByteArray buffer(d->size + 1, '\0');
+    if (m_api.controlOption(m_handle, index, SANE_ACTION_GET_VALUE, buffer.data(), nullptr) != SANE_STATUS_GOOD)
+        return false;
+    value = QString::fromUtf8(buffer.constData());
+    return true;
+}
+
+bool SaneDevice::writeString(int index, const QString &value, QString &error)
+{
+    const SANE_Option_Descriptor *d = descriptor(index);
+    if (!d || !isUsable(index) || d->type != SANE_TYPE_STRING)
+        return true;
+    QByteArray buffer = value.toUtf8();
+    buffer.resize(std::max<qsizetype>(d->size, buffer.size() + 1), '\0');
+    SANE_Int info = 0;
+    const SANE_Status status = m_api.controlOption(m_handle, index, SANE_ACTION_SET_VALUE, buffer.data(), &info);
+    if (status != SANE_STATUS_GOOD) {
+        error = QStringLiteral("Option \"%1\" = \"%2\" refusée par le scanneur : %3")
+                    .arg(QString::fromUtf8(d->name), value, m_api.statusText(status));
+        return false;
+    }
+    return true;
+}
+
+QStringList SaneDevice::stringList(int index) const
+{
+    QStringList out;
+    const SANE_Option_Descriptor *d = descriptor(index);
+    if (!d || !SANE_OPTION_IS_ACTIVE(d->cap) || d->constraint_type != SANE_CONSTRAINT_STRING_LIST)
+        return out;
+    for (const SANE_String_Const *s = d->constraint.string_list; s && *s; ++s)
+        out << QString::fromUtf8(*s);
+    return out;
+}
+
+namespace {
+
+bool offersDepth1(const SANE_Option_Descriptor *d)
+{
+    if (!d || d->constraint_type != SANE_CONSTRAINT_WORD_LIST || !d->constraint.word_list)
+        return false;
+    for (int i = 1; i <= d->constraint.word_list[0]; ++i)
+        if (d->constraint.word_list[i] == 1)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString SaneDevice::modeValue(ScanColorMode mode, bool &needsDepth1) const
+{
+    needsDepth1 = false;
+    const QStringList modes = stringList(findOption(SANE_NAME_SCAN_MODE));
+    for (const QString &m : modes) {
+        ScanColorMode c;
+        if (classifyColorMode(m, c) && c == mode)
+            return m;
+    }
+    if (mode == ScanColorMode::BlackWhite && offersDepth1(descriptor(findOption(SANE_NAME_BIT_DEPTH)))) {
+        // No bilevel mode, but grey at one bit per pixel.
+        for (const QString &m : modes) {
+            ScanColorMode c;
+            if (classifyColorMode(m, c) && c == ScanColorMode::Gray) {
+                needsDepth1 = true;
+                return m;
+            }
+        }
+    }
+    return QString();
+}
+
+QString SaneDevice::sourceValue(ScanPaperSource source) const
+{
+    for (const QString &s : stringList(findOption(SANE_NAME_SCAN_SOURCE)))
+        if (classifyPaperSource(s) == source)
+            return s;
+    return QString();
+}
+
+ScanDeviceOptions SaneDevice::options() const
+{
+    ScanDeviceOptions o;
+    for (const QString &m : stringList(findOption(SANE_NAME_SCAN_MODE))) {
+        ScanColorMode c;
+        if (classifyColorMode(m, c) && !o.colorModes.contains(c))
+            o.colorModes << c;
+    }
+    if (!o.colorModes.contains(ScanColorMode::BlackWhite) && o.colorModes.contains(ScanColorMode::Gray)
+        && offersDepth1(descriptor(findOption(SANE_NAME_BIT_DEPTH))))
+        o.colorModes << ScanColorMode::BlackWhite;
+
+    int res = findOption(SANE_NAME_SCAN_RESOLUTION);
+    if (res < 0)
+        res = findOption(SANE_NAME_SCAN_X_RESOLUTION);
+    if (const SANE_Option_Descriptor *d = descriptor(res)) {
+        const bool fixed = d->type == SANE_TYPE_FIXED;
+        const auto toDouble = [fixed](SANE_Word w) { return fixed ? SANE_UNFIX(w) : double(w); };
+        if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+            for (int i = 1; i <= d->constraint.word_list[0]; ++i)
+                o.resolutions << toDouble(d->constraint.word_list[i]);
+        } else if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+            o.resolutionMin = toDouble(d->constraint.range->min);
+            o.resolutionMax = toDouble(d->constraint.range->max);
+        }
+    }
+
+    for (const QString &s : stringList(findOption(SANE_NAME_SCAN_SOURCE))) {
+        const ScanPaperSource p = classifyPaperSource(s);
+        if (!o.paperSources.contains(p))
+            o.paperSources << p;
+    }
+
+    const auto rangeMax = [this](const char *name, double &max) {
+        const SANE_Option_Descriptor *d = descriptor(findOption(name));
+        if (!d || d->unit != SANE_UNIT_MM || d->constraint_type != SANE_CONSTRAINT_RANGE || !d->constraint.range)
+            return false;
+        max = d->type == SANE_TYPE_FIXED ? SANE_UNFIX(d->constraint.range->max) : double(d->constraint.range->max);
+        return true;
+    };
+    double maxX = 0, maxY = 0;
+    if (rangeMax(SANE_NAME_SCAN_BR_X, maxX) && rangeMax(SANE_NAME_SCAN_BR_Y, maxY))
+        o.maxAreaMm = QRectF(0, 0, maxX, maxY);
+
+    const auto range = [this](const char *name, bool &has, double &min, double &max) {
+        const int i = findOption(name);
+        const SANE_Option_Descriptor *d = descriptor(i);
+        if (!d || !isUsable(i) || d->constraint_type != SANE_CONSTRAINT_RANGE || !d->constraint.range)
+            return;
+        const bool fixed = d->type == SANE_TYPE_FIXED;
+        if (!fixed && d->type != SANE_TYPE_INT)
+            return;
+        has = true;
+        min = fixed ? SANE_UNFIX(d->constraint.range->min) : d->constraint.range->min;
+        max = fixed ? SANE_UNFIX(d->constraint.range->max) : d->constraint.range->max;
+    };
+    range(SANE_NAME_BRIGHTNESS, o.hasBrightness, o.brightnessMin, o.brightnessMax);
+    range(SANE_NAME_CONTRAST, o.hasContrast, o.contrastMin, o.contrastMax);
+    return o;
+}
+
+ScanSettings SaneDevice::currentSettings() const
+{
+    ScanSettings s;
+    QString text;
+    ScanColorMode mode;
+    if (readString(findOption(SANE_NAME_SCAN_MODE), text) && classifyColorMode(text, mode))
+        s.colorMode = mode;
+    double depth = 8;
+    if (s.colorMode == ScanColorMode::Gray && readNumber(findOption(SANE_NAME_BIT_DEPTH), depth) && depth == 1)
+        s.colorMode = ScanColorMode::BlackWhite;
+    double x = 0, y = 0;
+    resolution(x, y);
+    if (x > 0)
+        s.resolution = x;
+    if (readString(findOption(SANE_NAME_SCAN_SOURCE), text))
+        s.paperSource = classifyPaperSource(text);
+    double tlx = 0, tly = 0, brx = 0, bry = 0;
+    if (readNumber(findOption(SANE_NAME_SCAN_TL_X), tlx) && readNumber(findOption(SANE_NAME_SCAN_TL_Y), tly)
+        && readNumber(findOption(SANE_NAME_SCAN_BR_X), brx) && readNumber(findOption(SANE_NAME_SCAN_BR_Y), bry))
+        s.areaMm = QRectF(QPointF(tlx, tly), QPointF(brx, bry));
+    double v = 0;
+    if (readNumber(findOption(SANE_NAME_BRIGHTNESS), v))
+        s.brightness = v;
+    if (readNumber(findOption(SANE_NAME_CONTRAST), v))
+        s.contrast = v;
+    return s;
+}
+
+bool SaneDevice::apply(const ScanSettings &settings, QString &error)
+{
+    // The source first: it can change the area a device offers.
+    const QString source = sourceValue(settings.paperSource);
+    if (!source.isEmpty() && !writeString(findOption(SANE_NAME_SCAN_SOURCE), source, error))
+        return false;
+
+    bool depth1 = false;
+    const QString mode = modeValue(settings.colorMode, depth1);
+    if (!mode.isEmpty() && !writeString(findOption(SANE_NAME_SCAN_MODE), mode, error))
+        return false;
+    const int depth = findOption(SANE_NAME_BIT_DEPTH);
+    if (depth > 0) {
+        const SANE_Option_Descriptor *d = descriptor(depth);
+        const bool listed = d && d->constraint_type == SANE_CONSTRAINT_WORD_LIST;
+        if (depth1) {
+            if (!writeNumber(depth, 1, error))
+                return false;
+        } else if (listed && settings.colorMode != ScanColorMode::BlackWhite) {
+            // Eight bits per sample is what the pages hold; more would only be thrown away.
+            if (!writeNumber(depth, 8, error))
+                return false;
+        }
+    }
+
+    const int res = findOption(SANE_NAME_SCAN_RESOLUTION);
+    if (res > 0) {
+        if (!writeNumber(res, settings.resolution, error))
+            return false;
+    } else {
+        if (!writeNumber(findOption(SANE_NAME_SCAN_X_RESOLUTION), settings.resolution, error)
+            || !writeNumber(findOption(SANE_NAME_SCAN_Y_RESOLUTION), settings.resolution, error))
+            return false;
+    }
+
+    const ScanDeviceOptions offered = options();
+    QRectF area = settings.areaMm;
+    if (area.isEmpty())
+        area = offered.maxAreaMm;
+    if (!area.isEmpty()) {
+        const int pw = findOption(SANE_NAME_PAGE_WIDTH);
+        const int ph = findOption(SANE_NAME_PAGE_HEIGHT);
+        if ((pw > 0 && !writeNumber(pw, area.width(), error)) || (ph > 0 && !writeNumber(ph, area.height(), error)))
+            return false;
+        if (!writeNumber(findOption(SANE_NAME_SCAN_TL_X), area.left(), error)
+            || !writeNumber(findOption(SANE_NAME_SCAN_TL_Y), area.top(), error)
+            || !writeNumber(findOption(SANE_NAME_SCAN_BR_X), area.right(), error)
+            || !writeNumber(findOption(SANE_NAME_SCAN_BR_Y), area.bottom(), error))
+            return false;
+    }
+    if (settings.brightness && !writeNumber(findOption(SANE_NAME_BRIGHTNESS), *settings.brightness, error))
+        return false;
+    if (settings.contrast && !writeNumber(findOption(SANE_NAME_CONTRAST), *settings.contrast, error))
+        return false;
+    return true;
+}
+
+void SaneDevice::resolution(double &x, double &y) const
+{
+    x = y = 0;
+    if (readNumber(findOption(SANE_NAME_SCAN_RESOLUTION), x)) {
+        y = x;
+        return;
+    }
+    readNumber(findOption(SANE_NAME_SCAN_X_RESOLUTION), x);
+    if (!readNumber(findOption(SANE_NAME_SCAN_Y_RESOLUTION), y))
+        y = x;
+}
+
+SaneDevice::PageOutcome SaneDevice::scanPage(TwainTransferMode mode, const std::atomic_bool &stop,
+                                             const Progress &progress, const QString &tempFolder)
+{
+    PageOutcome outcome;
+    if (stop.load()) {
+        outcome.status = PageStatus::Stopped;
+        return outcome;
+    }
+    const SANE_Status status = m_api.start(m_handle);
+    outcome.saneStatus = int(status);
+    if (status == SANE_STATUS_NO_DOCS) {
+        outcome.status = PageStatus::NoDocs;
+        return outcome;
+    }
+    if (status == SANE_STATUS_CANCELLED) {
+        outcome.status = PageStatus::Cancelled;
+        return outcome;
+    }
+    if (status != SANE_STATUS_GOOD) {
+        outcome.status = PageStatus::Failed;
+        outcome.error = m_api.statusText(status);
+        return outcome;
+    }
+    if (!readFrames(mode, stop, progress, tempFolder, outcome))
+        return outcome;
+    outcome.status = PageStatus::Page;
+    double x = 0, y = 0;
+    resolution(x, y);
+    if (x > 0 && y > 0) {
+        outcome.image.setDotsPerMeterX(qRound(x / 0.0254));
+        outcome.image.setDotsPerMeterY(qRound(y / 0.0254));
+    }
+    return outcome;
+}
+
+bool SaneDevice::readFrames(TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress,
+                            const QString &tempFolder, PageOutcome &outcome)
+{
+    RawPageAssembler page;
+    std::vector<uchar> chunk(static_cast<size_t>(ReadChunk));
+    const auto fail = [&](PageStatus status, SANE_Status saneStatus, const QString &text) {
+        outcome.status = status;
+        outcome.saneStatus = int(saneStatus);
+        outcome.error = text;
+        return false;
+    };
+    for (;;) {
+        SANE_Parameters p{};
+        SANE_Status status = m_api.getParameters(m_handle, &p);
+        if (status != SANE_STATUS_GOOD)
+            return fail(PageStatus::Failed, status, m_api.statusText(status));
+        RawFrameLayout layout;
+        layout.kind = frameKind(p.format);
+        layout.depth = p.depth;
+        layout.bytesPerLine = p.bytes_per_line;
+        layout.pixelsPerLine = p.pixels_per_line;
+        layout.lines = p.lines;
+        layout.lastFrame = p.last_frame;
+        QString error;
+        const qint64 total = p.lines > 0 ? qint64(p.bytes_per_line) * p.lines : -1;
+
+        PnmFrameWriter fileWriter;
+        QTemporaryFile tempFile(tempFolder + QStringLiteral("/vlscan-XXXXXX.pnm"));
+        QByteArray raw;
+        if (mode == ttmMemory) {
+            if (!page.beginFrame(layout, error))
+                return fail(PageStatus::Failed, SANE_STATUS_INVAL, error);
+        } else if (mode == ttmNative) {
+            if (layout.minimumBytesPerLine() == 0)
+                return fail(PageStatus::Failed, SANE_STATUS_INVAL, QStringLiteral("Format d'image du scanneur non pris en charge."));
+            if (total > 0)
+                raw.reserve(total);
+        } else {
+            if (!tempFile.open())
+                return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR,
+                            QStringLiteral("Impossible de créer un fichier temporaire dans \"%1\" : %2")
+                                .arg(tempFolder, tempFile.errorString()));
+            tempFile.close();
+            if (layout.minimumBytesPerLine() == 0)
+                return fail(PageStatus::Failed, SANE_STATUS_INVAL, QStringLiteral("Format d'image du scanneur non pris en charge."));
+            if (!fileWriter.open(tempFile.fileName(), layout, error))
+                return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
+        }
+
+        qint64 done = 0;
+        for (;;) {
+            SANE_Int length = 0;
+            status = m_api.read(m_handle, chunk.data(), SANE_Int(chunk.size()), &length);
+            if (status == SANE_STATUS_EOF)
+                break;
+            if (status != SANE_STATUS_GOOD) {
+                if (status == SANE_STATUS_CANCELLED)
+                    return fail(PageStatus::Cancelled, status, QString());
+                if (status == SANE_STATUS_NO_DOCS && done == 0)
+                    return fail(PageStatus::NoDocs, status, QString());
+                return fail(PageStatus::Failed, status, m_api.statusText(status));
+            }
+            if (length > 0) {
+                if (mode == ttmMemory)
+                    page.feed(chunk.data(), length);
+                else if (mode == ttmNative)
+                    raw.append(reinterpret_cast<const char *>(chunk.data()), length);
+                else
+                    fileWriter.feed(chunk.data(), length);
+                done += length;
+                if (progress)
+                    progress(done, total);
+            }
+            if (stop.load())
+                return fail(PageStatus::Stopped, SANE_STATUS_CANCELLED, QString());
+        }
+
+        if (mode == ttmNative) {
+            if (layout.lines < 0)
+                layout.lines = int(raw.size() / layout.bytesPerLine);
+            if (layout.lines <= 0 || !page.beginFrame(layout, error))
+                return fail(PageStatus::Failed, SANE_STATUS_INVAL,
+                            error.isEmpty() ? QStringLiteral("Le scanneur n'a envoyé aucune ligne.") : error);
+            page.feed(reinterpret_cast<const uchar *>(raw.constData()), raw.size());
+            raw = QByteArray();
+        } else if (mode == ttmFile) {
+            if (!fileWriter.finish(error))
+                return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
+            RawFrameLayout back;
+            if (!readPnmFrame(tempFile.fileName(), back, raw, error))
+                return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
+            if (layout.kind != RawFrameKind::Rgb)
+                back.kind = layout.kind;
+            if (!page.beginFrame(back, error))
+                return fail(PageStatus::Failed, SANE_STATUS_INVAL, error);
+            page.feed(reinterpret_cast<const uchar *>(raw.constData()), raw.size());
+            raw = QByteArray();
+        }
+        page.endFrame();
+        if (p.last_frame)
+            break;
+        status = m_api.start(m_handle);
+        if (status != SANE_STATUS_GOOD)
+            return fail(status == SANE_STATUS_CANCELLED ? PageStatus::Cancelled : PageStatus::Failed, status,
+                        m_api.statusText(status));
+    }
+    outcome.image = page.takeImage();
+    if (outcome.image.isNull())
+        return fail(PageStatus::Failed, SANE_STATUS_INVAL, QStringLiteral("Le scanneur n'a envoyé aucune ligne."));
+    return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// One open SANE device: its options in the program's terms, and the reading of one page in
+// each transfer mode. Private to the scanning piece.
+
+#include "core/scanning/sane_api.h"
+#include "core/scanning/twain_types.h"
+
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class SaneDevice
+{
+public:
+    SaneDevice(SaneApi &api, QString deviceName);
+    ~SaneDevice();
+    SaneDevice(const SaneDevice &) = delete;
+    SaneDevice &operator=(const SaneDevice &) = delete;
+
+    bool open(QString &error);
+    void close();
+    bool isOpen() const { return m_handle != nullptr; }
+    const QString &name() const { return m_name; }
+
+    // What the device offers, read from its current options.
+    ScanDeviceOptions options() const;
+    // The settings the device holds now (mode, resolution, source, area, brightness, contrast).
+    ScanSettings currentSettings() const;
+    // Sets the device's options from `settings`; options the device lacks are skipped, values are
+    // brought within what it accepts. False with `error` when the device refuses a value.
+    bool apply(const ScanSettings &settings, QString &error);
+
+    // Horizontal and vertical resolution the device scans at, in dots per inch.
+    void resolution(double &x, double &y) const;
+
+    enum class PageStatus {
+        Page,       // a page was read
+        NoDocs,     // the feeder is empty
+        Cancelled,  // the device reported a cancel
+        Stopped,    // the program asked to stop
+        Failed,     // the device reported an error
+    };
+    struct PageOutcome {
+        PageStatus status = PageStatus::Failed;
+        int saneStatus = 0;
+        QImage image; // with the device's resolution as dots per metre
+        QString error;
+    };
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    // Starts the device and reads one page (all frames of it). `stop` is looked at after every
+    // read; the file mode writes its frames under `tempFolder`.
+    PageOutcome scanPage(TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress,
+                         const QString &tempFolder);
+    // Ends the current batch (sane_cancel).
+    void cancel();
+
+private:
+    int findOption(const char *name) const;
+    const SANE_Option_Descriptor *descriptor(int index) const;
+    bool isUsable(int index) const;
+    bool readNumber(int index, double &value) const;
+    bool writeNumber(int index, double value, QString &error);
+    bool readString(int index, QString &value) const;
+    bool writeString(int index, const QString &value, QString &error);
+    QStringList stringList(int index) const;
+    QString modeValue(ScanColorMode mode, bool &needsDepth1) const;
+    QString sourceValue(ScanPaperSource source) const;
+    bool readFrames(TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress,
+                    const QString &tempFolder, PageOutcome &outcome);
+
+    SaneApi &m_api;
+    QString m_name;
+    SANE_Handle m_handle = nullptr;
+};
+
+// The program's name for a mode or source offered by a device, from the device's own word.
+bool classifyColorMode(const QString &deviceValue, ScanColorMode &mode);
+ScanPaperSource classifyPaperSource(const QString &deviceValue);

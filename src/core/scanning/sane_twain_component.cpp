@@ -1,0 +1,309 @@
+#include "core/scanning/sane_twain_component.h"
+
+#include "core/common/xx_files.h"
+#include "core/scanning/sane_api.h"
+#include "core/scanning/sane_device.h"
+#include "core/scanning/twain_settings_store.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+
+namespace {
+
+QString limited(const char *text)
+{
+    return QString::fromUtf8(text ? text : "").left(34);
+}
+
+} // namespace
+
+struct SaneTwainComponent::Private {
+    explicit Private(const QString &libraryName)
+        : api(libraryName.isEmpty() ? QString::fromLatin1(SaneApi::DefaultLibraryName) : libraryName)
+    {
+    }
+
+    SaneApi api;
+    bool managerLoaded = false;
+    int versionCode = 0;
+    QList<TwainIdentity> sources;
+    std::unique_ptr<SaneDevice> device;
+    int deviceIndex = -1;
+    bool rememberSettings = true;
+    std::atomic_bool stop{false};
+    std::atomic_int generation{0};
+    QFuture<void> worker;
+    // The worker runs in a pool of its own: a device that never returns from ending its scan
+    // must not hold up the program's other pools nor its exit.
+    QThreadPool *pool = new QThreadPool;
+    bool stuck = false;
+
+    // Waits for the worker, at most `ms`. A worker still running after that is abandoned with
+    // its device (closing a device that is still cancelling is not safe).
+    void waitForWorker(int ms = 10000)
+    {
+        if (worker.isValid() && !worker.isFinished()) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!worker.isFinished() && clock.elapsed() < ms)
+                QThread::msleep(5);
+            if (!worker.isFinished()) {
+                stuck = true;
+                (void)device.release();
+                deviceIndex = -1;
+            }
+        }
+        worker = QFuture<void>();
+    }
+};
+
+SaneTwainComponent::SaneTwainComponent(QString libraryName, QObject *parent)
+    : TwainComponent(parent), d(std::make_unique<Private>(libraryName))
+{
+}
+
+SaneTwainComponent::~SaneTwainComponent()
+{
+    disableSource();
+    if (d->stuck) {
+        // A device thread never came back: leave the library loaded and its pool running.
+        (void)d->pool;
+        return;
+    }
+    delete d->pool;
+    if (d->managerLoaded)
+        d->api.exit();
+    d->api.unload();
+}
+
+bool SaneTwainComponent::isLibraryLoaded() const
+{
+    return d->api.isLoaded();
+}
+
+bool SaneTwainComponent::loadLibrary(QString &error)
+{
+    return d->api.load(error);
+}
+
+bool SaneTwainComponent::isSourceManagerLoaded() const
+{
+    return d->managerLoaded;
+}
+
+bool SaneTwainComponent::loadSourceManager(QString &error)
+{
+    if (d->managerLoaded)
+        return true;
+    if (!d->api.isLoaded() && !d->api.load(error))
+        return false;
+    SANE_Int version = 0;
+    const SANE_Status status = d->api.init(&version, nullptr);
+    if (status != SANE_STATUS_GOOD) {
+        error = d->api.statusText(status);
+        return false;
+    }
+    d->versionCode = version;
+    d->managerLoaded = true;
+    enumerate();
+    return true;
+}
+
+void SaneTwainComponent::enumerate()
+{
+    if (!d->managerLoaded)
+        return;
+    const SANE_Device **list = nullptr;
+    const SANE_Status status = d->api.getDevices(&list, SANE_FALSE);
+    if (status != SANE_STATUS_GOOD)
+        throw TwainException(QStringLiteral("Liste des scanneurs illisible : %1").arg(d->api.statusText(status)));
+    QList<TwainIdentity> found;
+    for (const SANE_Device **p = list; p && *p; ++p) {
+        TwainIdentity id;
+        id.majorNum = SANE_VERSION_MAJOR(d->versionCode);
+        id.minorNum = SANE_VERSION_MINOR(d->versionCode);
+        id.versionInfo = QStringLiteral("%1.%2.%3")
+                             .arg(SANE_VERSION_MAJOR(d->versionCode))
+                             .arg(SANE_VERSION_MINOR(d->versionCode))
+                             .arg(SANE_VERSION_BUILD(d->versionCode));
+        id.manufacturer = limited((*p)->vendor);
+        id.productFamily = limited((*p)->type);
+        id.productName = limited((*p)->model);
+        id.deviceName = QString::fromUtf8((*p)->name);
+        found << id;
+    }
+    d->sources = found;
+}
+
+int SaneTwainComponent::sourceCount() const
+{
+    return d->managerLoaded ? int(d->sources.size()) : 0;
+}
+
+TwainIdentity SaneTwainComponent::source(int index) const
+{
+    if (index < 0 || index >= sourceCount())
+        throw TwainException(QStringLiteral("Source n° %1 inexistante.").arg(index));
+    return d->sources.at(index);
+}
+
+bool SaneTwainComponent::loadSource(int index, QString &error)
+{
+    disableSource();
+    if (d->stuck) {
+        error = QStringLiteral("Le scanneur ne répond plus depuis l'arrêt de la numérisation précédente ; "
+                               "débranchez-le, rebranchez-le puis redémarrez le programme.");
+        return false;
+    }
+    if (index < 0 || index >= sourceCount()) {
+        error = QStringLiteral("Source n° %1 inexistante.").arg(index);
+        return false;
+    }
+    auto device = std::make_unique<SaneDevice>(d->api, d->sources.at(index).deviceName);
+    if (!device->open(error))
+        return false;
+    d->device = std::move(device);
+    d->deviceIndex = index;
+    return true;
+}
+
+void SaneTwainComponent::setRememberSettings(bool remember)
+{
+    d->rememberSettings = remember;
+}
+
+ScanDeviceOptions SaneTwainComponent::loadedSourceOptions() const
+{
+    return d->device ? d->device->options() : ScanDeviceOptions();
+}
+
+void SaneTwainComponent::enableSource(bool showUi)
+{
+    if (!d->device)
+        throw TwainException(QStringLiteral("Aucune source n'est chargée."));
+    d->waitForWorker();
+    const int index = d->deviceIndex;
+    const int generation = ++d->generation;
+    const TwainIdentity identity = d->sources.at(index);
+    const QString name = identity.displayName();
+
+    const ScanDeviceOptions options = d->device->options();
+    ScanSettings settings = TwainSettingsStore::load(name, d->device->currentSettings());
+    if (!options.colorModes.isEmpty() && !options.colorModes.contains(settings.colorMode))
+        settings.colorMode = options.colorModes.first();
+    if (!options.paperSources.isEmpty() && !options.paperSources.contains(settings.paperSource))
+        settings.paperSource = options.paperSources.first();
+    settings.resolution = options.nearestResolution(settings.resolution);
+
+    if (showUi) {
+        if (!TwainUserInterface::current().editSettings(identity, options, settings)) {
+            // The user closed the source's dialog: the source ends without a page.
+            QMetaObject::invokeMethod(
+                this,
+                [this, index, generation] {
+                    if (d->generation == generation)
+                        Q_EMIT sourceDisable(index);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        if (d->rememberSettings) {
+            QString error;
+            TwainSettingsStore::save(name, settings, error); // a refused write only loses the memory of the values
+        }
+    }
+    QString error;
+    if (!d->device->apply(settings, error))
+        throw TwainException(error);
+
+    const bool batch = settings.paperSource != ScanPaperSource::Flatbed && !options.paperSources.isEmpty();
+    const TwainTransferMode mode = transferMode();
+    QString tempFolder = temporaryFolder();
+    if (tempFolder.isEmpty())
+        tempFolder = GetTempFolder();
+    if (tempFolder.isEmpty() && mode == ttmFile)
+        throw TwainException(QStringLiteral("Aucun dossier temporaire privé n'est utilisable pour le transfert par fichier."));
+    d->stop = false;
+    SaneDevice *device = d->device.get();
+
+    // Delivers `fn` on the component's thread unless the run was stopped since.
+    const auto post = [this, generation](auto fn) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, fn] {
+                if (d->generation == generation)
+                    fn();
+            },
+            Qt::QueuedConnection);
+    };
+
+    d->worker = QtConcurrent::run(d->pool, [this, device, index, mode, tempFolder, batch, post] {
+        int pages = 0;
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        int lastPercent = -1;
+        const auto progress = [&](qint64 done, qint64 total) {
+            const int percent = total > 0 ? int(done * 100 / total) : -1;
+            if (percent == lastPercent && sinceProgress.elapsed() < 250)
+                return;
+            lastPercent = percent;
+            sinceProgress.restart();
+            post([this, index, done, total] { Q_EMIT acquireProgress(index, done, total); });
+        };
+        bool emptyFeeder = false;
+        bool interrupted = false;
+        for (;;) {
+            SaneDevice::PageOutcome outcome = device->scanPage(mode, d->stop, progress, tempFolder);
+            if (outcome.status == SaneDevice::PageStatus::Page) {
+                ++pages;
+                QImage image = std::move(outcome.image);
+                post([this, index, image] { Q_EMIT imageAcquired(index, image); });
+                if (!batch)
+                    break;
+                lastPercent = -1;
+                continue;
+            }
+            if (outcome.status == SaneDevice::PageStatus::NoDocs) {
+                emptyFeeder = pages == 0;
+            } else if (outcome.status == SaneDevice::PageStatus::Cancelled) {
+                post([this, index] { Q_EMIT acquireCancel(index); });
+                interrupted = true;
+            } else if (outcome.status == SaneDevice::PageStatus::Failed) {
+                const int code = outcome.saneStatus;
+                post([this, index, code] { Q_EMIT acquireError(index, 1, code); });
+                interrupted = true;
+            }
+            break;
+        }
+        // A device that stopped in the middle of a frame may still be starting its reader:
+        // ending the scan at that very moment can leave it stuck, so give it a moment first.
+        if (interrupted)
+            QThread::msleep(200);
+        device->cancel();
+        post([this, index, emptyFeeder] {
+            if (emptyFeeder)
+                TwainUserInterface::current().sourceMessage(
+                    QStringLiteral("Chargeur vide !"),
+                    QStringLiteral("Aucune feuille n'a été trouvée dans le chargeur de documents.\n"
+                                   "Placez les feuilles dans le chargeur puis recommencez."));
+            Q_EMIT sourceDisable(index);
+        });
+    });
+}
+
+void SaneTwainComponent::disableSource()
+{
+    ++d->generation;
+    d->stop = true;
+    d->waitForWorker();
+    if (d->device)
+        d->device->close();
+    d->device.reset();
+    d->deviceIndex = -1;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/scanning/twain_component.h"
+
+#include <memory>
+
+// The scanning component over SANE, loaded at run time: the library is "libsane.so.1" unless
+// told otherwise, the source manager is sane_init and the device list, a source is a device.
+// Pages are read on a worker thread; the events reach the component's thread queued.
+class SaneTwainComponent : public TwainComponent
+{
+    Q_OBJECT
+public:
+    explicit SaneTwainComponent(QString libraryName = QString(), QObject *parent = nullptr);
+    ~SaneTwainComponent() override;
+
+    bool isLibraryLoaded() const override;
+    bool loadLibrary(QString &error) override;
+    bool isSourceManagerLoaded() const override;
+    bool loadSourceManager(QString &error) override;
+    void enumerate() override;
+    int sourceCount() const override;
+    TwainIdentity source(int index) const override;
+    bool loadSource(int index, QString &error) override;
+    void enableSource(bool showUi) override;
+    void disableSource() override;
+
+    // Whether settings accepted in the source's dialog are kept in the registry as the source's
+    // last values (on by default).
+    void setRememberSettings(bool remember);
+    // The options of the loaded source (empty when none is loaded).
+    ScanDeviceOptions loadedSourceOptions() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,196 @@
+#include "core/scanning/scan_cli.h"
+
+#include "core/pdf/pdf_error.h"
+#include "core/pdf/pdf_graphic.h"
+#include "core/scanning/sane_twain_component.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void out(const QString &line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+int fail(int code, const QString &text)
+{
+    std::fputs((QStringLiteral("vellumio-cli : ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    return code;
+}
+
+bool openManager(SaneTwainComponent &component, QString &error)
+{
+    try {
+        return component.loadSourceManager(error);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+// Answers the source's settings with the values of the command line.
+class CommandLineSettings : public TwainUserInterface
+{
+public:
+    std::optional<ScanColorMode> mode;
+    std::optional<ScanPaperSource> source;
+    std::optional<double> dpi;
+    QStringList messages;
+
+    int selectSource(const QList<TwainIdentity> &, int) override { return -1; }
+    bool editSettings(const TwainIdentity &, const ScanDeviceOptions &options, ScanSettings &s) override
+    {
+        s.colorMode = mode.value_or(ScanColorMode::Color);
+        s.resolution = options.nearestResolution(dpi.value_or(300));
+        if (source)
+            s.paperSource = *source;
+        else if (!options.paperSources.isEmpty())
+            s.paperSource = options.paperSources.first();
+        // A4, or the whole area of a smaller device.
+        QRectF a4(0, 0, 210, 297);
+        s.areaMm = options.maxAreaMm.isEmpty() ? a4 : a4.intersected(options.maxAreaMm);
+        return true;
+    }
+    void sourceMessage(const QString &instruction, const QString &text) override
+    {
+        messages << instruction + QLatin1Char(' ') + text;
+    }
+};
+
+} // namespace
+
+int cliDevices(const QStringList &args)
+{
+    if (!args.isEmpty())
+        return fail(1, QStringLiteral("devices n'attend aucun argument."));
+    SaneTwainComponent component;
+    QString error;
+    if (!component.loadLibrary(error))
+        return fail(2, QStringLiteral("bibliothèque de numérisation introuvable : %1").arg(error));
+    if (!openManager(component, error))
+        return fail(2, QStringLiteral("liste des scanneurs illisible : %1").arg(error));
+    const int count = component.sourceCount();
+    if (count == 0) {
+        out(QStringLiteral("Aucun scanneur n'a été trouvé."));
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        const TwainIdentity id = component.source(i);
+        out(QStringLiteral("%1\t%2 (%3)").arg(id.deviceName, id.displayName(), id.productFamily.trimmed()));
+    }
+    return 0;
+}
+
+int cliScan(const QStringList &args)
+{
+    QString device, output;
+    CommandLineSettings settings;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const auto value = [&](QString &into) {
+            if (i + 1 >= args.size())
+                return false;
+            into = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--device")) {
+            if (!value(device))
+                return fail(1, QStringLiteral("--device attend un nom de scanneur."));
+        } else if (a == QLatin1String("-o")) {
+            if (!value(output))
+                return fail(1, QStringLiteral("-o attend un nom de fichier."));
+        } else if (a == QLatin1String("--source")) {
+            if (!value(v) || (v != QLatin1String("vitre") && v != QLatin1String("chargeur")))
+                return fail(1, QStringLiteral("--source attend vitre ou chargeur."));
+            settings.source = v == QLatin1String("vitre") ? ScanPaperSource::Flatbed : ScanPaperSource::Feeder;
+        } else if (a == QLatin1String("--dpi")) {
+            bool ok = false;
+            const int dpi = value(v) ? v.toInt(&ok) : 0;
+            if (!ok || dpi < 10 || dpi > 4800)
+                return fail(1, QStringLiteral("--dpi attend une résolution entre 10 et 4800."));
+            settings.dpi = dpi;
+        } else if (a == QLatin1String("--mode")) {
+            if (!value(v))
+                return fail(1, QStringLiteral("--mode attend couleur, gris ou nb."));
+            if (v == QLatin1String("couleur"))
+                settings.mode = ScanColorMode::Color;
+            else if (v == QLatin1String("gris"))
+                settings.mode = ScanColorMode::Gray;
+            else if (v == QLatin1String("nb"))
+                settings.mode = ScanColorMode::BlackWhite;
+            else
+                return fail(1, QStringLiteral("--mode attend couleur, gris ou nb."));
+        } else {
+            return fail(1, QStringLiteral("argument inconnu : %1").arg(a));
+        }
+    }
+    if (output.isEmpty())
+        return fail(1, QStringLiteral("scan attend -o SORTIE.pdf."));
+
+    SaneTwainComponent component;
+    component.setRememberSettings(false);
+    QString error;
+    if (!component.loadLibrary(error))
+        return fail(2, QStringLiteral("bibliothèque de numérisation introuvable : %1").arg(error));
+    if (!openManager(component, error))
+        return fail(2, QStringLiteral("liste des scanneurs illisible : %1").arg(error));
+    int index = component.sourceCount() > 0 && device.isEmpty() ? 0 : -1;
+    for (int i = 0; index < 0 && i < component.sourceCount(); ++i) {
+        const TwainIdentity id = component.source(i);
+        if (id.deviceName == device || id.displayName() == device || id.productName == device)
+            index = i;
+    }
+    if (index < 0)
+        return fail(2, device.isEmpty() ? QStringLiteral("aucun scanneur n'a été trouvé.")
+                                        : QStringLiteral("scanneur introuvable : %1").arg(device));
+    if (!component.loadSource(index, error))
+        return fail(2, QStringLiteral("connexion au scanneur impossible : %1").arg(error));
+
+    QList<TDibGraphic> pages;
+    QStringList problems;
+    QEventLoop loop;
+    QObject::connect(&component, &TwainComponent::imageAcquired, &loop, [&](int, const QImage &image) {
+        const quint16 x = quint16(qBound(1, qRound(image.dotsPerMeterX() * 0.0254), 65535));
+        const quint16 y = quint16(qBound(1, qRound(image.dotsPerMeterY() * 0.0254), 65535));
+        pages << TDibGraphic::fromImage(image, x, y);
+        out(QStringLiteral("Page %1 numérisée (%2 × %3 pixels).").arg(pages.size()).arg(image.width()).arg(image.height()));
+    });
+    QObject::connect(&component, &TwainComponent::acquireCancel, &loop,
+                     [&] { problems << QStringLiteral("numérisation interrompue par le scanneur"); });
+    QObject::connect(&component, &TwainComponent::acquireError, &loop, [&](int, int code, int more) {
+        problems << QStringLiteral("erreur du scanneur %1-%2").arg(code).arg(more);
+    });
+    QObject::connect(&component, &TwainComponent::sourceDisable, &loop, &QEventLoop::quit);
+    {
+        TwainScopedUserInterface answers(&settings);
+        try {
+            component.enableSource(true);
+        } catch (const std::exception &e) {
+            return fail(2, QStringLiteral("accès au scanneur impossible : %1").arg(QString::fromUtf8(e.what())));
+        }
+        loop.exec();
+    }
+    component.disableSource();
+    if (!problems.isEmpty())
+        return fail(2, problems.join(QStringLiteral(" ; ")) + QStringLiteral(" ; aucun fichier écrit."));
+    if (pages.isEmpty())
+        return fail(1, settings.messages.isEmpty() ? QStringLiteral("aucune page n'a été numérisée.") : settings.messages.join(QLatin1Char(' ')));
+    try {
+        TPdfGraphic pdf;
+        pdf.MultiSaveToFile(output, int(pages.size()), [&](int no, bool &freeGraphic) {
+            freeGraphic = false;
+            return &pages[no - 1];
+        });
+    } catch (const EPdfError &e) {
+        return fail(2, e.message());
+    }
+    out(QStringLiteral("%1 : %2 page(s) écrite(s).").arg(output).arg(pages.size()));
+    return 0;
+}

@@ -1,1 +1,0 @@
-// Scanning service and its SANE component live here.

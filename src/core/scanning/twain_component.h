@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/scanning/twain_types.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <stdexcept>
+
+// A failure of the source manager or a source that the caller reports as an exception would be.
+class TwainException : public std::runtime_error
+{
+public:
+    explicit TwainException(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// What a source asks its user: the source-selection list, the source's own settings, and the
+// messages the source itself shows. The program installs its dialogs; tests install a scripted
+// object; without one, nothing is asked (no source is chosen, the settings are taken as given).
+class TwainUserInterface
+{
+public:
+    virtual ~TwainUserInterface();
+
+    // The index of the chosen source in `sources`, or -1 when the user cancels.
+    virtual int selectSource(const QList<TwainIdentity> &sources, int current) = 0;
+    // Shows the source's settings; `settings` holds the last values and receives the new ones.
+    // False when the user cancels.
+    virtual bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options,
+                              ScanSettings &settings) = 0;
+    // A message of the source itself (an empty feeder, ...).
+    virtual void sourceMessage(const QString &instruction, const QString &text) = 0;
+
+    // The installed object, or the one that asks nothing.
+    static TwainUserInterface &current();
+    // Installs an object (not owned; null restores the default) and returns the previous one.
+    static TwainUserInterface *install(TwainUserInterface *ui);
+};
+
+class TwainScopedUserInterface
+{
+public:
+    explicit TwainScopedUserInterface(TwainUserInterface *ui) : m_previous(TwainUserInterface::install(ui)) {}
+    ~TwainScopedUserInterface() { TwainUserInterface::install(m_previous); }
+    TwainScopedUserInterface(const TwainScopedUserInterface &) = delete;
+    TwainScopedUserInterface &operator=(const TwainScopedUserInterface &) = delete;
+
+private:
+    TwainUserInterface *m_previous;
+};
+
+// The scanning component: loads the scanner library and its source manager, lists the sources,
+// runs one source, and reports what happens while it runs through its signals, always on the
+// thread the component lives on. Methods marked "throws" raise TwainException.
+class TwainComponent : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TwainComponent(QObject *parent = nullptr) : QObject(parent) {}
+    ~TwainComponent() override;
+
+    // The component's own version text.
+    static QString version() { return QStringLiteral("1.5"); }
+
+    virtual bool isLibraryLoaded() const = 0;
+    virtual bool loadLibrary(QString &error) = 0;
+    virtual bool isSourceManagerLoaded() const = 0;
+    // Loads the source manager and lists the sources (throws).
+    virtual bool loadSourceManager(QString &error) = 0;
+    // Lists the sources again (throws).
+    virtual void enumerate() = 0;
+    // 0 while the library or the source manager is not loaded.
+    virtual int sourceCount() const = 0;
+    // Identity of source `index` (throws when there is no such source).
+    virtual TwainIdentity source(int index) const = 0;
+
+    // Shows the source-selection list; the chosen index or -1 (throws).
+    int selectSource(int current);
+
+    // Opens source `index`. False with `error` when it cannot be opened.
+    virtual bool loadSource(int index, QString &error) = 0;
+    // Starts the loaded source: with `showUi`, its own settings first (throws). The events
+    // follow; sourceDisable ends every run that started.
+    virtual void enableSource(bool showUi) = 0;
+    // Stops the running source, if any, and closes it. Events not delivered yet are dropped.
+    virtual void disableSource() = 0;
+
+    // The application's identity presented to the source manager.
+    void setApplicationIdentity(const TwainIdentity &identity) { m_appIdentity = identity; }
+    const TwainIdentity &applicationIdentity() const { return m_appIdentity; }
+    void setTransferMode(TwainTransferMode mode) { m_transferMode = mode; }
+    TwainTransferMode transferMode() const { return m_transferMode; }
+    // Folder of the temporary files of the file transfer mode.
+    void setTemporaryFolder(const QString &folder) { m_tempFolder = folder; }
+    const QString &temporaryFolder() const { return m_tempFolder; }
+
+Q_SIGNALS:
+    void imageAcquired(int index, const QImage &image);
+    void acquireProgress(int index, qint64 current, qint64 total);
+    void acquireCancel(int index);
+    void acquireError(int index, int errorCode, int additionalCode);
+    void sourceDisable(int index);
+
+private:
+    TwainIdentity m_appIdentity;
+    TwainTransferMode m_transferMode = ttmMemory;
+    QString m_tempFolder;
+};

@@ -1,0 +1,60 @@
+#include "core/scanning/twain_types.h"
+
+#include <algorithm>
+#include <cmath>
+
+QString TwainIdentity::displayName() const
+{
+    return manufacturer.trimmed() + QLatin1Char(' ') + productName.trimmed();
+}
+
+double ScanDeviceOptions::nearestResolution(double dpi) const
+{
+    if (!resolutions.isEmpty()) {
+        double best = resolutions.first();
+        for (double r : resolutions)
+            if (std::abs(r - dpi) < std::abs(best - dpi))
+                best = r;
+        return best;
+    }
+    if (resolutionMax > 0)
+        return std::clamp(dpi, resolutionMin, resolutionMax);
+    return dpi;
+}
+
+QString colorModeLabel(ScanColorMode mode)
+{
+    switch (mode) {
+    case ScanColorMode::Color:
+        return QStringLiteral("Couleur");
+    case ScanColorMode::Gray:
+        return QStringLiteral("Niveaux de gris");
+    case ScanColorMode::BlackWhite:
+        break;
+    }
+    return QStringLiteral("Noir et blanc");
+}
+
+QString paperSourceLabel(ScanPaperSource source)
+{
+    switch (source) {
+    case ScanPaperSource::Flatbed:
+        return QStringLiteral("Vitre");
+    case ScanPaperSource::Feeder:
+        return QStringLiteral("Chargeur");
+    case ScanPaperSource::Duplex:
+        break;
+    }
+    return QStringLiteral("Chargeur recto verso");
+}
+
+const QList<ScanPageSize> &standardPageSizes()
+{
+    static const QList<ScanPageSize> sizes = {
+        {QStringLiteral("A4"), 210.0, 297.0},
+        {QStringLiteral("A5"), 148.0, 210.0},
+        {QStringLiteral("Lettre US"), 215.9, 279.4},
+        {QStringLiteral("Légal US"), 215.9, 355.6},
+    };
+    return sizes;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/settings/tvl_general.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Identity of a source as the source manager reports it. Each text holds at most 34 characters.
+struct TwainIdentity {
+    int majorNum = 0;
+    int minorNum = 0;
+    int language = 0;
+    int country = 0;
+    QString versionInfo;
+    QString manufacturer;
+    QString productFamily;
+    QString productName;
+    // The device name the backend knows the source by ("test:0"); not shown.
+    QString deviceName;
+
+    // Trimmed manufacturer, a space, trimmed product name.
+    QString displayName() const;
+};
+
+// How pages travel from the source to the program (TTwainTransferMode of the settings):
+// ttmMemory fills the page strip by strip as the data arrives, ttmFile sends each frame through
+// a temporary image file, ttmNative assembles the whole page before it is delivered. All three
+// give identical pages.
+using TwainTransferMode = TTwainTransferMode;
+
+enum class ScanColorMode { Color, Gray, BlackWhite };
+enum class ScanPaperSource { Flatbed, Feeder, Duplex };
+
+// What a device offers, read from its options.
+struct ScanDeviceOptions {
+    QList<ScanColorMode> colorModes;       // in the device's order
+    QList<double> resolutions;             // the list of values offered (dpi), or
+    double resolutionMin = 0, resolutionMax = 0; // a range when the list is empty
+    QList<ScanPaperSource> paperSources;   // empty: the device has no source option
+    QRectF maxAreaMm;                      // largest scan area in millimetres; empty: unknown
+    bool hasBrightness = false;
+    double brightnessMin = 0, brightnessMax = 0;
+    bool hasContrast = false;
+    double contrastMin = 0, contrastMax = 0;
+
+    // The offered resolution nearest to `dpi`.
+    double nearestResolution(double dpi) const;
+};
+
+// What the user asked for in the source's settings.
+struct ScanSettings {
+    ScanColorMode colorMode = ScanColorMode::Color;
+    double resolution = 300;
+    ScanPaperSource paperSource = ScanPaperSource::Flatbed;
+    QRectF areaMm;                         // empty: the whole area of the device
+    std::optional<double> brightness;      // nothing: the device's default
+    std::optional<double> contrast;
+};
+
+// French labels used by the settings dialog and the command-line tool.
+QString colorModeLabel(ScanColorMode mode);
+QString paperSourceLabel(ScanPaperSource source);
+
+// Named page sizes offered for the scan area, in millimetres.
+struct ScanPageSize {
+    QString name;
+    double widthMm;
+    double heightMm;
+};
+const QList<ScanPageSize> &standardPageSizes();

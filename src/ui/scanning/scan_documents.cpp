@@ -1,0 +1,122 @@
+#include "ui/scanning/scan_documents.h"
+
+#include "core/settings/tvl_general.h"
+#include "ui/common/xx_messages.h"
+#include "ui/scanning/kyxxntwain.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+
+TVLScanHooks &hooks()
+{
+    static TVLScanHooks h;
+    return h;
+}
+
+// The refresh notice of the scanner panel (WM_USER + 101).
+const QEvent::Type RefreshScannerEvent = QEvent::Type(QEvent::User + 101);
+
+void refreshScanner()
+{
+    if (hooks().refreshScanner)
+        hooks().refreshScanner();
+    else if (QCoreApplication::instance())
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(RefreshScannerEvent));
+}
+
+} // namespace
+
+void SetScanHooks(const TVLScanHooks &h)
+{
+    hooks() = h;
+}
+
+const TVLScanHooks &ScanHooks()
+{
+    return hooks();
+}
+
+int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages)
+{
+    TVLGeneral *general = VLGeneral();
+    if (!general) {
+        ShowConditionFailed(QStringLiteral("ScanDocuments : objet de paramètres absent"));
+        return 2;
+    }
+    int index = general->NumScanner();
+    TDibGraphic bitmap;
+    bool morePages = false;
+    QString name;
+    const int acquired = KYXXNTWAIN_Acquire(index, name, general->ScannerTransferMode(), general->ScanDebug(), bitmap,
+                                            morePages);
+    int result = acquired == 1 ? 0 : 2;
+    general->SetNumScanner(index);
+    refreshScanner();
+    if (acquired != 1)
+        return 2;
+
+    int pageNumber = 1;
+    for (;;) {
+        switch (mode) {
+        case vlscanNewDocuments: {
+            const QString title = QStringLiteral("(") + QStringLiteral("Document non enregistré n° %1").arg(general->NumDocument())
+                                  + QStringLiteral(")");
+            result = hooks().openBitmapDocument ? hooks().openBitmapDocument(title, bitmap, true, false, pageNumber == 1)
+                                                : int(xxresERROR);
+            break;
+        }
+        case vlscanPhotocopy:
+            result = hooks().printBitmapDocument ? hooks().printBitmapDocument(bitmap) : int(xxresERROR);
+            break;
+        case vlscanBlock:
+            if (pages)
+                pages->append(qMakePair(QStringLiteral("Page %1").arg(pageNumber), bitmap));
+            bitmap = TDibGraphic();
+            result = 0;
+            break;
+        }
+        if (!morePages)
+            break;
+        KYXXNTWAIN_GetPage(pageNumber, bitmap, morePages);
+        ++pageNumber;
+    }
+    return result;
+}
+
+void ScanNewDocumentsCommand()
+{
+    if (hooks().hideBalloon)
+        hooks().hideBalloon();
+    ScanDocuments(vlscanNewDocuments);
+}
+
+void ScanBlockToPdfCommand()
+{
+    TVLBlockPageList pages;
+    if (ScanDocuments(vlscanBlock, &pages) != 0 || !hooks().concatenerBloc)
+        return;
+    QString fileName, message;
+    if (hooks().concatenerBloc(pages, fileName, message) != 0)
+        return;
+    ShowTaskMessage(0, QStringLiteral("Numérisation réussie !"),
+                    QStringLiteral("La numérisation par bloc a été réalisée avec succès."), fileName);
+    const TVLGeneral *general = VLGeneral();
+    if (general && general->ConcatAutoOpen() && hooks().openFileWithShell)
+        hooks().openFileWithShell(fileName);
+}
+
+void PhotocopyCommand()
+{
+    if (hooks().hideBalloon)
+        hooks().hideBalloon();
+    const int result = ScanDocuments(vlscanPhotocopy);
+    if (result == 0)
+        return;
+    if (result == 1)
+        ShowTaskMessage(1, QStringLiteral("Photocopie annulée !"),
+                        QStringLiteral("La photocopie du document a été annulée par l'utilisateur."));
+    else
+        ShowTaskMessage(2, QStringLiteral("Erreur durant la photocopie !"), QStringLiteral("Une erreur inattendue est survenue."));
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The three ways to scan: every page as a new unsaved document, a whole batch into one PDF file,
+// and the photocopy. All run ScanDocuments, which acquires through the acquisition service and
+// then treats the pages in feeder order.
+
+#include "core/imaging/dib_graphic.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+enum TVLScanMode {
+    vlscanNewDocuments, // each page opens as a new document window
+    vlscanPhotocopy,    // each page is printed
+    vlscanBlock,        // each page is added to the caller's page list
+};
+
+// Pages of a block scan: "Page %d" (from 1) and the page.
+using TVLBlockPageList = QList<QPair<QString, TDibGraphic>>;
+
+// What the scan commands call in other parts of the program. The main window sets them once.
+struct TVLScanHooks {
+    // Opens a page as a document window; 0 when it opened.
+    std::function<int(const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
+                      bool showSaveHint)>
+        openBitmapDocument;
+    // Prints a page after the printer dialog; 0 printed, 1 dialog cancelled, other values failure.
+    std::function<int(const TDibGraphic &bitmap)> printBitmapDocument;
+    // Writes the pages into one PDF the user names; 0 written, 1 cancelled, 2 failed.
+    std::function<int(TVLBlockPageList &pages, QString &fileName, QString &message)> concatenerBloc;
+    // Opens a file with the program of its type; failures are ignored by the callers.
+    std::function<void(const QString &file)> openFileWithShell;
+    // Hides any balloon hint on screen.
+    std::function<void()> hideBalloon;
+    // Asks the main window to refresh its scanner panel; by default the refresh notice is posted
+    // to the application object.
+    std::function<void()> refreshScanner;
+};
+void SetScanHooks(const TVLScanHooks &hooks);
+const TVLScanHooks &ScanHooks();
+
+// Acquires from the current scanner and treats the pages by `mode`; `pages` is used in block
+// mode only. 0 when the acquisition succeeded and the last page was treated without error,
+// 2 when the acquisition did not succeed, else the result of the last page's treatment.
+int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages = nullptr);
+
+// "Numériser 1 page" and the "Numériser..." buttons.
+void ScanNewDocumentsCommand();
+// "Numériser en bloc vers PDF".
+void ScanBlockToPdfCommand();
+// "Photocopier...".
+void PhotocopyCommand();

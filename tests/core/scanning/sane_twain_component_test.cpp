@@ -1,0 +1,386 @@
+#include "core/scanning/sane_twain_component.h"
+
+#include "core/scanning/sane_api.h"
+#include "core/scanning/sane_device.h"
+#include "core/scanning/scanning_test_support.h"
+#include "core/scanning/twain_settings_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace scantest;
+
+namespace {
+
+int dpiOf(const QImage &img)
+{
+    return qRound(img.dotsPerMeterX() * 0.0254);
+}
+
+// A loaded component with its source manager and source `index` open.
+struct Loaded {
+    explicit Loaded(int index = 0)
+    {
+        QString error;
+        EXPECT_TRUE(component.loadLibrary(error)) << error.toStdString();
+        EXPECT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+        component.setTemporaryFolder(temp.path());
+        EXPECT_TRUE(component.loadSource(index, error)) << error.toStdString();
+    }
+    QTemporaryDir temp;
+    SaneTwainComponent component;
+};
+
+// Runs one acquisition with the given settings answered in the source's dialog.
+struct ScanRun {
+    ScanRun(Loaded &l, std::function<void(ScanSettings &)> set, TwainTransferMode mode = ttmMemory)
+        : recorder(l.component)
+    {
+        ui.onSettings = [set](ScanSettings &s) {
+            set(s);
+            return true;
+        };
+        TwainScopedUserInterface installed(&ui);
+        l.component.setTransferMode(mode);
+        l.component.enableSource(true);
+        finished = recorder.waitForDisable();
+    }
+    ScriptedTwainUi ui;
+    EventRecorder recorder;
+    bool finished = false;
+};
+
+} // namespace
+
+TEST(SaneTwainComponent, MissingLibraryIsReportedWithoutStopping)
+{
+    SaneTwainComponent component(QStringLiteral("libsane-absent.so.9"));
+    QString error;
+    EXPECT_FALSE(component.loadLibrary(error));
+    EXPECT_TRUE(error.contains(QStringLiteral("libsane-absent.so.9"))) << error.toStdString();
+    EXPECT_FALSE(component.isLibraryLoaded());
+    EXPECT_FALSE(component.loadSourceManager(error));
+    EXPECT_EQ(component.sourceCount(), 0);
+    EXPECT_THROW(component.source(0), TwainException);
+}
+
+TEST(SaneTwainComponent, ListsTheTestDevicesWithTheirIdentity)
+{
+    SaneTestConfig config;
+    SaneTwainComponent component;
+    QString error;
+    ASSERT_TRUE(component.loadLibrary(error));
+    EXPECT_EQ(component.sourceCount(), 0); // no source manager yet
+    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+    ASSERT_EQ(component.sourceCount(), 2);
+    const TwainIdentity id = component.source(1);
+    EXPECT_EQ(id.deviceName, QStringLiteral("test:1"));
+    EXPECT_EQ(id.manufacturer, QStringLiteral("Noname"));
+    EXPECT_EQ(id.productName, QStringLiteral("frontend-tester"));
+    EXPECT_EQ(id.productFamily, QStringLiteral("virtual device"));
+    EXPECT_EQ(id.displayName(), QStringLiteral("Noname frontend-tester"));
+    EXPECT_EQ(id.majorNum, 1);
+    EXPECT_TRUE(id.versionInfo.startsWith(QStringLiteral("1."))) << id.versionInfo.toStdString();
+}
+
+TEST(SaneTwainComponent, NoDeviceAtAll)
+{
+    SaneTestConfig config({}, {QStringLiteral("# nothing")});
+    SaneTwainComponent component;
+    QString error;
+    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+    EXPECT_EQ(component.sourceCount(), 0);
+    EXPECT_FALSE(component.loadSource(0, error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(SaneTwainComponent, FlatbedA4ColourPageWithItsResolution)
+{
+    SaneTestConfig config;
+    Loaded l;
+    ScanRun run(l, [](ScanSettings &s) {
+        s.colorMode = ScanColorMode::Color;
+        s.resolution = 300;
+        s.paperSource = ScanPaperSource::Flatbed;
+        s.areaMm = QRectF(0, 0, 210, 297);
+    });
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.recorder.order, QStringList({"image", "disable"}));
+    ASSERT_EQ(run.recorder.images.size(), 1);
+    const QImage &page = run.recorder.images[0];
+    EXPECT_EQ(page.format(), QImage::Format_RGB888);
+    EXPECT_EQ(page.size(), QSize(a4Width(300), a4Height(300)));
+    EXPECT_EQ(dpiOf(page), 300);
+    EXPECT_GT(run.recorder.progressEvents, 0);
+    // The device's own options were shown to the user.
+    ASSERT_EQ(run.ui.shownOptions.size(), 1);
+    const ScanDeviceOptions &o = run.ui.shownOptions[0];
+    EXPECT_TRUE(o.colorModes.contains(ScanColorMode::BlackWhite));
+    EXPECT_EQ(o.paperSources, QList<ScanPaperSource>({ScanPaperSource::Flatbed, ScanPaperSource::Feeder}));
+    EXPECT_EQ(o.maxAreaMm, QRectF(0, 0, 400, 400));
+}
+
+TEST(SaneTwainComponent, ModesGiveTheirFormatAndResolution)
+{
+    SaneTestConfig config;
+    const struct {
+        ScanColorMode mode;
+        int dpi;
+        QImage::Format format;
+    } cases[] = {
+        {ScanColorMode::BlackWhite, 150, QImage::Format_Mono},
+        {ScanColorMode::Gray, 100, QImage::Format_Grayscale8},
+        {ScanColorMode::Color, 75, QImage::Format_RGB888},
+    };
+    for (const auto &c : cases) {
+        Loaded l;
+        ScanRun run(l, [&](ScanSettings &s) {
+            s.colorMode = c.mode;
+            s.resolution = c.dpi;
+            s.paperSource = ScanPaperSource::Flatbed;
+        });
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.recorder.images.size(), 1);
+        const QImage &page = run.recorder.images[0];
+        EXPECT_EQ(page.format(), c.format) << c.dpi;
+        EXPECT_EQ(page.size(), QSize(a4Width(c.dpi), a4Height(c.dpi))) << c.dpi;
+        EXPECT_EQ(dpiOf(page), c.dpi);
+    }
+}
+
+TEST(SaneTwainComponent, TransferModesGiveIdenticalPages)
+{
+    SaneTestConfig config;
+    for (ScanColorMode mode : {ScanColorMode::Color, ScanColorMode::Gray, ScanColorMode::BlackWhite}) {
+        QList<QImage> pages;
+        for (TwainTransferMode transfer : {ttmMemory, ttmFile, ttmNative}) {
+            Loaded l;
+            ScanRun run(
+                l,
+                [&](ScanSettings &s) {
+                    s.colorMode = mode;
+                    s.resolution = 75;
+                    s.paperSource = ScanPaperSource::Flatbed;
+                },
+                transfer);
+            ASSERT_TRUE(run.finished);
+            ASSERT_EQ(run.recorder.images.size(), 1);
+            pages << run.recorder.images[0];
+            // The file mode leaves no temporary file behind.
+            EXPECT_TRUE(QDir(l.temp.path()).entryList(QDir::Files).isEmpty());
+        }
+        EXPECT_EQ(pages[0], pages[1]) << "file mode, colour mode " << int(mode);
+        EXPECT_EQ(pages[0], pages[2]) << "native mode, colour mode " << int(mode);
+        EXPECT_EQ(dpiOf(pages[1]), 75);
+        EXPECT_EQ(dpiOf(pages[2]), 75);
+    }
+}
+
+TEST(SaneTwainComponent, ThreePassColourEqualsOnePass)
+{
+    QList<QImage> pages;
+    for (bool threePass : {false, true}) {
+        SaneTestConfig config(threePass ? QStringList{QStringLiteral("three-pass true")} : QStringList{});
+        for (TwainTransferMode transfer : {ttmMemory, ttmFile}) {
+            Loaded l;
+            ScanRun run(
+                l,
+                [](ScanSettings &s) {
+                    s.colorMode = ScanColorMode::Color;
+                    s.resolution = 50;
+                    s.paperSource = ScanPaperSource::Flatbed;
+                },
+                transfer);
+            ASSERT_TRUE(run.finished);
+            ASSERT_EQ(run.recorder.images.size(), 1);
+            pages << run.recorder.images[0];
+        }
+    }
+    for (int i = 1; i < pages.size(); ++i)
+        EXPECT_EQ(pages[0], pages[i]) << i;
+}
+
+TEST(SaneTwainComponent, FeederDeliversItsTenPagesThenDisables)
+{
+    SaneTestConfig config;
+    Loaded l;
+    ScanRun run(l, [](ScanSettings &s) {
+        s.colorMode = ScanColorMode::Gray;
+        s.resolution = 50;
+        s.paperSource = ScanPaperSource::Feeder;
+    });
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.recorder.images.size(), 10);
+    EXPECT_EQ(run.recorder.order.last(), QStringLiteral("disable"));
+    EXPECT_EQ(run.recorder.order.count(QStringLiteral("image")), 10);
+    EXPECT_TRUE(run.ui.messages.isEmpty());
+}
+
+TEST(SaneTwainComponent, SourceReportsCancelErrorOrEmptyFeeder)
+{
+    const struct {
+        const char *status;
+        QStringList order;
+        int additional;
+        bool message;
+    } cases[] = {
+        {"SANE_STATUS_CANCELLED", {"cancel", "disable"}, 0, false},
+        {"SANE_STATUS_JAMMED", {"error", "disable"}, 6, false},
+        {"SANE_STATUS_IO_ERROR", {"error", "disable"}, 9, false},
+        {"SANE_STATUS_NO_DOCS", {"disable"}, 0, true},
+    };
+    for (const auto &c : cases) {
+        SaneTestConfig config({QStringLiteral("read-status-code \"%1\"").arg(QLatin1String(c.status))});
+        Loaded l;
+        ScanRun run(l, [](ScanSettings &s) {
+            s.resolution = 50;
+            s.paperSource = ScanPaperSource::Feeder;
+        });
+        ASSERT_TRUE(run.finished) << c.status;
+        EXPECT_EQ(run.recorder.order, c.order) << c.status;
+        EXPECT_TRUE(run.recorder.images.isEmpty()) << c.status;
+        if (c.additional) {
+            ASSERT_EQ(run.recorder.errors.size(), 1);
+            EXPECT_EQ(run.recorder.errors[0], qMakePair(1, c.additional)) << c.status;
+        }
+        EXPECT_EQ(run.ui.messages.size(), c.message ? 1 : 0) << c.status;
+        if (c.message) {
+            EXPECT_EQ(run.ui.messages[0][0], QStringLiteral("Chargeur vide !"));
+        }
+    }
+}
+
+TEST(SaneTwainComponent, ClosingTheSettingsDisablesWithoutPage)
+{
+    SaneTestConfig config;
+    Loaded l;
+    ScriptedTwainUi ui;
+    ui.onSettings = [](ScanSettings &) { return false; };
+    TwainScopedUserInterface installed(&ui);
+    EventRecorder recorder(l.component);
+    l.component.enableSource(true);
+    ASSERT_TRUE(recorder.waitForDisable(10000));
+    EXPECT_EQ(recorder.order, QStringList({"disable"}));
+}
+
+TEST(SaneTwainComponent, StoppingDuringASlowPageReturnsPromptlyAndDropsLateEvents)
+{
+    // About 40 ms per 4 KiB: an A4 colour page at 100 dpi would take minutes.
+    SaneTestConfig config({QStringLiteral("read-limit true"), QStringLiteral("read-limit-size 4096"),
+                           QStringLiteral("read-delay true"), QStringLiteral("read-delay-duration 40000")});
+    Loaded l;
+    ScriptedTwainUi ui;
+    ui.onSettings = [](ScanSettings &s) {
+        s.colorMode = ScanColorMode::Color;
+        s.resolution = 100;
+        return true;
+    };
+    TwainScopedUserInterface installed(&ui);
+    EventRecorder recorder(l.component);
+    l.component.enableSource(true);
+    QElapsedTimer clock;
+    clock.start();
+    while (recorder.progressEvents == 0 && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_GT(recorder.progressEvents, 0);
+    clock.restart();
+    l.component.disableSource();
+    EXPECT_LT(clock.elapsed(), 5000);
+    recorder.waitForDisable(500);
+    EXPECT_EQ(recorder.disables, 0);
+    EXPECT_TRUE(recorder.images.isEmpty());
+    // The component can run again afterwards.
+    QString error;
+    ASSERT_TRUE(l.component.loadSource(0, error)) << error.toStdString();
+}
+
+TEST(SaneTwainComponent, AcceptedSettingsAreRememberedPerSource)
+{
+    SaneTestConfig config;
+    {
+        Loaded l;
+        ScanRun run(l, [](ScanSettings &s) {
+            s.colorMode = ScanColorMode::Gray;
+            s.resolution = 60;
+            s.areaMm = QRectF(10, 20, 50, 40);
+            s.paperSource = ScanPaperSource::Flatbed;
+        });
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.recorder.images.size(), 1);
+        // The area is honoured: 50 x 40 mm at 60 dpi.
+        EXPECT_EQ(run.recorder.images[0].size(), QSize(int(50 / 25.4 * 60), int(40 / 25.4 * 60)));
+    }
+    Loaded l;
+    ScanRun again(l, [](ScanSettings &) {});
+    ASSERT_EQ(again.ui.shownSettings.size(), 1);
+    const ScanSettings &shown = again.ui.shownSettings[0];
+    EXPECT_EQ(shown.colorMode, ScanColorMode::Gray);
+    EXPECT_EQ(shown.resolution, 60);
+    EXPECT_EQ(shown.areaMm, QRectF(10, 20, 50, 40));
+    // Without the dialog the same values are used.
+    EventRecorder recorder(l.component);
+    QString error;
+    ASSERT_TRUE(l.component.loadSource(0, error));
+    l.component.enableSource(false);
+    ASSERT_TRUE(recorder.waitForDisable());
+    ASSERT_EQ(recorder.images.size(), 1);
+    EXPECT_EQ(recorder.images[0].format(), QImage::Format_Grayscale8);
+}
+
+TEST(SaneDevice, IntegerResolutionAndBrightnessOfAnotherBackend)
+{
+    // The pnm backend keeps its resolution as an integer and has brightness and contrast.
+    SaneTestConfig config({}, {QStringLiteral("pnm")});
+    SaneApi api;
+    QString error;
+    ASSERT_TRUE(api.load(error)) << error.toStdString();
+    SANE_Int version = 0;
+    ASSERT_EQ(api.init(&version, nullptr), SANE_STATUS_GOOD);
+    {
+        SaneDevice device(api, QStringLiteral("pnm:0"));
+        ASSERT_TRUE(device.open(error)) << error.toStdString();
+        const ScanDeviceOptions o = device.options();
+        EXPECT_TRUE(o.resolutions.contains(150.0));
+        EXPECT_TRUE(o.hasBrightness);
+        EXPECT_EQ(o.brightnessMin, -100);
+        EXPECT_EQ(o.brightnessMax, 100);
+        ScanSettings s = device.currentSettings();
+        s.resolution = 152; // not offered: the nearest value is taken
+        s.brightness = 25;
+        ASSERT_TRUE(device.apply(s, error)) << error.toStdString();
+        double x = 0, y = 0;
+        device.resolution(x, y);
+        EXPECT_EQ(x, 150);
+        EXPECT_EQ(y, 150);
+        EXPECT_EQ(device.currentSettings().brightness, 25);
+    }
+    api.exit();
+}
+
+TEST(SaneDevice, ClassifiesTheWordsOfDevices)
+{
+    const struct {
+        const char *value;
+        bool known;
+        ScanColorMode mode;
+    } modes[] = {
+        {"Color", true, ScanColorMode::Color},     {"Gray", true, ScanColorMode::Gray},
+        {"Lineart", true, ScanColorMode::BlackWhite}, {"Binary", true, ScanColorMode::BlackWhite},
+        {"Color Lineart", false, ScanColorMode::Color}, {"Infrared", false, ScanColorMode::Color},
+    };
+    for (const auto &m : modes) {
+        ScanColorMode mode = ScanColorMode::Color;
+        EXPECT_EQ(classifyColorMode(QString::fromLatin1(m.value), mode), m.known) << m.value;
+        if (m.known) {
+            EXPECT_EQ(mode, m.mode) << m.value;
+        }
+    }
+    EXPECT_EQ(classifyPaperSource(QStringLiteral("Flatbed")), ScanPaperSource::Flatbed);
+    EXPECT_EQ(classifyPaperSource(QStringLiteral("Automatic Document Feeder")), ScanPaperSource::Feeder);
+    EXPECT_EQ(classifyPaperSource(QStringLiteral("ADF Front")), ScanPaperSource::Feeder);
+    EXPECT_EQ(classifyPaperSource(QStringLiteral("ADF Duplex")), ScanPaperSource::Duplex);
+}

@@ -1,0 +1,101 @@
+#include "core/scanning/scanning_test_support.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+
+namespace scantest {
+
+SaneTestConfig::SaneTestConfig(const QStringList &extraTestConf, const QStringList &backends)
+{
+    m_hadPrevious = qEnvironmentVariableIsSet("SANE_CONFIG_DIR");
+    m_previous = qgetenv("SANE_CONFIG_DIR");
+    QFile dll(m_dir.filePath(QStringLiteral("dll.conf")));
+    dll.open(QIODevice::WriteOnly);
+    dll.write(backends.join(QLatin1Char('\n')).toUtf8() + '\n');
+    dll.close();
+    QStringList lines = {QStringLiteral("geometry_max 400.0"), QStringLiteral("br_x 210.0"),
+                         QStringLiteral("br_y 297.0"), QStringLiteral("test-picture \"Color pattern\"")};
+    lines += extraTestConf;
+    QFile conf(m_dir.filePath(QStringLiteral("test.conf")));
+    conf.open(QIODevice::WriteOnly);
+    conf.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    conf.close();
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(m_dir.path()));
+}
+
+SaneTestConfig::~SaneTestConfig()
+{
+    if (m_hadPrevious)
+        qputenv("SANE_CONFIG_DIR", m_previous);
+    else
+        qunsetenv("SANE_CONFIG_DIR");
+}
+
+EventRecorder::EventRecorder(TwainComponent &component)
+{
+    connect(&component, &TwainComponent::imageAcquired, this, [this](int, const QImage &image) {
+        images << image;
+        order << QStringLiteral("image");
+    });
+    connect(&component, &TwainComponent::acquireProgress, this, [this] { ++progressEvents; });
+    connect(&component, &TwainComponent::acquireCancel, this, [this](int index) {
+        cancels << index;
+        order << QStringLiteral("cancel");
+    });
+    connect(&component, &TwainComponent::acquireError, this, [this](int, int code, int more) {
+        errors << qMakePair(code, more);
+        order << QStringLiteral("error");
+    });
+    connect(&component, &TwainComponent::sourceDisable, this, [this] {
+        ++disables;
+        order << QStringLiteral("disable");
+    });
+}
+
+bool EventRecorder::waitForDisable(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (disables == 0 && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return disables > 0;
+}
+
+int ScriptedTwainUi::selectSource(const QList<TwainIdentity> &sources, int)
+{
+    ++selectCalls;
+    lastSources = sources;
+    return selections.isEmpty() ? -1 : selections.takeFirst();
+}
+
+bool ScriptedTwainUi::editSettings(const TwainIdentity &, const ScanDeviceOptions &options, ScanSettings &settings)
+{
+    shownSettings << settings;
+    shownOptions << options;
+    return onSettings ? onSettings(settings) : true;
+}
+
+void ScriptedTwainUi::sourceMessage(const QString &instruction, const QString &text)
+{
+    messages << QStringList{instruction, text};
+}
+
+int a4Width(int dpi)
+{
+    return int(210.0 / 25.4 * dpi);
+}
+
+int a4Height(int dpi)
+{
+    return int(297.0 / 25.4 * dpi);
+}
+
+} // namespace scantest

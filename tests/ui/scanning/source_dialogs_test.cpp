@@ -1,0 +1,165 @@
+#include "ui/scanning/tkyxxdtwain.h"
+#include "ui/scanning/twain_source_select_dialog.h"
+#include "ui/scanning/twain_source_settings_dialog.h"
+#include "ui/scanning/twain_waiting_bar.h"
+
+#include "fake_twain_component.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Saves a picture of `w` when VL_SCREENSHOT_DIR is set (for looking at the dialogs).
+void snapshot(QWidget &w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VL_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+QStringList items(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+ScanDeviceOptions flatbedAndFeeder()
+{
+    ScanDeviceOptions o;
+    o.colorModes = {ScanColorMode::Color, ScanColorMode::Gray, ScanColorMode::BlackWhite};
+    o.resolutions = {75, 150, 300, 600};
+    o.paperSources = {ScanPaperSource::Flatbed, ScanPaperSource::Feeder, ScanPaperSource::Duplex};
+    o.maxAreaMm = QRectF(0, 0, 216, 297);
+    o.hasBrightness = true;
+    o.brightnessMin = -100;
+    o.brightnessMax = 100;
+    o.hasContrast = true;
+    o.contrastMin = -50;
+    o.contrastMax = 50;
+    return o;
+}
+
+} // namespace
+
+TEST(TwainSourceSettingsDialog, OffersWhatTheDeviceHasAndGivesBackTheChoice)
+{
+    ScanSettings last;
+    last.colorMode = ScanColorMode::Gray;
+    last.resolution = 150;
+    last.paperSource = ScanPaperSource::Feeder;
+    last.areaMm = QRectF(0, 0, 148, 210);
+    last.brightness = 10;
+    TwainSourceSettingsDialog dialog(FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")),
+                                     flatbedAndFeeder(), last);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Paramètres de numérisation"));
+    EXPECT_EQ(dialog.TE_SOURCE->text(), QStringLiteral("Acme Perfection 4490"));
+    EXPECT_EQ(items(dialog.CB_MODE), QStringList({"Couleur", "Niveaux de gris", "Noir et blanc"}));
+    EXPECT_EQ(dialog.CB_MODE->currentText(), QStringLiteral("Niveaux de gris"));
+    EXPECT_EQ(items(dialog.CB_RESOLUTION), QStringList({"75 ppp", "150 ppp", "300 ppp", "600 ppp"}));
+    EXPECT_EQ(dialog.CB_RESOLUTION->currentText(), QStringLiteral("150 ppp"));
+    ASSERT_NE(dialog.CB_SOURCE, nullptr);
+    EXPECT_EQ(items(dialog.CB_SOURCE), QStringList({"Vitre", "Chargeur", "Chargeur recto verso"}));
+    EXPECT_EQ(dialog.CB_SOURCE->currentText(), QStringLiteral("Chargeur"));
+    // Legal paper does not fit a 297 mm glass.
+    EXPECT_EQ(items(dialog.CB_AREA), QStringList({"Surface entière", "A4 (210 × 297 mm)", "A5 (148 × 210 mm)",
+                                                  "Lettre US (215.9 × 279.4 mm)"}));
+    EXPECT_EQ(dialog.CB_AREA->currentIndex(), 2);
+    ASSERT_NE(dialog.EF_BRIGHTNESS, nullptr);
+    EXPECT_EQ(dialog.EF_BRIGHTNESS->value(), 10);
+    ASSERT_NE(dialog.EF_CONTRAST, nullptr);
+    EXPECT_EQ(dialog.EF_CONTRAST->minimum(), -50);
+    EXPECT_EQ(dialog.PB_SCAN->text(), QStringLiteral("Numériser"));
+    EXPECT_EQ(dialog.PB_CANCEL->text(), QStringLiteral("Annuler"));
+    snapshot(dialog, QStringLiteral("source-settings"));
+
+    dialog.CB_MODE->setCurrentIndex(0);
+    dialog.CB_RESOLUTION->setCurrentIndex(2);
+    dialog.CB_SOURCE->setCurrentIndex(0);
+    dialog.CB_AREA->setCurrentIndex(1);
+    dialog.EF_CONTRAST->setValue(20);
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    QTest::mouseClick(dialog.PB_SCAN, Qt::LeftButton);
+    EXPECT_EQ(accepted.count(), 1);
+    const ScanSettings s = dialog.settings();
+    EXPECT_EQ(s.colorMode, ScanColorMode::Color);
+    EXPECT_EQ(s.resolution, 300);
+    EXPECT_EQ(s.paperSource, ScanPaperSource::Flatbed);
+    EXPECT_EQ(s.areaMm, QRectF(0, 0, 210, 297));
+    EXPECT_EQ(s.brightness, 10);
+    EXPECT_EQ(s.contrast, 20);
+}
+
+TEST(TwainSourceSettingsDialog, SimpleDeviceAndRangeOfResolutions)
+{
+    ScanDeviceOptions o;
+    o.colorModes = {ScanColorMode::Color};
+    o.resolutionMin = 50;
+    o.resolutionMax = 250;
+    ScanSettings last;
+    last.resolution = 120;
+    last.areaMm = QRectF(5, 5, 100, 50);
+    TwainSourceSettingsDialog dialog(FakeTwainComponent::identity(QStringLiteral("X"), QStringLiteral("Y")), o, last);
+    EXPECT_FALSE(dialog.CB_MODE->isEnabled());
+    EXPECT_EQ(items(dialog.CB_RESOLUTION), QStringList({"75 ppp", "100 ppp", "120 ppp", "150 ppp", "200 ppp"}));
+    EXPECT_EQ(dialog.CB_RESOLUTION->currentText(), QStringLiteral("120 ppp"));
+    EXPECT_EQ(dialog.CB_SOURCE, nullptr);
+    EXPECT_EQ(dialog.EF_BRIGHTNESS, nullptr);
+    EXPECT_EQ(dialog.CB_AREA->currentText(), QStringLiteral("Personnalisée (100 × 50 mm)"));
+    EXPECT_EQ(dialog.settings().areaMm, QRectF(5, 5, 100, 50));
+}
+
+TEST(TwainSourceSelectDialog, ListsTheSourcesAndGivesTheChosenOne)
+{
+    const QList<TwainIdentity> sources = {FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")),
+                                          FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850"))};
+    TwainSourceSelectDialog dialog(sources, 1);
+    dialog.show();
+    ASSERT_EQ(dialog.LB_SOURCES->count(), 2);
+    EXPECT_EQ(dialog.LB_SOURCES->item(0)->text(), QStringLiteral("Acme Perfection 4490"));
+    EXPECT_EQ(dialog.selectedIndex(), 1);
+    snapshot(dialog, QStringLiteral("source-select"));
+    dialog.LB_SOURCES->setCurrentRow(0);
+    QTest::mouseClick(dialog.PB_OK, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedIndex(), 0);
+
+    TwainSourceSelectDialog empty({}, -1);
+    EXPECT_FALSE(empty.PB_OK->isEnabled());
+    EXPECT_EQ(empty.TE_SOURCES->text(), QStringLiteral("Aucun scanneur n'a été trouvé. Vérifiez qu'il est branché et allumé."));
+}
+
+TEST(TKYXXDTWAIN, PreparedDialogShowsTheSourceAndRefusesToClose)
+{
+    FakeTwainComponent fake;
+    fake.sources = {FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850"))};
+    QString error;
+    ASSERT_TRUE(fake.loadSourceManager(error));
+    TKYXXDTWAIN dialog;
+    dialog.Prepare(&fake, 0, false, clNone, ttmMemory, QString());
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Acquérir un document"));
+    EXPECT_EQ(dialog.size(), QSize(346, 110));
+    EXPECT_EQ(dialog.TE_INFO->text(), QStringLiteral("Acquisition en cours... Patience..."));
+    EXPECT_EQ(dialog.TE_SOURCE->text(), QStringLiteral("Numérisation depuis HP ScanJet 4850..."));
+    EXPECT_EQ(dialog.PB_CANCEL->text(), QStringLiteral("Annuler"));
+    EXPECT_EQ(dialog.PB_CANCEL->toolTip(), QStringLiteral("Annuler l'acquisition"));
+    EXPECT_TRUE(dialog.OBJ_GAUGE->isRunning());
+    EXPECT_EQ(dialog.OBJ_GAUGE->endColor(), QColor(0x00, 0x66, 0xCC));
+    EXPECT_EQ(dialog.TIMER_Acquire->interval(), 500);
+    snapshot(dialog, QStringLiteral("acquisition"));
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible()); // closing is refused while the source runs
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+}
