@@ -11,6 +11,7 @@
 #include "ui/common/xx_form_helpers.h"
 #include "ui/common/xx_messages.h"
 #include "ui/common/xx_ui_hooks.h"
+#include "ui/forms/ky_balloon_hint.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -214,6 +215,8 @@ void TVL20W001::buildWindow()
 
     // Alert toast and timers.
     OBJ_AlertWindow = new AlertWindow(this);
+    OBJ_BALLOONHINT = new TKYBalloonHint(this);
+    OBJ_BALLOONHINT->setObjectName(QStringLiteral("OBJ_BALLOONHINT"));
     OBJ_TIMERBALLOONHINT = new QTimer(this);
     OBJ_TIMERBALLOONHINT->setObjectName(QStringLiteral("OBJ_TIMERBALLOONHINT"));
     OBJ_TIMERBALLOONHINT->setSingleShot(true);
@@ -336,8 +339,7 @@ void TVL20W001::FormCreate()
         guarded([&] { OBJ_FormSizeAndPosition->Restore(); });
         // 13.
         guarded([&] {
-            if (hooks().SetBalloonDelay)
-                hooks().SetBalloonDelay(hintBalloonDelayMs);
+            OBJ_BALLOONHINT->setKYDelay(hintBalloonDelayMs);
             QPalette tip = QToolTip::palette();
             tip.setColor(QPalette::ToolTipBase, xxNamedColor(QStringLiteral("clInfoBk")));
             tip.setColor(QPalette::ToolTipText, xxNamedColor(QStringLiteral("clBtnText")));
@@ -573,9 +575,8 @@ void TVL20W001::resizeEvent(QResizeEvent *event)
 void TVL20W001::OBJ_TIMERBALLOONHINTTimer()
 {
     OBJ_TIMERBALLOONHINT->stop();
-    if (FGeneral && FGeneral->ShowHelpBalloons() && OBJ_TBPAGER->currentPageWidget() == PAGE_IMAGES
-        && hooks().ShowBalloonLater)
-        hooks().ShowBalloonLater(PB_IMAGESACQUERIR_NUMERISER,
+    if (FGeneral && FGeneral->ShowHelpBalloons() && OBJ_TBPAGER->currentPageWidget() == PAGE_IMAGES)
+        OBJ_BALLOONHINT->ShowBalloonLater(PB_IMAGESACQUERIR_NUMERISER,
                                  QStringLiteral("Cliquez simplement sur ce bouton pour lancer la numérisation... "
                                                 "Vellumio va vous guider !"),
                                  QStringLiteral("Cliquez pour lancer la numérisation !"), 1);
@@ -588,8 +589,7 @@ void TVL20W001::OBJ_TBPAGERChanging()
 
 void TVL20W001::hideBalloon()
 {
-    if (hooks().HideBalloon)
-        hooks().HideBalloon();
+    OBJ_BALLOONHINT->HideBalloon();
 }
 
 bool TVL20W001::eventFilter(QObject *watched, QEvent *event)

@@ -22,6 +22,7 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class RibbonBar;
+class TKYBalloonHint;
 class TVL20DFRM;
 class TVLGeneral;
 
@@ -52,10 +53,6 @@ public:
         std::function<void()> Photocopy;
         std::function<void()> Assemble;
         std::function<void()> ShowOptionsDialog;
-        // Balloon hints of the window.
-        std::function<void(QWidget *control, const QString &text, const QString &title, int kind)> ShowBalloonLater;
-        std::function<void()> HideBalloon;
-        std::function<void(int delayMs)> SetBalloonDelay;
         // Internet connection present (the web-site link opens nothing without one).
         std::function<bool()> IsConnected;
     };
@@ -102,6 +99,7 @@ public:
     TVL20DFRM *menuFrame() const { return OBJ_MENUFRAME; }
     QTimer *userStatusTimer() const { return TIMER_UserStatusText; }
     QTimer *balloonTimer() const { return OBJ_TIMERBALLOONHINT; }
+    TKYBalloonHint *balloonHint() const { return OBJ_BALLOONHINT; }
 
     // Hint of a ribbon button: title (caption without "..."), notes, on/off.
     void SetButtonHint(QToolButton *button, const QString &text);
@@ -162,6 +160,7 @@ private:
     QLabel *OBJ_SBPANEL1 = nullptr;
     AlertWindow *OBJ_AlertWindow = nullptr;
     QTimer *OBJ_TIMERBALLOONHINT = nullptr;
+    TKYBalloonHint *OBJ_BALLOONHINT = nullptr;
     QTimer *TIMER_UserStatusText = nullptr;
     std::unique_ptr<FormSizeKeeper> OBJ_FormSizeAndPosition;
 

@@ -7,6 +7,7 @@
 #include "ui/app/tvl20dfrm.h"
 #include "ui/common/xx_app_events.h"
 #include "ui/common/xx_scripted_prompts.h"
+#include "ui/forms/ky_balloon_hint.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -155,35 +156,48 @@ TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
 
 TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
 {
-    int scans = 0, blocks = 0, photocopies = 0, assembles = 0, options = 0, images = 0, pdfs = 0, hides = 0;
+    QStringList calls;
     auto &h = TVL20W001::hooks();
-    h.ScanDocuments = [&] { ++scans; };
-    h.ScanBlockToPdf = [&] { ++blocks; };
-    h.Photocopy = [&] { ++photocopies; };
-    h.Assemble = [&] { ++assembles; };
-    h.ShowOptionsDialog = [&] { ++options; };
-    h.ImportImage = [&] { ++images; };
-    h.ImportPdfPage = [&] { ++pdfs; };
-    h.HideBalloon = [&] { ++hides; };
+    h.ScanDocuments = [&] { calls << QStringLiteral("scan"); };
+    h.ScanBlockToPdf = [&] { calls << QStringLiteral("bloc"); };
+    h.Photocopy = [&] { calls << QStringLiteral("photocopie"); };
+    h.Assemble = [&] { calls << QStringLiteral("assembler"); };
+    h.ShowOptionsDialog = [&] { calls << QStringLiteral("options"); };
+    h.ImportImage = [&] { calls << QStringLiteral("image"); };
+    h.ImportPdfPage = [&] { calls << QStringLiteral("pdf"); };
     TVL20W001 w;
     w.show();
+    TKYBalloonHint *balloon = w.balloonHint();
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(balloon->KYDelay(), 7500);
 
-    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("PB_QA_NUMERISER")), Qt::LeftButton);
-    w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_NUMERISER"))->click();
-    w.findChild<QAction *>(QStringLiteral("PMNU_SCAN_BLOC2PDF"))->trigger();
-    w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESTRAITER_PHOTOCOPIER"))->click();
-    w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESTRAITER_ASSEMBLER"))->click();
-    w.findChild<QToolButton *>(QStringLiteral("PB_OUTILSPARAM_OPTIONS"))->click();
-    w.findChild<QAction *>(QStringLiteral("PMNU_IMPORT_IMAGE"))->trigger();
-    w.findChild<QAction *>(QStringLiteral("PMNU_IMPORT_PDFPAGE"))->trigger();
-    EXPECT_EQ(scans, 2);
-    EXPECT_EQ(blocks, 1);
-    EXPECT_EQ(photocopies, 1);
-    EXPECT_EQ(assembles, 1);
-    EXPECT_EQ(options, 1);
-    EXPECT_EQ(images, 1);
-    EXPECT_EQ(pdfs, 1);
-    EXPECT_EQ(hides, 8);
+    struct Command {
+        const char *control;
+        bool isAction;
+        const char *call;
+    } commands[] = {
+        {"PB_QA_NUMERISER", false, "scan"},
+        {"PB_IMAGESACQUERIR_NUMERISER", false, "scan"},
+        {"PMNU_SCAN_1PAGE", true, "scan"},
+        {"PMNU_SCAN_BLOC2PDF", true, "bloc"},
+        {"PB_IMAGESTRAITER_PHOTOCOPIER", false, "photocopie"},
+        {"PB_IMAGESTRAITER_ASSEMBLER", false, "assembler"},
+        {"PB_OUTILSPARAM_OPTIONS", false, "options"},
+        {"PMNU_IMPORT_IMAGE", true, "image"},
+        {"PMNU_IMPORT_PDFPAGE", true, "pdf"},
+    };
+    auto *target = w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_IMPORTER"));
+    for (const Command &c : commands) {
+        calls.clear();
+        balloon->ShowBalloon(target, QStringLiteral("Texte"), QStringLiteral("Titre"), 1);
+        ASSERT_NE(balloon->visibleBalloon(), nullptr) << c.control;
+        if (c.isAction)
+            w.findChild<QAction *>(QString::fromLatin1(c.control))->trigger();
+        else
+            QTest::mouseClick(w.findChild<QToolButton *>(QString::fromLatin1(c.control)), Qt::LeftButton);
+        EXPECT_EQ(calls, QStringList{QString::fromLatin1(c.call)}) << c.control;
+        EXPECT_EQ(balloon->visibleBalloon(), nullptr) << c.control;
+    }
 
     // "Importer" pops its menu up under the button.
     auto *importer = w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_IMPORTER"));
@@ -194,8 +208,9 @@ TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
     menu->hide();
 
     // Changing the ribbon page hides the balloon too.
+    balloon->ShowBalloon(target, QStringLiteral("Texte"), QStringLiteral("Titre"), 1);
     w.ribbon()->setCurrentPage(1);
-    EXPECT_EQ(hides, 10);
+    EXPECT_EQ(balloon->visibleBalloon(), nullptr);
 }
 
 TEST_F(MainWindowTest, StatusTextsWelcomeThenReady)
@@ -372,20 +387,11 @@ TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
 
 TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
 {
-    int balloons = 0;
-    QWidget *balloonTarget = nullptr;
-    QString balloonTitle, balloonText;
-    int balloonKind = -2;
-    TVL20W001::hooks().ShowBalloonLater = [&](QWidget *c, const QString &text, const QString &title, int kind) {
-        ++balloons;
-        balloonTarget = c;
-        balloonText = text;
-        balloonTitle = title;
-        balloonKind = kind;
-    };
     TVL20W001 w;
     w.show();
+    TKYBalloonHint *balloon = w.balloonHint();
     EXPECT_EQ(w.balloonTimer()->interval(), 2500);
+    EXPECT_TRUE(w.balloonTimer()->isSingleShot());
     w.FormActivate();
     EXPECT_TRUE(w.Activated());
     EXPECT_TRUE(w.alertWindow()->isVisible());
@@ -394,27 +400,34 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
                                                       "accompagnera dans toutes vos numérisations de documents."));
     EXPECT_TRUE(w.balloonTimer()->isActive());
 
+    // The help balloon points at the scan button when the "Images" page is active.
     w.balloonTimer()->setInterval(5);
     w.balloonTimer()->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return balloons == 1; }, 5000));
-    EXPECT_EQ(balloonTarget, w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_NUMERISER")));
-    EXPECT_EQ(balloonTitle, QStringLiteral("Cliquez pour lancer la numérisation !"));
-    EXPECT_EQ(balloonText,
+    EXPECT_TRUE(QTest::qWaitFor([&] { return balloon->visibleBalloon() != nullptr; }, 5000));
+    ASSERT_NE(balloon->visibleBalloon(), nullptr);
+    EXPECT_EQ(balloon->balloonControl(), w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_NUMERISER")));
+    EXPECT_EQ(balloon->visibleBalloon()->title(), QStringLiteral("Cliquez pour lancer la numérisation !"));
+    EXPECT_EQ(balloon->visibleBalloon()->text(),
               QStringLiteral("Cliquez simplement sur ce bouton pour lancer la numérisation... Vellumio va vous guider !"));
-    EXPECT_EQ(balloonKind, 1);
+    balloon->HideBalloon();
 
     // Not again; and not when another page is active, nor when balloons are off.
     w.alertWindow()->dismiss();
     w.FormActivate();
     EXPECT_FALSE(w.alertWindow()->isVisible());
+    int shown = 0;
+    QObject::connect(balloon, &TKYBalloonHint::balloonShown, [&] { ++shown; });
     w.ribbon()->setCurrentPage(1);
     w.balloonTimer()->start();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 5000));
+    QTest::qWait(300);
     w.ribbon()->setCurrentPage(0);
     w.General()->SetShowHelpBalloons(false);
     w.balloonTimer()->start();
-    QTest::qWait(50);
-    EXPECT_EQ(balloons, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(balloon->visibleBalloon(), nullptr);
 }
 
 TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
