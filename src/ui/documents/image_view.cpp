@@ -1,11 +1,15 @@
 #include "ui/documents/image_view.h"
 
+#include "core/imaging/pixel_rows.h"
+
 #include <QMouseEvent>
+#include <QThread>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <thread>
 
 ImageView::ImageView(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -129,10 +133,86 @@ QPoint ImageView::viewportToImage(const QPoint &p) const
     return QPoint(int(std::floor((p.x() - r.x()) * 100.0 / m_zoom)), int(std::floor((p.y() - r.y()) * 100.0 / m_zoom)));
 }
 
+namespace {
+
+// Averages k x k blocks of the page into one RGB32 pixel (the last blocks may be smaller). Reads
+// each row once whatever the pixel format, without a full-size converted copy.
+// Averages the k x k blocks of output rows [from, to) into RGB32 pixels.
+void boxReduceRows(const TDibGraphic &page, int k, const pixelrows::PaletteLut *lut, QImage &out, int from, int to)
+{
+    const QImage &src = page.image();
+    const int W = src.width();
+    const int H = src.height();
+    const int w = out.width();
+    std::vector<uchar> rgb(size_t(W) * 3);
+    std::vector<quint32> acc(size_t(w) * 3);
+    for (int oy = from; oy < to; ++oy) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        const int y0 = oy * k;
+        const int rows = std::min(k, H - y0);
+        for (int y = y0; y < y0 + rows; ++y) {
+            pixelrows::rowToRgb(src, y, rgb.data(), lut);
+            const uchar *p = rgb.data();
+            quint32 *a = acc.data();
+            for (int x = 0; x < W;) {
+                const int end = std::min(W, x + k);
+                quint32 r = 0, g = 0, b = 0;
+                for (; x < end; ++x, p += 3) {
+                    r += p[0];
+                    g += p[1];
+                    b += p[2];
+                }
+                a[0] += r;
+                a[1] += g;
+                a[2] += b;
+                a += 3;
+            }
+        }
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(oy));
+        for (int ox = 0; ox < w; ++ox) {
+            const quint32 n = quint32(rows * std::min(k, W - ox * k));
+            line[ox] = qRgb(int(acc[3 * ox] / n), int(acc[3 * ox + 1] / n), int(acc[3 * ox + 2] / n));
+        }
+    }
+}
+
+// Averages k x k blocks of the page into one RGB32 pixel each (the last blocks may be smaller).
+// Reads each row once whatever the pixel format, without a full-size converted copy; a large
+// page is shared out between two threads.
+QImage boxReduce(const TDibGraphic &page, int k)
+{
+    const QImage &src = page.image();
+    QImage out((src.width() + k - 1) / k, (src.height() + k - 1) / k, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    const bool indexed = src.format() == QImage::Format_Mono || src.format() == QImage::Format_Indexed8;
+    std::unique_ptr<pixelrows::PaletteLut> lut;
+    if (indexed)
+        lut = std::make_unique<pixelrows::PaletteLut>(page.palette());
+    const int h = out.height();
+    if (qint64(src.width()) * src.height() < 2'000'000 || QThread::idealThreadCount() < 2) {
+        boxReduceRows(page, k, lut.get(), out, 0, h);
+        return out;
+    }
+    // Each half writes its own output rows; detaching here once means the threads' scanLine()
+    // calls never copy the image.
+    out.detach();
+    std::thread helper([&] { boxReduceRows(page, k, lut.get(), out, h / 2, h); });
+    boxReduceRows(page, k, lut.get(), out, 0, h / 2);
+    helper.join();
+    return out;
+}
+
+} // namespace
+
 const QImage &ImageView::reducedPage()
 {
     if (m_reducedZoom != m_zoom || m_reduced.isNull()) {
-        m_reduced = m_graphic.image().scaled(displaySize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QSize target = displaySize();
+        // Coarse averaging by a whole factor first, then a smooth scale of the small result.
+        const int k = std::max(1, 100 / m_zoom);
+        QImage step = k >= 2 ? boxReduce(m_graphic, k) : m_graphic.image();
+        m_reduced = step.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (m_reduced.format() != QImage::Format_RGB32 && m_reduced.format() != QImage::Format_ARGB32_Premultiplied)
             m_reduced.convertTo(QImage::Format_RGB32);
         m_reducedZoom = m_zoom;

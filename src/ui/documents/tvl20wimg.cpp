@@ -809,11 +809,13 @@ void TVL20WIMG::onActivated()
     m_active = true;
     m_view->setMouseMode(ImageView::MouseMode::RubberBand);
     documents::ProgressTarget() = this;
-    if (QMdiArea *area = mdiArea()) {
+    QMdiArea *area = mdiArea();
+    if (area && !m_watchingArea) {
+        m_watchingArea = true;
         connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
             if (w && w != this && m_active)
                 onDeactivated();
-        }, Qt::UniqueConnection);
+        });
     }
 }
 

@@ -178,6 +178,7 @@ private:
     bool m_printMode = false;
     int m_editsRunning = 0;
     bool m_active = false;
+    bool m_watchingArea = false;
 };
 
 // The classic skin: an ordinary window with the toolbar in a docked panel.

@@ -8,6 +8,9 @@
 #include "ui/documents/image_view.h"
 #include "ui/forms/ky_balloon_hint.h"
 
+#include "core/imaging/image_writer_registry.h"
+
+#include <QBuffer>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -380,8 +383,14 @@ TEST_F(Documents, EnumerationPutsTheLastActivatedFirst)
     TVL20WIMG *b = open(pattern(10, 10), QStringLiteral("B"));
     area->setActiveSubWindow(a);
     EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *>{a, b}));
+    a->IMG_DOCUMENT()->setSelection(QRect(1, 1, 5, 5));
     area->setActiveSubWindow(b);
     EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *>{b, a}));
+    EXPECT_EQ(documents::ProgressTarget(), b);
+    EXPECT_FALSE(a->IMG_DOCUMENT()->hasSelection()) << "a window left behind drops its selection";
+    EXPECT_EQ(a->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::None);
+    area->setActiveSubWindow(a);
+    EXPECT_EQ(a->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::RubberBand);
 }
 
 TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
@@ -481,4 +490,24 @@ TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
     EXPECT_TRUE(waitUntil([&] { return !later->saveHintTimer()->isActive(); }));
     QTest::qWait(200);
     EXPECT_EQ(none.count(), 0);
+}
+
+TEST(ImageFormats, RegisterKeepsWritersAlreadyThereAndAddsTheOthers)
+{
+    int calls = 0;
+    ImageWriterRegistry::registerWriter(QStringLiteral("PNG"),
+                                        [&](const TDibGraphic &, QIODevice &, const TImageProgress &, QString *) {
+                                            ++calls;
+                                            return xxresOK;
+                                        });
+    ImageWriterRegistry::unregisterWriter(QStringLiteral("BMP"));
+    RegisterImageFormats();
+    for (const char *ext : {"BMP", "JPG", "JPEG", "PNG", "PDF", "TIF"})
+        EXPECT_TRUE(ImageWriterRegistry::isRegistered(QString::fromLatin1(ext))) << ext;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ImageWriterRegistry::writerFor(QStringLiteral("PNG"))(TDibGraphic(2, 2, ifTrueColor), buffer, {}, nullptr);
+    EXPECT_EQ(calls, 1) << "an extension already registered keeps its writer";
+    ImageWriterRegistry::unregisterWriter(QStringLiteral("PNG"));
+    RegisterImageFormats();
 }
