@@ -116,7 +116,7 @@ void BM_QpdfAppendPageA4(benchmark::State &state)
     const QString one = writeDocument(dir.filePath("one.pdf"), 1);
     for (auto _ : state) {
         QProcess qpdf;
-        qpdf.start("qpdf", {"--empty", "--pages", original, one, "--", dir.filePath("out.pdf")});
+        qpdf.start("qpdf", { "--empty", "--pages", original, one, "--", dir.filePath("out.pdf") });
         if (!qpdf.waitForFinished(60000) || qpdf.exitCode() != 0)
             state.SkipWithError("qpdf failed");
     }

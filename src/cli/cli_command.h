@@ -6,9 +6,9 @@
 
 // Exit codes of vellumio-cli.
 enum CliExit : int {
-    CliDone = 0,    // done
+    CliDone = 0, // done
     CliRefused = 1, // refused: bad arguments, unknown command or operation, nothing to do
-    CliError = 2,   // failed: the reason is on standard error
+    CliError = 2, // failed: the reason is on standard error
 };
 
 // One subcommand: its name, a one-line summary for the command list, its help text and the

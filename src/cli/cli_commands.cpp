@@ -10,8 +10,13 @@ CliCommand transformCommand();
 
 const QList<CliCommand> &cliCommands()
 {
-    static const QList<CliCommand> commands{
-        topdfCommand(), appendCommand(), infoCommand(), extractCommand(), convertCommand(), transformCommand(),
+    static const QList<CliCommand> commands {
+        topdfCommand(),
+        appendCommand(),
+        infoCommand(),
+        extractCommand(),
+        convertCommand(),
+        transformCommand(),
     };
     return commands;
 }

@@ -14,7 +14,8 @@ void printUsage()
         cli::out(QStringLiteral("  %1 %2").arg(c.name.leftJustified(10), c.summary));
     cli::out(QString());
     cli::out(QStringLiteral("« vellumio-cli COMMANDE --help » décrit une commande."));
-    cli::out(QStringLiteral("Codes de retour : 0 terminé, 1 refusé, 2 erreur (la raison est donnée sur la sortie d'erreur)."));
+    cli::out(QStringLiteral(
+        "Codes de retour : 0 terminé, 1 refusé, 2 erreur (la raison est donnée sur la sortie d'erreur)."));
 }
 
 } // namespace

@@ -26,10 +26,10 @@ int run(const QStringList &args)
 
 CliCommand appendCommand()
 {
-    return {QStringLiteral("append"), QStringLiteral("Ajoute une image comme dernière page d'un PDF existant"),
-            QStringLiteral("Utilisation : vellumio-cli append FICHIER.pdf IMAGE\n\n"
-                           "Ajoute l'image comme nouvelle dernière page du document. Les pages JPEG du document\n"
-                           "sont reprises telles quelles ; le fichier n'est remplacé qu'une fois le nouveau\n"
-                           "document complet, et reste intact en cas d'erreur."),
-            run};
+    return { QStringLiteral("append"), QStringLiteral("Ajoute une image comme dernière page d'un PDF existant"),
+        QStringLiteral("Utilisation : vellumio-cli append FICHIER.pdf IMAGE\n\n"
+                       "Ajoute l'image comme nouvelle dernière page du document. Les pages JPEG du document\n"
+                       "sont reprises telles quelles ; le fichier n'est remplacé qu'une fois le nouveau\n"
+                       "document complet, et reste intact en cas d'erreur."),
+        run };
 }

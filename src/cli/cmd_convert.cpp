@@ -32,9 +32,9 @@ int run(const QStringList &args)
 
 CliCommand convertCommand()
 {
-    return {QStringLiteral("convert"), QStringLiteral("Enregistre une image dans un autre format"),
-            QStringLiteral("Utilisation : vellumio-cli convert IMAGE -o SORTIE.EXT\n\n"
-                           "Enregistre l'image avec l'écriture du format de l'extension de SORTIE : BMP, JPG,\n"
-                           "JPEG, PNG, TIF, TIFF ou PDF (une page). La résolution de l'image est conservée."),
-            run};
+    return { QStringLiteral("convert"), QStringLiteral("Enregistre une image dans un autre format"),
+        QStringLiteral("Utilisation : vellumio-cli convert IMAGE -o SORTIE.EXT\n\n"
+                       "Enregistre l'image avec l'écriture du format de l'extension de SORTIE : BMP, JPG,\n"
+                       "JPEG, PNG, TIF, TIFF ou PDF (une page). La résolution de l'image est conservée."),
+        run };
 }

@@ -28,15 +28,14 @@ int run(const QStringList &args)
 
     QFile file(a.positional[0]);
     if (!file.open(QIODevice::ReadOnly))
-        return cli::fail(CliError, QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2")
-                                       .arg(a.positional[0], file.errorString()));
+        return cli::fail(CliError,
+            QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2").arg(a.positional[0], file.errorString()));
     TPdfGraphic pdf;
     try {
         const int count = pdf.GetImageCount(file);
         if (page > count)
-            return cli::fail(CliRefused, QStringLiteral("la page %1 n'existe pas : le document en compte %2.")
-                                             .arg(page)
-                                             .arg(count));
+            return cli::fail(
+                CliRefused, QStringLiteral("la page %1 n'existe pas : le document en compte %2.").arg(page).arg(count));
         file.seek(0);
         pdf.SingleLoadFromStream(file, page);
     } catch (const EPdfError &e) {
@@ -59,10 +58,10 @@ int run(const QStringList &args)
 
 CliCommand extractCommand()
 {
-    return {QStringLiteral("extract"), QStringLiteral("Enregistre l'image d'une page d'un PDF"),
-            QStringLiteral("Utilisation : vellumio-cli extract FICHIER.pdf PAGE -o IMAGE\n\n"
-                           "Lit la première image de la page PAGE (comptée à partir de 1) et l'enregistre dans le\n"
-                           "format donné par l'extension de IMAGE (BMP, JPG, JPEG, PNG, TIF, TIFF ou PDF). La\n"
-                           "résolution de l'image est déduite de la taille de la page."),
-            run};
+    return { QStringLiteral("extract"), QStringLiteral("Enregistre l'image d'une page d'un PDF"),
+        QStringLiteral("Utilisation : vellumio-cli extract FICHIER.pdf PAGE -o IMAGE\n\n"
+                       "Lit la première image de la page PAGE (comptée à partir de 1) et l'enregistre dans le\n"
+                       "format donné par l'extension de IMAGE (BMP, JPG, JPEG, PNG, TIF, TIFF ou PDF). La\n"
+                       "résolution de l'image est déduite de la taille de la page."),
+        run };
 }

@@ -22,8 +22,8 @@ int run(const QStringList &args)
         return cli::fail(CliRefused, QStringLiteral("info attend un fichier PDF."));
     QFile file(a.positional[0]);
     if (!file.open(QIODevice::ReadOnly))
-        return cli::fail(CliError, QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2")
-                                       .arg(a.positional[0], file.errorString()));
+        return cli::fail(CliError,
+            QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2").arg(a.positional[0], file.errorString()));
     const qint64 size = file.size();
     uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
     const QByteArray read = mapped ? QByteArray() : file.readAll();
@@ -36,8 +36,8 @@ int run(const QStringList &args)
         cli::out(QStringLiteral("Pages : %1").arg(parser.pages().size()));
         for (int i = 0; i < parser.pages().size(); ++i) {
             const TPDFPage &page = parser.pages()[i];
-            const QString box = QStringLiteral("page %1 x %2 points")
-                                    .arg(number(page.x2 - page.x1), number(page.y2 - page.y1));
+            const QString box
+                = QStringLiteral("page %1 x %2 points").arg(number(page.x2 - page.x1), number(page.y2 - page.y1));
             try {
                 const TPDFPageImage image = parser.pageImage(i);
                 cli::out(QStringLiteral("Page %1 : image %2 x %3 pixels, %4, %5 bits, filtre %6, %7")
@@ -63,10 +63,10 @@ int run(const QStringList &args)
 
 CliCommand infoCommand()
 {
-    return {QStringLiteral("info"), QStringLiteral("Décrit les pages d'un document PDF"),
-            QStringLiteral("Utilisation : vellumio-cli info FICHIER.pdf\n\n"
-                           "Affiche le nombre de pages et, pour chaque page, la taille de son image en pixels,\n"
-                           "son espace de couleurs, ses bits par composante, son filtre et la taille de la page\n"
-                           "en points, tels que le lecteur de PDF les voit."),
-            run};
+    return { QStringLiteral("info"), QStringLiteral("Décrit les pages d'un document PDF"),
+        QStringLiteral("Utilisation : vellumio-cli info FICHIER.pdf\n\n"
+                       "Affiche le nombre de pages et, pour chaque page, la taille de son image en pixels,\n"
+                       "son espace de couleurs, ses bits par composante, son filtre et la taille de la page\n"
+                       "en points, tels que le lecteur de PDF les voit."),
+        run };
 }

@@ -38,10 +38,10 @@ int run(const QStringList &args)
 
 CliCommand topdfCommand()
 {
-    return {QStringLiteral("topdf"), QStringLiteral("Assemble des images en un document PDF, une page par image"),
-            QStringLiteral("Utilisation : vellumio-cli topdf IMAGE... -o SORTIE.pdf\n\n"
-                           "Écrit un document PDF dont chaque page montre une image, dans l'ordre donné.\n"
-                           "La taille de chaque page suit la résolution de son image (96 ppp quand le fichier\n"
-                           "n'en indique pas). Un fichier existant n'est remplacé qu'une fois le document écrit."),
-            run};
+    return { QStringLiteral("topdf"), QStringLiteral("Assemble des images en un document PDF, une page par image"),
+        QStringLiteral("Utilisation : vellumio-cli topdf IMAGE... -o SORTIE.pdf\n\n"
+                       "Écrit un document PDF dont chaque page montre une image, dans l'ordre donné.\n"
+                       "La taille de chaque page suit la résolution de son image (96 ppp quand le fichier\n"
+                       "n'en indique pas). Un fichier existant n'est remplacé qu'une fois le document écrit."),
+        run };
 }

@@ -41,23 +41,23 @@ TTransformParams contrast(bool increase)
 // The operations by name, with the steps the document window uses.
 const QList<NamedOperation> &operations()
 {
-    static const QList<NamedOperation> ops{
-        {"rotate90", params(TTransformKind::Rotate90)},
-        {"rotate270", params(TTransformKind::Rotate270)},
-        {"flip-h", params(TTransformKind::MirrorLeftRight)},
-        {"flip-v", params(TTransformKind::MirrorTopBottom)},
-        {"brightness+", brightness(3)},
-        {"brightness-", brightness(-3)},
-        {"contrast+", contrast(true)},
-        {"contrast-", contrast(false)},
-        {"despeckle", params(TTransformKind::Despeckle)},
-        {"emboss-dark", params(TTransformKind::EmbossDark)},
-        {"emboss-light", params(TTransformKind::EmbossLight)},
-        {"sharpen-more", params(TTransformKind::SharpenMore)},
-        {"sharpen-less", params(TTransformKind::SharpenLess)},
-        {"smooth", params(TTransformKind::Smooth)},
-        {"negative", params(TTransformKind::Negative)},
-        {"grey", params(TTransformKind::GreyLevels)},
+    static const QList<NamedOperation> ops {
+        { "rotate90", params(TTransformKind::Rotate90) },
+        { "rotate270", params(TTransformKind::Rotate270) },
+        { "flip-h", params(TTransformKind::MirrorLeftRight) },
+        { "flip-v", params(TTransformKind::MirrorTopBottom) },
+        { "brightness+", brightness(3) },
+        { "brightness-", brightness(-3) },
+        { "contrast+", contrast(true) },
+        { "contrast-", contrast(false) },
+        { "despeckle", params(TTransformKind::Despeckle) },
+        { "emboss-dark", params(TTransformKind::EmbossDark) },
+        { "emboss-light", params(TTransformKind::EmbossLight) },
+        { "sharpen-more", params(TTransformKind::SharpenMore) },
+        { "sharpen-less", params(TTransformKind::SharpenLess) },
+        { "smooth", params(TTransformKind::Smooth) },
+        { "negative", params(TTransformKind::Negative) },
+        { "grey", params(TTransformKind::GreyLevels) },
     };
     return ops;
 }
@@ -95,7 +95,8 @@ int run(const QStringList &args)
     if (!a.error.isEmpty())
         return cli::fail(CliRefused, a.error);
     if (a.positional.size() < 2 || a.output.isEmpty())
-        return cli::fail(CliRefused, QStringLiteral("transform attend une image, au moins une opération et -o SORTIE."));
+        return cli::fail(
+            CliRefused, QStringLiteral("transform attend une image, au moins une opération et -o SORTIE."));
     QList<TTransformParams> steps;
     QString error;
     for (const QString &name : a.positional.mid(1)) {
@@ -120,7 +121,8 @@ int run(const QStringList &args)
     }
     if (SaveImageToFile(image, a.output, &error) != xxresOK)
         return cli::fail(CliError, error);
-    cli::out(QStringLiteral("%1 : image écrite (%2 x %3 pixels).").arg(a.output).arg(image.Width()).arg(image.Height()));
+    cli::out(
+        QStringLiteral("%1 : image écrite (%2 x %3 pixels).").arg(a.output).arg(image.Width()).arg(image.Height()));
     return CliDone;
 }
 
@@ -128,20 +130,20 @@ int run(const QStringList &args)
 
 CliCommand transformCommand()
 {
-    return {QStringLiteral("transform"), QStringLiteral("Applique des retouches à une image"),
-            QStringLiteral("Utilisation : vellumio-cli transform IMAGE OPÉRATION... -o SORTIE\n\n"
-                           "Applique les opérations dans l'ordre donné puis enregistre le résultat dans le format\n"
-                           "de l'extension de SORTIE. Opérations :\n"
-                           "  rotate90, rotate270        quart de tour à droite, à gauche\n"
-                           "  flip-h, flip-v             miroir gauche-droite, haut-bas\n"
-                           "  brightness+, brightness-   luminosité plus ou moins\n"
-                           "  contrast+, contrast-       contraste plus ou moins\n"
-                           "  despeckle                  suppression des points isolés (noir et blanc)\n"
-                           "  emboss-dark, emboss-light  estampage sombre, clair\n"
-                           "  sharpen-more, sharpen-less netteté forte, légère\n"
-                           "  smooth                     adoucissement\n"
-                           "  negative                   négatif\n"
-                           "  grey                       niveaux de gris\n"
-                           "  resize=LxH                 redimensionnement à L x H pixels"),
-            run};
+    return { QStringLiteral("transform"), QStringLiteral("Applique des retouches à une image"),
+        QStringLiteral("Utilisation : vellumio-cli transform IMAGE OPÉRATION... -o SORTIE\n\n"
+                       "Applique les opérations dans l'ordre donné puis enregistre le résultat dans le format\n"
+                       "de l'extension de SORTIE. Opérations :\n"
+                       "  rotate90, rotate270        quart de tour à droite, à gauche\n"
+                       "  flip-h, flip-v             miroir gauche-droite, haut-bas\n"
+                       "  brightness+, brightness-   luminosité plus ou moins\n"
+                       "  contrast+, contrast-       contraste plus ou moins\n"
+                       "  despeckle                  suppression des points isolés (noir et blanc)\n"
+                       "  emboss-dark, emboss-light  estampage sombre, clair\n"
+                       "  sharpen-more, sharpen-less netteté forte, légère\n"
+                       "  smooth                     adoucissement\n"
+                       "  negative                   négatif\n"
+                       "  grey                       niveaux de gris\n"
+                       "  resize=LxH                 redimensionnement à L x H pixels"),
+        run };
 }

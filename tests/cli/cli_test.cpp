@@ -65,23 +65,24 @@ QByteArray bytes(const QString &path)
 
 TEST_F(Cli, PdfCommandsMainPaths)
 {
-    CliRun r = run({"topdf", "colour.png", "grey.bmp", "-o", "doc.pdf"});
+    CliRun r = run({ "topdf", "colour.png", "grey.bmp", "-o", "doc.pdf" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "doc.pdf : 2 page(s) écrite(s).\n");
 
-    r = run({"append", "doc.pdf", "colour.png"});
+    r = run({ "append", "doc.pdf", "colour.png" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
-    r = run({"info", "doc.pdf"});
+    r = run({ "info", "doc.pdf" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "Fichier : doc.pdf\n"
-                     "Version PDF : 1.3\n"
-                     "Pages : 3\n"
-                     "Page 1 : image 300 x 200 pixels, /DeviceRGB, 8 bits, filtre /DCTDecode, page 144 x 96 points\n"
-                     "Page 2 : image 100 x 50 pixels, /DeviceGray, 8 bits, filtre /DCTDecode, page 75 x 38 points\n"
-                     "Page 3 : image 300 x 200 pixels, /DeviceRGB, 8 bits, filtre /DCTDecode, page 144 x 96 points\n");
+    EXPECT_EQ(r.out,
+        "Fichier : doc.pdf\n"
+        "Version PDF : 1.3\n"
+        "Pages : 3\n"
+        "Page 1 : image 300 x 200 pixels, /DeviceRGB, 8 bits, filtre /DCTDecode, page 144 x 96 points\n"
+        "Page 2 : image 100 x 50 pixels, /DeviceGray, 8 bits, filtre /DCTDecode, page 75 x 38 points\n"
+        "Page 3 : image 300 x 200 pixels, /DeviceRGB, 8 bits, filtre /DCTDecode, page 144 x 96 points\n");
 
-    r = run({"extract", "doc.pdf", "3", "-o", "page3.png"});
+    r = run({ "extract", "doc.pdf", "3", "-o", "page3.png" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QImage page3(path("page3.png"));
     EXPECT_EQ(page3.size(), QSize(300, 200));
@@ -92,18 +93,18 @@ TEST_F(Cli, PdfCommandsMainPaths)
 
 TEST_F(Cli, ImageCommandsMainPaths)
 {
-    CliRun r = run({"convert", "colour.png", "-o", "colour.tif"});
+    CliRun r = run({ "convert", "colour.png", "-o", "colour.tif" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(QImage(path("colour.tif")).size(), QSize(300, 200));
 
-    r = run({"transform", "colour.png", "rotate90", "flip-h", "grey", "resize=50x30", "-o", "t.png"});
+    r = run({ "transform", "colour.png", "rotate90", "flip-h", "grey", "resize=50x30", "-o", "t.png" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QImage t(path("t.png"));
     EXPECT_EQ(t.size(), QSize(50, 30));
     EXPECT_TRUE(t.isGrayscale());
 
     // Rotating clockwise then mirroring left to right puts the original's left half on top.
-    r = run({"transform", "colour.png", "rotate90", "flip-h", "-o", "r.png"});
+    r = run({ "transform", "colour.png", "rotate90", "flip-h", "-o", "r.png" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QImage rotated(path("r.png"));
     EXPECT_EQ(rotated.size(), QSize(200, 300));
@@ -119,20 +120,21 @@ TEST_F(Cli, RefusalsAndErrorsHaveTheirExitCodes)
         int code;
         QString message;
     } cases[] = {
-        {{}, 1, ""},
-        {{"frobnicate"}, 1, "vellumio-cli : commande inconnue : frobnicate"},
-        {{"topdf", "colour.png"}, 1, "vellumio-cli : topdf attend"},
-        {{"topdf", "colour.png", "-x", "-o", "a.pdf"}, 1, "vellumio-cli : option inconnue : -x"},
-        {{"topdf", "colour.png", "missing.png", "-o", "a.pdf"}, 2, "vellumio-cli : le fichier « missing.png » n'existe pas."},
-        {{"topdf", "notes.png", "-o", "a.pdf"}, 2, "vellumio-cli : impossible de lire l'image « notes.png »"},
-        {{"append", "missing.pdf", "colour.png"}, 2, "vellumio-cli : Impossible d'ouvrir le fichier"},
-        {{"append", "keep.png", "colour.png"}, 2, "vellumio-cli : Invalid PDF stream: header not found !"},
-        {{"info", "keep.png"}, 2, "vellumio-cli : Invalid PDF stream: header not found !"},
-        {{"extract", "doc.pdf", "zero", "-o", "x.png"}, 1, "vellumio-cli : numéro de page incorrect : zero"},
-        {{"convert", "colour.png", "-o", "x.gif"}, 1, "vellumio-cli : "},
-        {{"transform", "colour.png", "spin", "-o", "x.png"}, 1, "vellumio-cli : opération inconnue : spin"},
-        {{"transform", "colour.png", "resize=100000x100000", "-o", "x.png"}, 1,
-         "vellumio-cli : taille de redimensionnement refusée"},
+        { {}, 1, "" },
+        { { "frobnicate" }, 1, "vellumio-cli : commande inconnue : frobnicate" },
+        { { "topdf", "colour.png" }, 1, "vellumio-cli : topdf attend" },
+        { { "topdf", "colour.png", "-x", "-o", "a.pdf" }, 1, "vellumio-cli : option inconnue : -x" },
+        { { "topdf", "colour.png", "missing.png", "-o", "a.pdf" }, 2,
+            "vellumio-cli : le fichier « missing.png » n'existe pas." },
+        { { "topdf", "notes.png", "-o", "a.pdf" }, 2, "vellumio-cli : impossible de lire l'image « notes.png »" },
+        { { "append", "missing.pdf", "colour.png" }, 2, "vellumio-cli : Impossible d'ouvrir le fichier" },
+        { { "append", "keep.png", "colour.png" }, 2, "vellumio-cli : Invalid PDF stream: header not found !" },
+        { { "info", "keep.png" }, 2, "vellumio-cli : Invalid PDF stream: header not found !" },
+        { { "extract", "doc.pdf", "zero", "-o", "x.png" }, 1, "vellumio-cli : numéro de page incorrect : zero" },
+        { { "convert", "colour.png", "-o", "x.gif" }, 1, "vellumio-cli : " },
+        { { "transform", "colour.png", "spin", "-o", "x.png" }, 1, "vellumio-cli : opération inconnue : spin" },
+        { { "transform", "colour.png", "resize=100000x100000", "-o", "x.png" }, 1,
+            "vellumio-cli : taille de redimensionnement refusée" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -146,20 +148,20 @@ TEST_F(Cli, RefusalsAndErrorsHaveTheirExitCodes)
     EXPECT_FALSE(QFile::exists(path("a.pdf"))) << "a failed topdf leaves no file";
     EXPECT_EQ(bytes(path("keep.png")), bytes(path("colour.png")));
 
-    ASSERT_EQ(run({"topdf", "colour.png", "-o", "doc.pdf"}).code, 0);
-    const CliRun beyond = run({"extract", "doc.pdf", "2", "-o", "x.png"});
+    ASSERT_EQ(run({ "topdf", "colour.png", "-o", "doc.pdf" }).code, 0);
+    const CliRun beyond = run({ "extract", "doc.pdf", "2", "-o", "x.png" });
     EXPECT_EQ(beyond.code, 1);
     EXPECT_EQ(beyond.err, "vellumio-cli : la page 2 n'existe pas : le document en compte 1.\n");
 }
 
 TEST_F(Cli, EveryCommandHasHelp)
 {
-    const CliRun all = run({"--help"});
+    const CliRun all = run({ "--help" });
     ASSERT_EQ(all.code, 0);
-    for (const char *name : {"topdf", "append", "info", "extract", "convert", "transform"}) {
+    for (const char *name : { "topdf", "append", "info", "extract", "convert", "transform" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(all.out.contains(QStringLiteral("  %1 ").arg(QLatin1String(name))));
-        const CliRun one = run({name, "--help"});
+        const CliRun one = run({ name, "--help" });
         EXPECT_EQ(one.code, 0);
         EXPECT_TRUE(one.out.startsWith(QStringLiteral("Utilisation : vellumio-cli %1").arg(QLatin1String(name))));
     }

@@ -48,7 +48,7 @@ quint16 dotsPerInch(int pixels, int points)
 } // namespace
 
 void appendPage(QByteArrayView oldDocument, const TDibGraphic &newPage, QIODevice &out, const QDateTime &creation,
-                const std::function<void(int)> &progress, qint64 maxPixels)
+    const std::function<void(int)> &progress, qint64 maxPixels)
 {
     int lastPercent = -1;
     auto report = [&](int percent) {
@@ -65,9 +65,8 @@ void appendPage(QByteArrayView oldDocument, const TDibGraphic &newPage, QIODevic
     const int n = int(parser.pages().size());
 
     // The new page is encoded on another core while the old ones are copied.
-    std::future<TPdfEncodedPage> lastPage = std::async(std::launch::async, [&newPage] {
-        return pdfpage::encode(newPage);
-    });
+    std::future<TPdfEncodedPage> lastPage
+        = std::async(std::launch::async, [&newPage] { return pdfpage::encode(newPage); });
 
     TPdfDocumentWriter writer(out, 4 + 4 * (n + 1));
     writer.writeHeader();
@@ -87,12 +86,12 @@ void appendPage(QByteArrayView oldDocument, const TDibGraphic &newPage, QIODevic
             writer.writePage(page, 2, page + 2, page + 1, pointWidth, pointHeight);
             writer.writeResources(page + 2, page + 3);
             writer.writeContents(page + 1, page + 3, pointWidth, pointHeight);
-            writer.writeImage(page + 3, image.width, image.height, !image.isRgb(), image.data.data(),
-                              image.data.size());
+            writer.writeImage(
+                page + 3, image.width, image.height, !image.isRgb(), image.data.data(), image.data.size());
         } else {
             TDibGraphic decoded = pdfimage::decode(image, maxPixels);
-            decoded.setDotsPerInch(dotsPerInch(decoded.Width(), pointWidth),
-                                   dotsPerInch(decoded.Height(), pointHeight));
+            decoded.setDotsPerInch(
+                dotsPerInch(decoded.Width(), pointWidth), dotsPerInch(decoded.Height(), pointHeight));
             TPdfEncodedPage encoded = pdfpage::encode(decoded);
             encoded.pointWidth = pointWidth;
             encoded.pointHeight = pointHeight;

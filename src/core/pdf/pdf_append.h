@@ -16,6 +16,6 @@ namespace pdfappend {
 // size of its media box. `progress` gets percentages. Throws EPdfError; `out` then holds a
 // partial document (callers write to a temporary place).
 void appendPage(QByteArrayView oldDocument, const TDibGraphic &newPage, QIODevice &out, const QDateTime &creation,
-                const std::function<void(int)> &progress, qint64 maxPixels);
+    const std::function<void(int)> &progress, qint64 maxPixels);
 
 } // namespace pdfappend

@@ -14,7 +14,9 @@ QByteArray num(qint64 v)
 } // namespace
 
 TPdfDocumentWriter::TPdfDocumentWriter(QIODevice &out, int objectCount)
-    : m_out(out), m_base(out.pos()), m_offsets(objectCount, -1)
+    : m_out(out)
+    , m_base(out.pos())
+    , m_offsets(objectCount, -1)
 {
 }
 
@@ -62,7 +64,7 @@ QByteArray TPdfDocumentWriter::escapeString(const QByteArray &text)
 
 void TPdfDocumentWriter::writeHeader()
 {
-    static const char header[] = {'%', 'P', 'D', 'F', '-', '1', '.', '3', '\xFF', '\xFE', '\xFD', '\r', '\n'};
+    static const char header[] = { '%', 'P', 'D', 'F', '-', '1', '.', '3', '\xFF', '\xFE', '\xFD', '\r', '\n' };
     put(header, sizeof header);
 }
 
@@ -70,12 +72,15 @@ void TPdfDocumentWriter::writeInfo(int number, const QDateTime &creation)
 {
     beginObject(number);
     const QByteArray date = "D:" + creation.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
-    put(num(number) + " 0 obj\r\n<<"
-        "/Creator (TPdfGraphic)\r\n"
-        "/CreationDate (" + escapeString(date) + ")\r\n"
-        "/Producer (Envision Image Library)\r\n"
-        "/Author ()\r\n/Title ()\r\n/Subject ()\r\n/Keywords ()\r\n"
-        ">>\r\nendobj\r\n");
+    put(num(number)
+        + " 0 obj\r\n<<"
+          "/Creator (TPdfGraphic)\r\n"
+          "/CreationDate ("
+        + escapeString(date)
+        + ")\r\n"
+          "/Producer (Envision Image Library)\r\n"
+          "/Author ()\r\n/Title ()\r\n/Subject ()\r\n/Keywords ()\r\n"
+          ">>\r\nendobj\r\n");
 }
 
 void TPdfDocumentWriter::writePageTree(int number, const QList<int> &kids)
@@ -88,13 +93,12 @@ void TPdfDocumentWriter::writePageTree(int number, const QList<int> &kids)
     put(t);
 }
 
-void TPdfDocumentWriter::writePage(int number, int parent, int resources, int contents, int pointWidth,
-                                   int pointHeight)
+void TPdfDocumentWriter::writePage(int number, int parent, int resources, int contents, int pointWidth, int pointHeight)
 {
     beginObject(number);
     put(num(number) + " 0 obj\r\n<</Type /Page\r\n/Parent " + num(parent) + " 0 R\r\n/Resources " + num(resources)
-        + " 0 R\r\n/Contents [" + num(contents) + " 0 R]\r\n/MediaBox [0 0 " + num(pointWidth) + " "
-        + num(pointHeight) + "]\r\n>>\r\nendobj\r\n");
+        + " 0 R\r\n/Contents [" + num(contents) + " 0 R]\r\n/MediaBox [0 0 " + num(pointWidth) + " " + num(pointHeight)
+        + "]\r\n>>\r\nendobj\r\n");
 }
 
 void TPdfDocumentWriter::writeResources(int number, int image)
@@ -113,8 +117,8 @@ void TPdfDocumentWriter::writeContents(int number, int image, int pointWidth, in
         + "\r\nendstream\r\nendobj\r\n");
 }
 
-void TPdfDocumentWriter::writeImage(int number, int pixelWidth, int pixelHeight, bool grey, const char *data,
-                                    qint64 size)
+void TPdfDocumentWriter::writeImage(
+    int number, int pixelWidth, int pixelHeight, bool grey, const char *data, qint64 size)
 {
     beginObject(number);
     put(num(number) + " 0 obj\r\n<</Type /XObject\r\n/Subtype /Image\r\n/Name /Im" + num(number) + "\r\n/Width "
@@ -132,14 +136,14 @@ void TPdfDocumentWriter::writeCatalog(int number, int pages)
         + " 0 R\r\n/PageLayout /SinglePage\r\n/PageMode /UseNone\r\n>>\r\nendobj\r\n");
 }
 
-void TPdfDocumentWriter::writePageObjects(int page, int parent, int contents, int resources, int image,
-                                          const TPdfEncodedPage &encoded)
+void TPdfDocumentWriter::writePageObjects(
+    int page, int parent, int contents, int resources, int image, const TPdfEncodedPage &encoded)
 {
     writePage(page, parent, resources, contents, encoded.pointWidth, encoded.pointHeight);
     writeResources(resources, image);
     writeContents(contents, image, encoded.pointWidth, encoded.pointHeight);
-    writeImage(image, encoded.pixelWidth, encoded.pixelHeight, encoded.grey, encoded.jpeg.constData(),
-               encoded.jpeg.size());
+    writeImage(
+        image, encoded.pixelWidth, encoded.pixelHeight, encoded.grey, encoded.jpeg.constData(), encoded.jpeg.size());
 }
 
 void TPdfDocumentWriter::writeXrefAndTrailer(int root, int info)

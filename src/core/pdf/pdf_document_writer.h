@@ -29,8 +29,7 @@ public:
     void writeXrefAndTrailer(int root, int info);
 
     // Writes the four objects of one page (page, resources, contents, image) in that order.
-    void writePageObjects(int page, int parent, int contents, int resources, int image,
-                          const TPdfEncodedPage &encoded);
+    void writePageObjects(int page, int parent, int contents, int resources, int image, const TPdfEncodedPage &encoded);
 
     // Escapes a PDF literal string: CR becomes "\r"; "(", ")" and "\" get a backslash.
     static QByteArray escapeString(const QByteArray &text);

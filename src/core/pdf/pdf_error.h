@@ -10,7 +10,8 @@ class EPdfError : public std::runtime_error
 {
 public:
     explicit EPdfError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
     {
     }
     const QString &message() const noexcept { return m_message; }

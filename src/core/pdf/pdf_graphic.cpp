@@ -90,7 +90,7 @@ void TPdfGraphic::SaveToStream(QIODevice &Stream)
     TPdfDocumentWriter writer(Stream, 8);
     writer.writeHeader();
     writer.writeInfo(1, now());
-    writer.writePageTree(2, {3});
+    writer.writePageTree(2, { 3 });
     writer.writePage(3, 2, 4, 6, page.pointWidth, page.pointHeight);
     writer.writeResources(4, 7);
     writer.writeImage(7, page.pixelWidth, page.pixelHeight, page.grey, page.jpeg.constData(), page.jpeg.size());
@@ -169,8 +169,8 @@ void TPdfGraphic::SingleLoadFromStream(QIODevice &Stream, int ImageToLoad)
         return;
     const TPDFPage &page = parser.pages()[ImageToLoad - 1];
     TDibGraphic image = pdfimage::decode(parser.pageImage(ImageToLoad - 1), m_maxPixels);
-    image.setDotsPerInch(dotsPerInchFromBox(image.Width(), page.x2 - page.x1),
-                         dotsPerInchFromBox(image.Height(), page.y2 - page.y1));
+    image.setDotsPerInch(
+        dotsPerInchFromBox(image.Width(), page.x2 - page.x1), dotsPerInchFromBox(image.Height(), page.y2 - page.y1));
     static_cast<TDibGraphic &>(*this) = image;
 }
 
@@ -181,7 +181,8 @@ void TPdfGraphic::AppendToStream(QIODevice &Stream)
     built.open(QIODevice::WriteOnly);
     {
         StreamBytes bytes(Stream, 0);
-        pdfappend::appendPage(bytes.view(), *this, built, now(), [this](int p) { report(p); }, m_maxPixels);
+        pdfappend::appendPage(
+            bytes.view(), *this, built, now(), [this](int p) { report(p); }, m_maxPixels);
     }
     const QByteArray &doc = built.data();
     if (!Stream.seek(0) || Stream.write(doc) != doc.size())
@@ -197,15 +198,16 @@ void TPdfGraphic::AppendToFile(const QString &FileName)
     m_lastPercent = -1;
     QFile source(FileName);
     if (!source.open(QIODevice::ReadOnly))
-        throw EPdfError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(FileName, source.errorString()));
+        throw EPdfError(
+            QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(FileName, source.errorString()));
     AtomicFile target(FileName);
     QString error;
     if (!target.open(&error))
         throw EPdfError(error);
     {
         StreamBytes bytes(source, 0);
-        pdfappend::appendPage(bytes.view(), *this, *target.device(), now(), [this](int p) { report(p); },
-                              m_maxPixels);
+        pdfappend::appendPage(
+            bytes.view(), *this, *target.device(), now(), [this](int p) { report(p); }, m_maxPixels);
     }
     source.close();
     if (!target.commit(&error))
@@ -241,8 +243,8 @@ void RegisterPdfImageWriter()
         ImageWriterRegistry::registerWriter(QStringLiteral("PDF"), WritePdfImage);
 }
 
-TxxResult AppendImageToPdfFile(const TDibGraphic &image, const QString &path, QString *error,
-                               const TReadWriteProgress &progress)
+TxxResult AppendImageToPdfFile(
+    const TDibGraphic &image, const QString &path, QString *error, const TReadWriteProgress &progress)
 {
     try {
         TPdfGraphic pdf(image);

@@ -28,7 +28,10 @@ class TPdfGraphic : public TDibGraphic
 {
 public:
     TPdfGraphic() = default;
-    explicit TPdfGraphic(const TDibGraphic &image) : TDibGraphic(image) {}
+    explicit TPdfGraphic(const TDibGraphic &image)
+        : TDibGraphic(image)
+    {
+    }
 
     static QString PrimaryFileExt() { return QStringLiteral("pdf"); }
 
@@ -78,12 +81,11 @@ private:
 };
 
 // Writer entry for the image model's registry: SaveToStream of a copy of `image`.
-TxxResult WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress,
-                        QString *error);
+TxxResult WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error);
 
 // Registers the ".PDF" writer in the image model's registry, unless one is there already.
 void RegisterPdfImageWriter();
 
 // Appends `image` as a last page to the PDF file `path` (atomic, see AppendToFile).
-TxxResult AppendImageToPdfFile(const TDibGraphic &image, const QString &path, QString *error,
-                               const TReadWriteProgress &progress = {});
+TxxResult AppendImageToPdfFile(
+    const TDibGraphic &image, const QString &path, QString *error, const TReadWriteProgress &progress = {});

@@ -115,14 +115,13 @@ int quietHandler(TIFF *, void *, const char *, const char *, va_list)
 void decodeWithTiff(const TPDFPageImage &image, int compression, QByteArray &out, qint64 expected)
 {
     const QByteArray container = tiffContainer(image, compression);
-    MemTiff mem{&container};
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(),
-                                                                        TIFFOpenOptionsFree);
+    MemTiff mem { &container };
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quietHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quietHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(expected + (1 << 20)));
-    TIFF *tif = TIFFClientOpenExt("pdf-image", "rm", &mem, memRead, memWrite, memSeek, memClose, memSize, nullptr,
-                                  nullptr, options.get());
+    TIFF *tif = TIFFClientOpenExt(
+        "pdf-image", "rm", &mem, memRead, memWrite, memSeek, memClose, memSize, nullptr, nullptr, options.get());
     if (!tif)
         fail(QStringLiteral("Invalid PDF stream: image data cannot be decoded !"));
     std::unique_ptr<TIFF, void (*)(TIFF *)> guard(tif, TIFFClose);
@@ -137,7 +136,7 @@ void decodeWithTiff(const TPDFPageImage &image, int compression, QByteArray &out
 void inflateInto(QByteArrayView data, QByteArray &out, qint64 expected)
 {
     out.resize(expected);
-    z_stream z{};
+    z_stream z {};
     if (inflateInit(&z) != Z_OK)
         fail(QStringLiteral("Invalid PDF stream: image data cannot be decoded !"));
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
@@ -163,8 +162,8 @@ TDibGraphic fromSamples(const TPDFPageImage &image, const QByteArray &bytes, boo
     case 1:
         img = QImage(w, h, QImage::Format_Mono);
         if (!img.isNull())
-            img.setColorTable(blackIsOne ? QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)}
-                                         : QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)});
+            img.setColorTable(blackIsOne ? QList<QRgb> { qRgb(255, 255, 255), qRgb(0, 0, 0) }
+                                         : QList<QRgb> { qRgb(0, 0, 0), qRgb(255, 255, 255) });
         break;
     case 4:
     case 8:
@@ -227,16 +226,16 @@ QByteArray tiffContainer(const TPDFPageImage &image, int compression)
     if (b.size() & 1)
         b.append('\0');
     putShort(b, 10);
-    putEntry(b, 256, 4, quint32(image.width));  // ImageWidth
+    putEntry(b, 256, 4, quint32(image.width)); // ImageWidth
     putEntry(b, 257, 4, quint32(image.height)); // ImageLength
-    putEntry(b, 258, 3, bits);                  // BitsPerSample
-    putEntry(b, 259, 3, quint32(compression));  // Compression
-    putEntry(b, 262, 3, photometric);           // PhotometricInterpretation
-    putEntry(b, 266, 3, 1);                     // FillOrder
-    putEntry(b, 273, 4, 8);                     // StripOffsets
-    putEntry(b, 277, 3, samples);               // SamplesPerPixel
+    putEntry(b, 258, 3, bits); // BitsPerSample
+    putEntry(b, 259, 3, quint32(compression)); // Compression
+    putEntry(b, 262, 3, photometric); // PhotometricInterpretation
+    putEntry(b, 266, 3, 1); // FillOrder
+    putEntry(b, 273, 4, 8); // StripOffsets
+    putEntry(b, 277, 3, samples); // SamplesPerPixel
     putEntry(b, 278, 4, quint32(image.height)); // RowsPerStrip
-    putEntry(b, 279, 4, dataLength);            // StripByteCounts
+    putEntry(b, 279, 4, dataLength); // StripByteCounts
     putLong(b, 0);
     return b;
 }

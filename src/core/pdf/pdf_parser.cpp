@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr qsizetype kWindow = 1024;        // header and "%%EOF" are looked for in this many bytes
-constexpr int kMaxXrefSections = 1000;     // /Prev chain length
-constexpr int kMaxTreeDepth = 64;          // page tree nesting
+constexpr qsizetype kWindow = 1024; // header and "%%EOF" are looked for in this many bytes
+constexpr int kMaxXrefSections = 1000; // /Prev chain length
+constexpr int kMaxTreeDepth = 64; // page tree nesting
 constexpr int kMaxPages = 1'000'000;
 
 [[noreturn]] void fail(const QString &text)
@@ -141,7 +141,7 @@ bool readMediaBox(QByteArrayView text, double box[4])
     const qsizetype end = text.indexOf(']', p);
     if (end < 0)
         return false;
-    double v[4] = {0, 0, 0, 0};
+    double v[4] = { 0, 0, 0, 0 };
     for (double &x : v) {
         if (!nextNumber(text, p, end, x))
             break;
@@ -163,8 +163,8 @@ QByteArray tokenAfter(QByteArrayView text, QByteArrayView key)
     const qsizetype start = p;
     if (p < text.size() && text[p] == '/')
         ++p;
-    while (p < text.size() && !isSpace(text[p]) && text[p] != '/' && text[p] != '>' && text[p] != '['
-           && text[p] != '<' && text[p] != '(')
+    while (p < text.size() && !isSpace(text[p]) && text[p] != '/' && text[p] != '>' && text[p] != '[' && text[p] != '<'
+        && text[p] != '(')
         ++p;
     return text.sliced(start, p - start).toByteArray();
 }
@@ -204,7 +204,8 @@ bool TPDFPageImage::isRgb() const
     return colorSpace.compare("/DeviceRGB", Qt::CaseInsensitive) == 0;
 }
 
-TPDFParser::TPDFParser(QByteArrayView data) : m_data(data)
+TPDFParser::TPDFParser(QByteArrayView data)
+    : m_data(data)
 {
 }
 
@@ -227,7 +228,7 @@ void TPDFParser::parse()
     const int pageTree = referenceAfter(objectText(m_root), "/Pages ");
     if (pageTree < 0)
         failParameterNotFound();
-    double box[4] = {0, 0, 0, 0};
+    double box[4] = { 0, 0, 0, 0 };
     readPageNode(pageTree, box, 0);
 }
 
@@ -381,7 +382,7 @@ void TPDFParser::readPageNode(int number, double box[4], int depth)
 
     const QByteArrayView node = dictionaryPart(objectText(number));
     // A node without a box of its own passes its parent's down.
-    double nodeBox[4] = {box[0], box[1], box[2], box[3]};
+    double nodeBox[4] = { box[0], box[1], box[2], box[3] };
     readMediaBox(node, nodeBox);
 
     qsizetype p = node.indexOf("/Kids [");
@@ -411,7 +412,7 @@ void TPDFParser::readPageNode(int number, double box[4], int depth)
                 fail(QStringLiteral("Invalid PDF stream: too many pages !"));
             TPDFPage page;
             page.objectNumber = int(kid);
-            double pageBox[4] = {nodeBox[0], nodeBox[1], nodeBox[2], nodeBox[3]};
+            double pageBox[4] = { nodeBox[0], nodeBox[1], nodeBox[2], nodeBox[3] };
             readMediaBox(kidText, pageBox);
             page.x1 = pageBox[0];
             page.y1 = pageBox[1];

@@ -28,8 +28,8 @@ struct TPDFPageImage {
     int height = 0;
     int bitsPerComponent = 0;
     QByteArray colorSpace; // the token after /ColorSpace ("/DeviceRGB", ...), may be empty
-    QByteArray filter;     // the token after /Filter, or the inside of its array; may be empty
-    QByteArrayView data;   // the stream bytes (/Length of them), inside the parsed buffer
+    QByteArray filter; // the token after /Filter, or the inside of its array; may be empty
+    QByteArrayView data; // the stream bytes (/Length of them), inside the parsed buffer
     bool isRgb() const;
     int bitsPerPixel() const { return isRgb() ? 3 * bitsPerComponent : bitsPerComponent; }
 };
@@ -83,7 +83,7 @@ private:
     QList<TPDFPage> m_pages;
     QSet<qint64> m_xrefSeen;
     QSet<int> m_nodesSeen;
-    QHash<int, qint64> m_offsetByNumber;        // first entry of each number (newest section)
+    QHash<int, qint64> m_offsetByNumber; // first entry of each number (newest section)
     mutable QList<qsizetype> m_endobjPositions; // every "endobj" of the data, found once
     mutable bool m_endobjScanned = false;
     qint64 m_maxPixels = DefaultMaxPixels;

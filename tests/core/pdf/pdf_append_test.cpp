@@ -46,17 +46,17 @@ QStringList folderEntries(const QString &dir)
 TEST(PdfAppend, KeepsPagesInOrderWithTheirSizesAndAddsTheNewPageLast)
 {
     QTemporaryDir dir;
-    const QString path = writePdf(dir.filePath("a.pdf"), {makePage(300, 200, ifTrueColor, 100, 100),
-                                                          makePage(170, 110, ifBlackWhite, 20, 10),
-                                                          makePage(50, 60, ifGray16, 72, 72)});
+    const QString path = writePdf(dir.filePath("a.pdf"),
+        { makePage(300, 200, ifTrueColor, 100, 100), makePage(170, 110, ifBlackWhite, 20, 10),
+            makePage(50, 60, ifGray16, 72, 72) });
     const QByteArray before = readFile(path);
     const TPDFParser old = parsed(before);
 
     QList<int> percents;
     QString error;
-    ASSERT_EQ(AppendImageToPdfFile(makePage(80, 40, ifColor256, 40, 40), path, &error,
-                                   [&](int p) { percents.append(p); }),
-              xxresOK)
+    ASSERT_EQ(
+        AppendImageToPdfFile(makePage(80, 40, ifColor256, 40, 40), path, &error, [&](int p) { percents.append(p); }),
+        xxresOK)
         << error.toStdString();
     const QByteArray after = readFile(path);
     const TPDFParser now = parsed(after);
@@ -79,17 +79,17 @@ TEST(PdfAppend, KeepsPagesInOrderWithTheirSizesAndAddsTheNewPageLast)
     EXPECT_EQ(percents.back(), 100);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     QString out;
-    EXPECT_EQ(runTool("qpdf", {"--check", path}, &out), 0) << out.toStdString();
-    EXPECT_EQ(runTool("pdftoppm", {"-r", "10", "-png", path, dir.filePath("r")}, &out), 0) << out.toStdString();
+    EXPECT_EQ(runTool("qpdf", { "--check", path }, &out), 0) << out.toStdString();
+    EXPECT_EQ(runTool("pdftoppm", { "-r", "10", "-png", path, dir.filePath("r") }, &out), 0) << out.toStdString();
     EXPECT_EQ(folderEntries(dir.path()).filter(".pdf").size(), 1) << "no temporary file left";
 }
 
 TEST(PdfAppend, TenAppendsKeepTheFirstPageBytes)
 {
     QTemporaryDir dir;
-    const QString path = writePdf(dir.filePath("b.pdf"), {makePage(120, 90, ifTrueColor, 96, 96),
-                                                          makePage(90, 120, ifGray256, 96, 96),
-                                                          makePage(64, 64, ifTrueColor, 96, 96)});
+    const QString path = writePdf(dir.filePath("b.pdf"),
+        { makePage(120, 90, ifTrueColor, 96, 96), makePage(90, 120, ifGray256, 96, 96),
+            makePage(64, 64, ifTrueColor, 96, 96) });
     const QByteArray firstPage = parsed(readFile(path)).pageImage(0).data.toByteArray();
     for (int i = 0; i < 10; ++i) {
         QString error;
@@ -113,15 +113,15 @@ TEST(PdfAppend, PagesThatAreNotJpegAreEncodedAsJpeg)
     uLongf size = compressBound(uLong(raw.size()));
     QByteArray flate(qsizetype(size), '\0');
     compress(reinterpret_cast<Bytef *>(flate.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
-             uLong(raw.size()));
+        uLong(raw.size()));
     flate.resize(qsizetype(size));
-    const QByteArray scanner = buildPdf(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R >>",
-         "<< /Type /XObject /Subtype /Image /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray "
-         "/Filter /FlateDecode /Length 6 0 R >>\nstream\n"
-             + flate + "\nendstream",
-         "<< /XObject << /Im1 4 0 R >> >>", QByteArray::number(flate.size())});
+    const QByteArray scanner
+        = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R >>",
+            "<< /Type /XObject /Subtype /Image /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+            "/Filter /FlateDecode /Length 6 0 R >>\nstream\n"
+                + flate + "\nendstream",
+            "<< /XObject << /Im1 4 0 R >> >>", QByteArray::number(flate.size()) });
     QBuffer buf;
     buf.setData(scanner);
     buf.open(QIODevice::ReadWrite);
@@ -146,7 +146,7 @@ TEST(PdfAppend, PagesThatAreNotJpegAreEncodedAsJpeg)
 TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)
 {
     QTemporaryDir dir;
-    const QString path = writePdf(dir.filePath("c.pdf"), {makePage(40, 40, ifTrueColor, 96, 96)});
+    const QString path = writePdf(dir.filePath("c.pdf"), { makePage(40, 40, ifTrueColor, 96, 96) });
     const QByteArray original = readFile(path);
     const QString damaged = dir.filePath("damaged.pdf");
     writeFile(damaged, original.left(original.size() - 300));
@@ -159,12 +159,12 @@ TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)
     EXPECT_EQ(error, "Invalid PDF stream: EOF not found !");
     EXPECT_EQ(readFile(damaged), damagedBytes);
 
-    EXPECT_EQ(AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), dir.filePath("missing.pdf"), &error),
-              xxresERROR);
+    EXPECT_EQ(
+        AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), dir.filePath("missing.pdf"), &error), xxresERROR);
     EXPECT_TRUE(error.contains("missing.pdf")) << error.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.pdf")));
 
-    EXPECT_EQ(folderEntries(dir.path()), QStringList({"c.pdf", "damaged.pdf"}));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "c.pdf", "damaged.pdf" }));
 
     // A folder the user may read but not write to (root writes anywhere: nothing to see then).
     if (geteuid() == 0)
@@ -174,5 +174,5 @@ TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(readFile(path), original);
-    EXPECT_EQ(folderEntries(dir.path()), QStringList({"c.pdf", "damaged.pdf"}));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({ "c.pdf", "damaged.pdf" }));
 }

@@ -19,13 +19,13 @@ namespace {
 
 // Catalog, page tree and one page with an image object; `image` is the image's dictionary
 // entries and `data` its stream.
-QByteArray onePagePdf(const QByteArray &image, const QByteArray &data, const QByteArray &box = "[0 0 72 72]",
-                      qint64 length = -1)
+QByteArray onePagePdf(
+    const QByteArray &image, const QByteArray &data, const QByteArray &box = "[0 0 72 72]", qint64 length = -1)
 {
-    return buildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                     "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Resources << /XObject << /Im1 4 0 R >> >> >>",
-                     "<< /Type /XObject /Subtype /Image " + image + " /Length " + QByteArray::number(length < 0 ? data.size() : length)
-                         + " >>\nstream\n" + data + "\nendstream"});
+    return buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Resources << /XObject << /Im1 4 0 R >> >> >>",
+        "<< /Type /XObject /Subtype /Image " + image + " /Length "
+            + QByteArray::number(length < 0 ? data.size() : length) + " >>\nstream\n" + data + "\nendstream" });
 }
 
 QString parseError(const QByteArray &doc)
@@ -46,7 +46,7 @@ QByteArray deflate(const QByteArray &raw)
     uLongf size = compressBound(uLong(raw.size()));
     QByteArray out(qsizetype(size), '\0');
     compress(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
-             uLong(raw.size()));
+        uLong(raw.size()));
     out.resize(qsizetype(size));
     return out;
 }
@@ -92,29 +92,30 @@ TEST(PdfReader, ErrorTextsOfDamagedFiles)
         QByteArray doc;
         QString error;
     } cases[] = {
-        {"no header", QByteArray(2000, ' ') + good, "Invalid PDF stream: header not found !"},
-        {"EOF far from the end", good + QByteArray(1100, ' '), "Invalid PDF stream: EOF not found !"},
-        {"no startxref", QByteArray(good).replace("startxref", "startxrex"), "Invalid PDF stream: XREF offset not found !"},
-        {"startxref 0", good.left(good.indexOf("startxref")) + "startxref\n0\n%%EOF\n",
-         "Invalid PDF stream: XREF offset not found !"},
-        {"xref elsewhere", badXref, "Invalid PDF stream: \"xref\" not found !"},
-        {"object offset 0", QByteArray(good).replace(good.mid(good.indexOf("0000000000 65535 f") + 20 * 2, 10),
-                                                    "0000000000"),
-         "Invalid PDF stream: object offset 2 not valid !"},
-        {"text-only page",
-         buildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                   "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Length 0 >>\nstream\n\nendstream"}),
-         "Parameter not found !"},
-        {"resources without a dictionary",
-         buildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                   "<< /Type /Page /MediaBox [0 0 612 792] /Resources 4 0 R >>", "[/PDF /ImageC]"}),
-         "Parameter is not a dictionary !"},
-        {"image without stream",
-         buildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                   "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 4 0 R >> >> >>",
-                   "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /Length 1 >>"}),
-         "Stream not found !"},
+        { "no header", QByteArray(2000, ' ') + good, "Invalid PDF stream: header not found !" },
+        { "EOF far from the end", good + QByteArray(1100, ' '), "Invalid PDF stream: EOF not found !" },
+        { "no startxref", QByteArray(good).replace("startxref", "startxrex"),
+            "Invalid PDF stream: XREF offset not found !" },
+        { "startxref 0", good.left(good.indexOf("startxref")) + "startxref\n0\n%%EOF\n",
+            "Invalid PDF stream: XREF offset not found !" },
+        { "xref elsewhere", badXref, "Invalid PDF stream: \"xref\" not found !" },
+        { "object offset 0",
+            QByteArray(good).replace(good.mid(good.indexOf("0000000000 65535 f") + 20 * 2, 10), "0000000000"),
+            "Invalid PDF stream: object offset 2 not valid !" },
+        { "text-only page",
+            buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Length 0 >>\nstream\n\nendstream" }),
+            "Parameter not found !" },
+        { "resources without a dictionary",
+            buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /MediaBox [0 0 612 792] /Resources 4 0 R >>", "[/PDF /ImageC]" }),
+            "Parameter is not a dictionary !" },
+        { "image without stream",
+            buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 4 0 R >> >> >>",
+                "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /Length 1 >>" }),
+            "Stream not found !" },
     };
     EXPECT_EQ(parseError(good), QString());
     for (const auto &c : cases) {
@@ -130,7 +131,7 @@ TEST(PdfReader, HostileFilesEndInAClearError)
     QByteArray prevLoop = onePagePdf("/Width 1 /Height 1 /BitsPerComponent 8", "A");
     const QByteArray xref = valueAfter(prevLoop, "startxref\n").trimmed();
     prevLoop.replace(">>\nstartxref", "/Prev " + xref + " >>\nstartxref");
-    QList<QByteArray> deep{catalog};
+    QList<QByteArray> deep { catalog };
     for (int i = 0; i < 200; ++i)
         deep.append("<< /Type /Pages /Kids [" + QByteArray::number(i + 3) + " 0 R] /Count 1 >>");
     deep.append(page);
@@ -139,24 +140,25 @@ TEST(PdfReader, HostileFilesEndInAClearError)
         QByteArray doc;
         QString error;
     } cases[] = {
-        {"/Prev pointing at itself", prevLoop, "Invalid PDF stream: cross-reference loop at offset " + xref + " !"},
-        {"page tree loop",
-         buildPdf({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}),
-         "Invalid PDF stream: page tree loop at object 2 !"},
-        {"page tree 200 deep", buildPdf(deep), "Invalid PDF stream: page tree loop at object 66 !"},
-        {"length beyond the file",
-         onePagePdf("/Width 1 /Height 1 /BitsPerComponent 8", "A", "[0 0 72 72]", 99999999999),
-         "Invalid PDF stream: stream length 99999999999 not valid !"},
-        {"absurd width x height", onePagePdf("/Width 100000 /Height 100000 /BitsPerComponent 8", "A"),
-         "Invalid PDF stream: image size 100000 x 100000 not valid !"},
-        {"number overflow", onePagePdf("/Width 99999999999999 /Height 1 /BitsPerComponent 8", "A"),
-         "Invalid PDF stream: number 99999999999999 out of range !"},
-        {"flate bomb claim", onePagePdf("/Width 1000 /Height 1000 /BitsPerComponent 8 /Filter /FlateDecode", "xx"),
-         "Invalid PDF stream: image data too short !"},
-        {"short raw samples", onePagePdf("/Width 10 /Height 10 /BitsPerComponent 8", "A"),
-         "Invalid PDF stream: image data too short !"},
-        {"broken JPEG", onePagePdf("/Width 10 /Height 10 /BitsPerComponent 8 /Filter /DCTDecode", "\xFF\xD8garbage"),
-         "Invalid PDF stream: JPEG image cannot be decoded"},
+        { "/Prev pointing at itself", prevLoop, "Invalid PDF stream: cross-reference loop at offset " + xref + " !" },
+        { "page tree loop",
+            buildPdf(
+                { catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>" }),
+            "Invalid PDF stream: page tree loop at object 2 !" },
+        { "page tree 200 deep", buildPdf(deep), "Invalid PDF stream: page tree loop at object 66 !" },
+        { "length beyond the file",
+            onePagePdf("/Width 1 /Height 1 /BitsPerComponent 8", "A", "[0 0 72 72]", 99999999999),
+            "Invalid PDF stream: stream length 99999999999 not valid !" },
+        { "absurd width x height", onePagePdf("/Width 100000 /Height 100000 /BitsPerComponent 8", "A"),
+            "Invalid PDF stream: image size 100000 x 100000 not valid !" },
+        { "number overflow", onePagePdf("/Width 99999999999999 /Height 1 /BitsPerComponent 8", "A"),
+            "Invalid PDF stream: number 99999999999999 out of range !" },
+        { "flate bomb claim", onePagePdf("/Width 1000 /Height 1000 /BitsPerComponent 8 /Filter /FlateDecode", "xx"),
+            "Invalid PDF stream: image data too short !" },
+        { "short raw samples", onePagePdf("/Width 10 /Height 10 /BitsPerComponent 8", "A"),
+            "Invalid PDF stream: image data too short !" },
+        { "broken JPEG", onePagePdf("/Width 10 /Height 10 /BitsPerComponent 8 /Filter /DCTDecode", "\xFF\xD8garbage"),
+            "Invalid PDF stream: JPEG image cannot be decoded" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,7 +172,7 @@ TEST(PdfReader, DecodesEachFilterWithThePdfMeaningOfSamples)
     QByteArray grey8(8 * 2, '\0');
     for (int i = 0; i < 16; ++i)
         grey8[i] = (i % 8) < 4 ? '\x00' : '\xF0'; // left half black
-    const QByteArray bits1("\x0F\x0F", 2);         // 8 x 2: left half 0 = black
+    const QByteArray bits1("\x0F\x0F", 2); // 8 x 2: left half 0 = black
     QByteArray rgb(2 * 1 * 3, '\0');
     rgb[0] = '\xFF'; // red, then black
     const QByteArray packbits = QByteArray("\xFD\x00\xFD\xF0", 4) + QByteArray("\xFD\x00\xFD\xF0", 4); // runs of 4
@@ -181,18 +183,18 @@ TEST(PdfReader, DecodesEachFilterWithThePdfMeaningOfSamples)
         int width;
         QRgb left, right;
     } cases[] = {
-        {"raw grey", "/Width 8 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", grey8, 8, qRgb(0, 0, 0),
-         qRgb(240, 240, 240)},
-        {"flate grey", "/Width 8 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode",
-         deflate(grey8), 8, qRgb(0, 0, 0), qRgb(240, 240, 240)},
-        {"run length grey", "/Width 8 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /RunLengthDecode",
-         packbits, 8, qRgb(0, 0, 0), qRgb(240, 240, 240)},
-        {"raw 1 bit", "/Width 8 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray", bits1, 8, qRgb(0, 0, 0),
-         qRgb(255, 255, 255)},
-        {"flate rgb", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter [/FlateDecode]",
-         deflate(rgb), 2, qRgb(255, 0, 0), qRgb(0, 0, 0)},
-        {"group 4", "/Width 8 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode",
-         group4({"####....", "####...."}), 8, qRgb(0, 0, 0), qRgb(255, 255, 255)},
+        { "raw grey", "/Width 8 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", grey8, 8, qRgb(0, 0, 0),
+            qRgb(240, 240, 240) },
+        { "flate grey", "/Width 8 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode",
+            deflate(grey8), 8, qRgb(0, 0, 0), qRgb(240, 240, 240) },
+        { "run length grey", "/Width 8 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /RunLengthDecode",
+            packbits, 8, qRgb(0, 0, 0), qRgb(240, 240, 240) },
+        { "raw 1 bit", "/Width 8 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray", bits1, 8, qRgb(0, 0, 0),
+            qRgb(255, 255, 255) },
+        { "flate rgb", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter [/FlateDecode]",
+            deflate(rgb), 2, qRgb(255, 0, 0), qRgb(0, 0, 0) },
+        { "group 4", "/Width 8 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode",
+            group4({ "####....", "####...." }), 8, qRgb(0, 0, 0), qRgb(255, 255, 255) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,7 +212,7 @@ TEST(PdfReader, DecodesEachFilterWithThePdfMeaningOfSamples)
 TEST(PdfReader, ReadsOwnFilesWithResolutionFromTheMediaBox)
 {
     TPdfGraphic writer;
-    QList<TDibGraphic> pages{makePage(2480, 350, ifTrueColor, 300, 300), makePage(100, 200, ifGray256, 50, 100)};
+    QList<TDibGraphic> pages { makePage(2480, 350, ifTrueColor, 300, 300), makePage(100, 200, ifGray256, 50, 100) };
     QBuffer buf;
     buf.open(QIODevice::ReadWrite);
     writer.MultiSaveToStream(buf, 2, [&](int no, bool &free) {
@@ -251,14 +253,14 @@ TEST(PdfReader, PageTreeVariants)
                              "stream\nA\nendstream";
     const QByteArray page = "<< /Type /Page /Resources << /XObject << /Im1 5 0 R >> >> >>";
     // Kids without the space after the key give no page; a box on a node is inherited.
-    TPDFParser noSpace(buildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids[3 0 R] /Count 1 >>",
-                                 page, "null", image}));
+    TPDFParser noSpace(buildPdf(
+        { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids[3 0 R] /Count 1 >>", page, "null", image }));
     noSpace.parse();
     EXPECT_EQ(noSpace.pages().size(), 0);
-    const QByteArray nested = buildPdf(
-        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /MediaBox [0 0 612.4 -0] /Kids [4 0 R 3 0 R] /Count 2 >>",
-         "<< /Type /Page /MediaBox [0 0 100 200] /Resources << /XObject << /Im1 5 0 R >> >> >>",
-         "<< /Type /Pages /Kids [6 0 R] /Count 1 >>", image, page});
+    const QByteArray nested = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /MediaBox [0 0 612.4 -0] /Kids [4 0 R 3 0 R] /Count 2 >>",
+        "<< /Type /Page /MediaBox [0 0 100 200] /Resources << /XObject << /Im1 5 0 R >> >> >>",
+        "<< /Type /Pages /Kids [6 0 R] /Count 1 >>", image, page });
     TPDFParser tree(nested);
     tree.parse();
     ASSERT_EQ(tree.pages().size(), 2);

@@ -98,12 +98,12 @@ struct GeometryCase {
 TEST(PdfWriter, MediaBoxFromPixelsAndResolution)
 {
     const GeometryCase cases[] = {
-        {1000, 500, 100, 100, "[0 0 720 360]"},
-        {1700, 1100, 200, 100, "[0 0 612 792]"}, // unequal resolutions: non-square page
-        {2480, 3508, 300, 300, "[0 0 595 842]"},
-        {5, 3, 144, 144, "[0 0 2 2]"},   // 2.5 -> 2 and 1.5 -> 2: halves to even
-        {7, 1, 144, 144, "[0 0 4 0]"},   // 3.5 -> 4, 0.5 -> 0
-        {9, 11, 144, 144, "[0 0 4 6]"},  // 4.5 -> 4, 5.5 -> 6
+        { 1000, 500, 100, 100, "[0 0 720 360]" },
+        { 1700, 1100, 200, 100, "[0 0 612 792]" }, // unequal resolutions: non-square page
+        { 2480, 3508, 300, 300, "[0 0 595 842]" },
+        { 5, 3, 144, 144, "[0 0 2 2]" }, // 2.5 -> 2 and 1.5 -> 2: halves to even
+        { 7, 1, 144, 144, "[0 0 4 0]" }, // 3.5 -> 4, 0.5 -> 0
+        { 9, 11, 144, 144, "[0 0 4 6]" }, // 4.5 -> 4, 5.5 -> 6
     };
     for (const GeometryCase &c : cases) {
         SCOPED_TRACE(c.mediaBox.toStdString());
@@ -123,8 +123,12 @@ TEST(PdfWriter, GreyOrRgbByPixelFormat)
         QByteArray colorSpace;
         int components;
     } cases[] = {
-        {ifBlackWhite, "/DeviceGray", 1}, {ifGray16, "/DeviceGray", 1}, {ifGray256, "/DeviceGray", 1},
-        {ifColor16, "/DeviceRGB", 3},     {ifColor256, "/DeviceRGB", 3}, {ifTrueColor, "/DeviceRGB", 3},
+        { ifBlackWhite, "/DeviceGray", 1 },
+        { ifGray16, "/DeviceGray", 1 },
+        { ifGray256, "/DeviceGray", 1 },
+        { ifColor16, "/DeviceRGB", 3 },
+        { ifColor256, "/DeviceRGB", 3 },
+        { ifTrueColor, "/DeviceRGB", 3 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(imageFormatName(c.format));
@@ -149,8 +153,8 @@ TEST(PdfWriter, GreyOrRgbByPixelFormat)
 
 TEST(PdfWriter, ThreePagesFollowTheNumberingScheme)
 {
-    const QByteArray doc = saveMany({makePage(40, 30, ifGray256, 72, 72), makePage(50, 20, ifTrueColor, 72, 72),
-                                     makePage(10, 10, ifBlackWhite, 36, 36)});
+    const QByteArray doc = saveMany({ makePage(40, 30, ifGray256, 72, 72), makePage(50, 20, ifTrueColor, 72, 72),
+        makePage(10, 10, ifBlackWhite, 36, 36) });
     EXPECT_TRUE(doc.contains("/Kids [\r\n4 0 R\r\n8 0 R\r\n12 0 R\r\n]\r\n/Count 3\r\n"));
     EXPECT_TRUE(doc.contains("3 0 obj\r\n<</Type /Catalog\r\n/Pages 2 0 R\r\n"));
     EXPECT_EQ(valueAfter(doc, "/Size "), "16");
@@ -184,7 +188,7 @@ TEST(PdfWriter, NoPageGivesAValidEmptyDocument)
 
 TEST(PdfWriter, FreeGraphicHandsOwnershipToTheWriter)
 {
-    for (const bool free : {true, false}) {
+    for (const bool free : { true, false }) {
         SCOPED_TRACE(free ? "FreeGraphic true" : "FreeGraphic false");
         QList<TDibGraphic *> given;
         QList<QImage> probes;
@@ -232,24 +236,24 @@ TEST(PdfWriter, WrittenFilesPassQpdfAndPoppler)
     const QString one = dir.filePath("one.pdf");
     const QString three = dir.filePath("three.pdf");
     writeFile(one, saveOne(makePage(200, 100, ifTrueColor, 100, 100)));
-    QList<TDibGraphic> pages{makePage(60, 80, ifBlackWhite, 72, 72), makePage(100, 50, ifColor256, 72, 72),
-                             makePage(30, 30, ifGray16, 72, 72)};
+    QList<TDibGraphic> pages { makePage(60, 80, ifBlackWhite, 72, 72), makePage(100, 50, ifColor256, 72, 72),
+        makePage(30, 30, ifGray16, 72, 72) };
     TPdfGraphic pdf;
     pdf.MultiSaveToFile(three, 3, [&](int no, bool &free) {
         free = false;
         return &pages[no - 1];
     });
-    for (const QString &file : {one, three}) {
+    for (const QString &file : { one, three }) {
         SCOPED_TRACE(file.toStdString());
         QString out;
-        EXPECT_EQ(runTool("qpdf", {"--check", file}, &out), 0) << out.toStdString();
-        EXPECT_EQ(runTool("pdfinfo", {file}, &out), 0) << out.toStdString();
-        EXPECT_EQ(runTool("pdftoppm", {"-r", "10", "-png", file, dir.filePath("r")}, &out), 0) << out.toStdString();
+        EXPECT_EQ(runTool("qpdf", { "--check", file }, &out), 0) << out.toStdString();
+        EXPECT_EQ(runTool("pdfinfo", { file }, &out), 0) << out.toStdString();
+        EXPECT_EQ(runTool("pdftoppm", { "-r", "10", "-png", file, dir.filePath("r") }, &out), 0) << out.toStdString();
     }
     QString info;
-    runTool("pdfinfo", {three}, &info);
+    runTool("pdfinfo", { three }, &info);
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3"))) << info.toStdString();
-    runTool("pdfinfo", {one}, &info);
+    runTool("pdfinfo", { one }, &info);
     EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+144 x 72 pts"))) << info.toStdString();
 }
 
