@@ -1,6 +1,11 @@
 #include "ui/common/xx_file_dialogs.h"
 
+#include "ui/common/xx_qt_prompts.h"
 #include "ui/common/xx_scripted_prompts.h"
+
+#include "ui/common/modal_helper.h"
+
+#include <QFileDialog>
 
 #include <QDir>
 #include <QFile>
@@ -146,4 +151,41 @@ TEST(FileDialogs, OpenHandsBackThePath)
     EXPECT_FALSE(prompts.files()[0].save);
     EXPECT_EQ(AskOpenFileName(nullptr, QString(), QString(), QString(), QString(), name, true, true), xxresKO);
     EXPECT_EQ(prompts.unscripted(), 1);
+}
+
+// The real dialog: converted filters, the initial entry, the default suffix, and the chosen
+// entry handed back counted from 1.
+TEST(QtFileDialog, SaveHandsBackPathAndChosenFilter)
+{
+    QTemporaryDir dir;
+    TxxFileRequest r;
+    r.save = true;
+    r.filter = QStringLiteral("Fichier JPG (*.JPG)|*.JPG|Fichier PDF (*.PDF)|*.PDF|");
+    r.nameFilters = ConvertFileFilter(r.filter);
+    r.filterIndex = 2;
+    r.initialFolder = dir.path();
+    r.title = QStringLiteral("Exporter le document");
+    r.fileName = QStringLiteral("scan");
+    r.defaultExtension = QStringLiteral(".PDF");
+    r.overwritePrompt = true;
+    r.keepCurrentFolder = true;
+
+    QString shownFilter, shownTitle;
+    whenModalShown([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        shownFilter = dialog->selectedNameFilter();
+        shownTitle = dialog->windowTitle();
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    TxxQtPrompts qt;
+    const TxxFileAnswer a = qt.askFile(r);
+    EXPECT_EQ(shownFilter, QStringLiteral("Fichier PDF (*.PDF)"));
+    EXPECT_EQ(shownTitle, QStringLiteral("Exporter le document"));
+    EXPECT_TRUE(a.accepted);
+    EXPECT_EQ(a.filterIndex, 2);
+    EXPECT_EQ(a.path, dir.filePath(QStringLiteral("scan.PDF")));
+
+    whenModalShown([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
+    EXPECT_FALSE(qt.askFile(r).accepted);
 }

@@ -3,6 +3,8 @@
 #include "ui/common/xx_scripted_prompts.h"
 #include "ui/common/xx_task_dialog.h"
 
+#include "ui/common/modal_helper.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLinkButton>
@@ -19,24 +21,6 @@
 #include <functional>
 
 namespace {
-
-// Runs `act` on the modal dialog as soon as it is on screen (bounded: gives up after 5 s).
-void whenModalShown(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    auto *tries = new int(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        QWidget *w = QApplication::activeModalWidget();
-        if ((w && w->isVisible()) || ++*tries > 250) {
-            timer->stop();
-            timer->deleteLater();
-            delete tries;
-            if (w)
-                act(w);
-        }
-    });
-    timer->start(20);
-}
 
 QString stripAmp(QString s)
 {
