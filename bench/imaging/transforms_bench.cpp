@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <string>
 
 namespace {
 
@@ -116,23 +115,4 @@ BENCHMARK(JpegEncode_300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-// "--write-pages DIR" writes the two benchmark pages as PPM files (for comparisons with other
-// tools on the same pixels) and exits; anything else runs the benchmarks.
-int main(int argc, char **argv)
-{
-    if (argc == 3 && std::string(argv[1]) == "--write-pages") {
-        const QString dir = QString::fromLocal8Bit(argv[2]);
-        for (int dpi : { 300, 600 }) {
-            const QString path = QStringLiteral("%1/page%2.ppm").arg(dir).arg(dpi);
-            if (!page(dpi).image().save(path, "PPM"))
-                return 1;
-        }
-        return 0;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
