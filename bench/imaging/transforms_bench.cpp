@@ -11,9 +11,7 @@
 
 namespace {
 
-} // namespace
-
-static const TDibGraphic &page(int dpi, TImageFormat format = ifTrueColor)
+const TDibGraphic &page(int dpi, TImageFormat format = ifTrueColor)
 {
     static std::map<std::pair<int, int>, TDibGraphic> cache;
     auto it = cache.find({ dpi, int(format) });
@@ -40,8 +38,6 @@ static const TDibGraphic &page(int dpi, TImageFormat format = ifTrueColor)
     }
     return cache.emplace(std::make_pair(dpi, int(format)), g).first->second;
 }
-
-namespace {
 
 void runTransform(benchmark::State &state, TTransformParams params, int dpi, TImageFormat format)
 {
