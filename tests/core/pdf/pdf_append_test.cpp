@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -104,43 +103,53 @@ TEST(PdfAppend, TenAppendsKeepTheFirstPageBytes)
     EXPECT_EQ(checkXref(doc), QString());
 }
 
-TEST(PdfAppend, PagesThatAreNotJpegAreEncodedAsJpeg)
+TEST(PdfAppend, PagesThatAreNotJpegAreEncodedAsGreyJpeg)
 {
-    // A scanner's page: 8-bit grey samples, Flate-compressed, on a Letter page.
-    QByteArray raw(16 * 8, '\0');
-    for (int i = 0; i < raw.size(); ++i)
-        raw[i] = (i % 16) < 8 ? '\x00' : '\xFF';
-    uLongf size = compressBound(uLong(raw.size()));
-    QByteArray flate(qsizetype(size), '\0');
-    compress(reinterpret_cast<Bytef *>(flate.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
-        uLong(raw.size()));
-    flate.resize(qsizetype(size));
-    const QByteArray scanner
-        = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R >>",
-            "<< /Type /XObject /Subtype /Image /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray "
-            "/Filter /FlateDecode /Length 6 0 R >>\nstream\n"
-                + flate + "\nendstream",
-            "<< /XObject << /Im1 4 0 R >> >>", QByteArray::number(flate.size()) });
-    QBuffer buf;
-    buf.setData(scanner);
-    buf.open(QIODevice::ReadWrite);
-    TPdfGraphic pdf(makePage(10, 10, ifTrueColor, 72, 72));
-    pdf.setClock(fixedTime);
-    pdf.AppendToStream(buf);
-    const TPDFParser parser = parsed(buf.data());
-    ASSERT_EQ(parser.pages().size(), 2);
-    EXPECT_DOUBLE_EQ(parser.pages()[0].x2, 612.0);
-    EXPECT_DOUBLE_EQ(parser.pages()[0].y2, 792.0);
-    const TPDFPageImage first = parser.pageImage(0);
-    EXPECT_EQ(first.filter, "/DCTDecode");
-    EXPECT_EQ(first.colorSpace, "/DeviceGray");
-    buf.seek(0);
-    TPdfGraphic back;
-    back.SingleLoadFromStream(buf, 1);
-    EXPECT_LT(qGray(back.image().pixel(2, 4)), 20) << "zero samples are black";
-    EXPECT_GT(qGray(back.image().pixel(13, 4)), 235);
-    EXPECT_EQ(checkXref(buf.data()), QString());
+    // Scanner pages on a Letter page: 8-bit grey samples (Flate) and a group 4 bilevel page.
+    QByteArray grey(16 * 8, '\0');
+    QStringList rows;
+    for (int y = 0; y < 8; ++y) {
+        rows.append(QStringLiteral("########........"));
+        for (int x = 0; x < 16; ++x)
+            grey[y * 16 + x] = x < 8 ? '\x00' : '\xFF';
+    }
+    const struct {
+        const char *what;
+        QByteArray entries;
+        QByteArray data;
+    } cases[] = {
+        { "flate grey", "/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /FlateDecode", deflate(grey) },
+        { "group 4", "/BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode", group4(rows) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray scanner
+            = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 5 0 R >>",
+                "<< /Type /XObject /Subtype /Image /Width 16 /Height 8 " + c.entries + " /Length 6 0 R >>\nstream\n"
+                    + c.data + "\nendstream",
+                "<< /XObject << /Im1 4 0 R >> >>", QByteArray::number(c.data.size()) });
+        QBuffer buf;
+        buf.setData(scanner);
+        buf.open(QIODevice::ReadWrite);
+        TPdfGraphic pdf(makePage(10, 10, ifTrueColor, 72, 72));
+        pdf.setClock(fixedTime);
+        pdf.AppendToStream(buf);
+        const TPDFParser parser = parsed(buf.data());
+        ASSERT_EQ(parser.pages().size(), 2);
+        EXPECT_DOUBLE_EQ(parser.pages()[0].x2, 612.0);
+        EXPECT_DOUBLE_EQ(parser.pages()[0].y2, 792.0);
+        const TPDFPageImage first = parser.pageImage(0);
+        EXPECT_EQ(first.filter, "/DCTDecode");
+        EXPECT_EQ(first.colorSpace, "/DeviceGray");
+        EXPECT_EQ(first.bitsPerComponent, 8);
+        buf.seek(0);
+        TPdfGraphic back;
+        back.SingleLoadFromStream(buf, 1);
+        EXPECT_LT(qGray(back.image().pixel(2, 4)), 20) << "black stays black";
+        EXPECT_GT(qGray(back.image().pixel(13, 4)), 235) << "white stays white";
+        EXPECT_EQ(checkXref(buf.data()), QString());
+    }
 }
 
 TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)

@@ -8,9 +8,6 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
-#include <tiffio.h>
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 using namespace pdftest;
@@ -39,45 +36,6 @@ QString parseError(const QByteArray &doc)
         return e.message();
     }
     return {};
-}
-
-QByteArray deflate(const QByteArray &raw)
-{
-    uLongf size = compressBound(uLong(raw.size()));
-    QByteArray out(qsizetype(size), '\0');
-    compress(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
-        uLong(raw.size()));
-    out.resize(qsizetype(size));
-    return out;
-}
-
-// CCITT group 4 data of a bilevel image given as rows of '#' (black) and '.' (white).
-QByteArray group4(const QStringList &rows)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("g4.tif"));
-    const int w = int(rows[0].size());
-    TIFF *out = TIFFOpen(path.constData(), "w");
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, int(rows.size()));
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, int(rows.size()));
-    for (int y = 0; y < rows.size(); ++y) {
-        QByteArray line((w + 7) / 8, '\0');
-        for (int x = 0; x < w; ++x)
-            if (rows[y][x] == '#')
-                line[x / 8] = char(line[x / 8] | (0x80 >> (x % 8)));
-        TIFFWriteScanline(out, line.data(), uint32_t(y), 0);
-    }
-    TIFFClose(out);
-    TIFF *in = TIFFOpen(path.constData(), "r");
-    QByteArray raw(qsizetype(TIFFRawStripSize(in, 0)), '\0');
-    TIFFReadRawStrip(in, 0, raw.data(), raw.size());
-    TIFFClose(in);
-    return raw;
 }
 
 } // namespace

@@ -39,6 +39,12 @@ QString checkXref(const QByteArray &doc);
 // Runs a program; returns its exit code (-1 when it could not start) and its output.
 int runTool(const QString &program, const QStringList &args, QString *output = nullptr);
 
+// zlib (Flate) compression of `raw`.
+QByteArray deflate(const QByteArray &raw);
+
+// CCITT group 4 data of a bilevel image given as rows of '#' (black) and '.' (white).
+QByteArray group4(const QStringList &rows);
+
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &data);
 
