@@ -86,6 +86,7 @@ VL_TRANSFORM_BENCH(Negative_300, kind(TTransformKind::Negative), 300, ifTrueColo
 VL_TRANSFORM_BENCH(Brightness_300, kind(TTransformKind::Brightness, 3), 300, ifTrueColor);
 VL_TRANSFORM_BENCH(Contrast_300, kind(TTransformKind::Contrast), 300, ifTrueColor);
 VL_TRANSFORM_BENCH(Despeckle_300_BlackWhite, kind(TTransformKind::Despeckle), 300, ifBlackWhite);
+VL_TRANSFORM_BENCH(Rotate90_300_BlackWhite, kind(TTransformKind::Rotate90), 300, ifBlackWhite);
 VL_TRANSFORM_BENCH(Rotate90_300_Grey, kind(TTransformKind::Rotate90), 300, ifGray256);
 
 VL_TRANSFORM_BENCH(Rotate90_600, kind(TTransformKind::Rotate90), 600, ifTrueColor);

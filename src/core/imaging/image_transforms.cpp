@@ -144,15 +144,18 @@ void rotateMonoRows(const QImage &src, const OutRows &dst, bool clockwise, int r
 {
     const int W = src.width();
     const int H = src.height();
+    const uchar *sbits = src.constBits();
+    const qsizetype sbpl = src.bytesPerLine();
     for (int r = r0; r < r1; ++r) {
         uchar *out = dst(r);
         std::memset(out, 0, size_t(dst.bpl));
         const int x = clockwise ? r : W - 1 - r;
-        for (int c = 0; c < H; ++c) {
-            const int y = clockwise ? H - 1 - c : c;
-            if (monoBit(src.constScanLine(y), x))
-                out[c >> 3] |= uchar(0x80 >> (c & 7));
-        }
+        const int shift = 7 - (x & 7);
+        // Source bit of destination column c, walking the source column x.
+        const uchar *in = sbits + (clockwise ? qsizetype(H - 1) * sbpl : 0) + (x >> 3);
+        const qsizetype step = clockwise ? -sbpl : sbpl;
+        for (int c = 0; c < H; ++c, in += step)
+            out[c >> 3] |= uchar(((*in >> shift) & 1) << (7 - (c & 7)));
     }
 }
 
