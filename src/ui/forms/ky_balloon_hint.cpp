@@ -24,7 +24,6 @@ KYBalloonWidget::KYBalloonWidget(QWidget *parent)
     , m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("KYBalloon"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     QFont bold = m_title->font();
     bold.setBold(true);
@@ -82,13 +81,13 @@ void KYBalloonWidget::pointAt(const QPoint &anchor)
     const int y = m_tailOnTop ? anchor.y() : anchor.y() - height();
     m_tailX = std::clamp(anchor.x() - x, kRadius + kTail, std::max(kRadius + kTail, width() - kRadius - kTail));
     move(x, y);
+    // The shape of the balloon, also without a compositing window manager.
+    setMask(QRegion(outline().toFillPolygon().toPolygon()).united(QRegion(rect().adjusted(kRadius, m_tailOnTop ? kTail + kRadius : kRadius, -kRadius, m_tailOnTop ? -kRadius : -kTail - kRadius))));
     update();
 }
 
-void KYBalloonWidget::paintEvent(QPaintEvent *)
+QPainterPath KYBalloonWidget::outline() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF body = m_tailOnTop ? QRectF(0.5, kTail + 0.5, width() - 1.0, height() - kTail - 1.0)
                                     : QRectF(0.5, 0.5, width() - 1.0, height() - kTail - 1.0);
     QPainterPath path;
@@ -104,10 +103,16 @@ void KYBalloonWidget::paintEvent(QPaintEvent *)
         tail.lineTo(m_tailX + kTail, body.bottom() - 1);
     }
     tail.closeSubpath();
-    path = path.united(tail);
+    return path.united(tail);
+}
+
+void KYBalloonWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(118, 118, 118), 1));
     p.setBrush(QColor(255, 255, 225));
-    p.drawPath(path);
+    p.drawPath(outline());
 }
 
 TKYBalloonHint::TKYBalloonHint(QObject *parent)
