@@ -23,6 +23,7 @@ void TwainWaitingBar::setEndColor(const QColor &color)
 void TwainWaitingBar::setBlockWidth(int width)
 {
     m_blockWidth = std::max(4, width);
+    m_offset = m_blockWidth;
     update();
 }
 

@@ -25,5 +25,5 @@ private:
     QColor m_endColor;
     QTimer m_timer;
     int m_blockWidth = 50;
-    int m_offset = 0;
+    int m_offset = 50; // a block shows from the start
 };
