@@ -108,7 +108,7 @@ TEST(VellumioSmoke, StartsShowsItsWindowAndClosesCleanly)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+        FAIL() << "Xvfb or xwininfo is not installed (scripts/setup installs them)";
     PrivateDisplay x;
     ASSERT_FALSE(x.display().isEmpty()) << "the private X server did not start";
     ASSERT_TRUE(generalLogs().isEmpty());

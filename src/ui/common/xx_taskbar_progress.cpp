@@ -6,6 +6,20 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
+namespace {
+QString g_busName;
+
+QDBusConnection bus()
+{
+    return g_busName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(g_busName);
+}
+} // namespace
+
+void TxxTaskbarProgress::useBus(const QString &connectionName)
+{
+    g_busName = connectionName;
+}
+
 TxxTaskbarProgress::TxxTaskbarProgress(QObject *parent)
     : QObject(parent)
 {
@@ -27,7 +41,7 @@ QString TxxTaskbarProgress::applicationUri()
 
 bool TxxTaskbarProgress::connected() const
 {
-    return QDBusConnection::sessionBus().isConnected();
+    return bus().isConnected();
 }
 
 void TxxTaskbarProgress::mirror(int minimum, int maximum, int position, State barState, bool marquee)
@@ -54,8 +68,8 @@ void TxxTaskbarProgress::clear()
 
 void TxxTaskbarProgress::send()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    QDBusConnection connection = bus();
+    if (!connection.isConnected())
         return;
     const QString uri = applicationUri();
     const QByteArray hash = QCryptographicHash::hash(uri.toUtf8(), QCryptographicHash::Md5).toHex();
@@ -69,6 +83,6 @@ void TxxTaskbarProgress::send()
     props.insert(QStringLiteral("progress"), m_state == Indeterminate ? 0.0 : m_fraction);
     props.insert(QStringLiteral("urgent"), m_state == Error);
     signal << uri << props;
-    bus.send(signal);
+    connection.send(signal);
     m_sentVisible = visible;
 }

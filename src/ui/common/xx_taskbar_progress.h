@@ -33,6 +33,9 @@ public:
     static QString applicationUri();
     // Whether updates go out on a session bus.
     bool connected() const;
+    // Sends on `bus` instead of the session bus (a private bus in tests); an empty name
+    // restores the session bus.
+    static void useBus(const QString &connectionName);
 
 private:
     void send();
