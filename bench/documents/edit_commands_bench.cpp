@@ -32,18 +32,18 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"PMNU_BRIGHTNESS_MORE", TTransformKind::Brightness, 3, true},
-    {"PMNU_CONTRAST_MORE", TTransformKind::Contrast, 0, true},
-    {"PMNU_DESPECKLE", TTransformKind::Despeckle, 0, true},
-    {"PMNU_EMBOSS_DARK", TTransformKind::EmbossDark, 0, true},
-    {"PMNU_EMBOSS_LIGHT", TTransformKind::EmbossLight, 0, true},
-    {"PMNU_SHARPEN_LESS", TTransformKind::SharpenLess, 0, true},
-    {"PMNU_SHARPEN_MORE", TTransformKind::SharpenMore, 0, true},
-    {"PMNU_SMOOTH", TTransformKind::Smooth, 0, true},
-    {"PMNU_NEGATIVE", TTransformKind::Negative, 0, true},
-    {"PMNU_GREY", TTransformKind::GreyLevels, 0, true},
-    {"PMNU_ROTATERIGHT", TTransformKind::Rotate90, 0, true},
-    {"PMNU_MIRORH", TTransformKind::MirrorLeftRight, 0, true},
+    { "PMNU_BRIGHTNESS_MORE", TTransformKind::Brightness, 3, true },
+    { "PMNU_CONTRAST_MORE", TTransformKind::Contrast, 0, true },
+    { "PMNU_DESPECKLE", TTransformKind::Despeckle, 0, true },
+    { "PMNU_EMBOSS_DARK", TTransformKind::EmbossDark, 0, true },
+    { "PMNU_EMBOSS_LIGHT", TTransformKind::EmbossLight, 0, true },
+    { "PMNU_SHARPEN_LESS", TTransformKind::SharpenLess, 0, true },
+    { "PMNU_SHARPEN_MORE", TTransformKind::SharpenMore, 0, true },
+    { "PMNU_SMOOTH", TTransformKind::Smooth, 0, true },
+    { "PMNU_NEGATIVE", TTransformKind::Negative, 0, true },
+    { "PMNU_GREY", TTransformKind::GreyLevels, 0, true },
+    { "PMNU_ROTATERIGHT", TTransformKind::Rotate90, 0, true },
+    { "PMNU_MIRORH", TTransformKind::MirrorLeftRight, 0, true },
 };
 
 struct Window {

@@ -55,7 +55,7 @@ bool refuseWhenBusy()
     if (!documents::ProcessingBusy())
         return false;
     ShowTaskMessage(2, QStringLiteral("Traitement en cours !"),
-                    QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
+        QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
     return true;
 }
 
@@ -196,14 +196,14 @@ TxxResult CropDocument(ImageView *view, TDibGraphic &workImage)
     BusyScope busy(doc);
     if (view->mouseMode() != ImageView::MouseMode::RubberBand || !view->hasSelection()) {
         ShowTaskMessage(2, QStringLiteral("Massicotage impossible !"),
-                        QStringLiteral("Aucune zone du document n'est sélectionnée."));
+            QStringLiteral("Aucune zone du document n'est sélectionnée."));
         return xxresKO;
     }
     QApplication::changeOverrideCursor(Qt::ArrowCursor);
     if (AskYesNo(QStringLiteral("Massicoter le document ?"),
-                 QStringLiteral("Si vous choisissez Oui, ce document va être découpé selon votre sélection.\nVoulez-vous "
-                                "continuer ?"),
-                 QString(), true)
+            QStringLiteral("Si vous choisissez Oui, ce document va être découpé selon votre sélection.\nVoulez-vous "
+                           "continuer ?"),
+            QString(), true)
         != xxIdYes) {
         ShowTaskMessage(1, QStringLiteral("Massicotage annulé !"), QStringLiteral("Le document n'a pas été modifié."));
         return xxresKO;
@@ -244,8 +244,8 @@ TxxResult SetDocumentZoom(ImageView *view, int percent)
         return xxresKO;
     if (!view->setZoomPercent(percent)) {
         ShowTaskMessage(2, QStringLiteral("Zoom invalide !"),
-                        QStringLiteral("Le coefficient de zoom demandé est invalide."),
-                        QStringLiteral("Zoom de %1 % refusé par la vue.").arg(percent));
+            QStringLiteral("Le coefficient de zoom demandé est invalide."),
+            QStringLiteral("Zoom de %1 % refusé par la vue.").arg(percent));
         return xxresERROR;
     }
     return xxresOK;
@@ -279,7 +279,7 @@ TxxResult FitDocumentZoom(ImageView *view, bool capAt100)
 
 int NextZoomUp(int zoom)
 {
-    for (int step : {5, 10, 20, 50, 100, 200, 500}) {
+    for (int step : { 5, 10, 20, 50, 100, 200, 500 }) {
         if (step > zoom)
             return step;
     }
@@ -288,7 +288,7 @@ int NextZoomUp(int zoom)
 
 int NextZoomDown(int zoom)
 {
-    for (int step : {1000, 500, 200, 100, 50, 20, 10}) {
+    for (int step : { 1000, 500, 200, 100, 50, 20, 10 }) {
         if (step < zoom)
             return step;
     }

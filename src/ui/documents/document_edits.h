@@ -15,8 +15,8 @@ class TVL20WIMG;
 // An image edit: reads `source`, writes `destination` (whose buffer may be reused), reports its
 // progress and returns xxresOK, xxresKO when stopped through the progress callback, or
 // xxresERROR with a message. It runs on a worker thread and must touch nothing else.
-using TEditTransform = std::function<TxxResult(const TDibGraphic &source, TDibGraphic &destination,
-                                               const TImageProgress &progress, QString *error)>;
+using TEditTransform = std::function<TxxResult(
+    const TDibGraphic &source, TDibGraphic &destination, const TImageProgress &progress, QString *error)>;
 
 // State shared by every document window of the process.
 namespace documents {

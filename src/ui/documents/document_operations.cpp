@@ -23,17 +23,22 @@ QPointer<QMdiArea> &area()
 
 } // namespace
 
-void SetDocumentArea(QMdiArea *a) { area() = a; }
+void SetDocumentArea(QMdiArea *a)
+{
+    area() = a;
+}
 
-QMdiArea *DocumentArea() { return area(); }
+QMdiArea *DocumentArea()
+{
+    return area();
+}
 
 TVL20WIMG *CreateDocumentWindow(const TDibGraphic &page, const QString &caption, const QString &tabText,
-                                const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode,
-                                bool showSaveHint)
+    const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode, bool showSaveHint)
 {
     if (page.isNull() || page.Width() < 1 || page.Height() < 1 || !area()) {
         ShowTaskMessage(2, QStringLiteral("Impossible d'accéder au fichier !"),
-                        QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
+            QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
         return nullptr;
     }
     const bool xp = VLGeneral() && VLGeneral()->ModeXP();
@@ -55,7 +60,7 @@ TVL20WIMG *CreateDocumentWindow(const TDibGraphic &page, const QString &caption,
 }
 
 TxxResult OpenBitmapDocument(const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
-                             bool showSaveHint, TVL20WIMG **window)
+    bool showSaveHint, TVL20WIMG **window)
 {
     if (window)
         *window = nullptr;
@@ -115,10 +120,10 @@ void RegisterImageFormats()
         const char *extension;
         TImageWriter writer;
     } writers[] = {
-        {"BMP", &bmpfile::writeImage},
-        {"JPG", &jpegfile::writeImage},
-        {"JPEG", &jpegfile::writeImage},
-        {"PNG", &pngfile::writeImage},
+        { "BMP", &bmpfile::writeImage },
+        { "JPG", &jpegfile::writeImage },
+        { "JPEG", &jpegfile::writeImage },
+        { "PNG", &pngfile::writeImage },
     };
     for (const auto &w : writers) {
         if (!ImageWriterRegistry::isRegistered(QString::fromLatin1(w.extension)))

@@ -18,12 +18,11 @@ QMdiArea *DocumentArea();
 // opening operation. Returns nullptr (after the access error box) when the page is empty or there
 // is no document area.
 TVL20WIMG *CreateDocumentWindow(const TDibGraphic &page, const QString &caption, const QString &tabText,
-                                const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode,
-                                bool showSaveHint);
+    const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode, bool showSaveHint);
 
 // Opens a page handed over as a bitmap (the caller keeps its own).
 TxxResult OpenBitmapDocument(const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
-                             bool showSaveHint, TVL20WIMG **window = nullptr);
+    bool showSaveHint, TVL20WIMG **window = nullptr);
 
 // The photocopy: opens the page in print mode, prints it and closes the window whatever the
 // print gave; returns the print's result.

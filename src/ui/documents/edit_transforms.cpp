@@ -7,7 +7,7 @@ namespace {
 TEditTransform fromParams(const TTransformParams &params)
 {
     return [params](const TDibGraphic &source, TDibGraphic &destination, const TImageProgress &progress,
-                    QString *error) { return ApplyTransform(source, destination, params, progress, error); };
+               QString *error) { return ApplyTransform(source, destination, params, progress, error); };
 }
 
 TTransformParams kind(TTransformKind k)

@@ -3,9 +3,9 @@
 #include "core/imaging/pixel_rows.h"
 
 #include <QMouseEvent>
-#include <QThread>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -103,7 +103,8 @@ QSize ImageView::displaySize() const
 {
     const qint64 w = qint64(m_graphic.Width()) * m_zoom / 100;
     const qint64 h = qint64(m_graphic.Height()) * m_zoom / 100;
-    return QSize(int(std::max<qint64>(w, m_graphic.isNull() ? 0 : 1)), int(std::max<qint64>(h, m_graphic.isNull() ? 0 : 1)));
+    return QSize(
+        int(std::max<qint64>(w, m_graphic.isNull() ? 0 : 1)), int(std::max<qint64>(h, m_graphic.isNull() ? 0 : 1)));
 }
 
 void ImageView::updateScrollBars()
@@ -251,7 +252,7 @@ void ImageView::paintEvent(QPaintEvent *event)
     if (!m_selection.isEmpty()) {
         const double f = m_zoom / 100.0;
         const QRectF sel(target.x() + m_selection.x() * f, target.y() + m_selection.y() * f, m_selection.width() * f,
-                         m_selection.height() * f);
+            m_selection.height() * f);
         p.setClipping(false);
         p.setPen(QPen(Qt::white, 1));
         p.setBrush(Qt::NoBrush);
@@ -268,7 +269,10 @@ void ImageView::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
-void ImageView::scrollContentsBy(int, int) { viewport()->update(); }
+void ImageView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
 
 void ImageView::wheelEvent(QWheelEvent *event)
 {

@@ -39,16 +39,22 @@ struct ExportFormat {
     const char *filter;
 };
 const ExportFormat kExportFormats[] = {
-    {"PMNU_EXPORT_PDF", ".PDF", "Documents PDF (*.PDF)|*.PDF|"},
-    {"PMNU_EXPORT_BMP", ".BMP", "Images bitmap (*.BMP)|*.BMP|"},
-    {"PMNU_EXPORT_JPG", ".JPG", "Images JPEG (*.JPG)|*.JPG|"},
-    {"PMNU_EXPORT_PNG", ".PNG", "Images PNG (*.PNG)|*.PNG|"},
-    {"PMNU_EXPORT_TIF", ".TIF", "Images TIF (*.TIF)|*.TIF|"},
+    { "PMNU_EXPORT_PDF", ".PDF", "Documents PDF (*.PDF)|*.PDF|" },
+    { "PMNU_EXPORT_BMP", ".BMP", "Images bitmap (*.BMP)|*.BMP|" },
+    { "PMNU_EXPORT_JPG", ".JPG", "Images JPEG (*.JPG)|*.JPG|" },
+    { "PMNU_EXPORT_PNG", ".PNG", "Images PNG (*.PNG)|*.PNG|" },
+    { "PMNU_EXPORT_TIF", ".TIF", "Images TIF (*.TIF)|*.TIF|" },
 };
 
-TVLGeneral *settings() { return VLGeneral(); }
+TVLGeneral *settings()
+{
+    return VLGeneral();
+}
 
-int autoResizeSetting() { return settings() ? settings()->AutoResizeDocument() : 0; }
+int autoResizeSetting()
+{
+    return settings() ? settings()->AutoResizeDocument() : 0;
+}
 
 // A vertical tab at the window's right edge that slides the properties panel out.
 class VerticalTab : public QToolButton
@@ -62,16 +68,14 @@ public:
         setFixedWidth(22);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     }
-    QSize sizeHint() const override
-    {
-        return QSize(22, fontMetrics().horizontalAdvance(text()) + 24);
-    }
+    QSize sizeHint() const override { return QSize(22, fontMetrics().horizontalAdvance(text()) + 24); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const QColor back = isChecked() ? QColor(0xdd, 0xe8, 0xf5) : (underMouse() ? QColor(0xe8, 0xef, 0xf8) : QColor(0xf3, 0xf3, 0xf3));
+        const QColor back = isChecked() ? QColor(0xdd, 0xe8, 0xf5)
+                                        : (underMouse() ? QColor(0xe8, 0xef, 0xf8) : QColor(0xf3, 0xf3, 0xf3));
         p.fillRect(rect(), back);
         p.setPen(QColor(0xc8, 0xc8, 0xc8));
         p.drawLine(0, 0, 0, height());
@@ -122,10 +126,11 @@ TVL20WIMG::TVL20WIMG(Skin skin, QWidget *parent)
         auto *pager = new QWidget(m_form);
         pager->setObjectName(QStringLiteral("OBJ_TBPAGER"));
         pager->setAttribute(Qt::WA_StyledBackground);
-        pager->setStyleSheet(QStringLiteral("#OBJ_TBPAGER { background: #ffffff; }"
-                                            "#OBJ_TBPAGER QToolButton { border: 1px solid transparent; border-radius: 2px; padding: 2px; }"
-                                            "#OBJ_TBPAGER QToolButton:hover { background: #e5f1fb; border-color: #cce4f7; }"
-                                            "#OBJ_TBPAGER QToolButton:pressed { background: #cce4f7; }"));
+        pager->setStyleSheet(QStringLiteral(
+            "#OBJ_TBPAGER { background: #ffffff; }"
+            "#OBJ_TBPAGER QToolButton { border: 1px solid transparent; border-radius: 2px; padding: 2px; }"
+            "#OBJ_TBPAGER QToolButton:hover { background: #e5f1fb; border-color: #cce4f7; }"
+            "#OBJ_TBPAGER QToolButton:pressed { background: #cce4f7; }"));
         auto *pagerLayout = new QVBoxLayout(pager);
         pagerLayout->setContentsMargins(0, 0, 0, 0);
         pagerLayout->setSpacing(0);
@@ -138,22 +143,22 @@ TVL20WIMG::TVL20WIMG(Skin skin, QWidget *parent)
         m_captionLabel->setFont(cf);
         m_captionLabel->setStyleSheet(QStringLiteral("color: #2b579a;"));
         captionRow->addWidget(m_captionLabel, 1);
-        auto captionButton = [&](const QString &name, const QString &tip, QStyle::StandardPixmap px,
-                                 std::function<void()> action) {
-            auto *b = new QToolButton(pager);
-            b->setObjectName(name);
-            b->setToolTip(tip);
-            b->setIcon(style()->standardIcon(px));
-            b->setAutoRaise(true);
-            connect(b, &QToolButton::clicked, this, std::move(action));
-            captionRow->addWidget(b);
-        };
+        auto captionButton
+            = [&](const QString &name, const QString &tip, QStyle::StandardPixmap px, std::function<void()> action) {
+                  auto *b = new QToolButton(pager);
+                  b->setObjectName(name);
+                  b->setToolTip(tip);
+                  b->setIcon(style()->standardIcon(px));
+                  b->setAutoRaise(true);
+                  connect(b, &QToolButton::clicked, this, std::move(action));
+                  captionRow->addWidget(b);
+              };
         captionButton(QStringLiteral("OBJ_TBPAGER_MIN"), QStringLiteral("Réduire"), QStyle::SP_TitleBarMinButton,
-                      [this] { showMinimized(); });
+            [this] { showMinimized(); });
         captionButton(QStringLiteral("OBJ_TBPAGER_MAX"), QStringLiteral("Agrandir"), QStyle::SP_TitleBarMaxButton,
-                      [this] { isMaximized() ? showNormal() : showMaximized(); });
+            [this] { isMaximized() ? showNormal() : showMaximized(); });
         captionButton(QStringLiteral("OBJ_TBPAGER_CLOSE"), QStringLiteral("Fermer"), QStyle::SP_TitleBarCloseButton,
-                      [this] { close(); });
+            [this] { close(); });
         pagerLayout->addLayout(captionRow);
         m_line = new QFrame(pager);
         m_line->setObjectName(QStringLiteral("LINE_SEP"));
@@ -244,8 +249,8 @@ TVL20WIMGW8::TVL20WIMGW8(QWidget *parent)
 {
 }
 
-QToolButton *TVL20WIMG::addButton(const QString &name, const QString &caption, const QString &hint,
-                                  const QString &icon, std::function<void()> action)
+QToolButton *TVL20WIMG::addButton(
+    const QString &name, const QString &caption, const QString &hint, const QString &icon, std::function<void()> action)
 {
     auto *b = new QToolButton(m_toolBar);
     b->setObjectName(name);
@@ -256,8 +261,9 @@ QToolButton *TVL20WIMG::addButton(const QString &name, const QString &caption, c
     // Office-style hint: the caption without "..." in bold, then the text.
     QString title = caption;
     title.remove(QStringLiteral("..."));
-    b->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(),
-                                                         hint.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    b->setToolTip(
+        QStringLiteral("<b>%1</b><br>%2")
+            .arg(title.toHtmlEscaped(), hint.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     b->setProperty("hintText", hint);
     connect(b, &QToolButton::clicked, this, std::move(action));
     QAction *holder = m_toolBar->addWidget(b);
@@ -277,80 +283,81 @@ void TVL20WIMG::buildToolBar()
     auto separator = [&] { m_toolBar->addSeparator()->setObjectName(QStringLiteral("OBJ_SEP%1").arg(++sep)); };
 
     QToolButton *save = addButton(QStringLiteral("PB_SAVE"), QStringLiteral("Enregistrer le document"),
-                                  QStringLiteral("Enregistrez le document au format de votre choix."),
-                                  QStringLiteral("save"), [this] {
-                                      hideBalloonForCommand();
-                                      if (commands().saveDefault)
-                                          commands().saveDefault(this);
-                                  });
+        QStringLiteral("Enregistrez le document au format de votre choix."), QStringLiteral("save"), [this] {
+            hideBalloonForCommand();
+            if (commands().saveDefault)
+                commands().saveDefault(this);
+        });
     save->setMenu(m_exportMenu);
     save->setPopupMode(QToolButton::MenuButtonPopup);
     save->setEnabled(bool(cmd.saveDefault));
     separator();
     addButton(QStringLiteral("PB_SENDMAIL"), QStringLiteral("Envoyer le document par mèl"),
-              QStringLiteral("Envoyer le document par mèl à l'aide de votre outil de messagerie préféré (attention il doit "
-                             "être préalablement configuré dans les options Internet)."),
-              QStringLiteral("mail"), [this] {
-                  if (commands().sendMail)
-                      commands().sendMail(this);
-              })
+        QStringLiteral("Envoyer le document par mèl à l'aide de votre outil de messagerie préféré (attention il doit "
+                       "être préalablement configuré dans les options Internet)."),
+        QStringLiteral("mail"),
+        [this] {
+            if (commands().sendMail)
+                commands().sendMail(this);
+        })
         ->setEnabled(bool(cmd.sendMail));
     addButton(QStringLiteral("PB_PRINT"), QStringLiteral("Imprimer le document"),
-              QStringLiteral("Imprimez le document.\nVous pourrez choisir de nombreux paramétrages (orientation, format, "
-                             "nombre par page, etc.)."),
-              QStringLiteral("print"), [this] {
-                  hideBalloonForCommand();
-                  if (commands().print)
-                      commands().print(this);
-              })
+        QStringLiteral("Imprimez le document.\nVous pourrez choisir de nombreux paramétrages (orientation, format, "
+                       "nombre par page, etc.)."),
+        QStringLiteral("print"),
+        [this] {
+            hideBalloonForCommand();
+            if (commands().print)
+                commands().print(this);
+        })
         ->setEnabled(bool(cmd.print));
     separator();
-    addButton(QStringLiteral("PB_ZOOMLESS"), QStringLiteral("Zoom -"), QStringLiteral("Réduisez le zoom sur ce document."),
-              QStringLiteral("zoom-out"), [this] { zoomDown(); });
+    addButton(QStringLiteral("PB_ZOOMLESS"), QStringLiteral("Zoom -"),
+        QStringLiteral("Réduisez le zoom sur ce document."), QStringLiteral("zoom-out"), [this] { zoomDown(); });
     addButton(QStringLiteral("PB_ZOOMMORE"), QStringLiteral("Zoom +"),
-              QStringLiteral("Augmentez le zoom sur ce document."), QStringLiteral("zoom-in"), [this] { zoomUp(); });
+        QStringLiteral("Augmentez le zoom sur ce document."), QStringLiteral("zoom-in"), [this] { zoomUp(); });
     addButton(QStringLiteral("PB_AUTOADJUST"), QStringLiteral("Zoom intelligent"),
-              QStringLiteral("Optimisez le zoom sur ce document afin qu'il s'adapte automatiquement aux dimensions de la "
-                             "fenêtre."),
-              QStringLiteral("zoom-fit"), [this] {
-                  hideBalloonForCommand();
-                  fitZoom(false);
-              });
+        QStringLiteral("Optimisez le zoom sur ce document afin qu'il s'adapte automatiquement aux dimensions de la "
+                       "fenêtre."),
+        QStringLiteral("zoom-fit"), [this] {
+            hideBalloonForCommand();
+            fitZoom(false);
+        });
     separator();
     addButton(QStringLiteral("PB_FLIPRIGHT"), QStringLiteral("Rotation vers la droite"),
-              QStringLiteral("Créez une rotation de 90° du document vers la droite."), QStringLiteral("rotate-right"),
-              [this] { rotate(90); });
+        QStringLiteral("Créez une rotation de 90° du document vers la droite."), QStringLiteral("rotate-right"),
+        [this] { rotate(90); });
     addButton(QStringLiteral("PB_FLIPLEFT"), QStringLiteral("Rotation vers la gauche"),
-              QStringLiteral("Créez une rotation de 90° du document vers la gauche."), QStringLiteral("rotate-left"),
-              [this] { rotate(270); });
+        QStringLiteral("Créez une rotation de 90° du document vers la gauche."), QStringLiteral("rotate-left"),
+        [this] { rotate(270); });
     addButton(QStringLiteral("PB_MIRORLEFT"), QStringLiteral("Miroir horizontal"),
-              QStringLiteral("Créez un effet miroir horizontal sur le document."), QStringLiteral("mirror-topbottom"),
-              [this] { mirror(true); });
+        QStringLiteral("Créez un effet miroir horizontal sur le document."), QStringLiteral("mirror-topbottom"),
+        [this] { mirror(true); });
     addButton(QStringLiteral("PB_MIRORDOWN"), QStringLiteral("Miroir vertical"),
-              QStringLiteral("Créez un effet miroir vertical sur le document."), QStringLiteral("mirror-leftright"),
-              [this] { mirror(false); });
+        QStringLiteral("Créez un effet miroir vertical sur le document."), QStringLiteral("mirror-leftright"),
+        [this] { mirror(false); });
     separator();
     addButton(QStringLiteral("PB_CROP"), QStringLiteral("Massicoter le document"),
-              QStringLiteral("Découpez le document selon votre sélection rectangulaire.\n1- Sélectionnez à l'aide de la "
-                             "souris la partie du document à conserver,\n2- Cliquez sur ce bouton : le document est alors "
-                             "automatiquement massicotée."),
-              QStringLiteral("crop"), [this] { crop(); });
+        QStringLiteral("Découpez le document selon votre sélection rectangulaire.\n1- Sélectionnez à l'aide de la "
+                       "souris la partie du document à conserver,\n2- Cliquez sur ce bouton : le document est alors "
+                       "automatiquement massicotée."),
+        QStringLiteral("crop"), [this] { crop(); });
     separator();
     addButton(QStringLiteral("PB_OCR"), QStringLiteral("Reconnaître les caractères du document"),
-              QStringLiteral("Lancer une reconnaissance optique des caractères sur le document."), QStringLiteral("ocr"),
-              [this] {
-                  if (commands().ocr)
-                      commands().ocr(this);
-              })
+        QStringLiteral("Lancer une reconnaissance optique des caractères sur le document."), QStringLiteral("ocr"),
+        [this] {
+            if (commands().ocr)
+                commands().ocr(this);
+        })
         ->setEnabled(bool(cmd.ocr));
     separator();
     addButton(QStringLiteral("PB_RESIZE"), QStringLiteral("Redimensionner le document"),
-              QStringLiteral("Choisissez les nouvelles dimensions du documents.\nPermet de réduire significativement la "
-                             "taille d'un document (par exemple pour l'envoi par messagerie)."),
-              QStringLiteral("resize"), [this] { resizeWithDialog(); });
+        QStringLiteral("Choisissez les nouvelles dimensions du documents.\nPermet de réduire significativement la "
+                       "taille d'un document (par exemple pour l'envoi par messagerie)."),
+        QStringLiteral("resize"), [this] { resizeWithDialog(); });
     addButton(QStringLiteral("PB_PERSORESIZE"), QStringLiteral("Redimensionner automatiquement"),
-              QStringLiteral("Redimensionnez automatiquement le document selon vos critères personnels."),
-              QStringLiteral("auto-resize"), [this] { autoResize(); });
+        QStringLiteral("Redimensionnez automatiquement le document selon vos critères personnels."),
+        QStringLiteral("auto-resize"), [this] { autoResize(); });
     m_toolBar->findChild<QAction *>(QStringLiteral("PB_PERSORESIZE_ACTION"))->setVisible(autoResizeSetting() > 0);
 }
 
@@ -378,17 +385,17 @@ void TVL20WIMG::buildImageMenu()
     };
     addMenuItem(m, QStringLiteral("PMNU_SAVE"), QStringLiteral("Enregistrer sous..."), hook(&Commands::saveDefault));
     addMenuItem(m, QStringLiteral("PMNU_EXPORT"), QStringLiteral("Exporter vers..."),
-                [this] { m_exportMenu->popup(QCursor::pos()); });
+        [this] { m_exportMenu->popup(QCursor::pos()); });
     m->addSeparator();
     addMenuItem(m, QStringLiteral("PMNU_OPEN"), QStringLiteral("Ouvrir"), hook(&Commands::open));
     addMenuItem(m, QStringLiteral("PMNU_OPENWITH"), QStringLiteral("Ouvrir avec..."), hook(&Commands::openWith));
     addMenuItem(m, QStringLiteral("PMNU_COPY"), QStringLiteral("Copier vers le presse-papier"),
-                hook(&Commands::copyToClipboard));
+        hook(&Commands::copyToClipboard));
     m->addSeparator();
     QMenu *append = m->addMenu(QStringLiteral("Ajouter"));
     append->menuAction()->setObjectName(QStringLiteral("PMNU_APPEND"));
     addMenuItem(append, QStringLiteral("PMNU_APPEND_PDF"), QStringLiteral("Ajouter à un PDF existant..."),
-                hook(&Commands::appendToPdf));
+        hook(&Commands::appendToPdf));
     addMenuItem(m, QStringLiteral("PMNU_SENDMEL"), QStringLiteral("Envoyer par mèl..."), hook(&Commands::sendMail));
     m->addSeparator();
     addMenuItem(m, QStringLiteral("PMNU_PRINT"), QStringLiteral("Imprimer"), hook(&Commands::print));
@@ -412,34 +419,36 @@ void TVL20WIMG::buildImageMenu()
     filters->menuAction()->setObjectName(QStringLiteral("PMNU_FILTER"));
     QMenu *bright = filters->addMenu(QStringLiteral("Brillance"));
     bright->menuAction()->setObjectName(QStringLiteral("PMNU_BRIGHTNESS"));
-    addMenuItem(bright, QStringLiteral("PMNU_BRIGHTNESS_LESS"), QStringLiteral("Diminuer"), [this] { brightness(false); });
-    addMenuItem(bright, QStringLiteral("PMNU_BRIGHTNESS_MORE"), QStringLiteral("Augmenter"), [this] { brightness(true); });
+    addMenuItem(
+        bright, QStringLiteral("PMNU_BRIGHTNESS_LESS"), QStringLiteral("Diminuer"), [this] { brightness(false); });
+    addMenuItem(
+        bright, QStringLiteral("PMNU_BRIGHTNESS_MORE"), QStringLiteral("Augmenter"), [this] { brightness(true); });
     QMenu *contr = filters->addMenu(QStringLiteral("Contraste"));
     contr->menuAction()->setObjectName(QStringLiteral("PMNU_CONTRAST"));
     addMenuItem(contr, QStringLiteral("PMNU_CONTRAST_LESS"), QStringLiteral("Diminuer"), [this] { contrast(false); });
     addMenuItem(contr, QStringLiteral("PMNU_CONTRAST_MORE"), QStringLiteral("Augmenter"), [this] { contrast(true); });
     addMenuItem(filters, QStringLiteral("PMNU_DESPECKLE"), QStringLiteral("Nettoyer"),
-                [this] { filter(int(TEditFilter::Despeckle)); });
+        [this] { filter(int(TEditFilter::Despeckle)); });
     QMenu *emboss = filters->addMenu(QStringLiteral("Relief"));
     emboss->menuAction()->setObjectName(QStringLiteral("PMNU_EMBOSS"));
     addMenuItem(emboss, QStringLiteral("PMNU_EMBOSS_DARK"), QStringLiteral("Dark"),
-                [this] { filter(int(TEditFilter::EmbossDark)); });
+        [this] { filter(int(TEditFilter::EmbossDark)); });
     addMenuItem(emboss, QStringLiteral("PMNU_EMBOSS_LIGHT"), QStringLiteral("Light"),
-                [this] { filter(int(TEditFilter::EmbossLight)); });
+        [this] { filter(int(TEditFilter::EmbossLight)); });
     QMenu *sharpen = filters->addMenu(QStringLiteral("Affiner"));
     sharpen->menuAction()->setObjectName(QStringLiteral("PMNU_SHARPEN"));
     addMenuItem(sharpen, QStringLiteral("PMNU_SHARPEN_LESS"), QStringLiteral("Diminuer"),
-                [this] { filter(int(TEditFilter::SharpenLess)); });
+        [this] { filter(int(TEditFilter::SharpenLess)); });
     addMenuItem(sharpen, QStringLiteral("PMNU_SHARPEN_MORE"), QStringLiteral("Augmenter"),
-                [this] { filter(int(TEditFilter::SharpenMore)); });
+        [this] { filter(int(TEditFilter::SharpenMore)); });
     addMenuItem(filters, QStringLiteral("PMNU_SMOOTH"), QStringLiteral("Adoucir"),
-                [this] { filter(int(TEditFilter::Smooth)); });
+        [this] { filter(int(TEditFilter::Smooth)); });
     QMenu *convert = filters->addMenu(QStringLiteral("Convertir"));
     convert->menuAction()->setObjectName(QStringLiteral("PMNU_CONVERT"));
     addMenuItem(convert, QStringLiteral("PMNU_NEGATIVE"), QStringLiteral("Négatif"),
-                [this] { filter(int(TEditFilter::Negative)); });
+        [this] { filter(int(TEditFilter::Negative)); });
     addMenuItem(convert, QStringLiteral("PMNU_GREY"), QStringLiteral("Niveaux de gris"),
-                [this] { filter(int(TEditFilter::GreyLevels)); });
+        [this] { filter(int(TEditFilter::GreyLevels)); });
     m->addSeparator();
     addMenuItem(m, QStringLiteral("PMNU_MASSICOTER"), QStringLiteral("Massicoter"), [this] { crop(); });
     addMenuItem(m, QStringLiteral("PMNU_RESIZE"), QStringLiteral("Redimensionner..."), [this] { resizeWithDialog(); });
@@ -456,11 +465,11 @@ void TVL20WIMG::buildExportMenu()
     for (const ExportFormat &f : kExportFormats) {
         const QString filter = QString::fromUtf8(f.filter);
         const QString extension = QString::fromLatin1(f.extension);
-        QAction *a = addMenuItem(m_exportMenu, QString::fromLatin1(f.name), filter.section(QLatin1Char('|'), 0, 0),
-                                 [this, extension] {
-                                     if (commands().exportAs)
-                                         commands().exportAs(this, extension);
-                                 });
+        QAction *a = addMenuItem(
+            m_exportMenu, QString::fromLatin1(f.name), filter.section(QLatin1Char('|'), 0, 0), [this, extension] {
+                if (commands().exportAs)
+                    commands().exportAs(this, extension);
+            });
         a->setEnabled(bool(commands().exportAs));
         if (!def.isEmpty() && filter.contains(def, Qt::CaseSensitive)) {
             QFont bold = a->font();
@@ -528,7 +537,8 @@ void TVL20WIMG::buildPropertiesPanel()
     m_propPanel = new QWidget(m_form);
     m_propPanel->setObjectName(QStringLiteral("GB_FLIP_PROP"));
     m_propPanel->setAttribute(Qt::WA_StyledBackground);
-    m_propPanel->setStyleSheet(QStringLiteral("#GB_FLIP_PROP { background: palette(base); border-left: 1px solid #c8c8c8; }"));
+    m_propPanel->setStyleSheet(
+        QStringLiteral("#GB_FLIP_PROP { background: palette(base); border-left: 1px solid #c8c8c8; }"));
     m_propPanel->setFixedWidth(300);
     auto *pl = new QVBoxLayout(m_propPanel);
     pl->setContentsMargins(8, 8, 8, 8);
@@ -565,9 +575,15 @@ void TVL20WIMG::slidePropertiesOut(bool out)
     m_propPanel->setVisible(out && !m_printMode);
 }
 
-QLabel *TVL20WIMG::statusPanel(int index) const { return (index >= 0 && index < 4) ? m_panels[index] : nullptr; }
+QLabel *TVL20WIMG::statusPanel(int index) const
+{
+    return (index >= 0 && index < 4) ? m_panels[index] : nullptr;
+}
 
-bool TVL20WIMG::progressShown() const { return m_panel1->currentWidget() == m_progress; }
+bool TVL20WIMG::progressShown() const
+{
+    return m_panel1->currentWidget() == m_progress;
+}
 
 void TVL20WIMG::SetDocumentTitle(const QString &caption)
 {
@@ -618,8 +634,8 @@ void TVL20WIMG::onSaveHintTimer()
     const bool balloons = settings() ? settings()->ShowHelpBalloons() : true;
     if (ShowSaveHint && balloons) {
         m_balloon->ShowBalloonLater(m_toolBar->findChild<QToolButton *>(QStringLiteral("PB_SAVE")),
-                                    QStringLiteral("Cliquez pour sauvegarder votre document... Vellumio va vous guider !"),
-                                    QStringLiteral("Cliquez pour sauvegarder !"), 1);
+            QStringLiteral("Cliquez pour sauvegarder votre document... Vellumio va vous guider !"),
+            QStringLiteral("Cliquez pour sauvegarder !"), 1);
     }
 }
 
@@ -650,7 +666,10 @@ void TVL20WIMG::zoomDown()
     setZoom(NextZoomDown(ZoomLevel));
 }
 
-void TVL20WIMG::fitZoom(bool capAt100) { FitDocumentZoom(m_view, capAt100); }
+void TVL20WIMG::fitZoom(bool capAt100)
+{
+    FitDocumentZoom(m_view, capAt100);
+}
 
 void TVL20WIMG::rotate(int angle)
 {
@@ -682,7 +701,10 @@ void TVL20WIMG::crop()
     Q_EMIT editFinished(r);
 }
 
-void TVL20WIMG::afterResize() { fitZoom(m_skin == Skin::Classic); }
+void TVL20WIMG::afterResize()
+{
+    fitZoom(m_skin == Skin::Classic);
+}
 
 void TVL20WIMG::resizeWithDialog()
 {
@@ -713,11 +735,20 @@ void TVL20WIMG::autoResize()
     Q_EMIT editFinished(r);
 }
 
-void TVL20WIMG::brightness(bool up) { Q_EMIT editFinished(ChangeBrightness(m_view, WorkImage, up)); }
+void TVL20WIMG::brightness(bool up)
+{
+    Q_EMIT editFinished(ChangeBrightness(m_view, WorkImage, up));
+}
 
-void TVL20WIMG::contrast(bool up) { Q_EMIT editFinished(ChangeContrast(m_view, WorkImage, up)); }
+void TVL20WIMG::contrast(bool up)
+{
+    Q_EMIT editFinished(ChangeContrast(m_view, WorkImage, up));
+}
 
-void TVL20WIMG::filter(int f) { Q_EMIT editFinished(ApplyImageTransform(m_view, WorkImage, TEditFilter(f))); }
+void TVL20WIMG::filter(int f)
+{
+    Q_EMIT editFinished(ApplyImageTransform(m_view, WorkImage, TEditFilter(f)));
+}
 
 void TVL20WIMG::RefreshSizeText()
 {
@@ -732,7 +763,7 @@ void TVL20WIMG::RefreshSizeText()
         form->addRow(QStringLiteral("Largeur :"), new QLabel(QStringLiteral("%1 pixels").arg(DocumentWidth)));
         form->addRow(QStringLiteral("Hauteur :"), new QLabel(QStringLiteral("%1 pixels").arg(DocumentHeight)));
         form->addRow(QStringLiteral("Résolution :"),
-                     new QLabel(QStringLiteral("%1 x %2 ppp").arg(g.XDotsPerInch()).arg(g.YDotsPerInch())));
+            new QLabel(QStringLiteral("%1 x %2 ppp").arg(g.XDotsPerInch()).arg(g.YDotsPerInch())));
         if (!DocumentFileName.isEmpty()) {
             auto *file = new QLabel(DocumentFileName);
             file->setWordWrap(true);
@@ -748,7 +779,10 @@ void TVL20WIMG::RefreshZoomText()
     layoutStatusBar();
 }
 
-void TVL20WIMG::SetStatusMessage(const QString &text) { m_panels[0]->setText(text); }
+void TVL20WIMG::SetStatusMessage(const QString &text)
+{
+    m_panels[0]->setText(text);
+}
 
 void TVL20WIMG::layoutStatusBar()
 {
@@ -777,9 +811,10 @@ bool TVL20WIMG::FormCloseQuery()
             mdiArea()->setActiveSubWindow(this);
         raise();
         if (AskYesNo(QStringLiteral("Abandonner le document ?"),
-                     QStringLiteral("Ce document n'a pas été enregistré.\nSi vous choisissez Oui, la fiche sera fermée et le "
-                                    "document sera perdu.\nVoulez-vous continuer ?"),
-                     QString(), true)
+                QStringLiteral(
+                    "Ce document n'a pas été enregistré.\nSi vous choisissez Oui, la fiche sera fermée et le "
+                    "document sera perdu.\nVoulez-vous continuer ?"),
+                QString(), true)
             != xxIdYes)
             return false;
         CloseConfirmed = true;
@@ -829,7 +864,10 @@ void TVL20WIMG::onDeactivated()
         documents::ProgressTarget() = nullptr;
 }
 
-void TVL20WIMG::changeEvent(QEvent *event) { QMdiSubWindow::changeEvent(event); }
+void TVL20WIMG::changeEvent(QEvent *event)
+{
+    QMdiSubWindow::changeEvent(event);
+}
 
 void TVL20WIMG::resizeEvent(QResizeEvent *event)
 {

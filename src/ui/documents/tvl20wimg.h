@@ -147,7 +147,7 @@ private:
     void buildStatusBar();
     void buildPropertiesPanel();
     QToolButton *addButton(const QString &name, const QString &caption, const QString &hint, const QString &icon,
-                           std::function<void()> action);
+        std::function<void()> action);
     QAction *addMenuItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> action);
     void hideBalloonForCommand();
     void onSaveHintTimer();

@@ -46,7 +46,10 @@ QDoubleSpinBox *spin(QWidget *parent, const QString &name, const QRect &geometry
 }
 
 // Value of a spin edit in hundredths (its precision in percent mode).
-qint64 hundredths(const QDoubleSpinBox *s) { return qRound64(s->value() * 100.0); }
+qint64 hundredths(const QDoubleSpinBox *s)
+{
+    return qRound64(s->value() * 100.0);
+}
 
 } // namespace
 
@@ -96,7 +99,7 @@ TXXXXDRSZ::TXXXXDRSZ(QWidget *parent)
     m_slider->setValue(4);
     m_slider->setToolTip(QStringLiteral("10 %, 20 %, 50 %, 100 %, 200 %, 500 %"));
 
-    for (QDoubleSpinBox *s : {m_oriWidth, m_oriHeight}) {
+    for (QDoubleSpinBox *s : { m_oriWidth, m_oriHeight }) {
         s->setReadOnly(true);
         s->setButtonSymbols(QAbstractSpinBox::NoButtons);
         s->setFocusPolicy(Qt::NoFocus);
@@ -177,7 +180,10 @@ void TXXXXDRSZ::initialise(int height, int width)
     SetFormCaption(QString(), 2);
 }
 
-int TXXXXDRSZ::unitCode() const { return m_unit->currentData().toInt(); }
+int TXXXXDRSZ::unitCode() const
+{
+    return m_unit->currentData().toInt();
+}
 
 void TXXXXDRSZ::computeOne(QDoubleSpinBox *request, int start, QLabel *label, int &result)
 {
@@ -269,12 +275,12 @@ void TXXXXDRSZ::checkValidity(bool &valid)
 {
     if (hundredths(m_height) == 0) {
         ShowControlMessage(m_height, QStringLiteral("La hauteur demandée pour la mise à l'échelle est incorrecte."), -1,
-                           QStringLiteral("Hauteur invalide !"));
+            QStringLiteral("Hauteur invalide !"));
         m_height->setFocus();
         valid = false;
     } else if (hundredths(m_width) == 0) {
         ShowControlMessage(m_width, QStringLiteral("La longueur demandée pour la mise à l'échelle est incorrecte."), -1,
-                           QStringLiteral("Longueur invalide !"));
+            QStringLiteral("Longueur invalide !"));
         m_width->setFocus();
         valid = false;
     }
@@ -294,5 +300,5 @@ std::optional<TResizeDimensions> AskResizeDimensions(QWidget *parent, int height
     dialog.initialise(height, width);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return TResizeDimensions{dialog.resultHeight(), dialog.resultWidth()};
+    return TResizeDimensions { dialog.resultHeight(), dialog.resultWidth() };
 }

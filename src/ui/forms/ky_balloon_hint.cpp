@@ -59,8 +59,14 @@ void KYBalloonWidget::setContent(const QIcon &icon, const QString &title, const 
     adjustSize();
 }
 
-QString KYBalloonWidget::title() const { return m_title->text(); }
-QString KYBalloonWidget::text() const { return m_text->text(); }
+QString KYBalloonWidget::title() const
+{
+    return m_title->text();
+}
+QString KYBalloonWidget::text() const
+{
+    return m_text->text();
+}
 
 void KYBalloonWidget::pointAt(const QPoint &anchor)
 {
@@ -82,7 +88,9 @@ void KYBalloonWidget::pointAt(const QPoint &anchor)
     m_tailX = std::clamp(anchor.x() - x, kRadius + kTail, std::max(kRadius + kTail, width() - kRadius - kTail));
     move(x, y);
     // The shape of the balloon, also without a compositing window manager.
-    setMask(QRegion(outline().toFillPolygon().toPolygon()).united(QRegion(rect().adjusted(kRadius, m_tailOnTop ? kTail + kRadius : kRadius, -kRadius, m_tailOnTop ? -kRadius : -kTail - kRadius))));
+    setMask(QRegion(outline().toFillPolygon().toPolygon())
+                .united(QRegion(rect().adjusted(kRadius, m_tailOnTop ? kTail + kRadius : kRadius, -kRadius,
+                    m_tailOnTop ? -kRadius : -kTail - kRadius))));
     update();
 }
 
@@ -125,7 +133,10 @@ TKYBalloonHint::TKYBalloonHint(QObject *parent)
     connect(&m_showTimer, &QTimer::timeout, this, &TKYBalloonHint::onShowTimer);
 }
 
-TKYBalloonHint::~TKYBalloonHint() { delete m_balloon; }
+TKYBalloonHint::~TKYBalloonHint()
+{
+    delete m_balloon;
+}
 
 void TKYBalloonHint::setKYDelay(int ms)
 {
@@ -162,8 +173,8 @@ QIcon TKYBalloonHint::iconForKind(int kind)
     }
 }
 
-void TKYBalloonHint::showAt(QWidget *owner, const QPoint &globalAnchor, const QString &text, const QString &title,
-                            int kind)
+void TKYBalloonHint::showAt(
+    QWidget *owner, const QPoint &globalAnchor, const QString &text, const QString &title, int kind)
 {
     if (!m_balloon) {
         m_balloon = new KYBalloonWidget(nullptr);

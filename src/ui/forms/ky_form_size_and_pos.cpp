@@ -30,7 +30,10 @@ int fieldAt(const QStringList &fields, int i)
     return ok ? v : -1;
 }
 
-bool isResizable(const QWidget *w) { return w->minimumSize() != w->maximumSize(); }
+bool isResizable(const QWidget *w)
+{
+    return w->minimumSize() != w->maximumSize();
+}
 
 } // namespace
 
@@ -57,7 +60,10 @@ bool TKYFormSizeAndPos::usable() const
     return true;
 }
 
-QString TKYFormSizeAndPos::valueName() const { return KYRegKey.isEmpty() ? m_form->objectName() : KYRegKey; }
+QString TKYFormSizeAndPos::valueName() const
+{
+    return KYRegKey.isEmpty() ? m_form->objectName() : KYRegKey;
+}
 
 QRect TKYFormSizeAndPos::workArea() const
 {

@@ -8,13 +8,13 @@ TXXRFDDV::TXXRFDDV(const QString &formName, const QString &caption, const QSize 
     : TXXRFDDX(formName, caption, clientSize, parent)
 {
     m_validate = addBarButton(QStringLiteral("PB_VALIDER"), QStringLiteral("&Valider"),
-                              QStringLiteral("Enregistrer les modifications effectuées"));
+        QStringLiteral("Enregistrer les modifications effectuées"));
     m_delete = addBarButton(QStringLiteral("PB_SUPPRIMER"), QStringLiteral("&Supprimer"),
-                            QStringLiteral("Supprimer le paramètre sélectionné"));
-    m_new = addBarButton(QStringLiteral("PB_NOUVEAU"), QStringLiteral("&Nouveau..."),
-                         QStringLiteral("Ajouter un nouveau paramètre"));
-    m_search = addBarButton(QStringLiteral("PB_SEARCH"), QStringLiteral("&Rechercher"),
-                            QStringLiteral("Passer en mode recherche"));
+        QStringLiteral("Supprimer le paramètre sélectionné"));
+    m_new = addBarButton(
+        QStringLiteral("PB_NOUVEAU"), QStringLiteral("&Nouveau..."), QStringLiteral("Ajouter un nouveau paramètre"));
+    m_search = addBarButton(
+        QStringLiteral("PB_SEARCH"), QStringLiteral("&Rechercher"), QStringLiteral("Passer en mode recherche"));
     PlaceButtonLeftOf(m_validate, closeButton());
     PlaceButtonLeftOf(m_delete, m_validate);
     PlaceButtonLeftOf(m_new, m_delete);
@@ -48,14 +48,14 @@ bool TXXRFDDV::ValidateChanges()
     HideMessage();
     if (!m_modified) {
         ShowControlMessage(m_validate,
-                           QStringLiteral("Aucune modification à valider n'a été trouvée.\nSi vous pensez avoir "
-                                          "effectué des modifications, elles sont probablement déjà enregistrées."),
-                           1, QStringLiteral("Vous pouvez fermer la fiche !"));
+            QStringLiteral("Aucune modification à valider n'a été trouvée.\nSi vous pensez avoir "
+                           "effectué des modifications, elles sont probablement déjà enregistrées."),
+            1, QStringLiteral("Vous pouvez fermer la fiche !"));
         return false;
     }
     if (!OnCheckValidity) {
         ShowTaskMessage(2, QStringLiteral("Traitement interrompu !"),
-                                 QStringLiteral("Échec de l'appel du contrôle de validité de la fiche."));
+            QStringLiteral("Échec de l'appel du contrôle de validité de la fiche."));
         return false;
     }
     bool valid = true;
@@ -64,7 +64,7 @@ bool TXXRFDDV::ValidateChanges()
         return false;
     if (m_askForConfirmation)
         return AskYesNo(QStringLiteral("Confirmer la validation ?"),
-                        QStringLiteral("Voulez-vous enregistrer vos modifications ?"), QString(), true)
+                   QStringLiteral("Voulez-vous enregistrer vos modifications ?"), QString(), true)
             == xxIdYes;
     return true;
 }
@@ -74,8 +74,8 @@ bool TXXRFDDV::CanDiscardChanges()
     HideMessage();
     if (m_modified && m_askForCancel
         && AskYesNo(QStringLiteral("Annuler les modifications ?"),
-                    QStringLiteral("Voulez-vous vraiment annuler les modifications ?"), QString(), true)
-               != xxIdYes)
+               QStringLiteral("Voulez-vous vraiment annuler les modifications ?"), QString(), true)
+            != xxIdYes)
         return false;
     m_modified = false;
     return true;

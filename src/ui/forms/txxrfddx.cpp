@@ -1,10 +1,10 @@
 #include "ui/forms/txxrfddx.h"
 
-#include "ui/forms/ky_balloon_hint.h"
-#include "ui/forms/ky_form_size_and_pos.h"
 #include "core/common/xx_gauge.h"
 #include "core/common/xx_general.h"
 #include "ui/common/xx_messages.h"
+#include "ui/forms/ky_balloon_hint.h"
+#include "ui/forms/ky_form_size_and_pos.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,7 +27,10 @@ namespace {
 
 constexpr int kButtonBarHeight = 33;
 
-QString programName() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
+QString programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
 
 // Registry section of the dialogs' sizes and positions.
 QString formSizeSection()
@@ -91,7 +94,7 @@ TXXRFDDX::TXXRFDDX(const QString &formName, const QString &caption, const QSize 
     }
     m_sb->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_sb, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_systemMenu->popup(m_sb->mapToGlobal(pos)); });
+        [this](const QPoint &pos) { m_systemMenu->popup(m_sb->mapToGlobal(pos)); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -113,8 +116,10 @@ TXXRFDDX::TXXRFDDX(const QString &formName, const QString &caption, const QSize 
 
     // Tools of the window menu.
     m_systemMenu->setObjectName(QStringLiteral("MNU_SYSTEM"));
-    m_systemMenu->addAction(QStringLiteral("Calendrier..."), this, &openCalendar)->setObjectName(QStringLiteral("MNU_CALENDAR"));
-    m_systemMenu->addAction(QStringLiteral("Calculatrice..."), this, &openCalculator)->setObjectName(QStringLiteral("MNU_CALC"));
+    m_systemMenu->addAction(QStringLiteral("Calendrier..."), this, &openCalendar)
+        ->setObjectName(QStringLiteral("MNU_CALENDAR"));
+    m_systemMenu->addAction(QStringLiteral("Calculatrice..."), this, &openCalculator)
+        ->setObjectName(QStringLiteral("MNU_CALC"));
     m_systemMenu->addSeparator();
     m_systemMenu->addAction(QStringLiteral("Imprimer l'écran..."), this, &TXXRFDDX::printScreen)
         ->setObjectName(QStringLiteral("MNU_PRINTSCREEN"));
@@ -156,15 +161,16 @@ void TXXRFDDX::addShortcut(const QKeySequence &keys, std::function<void()> actio
     connect(s, &QShortcut::activated, this, std::move(action));
 }
 
-QLabel *TXXRFDDX::panel(int index) const { return m_panels.value(index); }
+QLabel *TXXRFDDX::panel(int index) const
+{
+    return m_panels.value(index);
+}
 
 void TXXRFDDX::SetFormCaption(const QString &text, int mode)
 {
-    static const QMap<int, QString> tags{{1, QStringLiteral("[Création]")},
-                                         {2, QStringLiteral("[Modification]")},
-                                         {3, QStringLiteral("[Suppression]")},
-                                         {4, QStringLiteral("[Consultation]")},
-                                         {6, QStringLiteral("[Recherche]")}};
+    static const QMap<int, QString> tags { { 1, QStringLiteral("[Création]") }, { 2, QStringLiteral("[Modification]") },
+        { 3, QStringLiteral("[Suppression]") }, { 4, QStringLiteral("[Consultation]") },
+        { 6, QStringLiteral("[Recherche]") } };
     setWindowTitle((text.isEmpty() ? m_captionBase : text) + QLatin1Char(' ') + tags.value(mode));
 }
 
@@ -186,7 +192,10 @@ void TXXRFDDX::ShowControlMessage(QWidget *control, const QString &text, int kin
     m_balloon->ShowBalloon(control, text, t, kind);
 }
 
-void TXXRFDDX::HideMessage() { m_balloon->HideBalloon(); }
+void TXXRFDDX::HideMessage()
+{
+    m_balloon->HideBalloon();
+}
 
 void TXXRFDDX::SetFormStatus(const QString &text)
 {
@@ -305,13 +314,13 @@ void TXXRFDDX::done(int r)
 void TXXRFDDX::clearSizeAndPosCommand()
 {
     if (AskYesNo(QStringLiteral("Effacer les dimensions ?"),
-                 QStringLiteral("Effacer les propriétés de dimension et position de la fiche ?"), QString(), false)
+            QStringLiteral("Effacer les propriétés de dimension et position de la fiche ?"), QString(), false)
         != xxIdYes)
         return;
     if (m_sizePos->ClearSizeAndPos() != 1)
         return;
     ShowTaskMessage(0, QStringLiteral("Effacement réussi !"),
-                             QStringLiteral("Les propriétés ont été effacées avec succès.\nLa fiche va être fermée."));
+        QStringLiteral("Les propriétés ont été effacées avec succès.\nLa fiche va être fermée."));
     m_noSizeSave = true;
     close();
 }
@@ -355,11 +364,8 @@ void TXXRFDDX::showAbout()
 
 void TXXRFDDX::showIdentity()
 {
-    const QStringList lines{objectName().toUpper(),
-                            QStringLiteral("XXRFDDX"),
-                            QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-                            QStringLiteral(VL_APP_VERSION),
-                            QString::number(static_cast<qulonglong>(winId())),
-                            QStringLiteral("%1x%2").arg(width()).arg(height())};
+    const QStringList lines { objectName().toUpper(), QStringLiteral("XXRFDDX"),
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QStringLiteral(VL_APP_VERSION),
+        QString::number(static_cast<qulonglong>(winId())), QStringLiteral("%1x%2").arg(width()).arg(height()) };
     ShowTaskMessage(0, windowTitle(), lines.join(QLatin1Char('\n')));
 }

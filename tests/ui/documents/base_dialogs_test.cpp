@@ -25,7 +25,7 @@ QString sizeSection()
 
 struct Dialog : ::testing::Test {
     TxxScriptedPrompts prompts;
-    TxxScopedPrompts installed{&prompts};
+    TxxScopedPrompts installed { &prompts };
     std::unique_ptr<TXXRFDDV> dlg;
 
     void open(const QString &name = QStringLiteral("XXTESTDLG"))
@@ -84,8 +84,9 @@ TEST_F(Dialog, F11WithoutChangesShowsTheBalloonAtValidate)
     KYBalloonWidget *b = dlg->balloonHint()->visibleBalloon();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->title(), QStringLiteral("Vous pouvez fermer la fiche !"));
-    EXPECT_EQ(b->text(), QStringLiteral("Aucune modification à valider n'a été trouvée.\nSi vous pensez avoir effectué des "
-                                        "modifications, elles sont probablement déjà enregistrées."));
+    EXPECT_EQ(b->text(),
+        QStringLiteral("Aucune modification à valider n'a été trouvée.\nSi vous pensez avoir effectué des "
+                       "modifications, elles sont probablement déjà enregistrées."));
     EXPECT_EQ(dlg->balloonHint()->balloonControl(), dlg->validateButton());
     EXPECT_FALSE(checked);
     EXPECT_EQ(accepted.count(), 0);
@@ -156,8 +157,8 @@ TEST_F(Dialog, HiddenButtonsLeaveAPackedRow)
 
     TXXRFDDV all(QStringLiteral("XXPACKED"), QStringLiteral("Essai"), QSize(442, 274));
     all.show();
-    QPushButton *order[] = {all.searchButton(), all.newButton(), all.deleteButton(), all.validateButton(),
-                            all.closeButton()};
+    QPushButton *order[]
+        = { all.searchButton(), all.newButton(), all.deleteButton(), all.validateButton(), all.closeButton() };
     for (int i = 0; i + 1 < 5; ++i)
         EXPECT_EQ(order[i]->x() + order[i]->width(), order[i + 1]->x() - 5) << i;
     d.reject();

@@ -14,14 +14,14 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPushButton>
-#include <QThread>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,7 +61,7 @@ TDibGraphic pattern(int width, int height)
 // Main window stand-in: a tabbed document area; settings made from the registry values given.
 struct Documents : ::testing::Test {
     TxxScriptedPrompts prompts;
-    TxxScopedPrompts installed{&prompts};
+    TxxScopedPrompts installed { &prompts };
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
     std::unique_ptr<TVLGeneral> settings;
@@ -111,7 +111,8 @@ struct Documents : ::testing::Test {
 
 TEST(ZoomSteps, UpAndDownFromTheListedValues)
 {
-    const int cases[][3] = {{100, 200, 50}, {1000, 1000, 500}, {5, 10, 5}, {7, 10, 5}, {15, 20, 10}, {500, 1000, 200}};
+    const int cases[][3]
+        = { { 100, 200, 50 }, { 1000, 1000, 500 }, { 5, 10, 5 }, { 7, 10, 5 }, { 15, 20, 10 }, { 500, 1000, 200 } };
     for (const auto &c : cases) {
         EXPECT_EQ(NextZoomUp(c[0]), c[1]) << c[0];
         EXPECT_EQ(NextZoomDown(c[0]), c[2]) << c[0];
@@ -138,7 +139,7 @@ TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
     EXPECT_EQ(zoomText(w), QStringLiteral("100 %"));
     EXPECT_TRUE(w->IsBitmap);
     EXPECT_EQ(w->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::RubberBand);
-    EXPECT_EQ(OpenDocuments(), QList<TVL20WIMG *>{w});
+    EXPECT_EQ(OpenDocuments(), QList<TVL20WIMG *> { w });
 
     // The uncapped fit enlarges it to the view.
     button(w, "PB_AUTOADJUST")->click();
@@ -154,7 +155,8 @@ TEST_F(Documents, AnEmptyBitmapGivesTheAccessErrorAndNoWindow)
     EXPECT_EQ(w, nullptr);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Impossible d'accéder au fichier !"));
-    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
+    EXPECT_EQ(
+        prompts.tasks()[0].content, QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
     EXPECT_TRUE(OpenDocuments().isEmpty());
 }
 
@@ -173,7 +175,7 @@ TEST_F(Documents, ZoomButtonsWheelAndPanelDoubleClick)
     EXPECT_EQ(w->IMG_DOCUMENT()->zoomPercent(), 1000);
 
     QWheelEvent back(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
+        Qt::NoScrollPhase, false);
     QApplication::sendEvent(w->IMG_DOCUMENT()->viewport(), &back);
     EXPECT_EQ(w->ZoomLevel, 500);
 
@@ -239,8 +241,9 @@ TEST_F(Documents, CropWithoutSelectionAnsweredNoAndYes)
     button(w, "PB_CROP")->click();
     ASSERT_EQ(prompts.tasks().size(), 2);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Massicoter le document ?"));
-    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Si vous choisissez Oui, ce document va être découpé selon votre "
-                                                         "sélection.\nVoulez-vous continuer ?"));
+    EXPECT_EQ(prompts.tasks()[0].content,
+        QStringLiteral("Si vous choisissez Oui, ce document va être découpé selon votre "
+                       "sélection.\nVoulez-vous continuer ?"));
     EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
     EXPECT_EQ(prompts.tasks()[1].instruction, QStringLiteral("Massicotage annulé !"));
     EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Le document n'a pas été modifié."));
@@ -263,8 +266,8 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     const TDibGraphic page = pattern(50, 40);
     TVL20WIMG *w = open(page);
     TVL20WIMG *other = open(pattern(20, 20), QStringLiteral("Autre"));
-    std::atomic<bool> release{false};
-    std::atomic<bool> started{false};
+    std::atomic<bool> release { false };
+    std::atomic<bool> started { false };
     TEditTransform slow = [&](const TDibGraphic &src, TDibGraphic &dst, const TImageProgress &progress, QString *) {
         progress(0);
         started = true;
@@ -278,7 +281,7 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     QTimer::singleShot(0, [&] {
         // The first edit is running: the window still answers, refuses a second edit and a close.
         sawProgress = waitUntil([&] { return started.load(); }) && waitUntil([&] { return w->progressShown(); })
-                      && !other->progressShown();
+            && !other->progressShown();
         button(other, "PB_MIRORLEFT")->click();
         w->close();
         release = true;
@@ -288,7 +291,7 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Traitement en cours !"));
     EXPECT_EQ(prompts.tasks()[0].content,
-              QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
+        QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
     EXPECT_EQ(other->IMG_DOCUMENT()->graphic().image(), pattern(20, 20).image()) << "the refused edit changed nothing";
     EXPECT_TRUE(OpenDocuments().contains(w)) << "closing was refused while the edit ran";
     EXPECT_FALSE(documents::ProcessingBusy());
@@ -354,8 +357,8 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Abandonner le document ?"));
     EXPECT_EQ(prompts.tasks()[0].content,
-              QStringLiteral("Ce document n'a pas été enregistré.\nSi vous choisissez Oui, la fiche sera fermée et le "
-                             "document sera perdu.\nVoulez-vous continuer ?"));
+        QStringLiteral("Ce document n'a pas été enregistré.\nSi vous choisissez Oui, la fiche sera fermée et le "
+                       "document sera perdu.\nVoulez-vous continuer ?"));
     EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
     EXPECT_TRUE(OpenDocuments().contains(w));
 
@@ -370,7 +373,7 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
     MarkDocumentSaved(saved);
     EXPECT_TRUE(CloseDocumentWindow(saved));
     TVL20WIMG *file = CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"),
-                                           QStringLiteral("/tmp/a.png"), false, false, false, true);
+        QStringLiteral("/tmp/a.png"), false, false, false, true);
     EXPECT_EQ(file->windowTitle(), QStringLiteral("a.png"));
     EXPECT_EQ(file->DocumentCaption(), QStringLiteral("/tmp/a.png"));
     EXPECT_TRUE(file->close());
@@ -382,10 +385,10 @@ TEST_F(Documents, EnumerationPutsTheLastActivatedFirst)
     TVL20WIMG *a = open(pattern(10, 10), QStringLiteral("A"));
     TVL20WIMG *b = open(pattern(10, 10), QStringLiteral("B"));
     area->setActiveSubWindow(a);
-    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *>{a, b}));
+    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *> { a, b }));
     a->IMG_DOCUMENT()->setSelection(QRect(1, 1, 5, 5));
     area->setActiveSubWindow(b);
-    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *>{b, a}));
+    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *> { b, a }));
     EXPECT_EQ(documents::ProgressTarget(), b);
     EXPECT_FALSE(a->IMG_DOCUMENT()->hasSelection()) << "a window left behind drops its selection";
     EXPECT_EQ(a->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::None);
@@ -417,8 +420,8 @@ TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
     for (QAction *a : w8->toolBar()->actions())
         order << (a->isSeparator() ? QStringLiteral("|") : a->objectName().remove(QStringLiteral("_ACTION")));
     EXPECT_EQ(order.join(QLatin1Char(' ')),
-              QStringLiteral("PB_SAVE | PB_SENDMAIL PB_PRINT | PB_ZOOMLESS PB_ZOOMMORE PB_AUTOADJUST | PB_FLIPRIGHT "
-                             "PB_FLIPLEFT PB_MIRORLEFT PB_MIRORDOWN | PB_CROP | PB_OCR | PB_RESIZE PB_PERSORESIZE"));
+        QStringLiteral("PB_SAVE | PB_SENDMAIL PB_PRINT | PB_ZOOMLESS PB_ZOOMMORE PB_AUTOADJUST | PB_FLIPRIGHT "
+                       "PB_FLIPLEFT PB_MIRORLEFT PB_MIRORDOWN | PB_CROP | PB_OCR | PB_RESIZE PB_PERSORESIZE"));
     EXPECT_EQ(button(w8, "PB_CROP")->text(), QStringLiteral("Massicoter le document"));
     EXPECT_TRUE(button(w8, "PB_RESIZE")->toolTip().contains(QStringLiteral("<b>Redimensionner le document</b>")));
 }
@@ -437,7 +440,7 @@ TEST_F(Documents, MenuItemsFollowTheDocument)
     EXPECT_FALSE(item(scan, "PMNU_PRINT")->isEnabled());
 
     TVL20WIMG *file = CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"), QStringLiteral("b.jpg"),
-                                           QStringLiteral("/tmp/b.jpg"), false, false, false, true);
+        QStringLiteral("/tmp/b.jpg"), false, false, false, true);
     file->updateMenuState();
     EXPECT_FALSE(item(file, "PMNU_SAVE")->isEnabled());
     EXPECT_TRUE(item(file, "PMNU_OPEN")->isEnabled());
@@ -495,14 +498,14 @@ TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
 TEST(ImageFormats, RegisterKeepsWritersAlreadyThereAndAddsTheOthers)
 {
     int calls = 0;
-    ImageWriterRegistry::registerWriter(QStringLiteral("PNG"),
-                                        [&](const TDibGraphic &, QIODevice &, const TImageProgress &, QString *) {
-                                            ++calls;
-                                            return xxresOK;
-                                        });
+    ImageWriterRegistry::registerWriter(
+        QStringLiteral("PNG"), [&](const TDibGraphic &, QIODevice &, const TImageProgress &, QString *) {
+            ++calls;
+            return xxresOK;
+        });
     ImageWriterRegistry::unregisterWriter(QStringLiteral("BMP"));
     RegisterImageFormats();
-    for (const char *ext : {"BMP", "JPG", "JPEG", "PNG", "PDF", "TIF"})
+    for (const char *ext : { "BMP", "JPG", "JPEG", "PNG", "PDF", "TIF" })
         EXPECT_TRUE(ImageWriterRegistry::isRegistered(QString::fromLatin1(ext))) << ext;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

@@ -97,7 +97,7 @@ TEST_F(View, LeavingRubberBandModeDropsTheSelectionAndTheWheelDoesNotScroll)
 
     QSignalSpy wheel(&view, &ImageView::wheelTurned);
     QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
+        Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &e);
     ASSERT_EQ(wheel.count(), 1);
     EXPECT_EQ(wheel[0][0].toInt(), 120);

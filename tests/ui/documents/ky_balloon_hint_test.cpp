@@ -11,7 +11,7 @@ namespace {
 struct BalloonFixture : ::testing::Test {
     QWidget form;
     QLineEdit *field = new QLineEdit(&form);
-    TKYBalloonHint hint{&form};
+    TKYBalloonHint hint { &form };
     BalloonFixture()
     {
         form.resize(300, 200);

@@ -54,13 +54,13 @@ TEST(KYFormSizeAndPos, BoundsOfTheStoredFields)
     };
     // Start: 100,100 300x200; work area 1200x900.
     const Case cases[] = {
-        {QStringLiteral("50*60*64*64"), QRect(50, 60, 300, 200)},   // 64 is too small for both
-        {QStringLiteral("50*60*65*65"), QRect(50, 60, 65, 65)},     // height needs > 64, width >= 65
-        {QStringLiteral("-8*60*300*400"), QRect(100, 60, 400, 300)}, // left -8 refused
-        {QStringLiteral("-7*60*300*400"), QRect(-7, 60, 400, 300)},  // left -7 taken
-        {QStringLiteral("5*0*300*400"), QRect(5, 100, 400, 300)},    // top must be > 0
-        {QStringLiteral("1136*836*901*1201"), QRect(100, 100, 300, 200)}, // beyond the work area
-        {QStringLiteral("abc*12"), QRect(-1, 12, 300, 200)},         // not a number counts as -1
+        { QStringLiteral("50*60*64*64"), QRect(50, 60, 300, 200) }, // 64 is too small for both
+        { QStringLiteral("50*60*65*65"), QRect(50, 60, 65, 65) }, // height needs > 64, width >= 65
+        { QStringLiteral("-8*60*300*400"), QRect(100, 60, 400, 300) }, // left -8 refused
+        { QStringLiteral("-7*60*300*400"), QRect(-7, 60, 400, 300) }, // left -7 taken
+        { QStringLiteral("5*0*300*400"), QRect(5, 100, 400, 300) }, // top must be > 0
+        { QStringLiteral("1136*836*901*1201"), QRect(100, 100, 300, 200) }, // beyond the work area
+        { QStringLiteral("abc*12"), QRect(-1, 12, 300, 200) }, // not a number counts as -1
     };
     for (const Case &c : cases) {
         Persist p;

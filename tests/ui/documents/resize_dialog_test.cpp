@@ -16,11 +16,14 @@
 
 namespace {
 
-QString percentText(double v) { return QLocale().toString(v, 'f', 2) + QStringLiteral(" %"); }
+QString percentText(double v)
+{
+    return QLocale().toString(v, 'f', 2) + QStringLiteral(" %");
+}
 
 struct ResizeDialog : ::testing::Test {
     TxxScriptedPrompts prompts;
-    TxxScopedPrompts installed{&prompts};
+    TxxScopedPrompts installed { &prompts };
     TXXXXDRSZ dlg;
     ResizeDialog()
     {
@@ -74,7 +77,8 @@ TEST_F(ResizeDialog, SliderStepOneGivesTenPercentOfBoth)
     EXPECT_EQ(dlg.resultWidth(), 200);
     EXPECT_EQ(dlg.resultHeight(), 100);
 
-    const int steps[][2] = {{1, 10}, {2, 20}, {3, 50}, {4, 100}, {5, 200}, {6, 500}, {0, 100}, {7, 100}};
+    const int steps[][2]
+        = { { 1, 10 }, { 2, 20 }, { 3, 50 }, { 4, 100 }, { 5, 200 }, { 6, 500 }, { 0, 100 }, { 7, 100 } };
     for (const auto &s : steps)
         EXPECT_EQ(TXXXXDRSZ::slidePercent(s[0]), s[1]) << s[0];
 }
