@@ -83,6 +83,15 @@ QString hintHtml(const QString &title, const QString &notes, bool withPicture)
 
 } // namespace
 
+namespace {
+QPointer<TVL20W001> g_mainWindow;
+}
+
+TVL20W001 *TVL20W001::Instance()
+{
+    return g_mainWindow.data();
+}
+
 TVL20W001::Hooks &TVL20W001::hooks()
 {
     static Hooks h;
@@ -93,6 +102,7 @@ TVL20W001::TVL20W001(QWidget *parent)
     : QMainWindow(parent)
 {
     initAppResources();
+    g_mainWindow = this;
     buildWindow();
     FormCreate();
 }

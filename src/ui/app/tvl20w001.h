@@ -66,6 +66,9 @@ public:
     explicit TVL20W001(QWidget *parent = nullptr);
     ~TVL20W001() override;
 
+    // The main window of the run, or null before it is made and after it is destroyed.
+    static TVL20W001 *Instance();
+
     // Panel 0 of the status bar: the text (may carry <B> and <FONT color=...> markup), or
     // "Prêt" when empty; with `autoReset` a non-empty text goes away after 7500 ms.
     void SetStatusText(const QString &text, bool autoReset);

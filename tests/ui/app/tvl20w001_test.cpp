@@ -472,8 +472,10 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
 
 TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
 {
-    TVL20W001 w;
+    auto window = std::make_unique<TVL20W001>();
+    TVL20W001 &w = *window;
     w.show();
+    EXPECT_EQ(TVL20W001::Instance(), &w);
     EXPECT_EQ(TVL20DFRM::MainWindow(), &w);
     TVL20DFRM *frame = w.menuFrame();
     EXPECT_FALSE(frame->isVisible());
@@ -501,4 +503,6 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
 
     frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_CLOSE"))->click();
     EXPECT_FALSE(w.isVisible());
+    window.reset();
+    EXPECT_EQ(TVL20W001::Instance(), nullptr);
 }
