@@ -7,6 +7,9 @@ CliCommand infoCommand();
 CliCommand extractCommand();
 CliCommand convertCommand();
 CliCommand transformCommand();
+CliCommand renderCommand();
+CliCommand devicesCommand();
+CliCommand scanCommand();
 
 const QList<CliCommand> &cliCommands()
 {
@@ -17,6 +20,9 @@ const QList<CliCommand> &cliCommands()
         extractCommand(),
         convertCommand(),
         transformCommand(),
+        renderCommand(),
+        devicesCommand(),
+        scanCommand(),
     };
     return commands;
 }

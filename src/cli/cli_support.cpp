@@ -78,7 +78,15 @@ bool readImage(const QString &path, TDibGraphic &image, QString *error)
             *error = QStringLiteral("impossible de lire l'image « %1 » : %2").arg(path, reader.errorString());
         return false;
     }
-    image = TDibGraphic::fromImage(img);
+    // A file that records no resolution gets Qt's default, which is 100 dpi in a program without
+    // a screen: take 96 for it, as the rest of the program does.
+    const int unrecorded = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX();
+    const auto dpi = [unrecorded](int dotsPerMetre) -> quint16 {
+        if (dotsPerMetre <= 0 || dotsPerMetre == unrecorded)
+            return 96;
+        return quint16(qBound(1, qRound(dotsPerMetre * 0.0254), 65535));
+    };
+    image = TDibGraphic::fromImage(img, dpi(img.dotsPerMeterX()), dpi(img.dotsPerMeterY()));
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "core/imaging/jpeg_codec.h"
 #include "core/pdf/pdf_parser.h"
 
 #include <QFile>
@@ -158,11 +159,45 @@ TEST_F(Cli, EveryCommandHasHelp)
 {
     const CliRun all = run({ "--help" });
     ASSERT_EQ(all.code, 0);
-    for (const char *name : { "topdf", "append", "info", "extract", "convert", "transform" }) {
+    for (const char *name : { "topdf", "append", "info", "extract", "convert", "transform", "render", "devices", "scan" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(all.out.contains(QStringLiteral("  %1 ").arg(QLatin1String(name))));
         const CliRun one = run({ name, "--help" });
         EXPECT_EQ(one.code, 0);
         EXPECT_TRUE(one.out.startsWith(QStringLiteral("Utilisation : vellumio-cli %1").arg(QLatin1String(name))));
     }
+}
+
+TEST_F(Cli, RenderGoesThroughTheConversionLibraryAt120Dpi)
+{
+    // A JPEG recording no resolution is taken at 96 dpi: 480 x 360 pixels make a 360 x 270 point page.
+    QImage plain(480, 360, QImage::Format_RGB888);
+    plain.fill(QColor(250, 250, 250));
+    QByteArray jpegBytes;
+    ASSERT_TRUE(jpeg::encode(plain, {}, jpegBytes));
+    QFile jpegFile(path("plain.jpg"));
+    ASSERT_TRUE(jpegFile.open(QIODevice::WriteOnly));
+    jpegFile.write(jpegBytes);
+    jpegFile.close();
+
+    ASSERT_EQ(run({ "topdf", "plain.jpg", "colour.png", "-o", "two.pdf" }).code, 0);
+    const CliRun info = run({ "info", "two.pdf" });
+    EXPECT_TRUE(info.out.contains("page 360 x 270 points")) << info.out.toStdString();
+
+    // Page 2 is 144 x 96 points: 240 x 160 pixels at 120 dpi, left half red.
+    CliRun r = run({ "render", "two.pdf", "2", "-o", "p2.png" });
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QImage p2(path("p2.png"));
+    EXPECT_EQ(p2.size(), QSize(240, 160));
+    EXPECT_EQ(qRound(p2.dotsPerMeterX() * 0.0254), 120);
+    EXPECT_GT(qRed(p2.pixel(20, 80)), 180);
+    EXPECT_LT(qRed(p2.pixel(220, 80)), 60);
+
+    r = run({ "render", "two.pdf", "3", "-o", "p3.png" });
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("ne comprend que 2 pages")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("p3.png")));
+    r = run({ "render", "colour.png", "1", "-o", "p.png" });
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(run({ "render", "two.pdf", "0", "-o", "p.png" }).code, 1);
 }

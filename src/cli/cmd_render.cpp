@@ -1,0 +1,79 @@
+#include "cli/cli_command.h"
+#include "cli/cli_support.h"
+
+#include "core/imaging/image_writer_registry.h"
+#include "vlcnv.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct FreeBlock {
+    void operator()(void *p) const { std::free(p); }
+};
+
+int run(const QStringList &args)
+{
+    const cli::Arguments a = cli::parse(args, true);
+    if (!a.error.isEmpty())
+        return cli::fail(CliRefused, a.error);
+    if (a.positional.size() != 2 || a.output.isEmpty())
+        return cli::fail(CliRefused, QStringLiteral("render attend un fichier PDF, un numéro de page et -o IMAGE."));
+    bool ok = false;
+    const int page = a.positional[1].toInt(&ok);
+    if (!ok || page < 1)
+        return cli::fail(CliRefused, QStringLiteral("numéro de page incorrect : %1").arg(a.positional[1]));
+    cli::registerWriters();
+    const QString extension = QFileInfo(a.output).suffix();
+    if (!ImageWriterRegistry::isRegistered(extension))
+        return cli::fail(CliRefused, unsupportedFormatMessage(extension));
+
+    const QByteArray name = QFile::encodeName(QFileInfo(a.positional[0]).absoluteFilePath());
+    if (name.size() >= VLCNV_FILENAME_SIZE)
+        return cli::fail(CliRefused, QStringLiteral("nom de fichier trop long : %1").arg(a.positional[0]));
+    char fileName[VLCNV_FILENAME_SIZE] = {};
+    std::memcpy(fileName, name.constData(), size_t(name.size()));
+    char message[VLCNV_MESSAGE_SIZE] = {};
+    int32_t pageNo = page;
+    void *block = nullptr;
+    const int code = VL00NPDF_ConvertPDF(fileName, &pageNo, &block, message);
+    std::unique_ptr<void, FreeBlock> owned(block);
+    if (code != VLCNV_OK || !block)
+        return cli::fail(code == VLCNV_CANCELLED ? CliRefused : CliError, QString::fromUtf8(message));
+
+    auto *header = static_cast<VlcnvBitmap *>(block);
+    // The library renders at 120 dots per inch.
+    const QImage view(VlcnvBitmapPixels(header), header->width, header->height, header->bytesPerLine,
+                      QImage::Format_RGB32);
+    const TDibGraphic image = TDibGraphic::fromImage(view.convertToFormat(QImage::Format_RGB888), 120, 120);
+    owned.reset();
+
+    QString error;
+    if (SaveImageToFile(image, a.output, &error) != xxresOK)
+        return cli::fail(CliError, error);
+    cli::out(QStringLiteral("%1 : page %2 (%3 x %4 pixels, 120 ppp) écrite.")
+                 .arg(a.output)
+                 .arg(pageNo)
+                 .arg(image.Width())
+                 .arg(image.Height()));
+    return CliDone;
+}
+
+} // namespace
+
+CliCommand renderCommand()
+{
+    return {QStringLiteral("render"), QStringLiteral("Rend une page d'un PDF en image à 120 ppp"),
+            QStringLiteral("Utilisation : vellumio-cli render FICHIER.pdf PAGE -o IMAGE\n\n"
+                           "Rend la page PAGE (comptée à partir de 1) à 120 points par pouce, quel que soit son\n"
+                           "contenu, et l'enregistre dans le format donné par l'extension de IMAGE (BMP, JPG,\n"
+                           "JPEG, PNG, TIF, TIFF ou PDF). Aucune question n'est posée."),
+            run};
+}
