@@ -1,4 +1,7 @@
+#include "app/app_wiring.h"
 #include "ui/app/tvl20w001.h"
+#include "core/scanning/twain_component.h"
+#include "ui/scanning/kyxxntwain.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -67,9 +70,18 @@ int main(int argc, char **argv)
         QApplication::installTranslator(&qtTranslator);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 
-    TVL20W001 window;
-    closeGracefullyOnSignals(&window);
-    window.show();
-    window.activateWindow();
-    return app.exec();
+    // The scanning service lives from before the main window to after it.
+    KYXXNTWAIN_Startup();
+    InstallApplicationWiring();
+    int code = 0;
+    {
+        TVL20W001 window;
+        AttachDocumentsTo(window);
+        closeGracefullyOnSignals(&window);
+        window.show();
+        window.activateWindow();
+        code = app.exec();
+    }
+    KYXXNTWAIN_Shutdown();
+    return code;
 }
