@@ -271,6 +271,9 @@ void SaneTwainComponent::enableSource(bool showUi)
             }
             if (outcome.status == SaneDevice::PageStatus::NoDocs) {
                 emptyFeeder = pages == 0;
+                // Some devices report the empty feeder from their first read, once the frame has
+                // started: end that scan with the same care as an interrupted one.
+                interrupted = emptyFeeder;
             } else if (outcome.status == SaneDevice::PageStatus::Cancelled) {
                 post([this, index] { Q_EMIT acquireCancel(index); });
                 interrupted = true;
