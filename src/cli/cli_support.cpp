@@ -1,5 +1,7 @@
 #include "cli/cli_support.h"
 
+#include "cli/cli_command.h"
+
 #include "core/imaging/image_writer_registry.h"
 #include "core/pdf/pdf_graphic.h"
 
@@ -88,6 +90,28 @@ bool readImage(const QString &path, TDibGraphic &image, QString *error)
     };
     image = TDibGraphic::fromImage(img, dpi(img.dotsPerMeterX()), dpi(img.dotsPerMeterY()));
     return true;
+}
+
+int parsePdfPageArguments(const QStringList &args, const QString &command, QString &pdf, int &page,
+                          QString &output)
+{
+    const Arguments a = parse(args, true);
+    if (!a.error.isEmpty())
+        return fail(CliRefused, a.error);
+    if (a.positional.size() != 2 || a.output.isEmpty())
+        return fail(CliRefused,
+                    QStringLiteral("%1 attend un fichier PDF, un numéro de page et -o IMAGE.").arg(command));
+    bool ok = false;
+    page = a.positional[1].toInt(&ok);
+    if (!ok || page < 1)
+        return fail(CliRefused, QStringLiteral("numéro de page incorrect : %1").arg(a.positional[1]));
+    registerWriters();
+    const QString extension = QFileInfo(a.output).suffix();
+    if (!ImageWriterRegistry::isRegistered(extension))
+        return fail(CliRefused, unsupportedFormatMessage(extension));
+    pdf = a.positional[0];
+    output = a.output;
+    return CliDone;
 }
 
 void registerWriters()

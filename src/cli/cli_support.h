@@ -28,6 +28,11 @@ Arguments parse(const QStringList &args, bool acceptsOutput);
 // 1024 MB. The resolution the file records is kept; 96 dots per inch when it records none.
 bool readImage(const QString &path, TDibGraphic &image, QString *error);
 
+// Arguments of the commands "NAME FILE.pdf PAGE -o IMAGE": checks them and registers the writers.
+// Returns CliDone with `pdf`, `page` and `output` set, or the exit code after reporting why.
+int parsePdfPageArguments(const QStringList &args, const QString &command, QString &pdf, int &page,
+                          QString &output);
+
 // Registers every file writer (BMP, JPG, JPEG, PNG, TIF, TIFF, PDF) once.
 void registerWriters();
 

@@ -12,24 +12,15 @@ namespace {
 
 int run(const QStringList &args)
 {
-    const cli::Arguments a = cli::parse(args, true);
-    if (!a.error.isEmpty())
-        return cli::fail(CliRefused, a.error);
-    if (a.positional.size() != 2 || a.output.isEmpty())
-        return cli::fail(CliRefused, QStringLiteral("extract attend un fichier PDF, un numéro de page et -o IMAGE."));
-    bool ok = false;
-    const int page = a.positional[1].toInt(&ok);
-    if (!ok || page < 1)
-        return cli::fail(CliRefused, QStringLiteral("numéro de page incorrect : %1").arg(a.positional[1]));
-    cli::registerWriters();
-    const QString extension = QFileInfo(a.output).suffix();
-    if (!ImageWriterRegistry::isRegistered(extension))
-        return cli::fail(CliRefused, unsupportedFormatMessage(extension));
+    QString pdfName, output;
+    int page = 0;
+    if (const int refused = cli::parsePdfPageArguments(args, QStringLiteral("extract"), pdfName, page, output))
+        return refused;
 
-    QFile file(a.positional[0]);
+    QFile file(pdfName);
     if (!file.open(QIODevice::ReadOnly))
         return cli::fail(CliError,
-            QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2").arg(a.positional[0], file.errorString()));
+            QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2").arg(pdfName, file.errorString()));
     TPdfGraphic pdf;
     try {
         const int count = pdf.GetImageCount(file);
@@ -42,10 +33,10 @@ int run(const QStringList &args)
         return cli::fail(CliError, e.message());
     }
     QString error;
-    if (SaveImageToFile(pdf, a.output, &error) != xxresOK)
+    if (SaveImageToFile(pdf, output, &error) != xxresOK)
         return cli::fail(CliError, error);
     cli::out(QStringLiteral("%1 : page %2 (%3 x %4 pixels, %5 x %6 ppp) écrite.")
-                 .arg(a.output)
+                 .arg(output)
                  .arg(page)
                  .arg(pdf.Width())
                  .arg(pdf.Height())

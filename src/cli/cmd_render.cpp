@@ -21,23 +21,14 @@ struct FreeBlock {
 
 int run(const QStringList &args)
 {
-    const cli::Arguments a = cli::parse(args, true);
-    if (!a.error.isEmpty())
-        return cli::fail(CliRefused, a.error);
-    if (a.positional.size() != 2 || a.output.isEmpty())
-        return cli::fail(CliRefused, QStringLiteral("render attend un fichier PDF, un numéro de page et -o IMAGE."));
-    bool ok = false;
-    const int page = a.positional[1].toInt(&ok);
-    if (!ok || page < 1)
-        return cli::fail(CliRefused, QStringLiteral("numéro de page incorrect : %1").arg(a.positional[1]));
-    cli::registerWriters();
-    const QString extension = QFileInfo(a.output).suffix();
-    if (!ImageWriterRegistry::isRegistered(extension))
-        return cli::fail(CliRefused, unsupportedFormatMessage(extension));
+    QString pdfName, output;
+    int page = 0;
+    if (const int refused = cli::parsePdfPageArguments(args, QStringLiteral("render"), pdfName, page, output))
+        return refused;
 
-    const QByteArray name = QFile::encodeName(QFileInfo(a.positional[0]).absoluteFilePath());
+    const QByteArray name = QFile::encodeName(QFileInfo(pdfName).absoluteFilePath());
     if (name.size() >= VLCNV_FILENAME_SIZE)
-        return cli::fail(CliRefused, QStringLiteral("nom de fichier trop long : %1").arg(a.positional[0]));
+        return cli::fail(CliRefused, QStringLiteral("nom de fichier trop long : %1").arg(pdfName));
     char fileName[VLCNV_FILENAME_SIZE] = {};
     std::memcpy(fileName, name.constData(), size_t(name.size()));
     char message[VLCNV_MESSAGE_SIZE] = {};
@@ -56,10 +47,10 @@ int run(const QStringList &args)
     owned.reset();
 
     QString error;
-    if (SaveImageToFile(image, a.output, &error) != xxresOK)
+    if (SaveImageToFile(image, output, &error) != xxresOK)
         return cli::fail(CliError, error);
     cli::out(QStringLiteral("%1 : page %2 (%3 x %4 pixels, 120 ppp) écrite.")
-                 .arg(a.output)
+                 .arg(output)
                  .arg(pageNo)
                  .arg(image.Width())
                  .arg(image.Height()));
