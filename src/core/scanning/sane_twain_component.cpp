@@ -31,6 +31,9 @@ struct SaneTwainComponent::Private {
 
     SaneApi api;
     bool managerLoaded = false;
+    // The device list is read when first needed: listing the network backends takes seconds,
+    // and a start with no stored scanner needs no list at all.
+    bool listed = false;
     int versionCode = 0;
     QList<TwainIdentity> sources;
     std::unique_ptr<SaneDevice> device;
@@ -111,7 +114,7 @@ bool SaneTwainComponent::loadSourceManager(QString &error)
     }
     d->versionCode = version;
     d->managerLoaded = true;
-    enumerate();
+    d->listed = false;
     return true;
 }
 
@@ -139,11 +142,22 @@ void SaneTwainComponent::enumerate()
         found << id;
     }
     d->sources = found;
+    d->listed = true;
 }
 
 int SaneTwainComponent::sourceCount() const
 {
-    return d->managerLoaded ? int(d->sources.size()) : 0;
+    if (!d->managerLoaded)
+        return 0;
+    if (!d->listed) {
+        try {
+            const_cast<SaneTwainComponent *>(this)->enumerate();
+        } catch (const TwainException &) {
+            // An unreadable list reads as no source; an explicit enumeration reports the error.
+            d->listed = true;
+        }
+    }
+    return int(d->sources.size());
 }
 
 TwainIdentity SaneTwainComponent::source(int index) const
