@@ -1,5 +1,7 @@
 #include "core/imaging/bmp_writer.h"
 
+#include "core/imaging/image_write_start.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -30,14 +32,9 @@ QString writeFailed(QIODevice &device)
 
 TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
 {
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("L'image à enregistrer est vide.");
-        return xxresERROR;
-    }
     ProgressTicker ticker(progress);
-    if (!ticker.report(0))
-        return xxresKO;
+    if (const TxxResult started = StartImageWrite(image, ticker, error); started != xxresOK)
+        return started;
 
     const QImage &img = image.image();
     const int w = image.Width();

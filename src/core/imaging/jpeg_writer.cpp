@@ -1,19 +1,16 @@
 #include "core/imaging/jpeg_writer.h"
 
+#include "core/imaging/image_write_start.h"
+
 #include "core/imaging/jpeg_codec.h"
 
 namespace jpegfile {
 
 TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
 {
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("L'image à enregistrer est vide.");
-        return xxresERROR;
-    }
     ProgressTicker ticker(progress);
-    if (!ticker.report(0))
-        return xxresKO;
+    if (const TxxResult started = StartImageWrite(image, ticker, error); started != xxresOK)
+        return started;
 
     const bool direct = image.ImageFormat() == ifGray256 || image.ImageFormat() == ifTrueColor;
     const TDibGraphic source = direct ? image : ConvertToTrueColor(image);

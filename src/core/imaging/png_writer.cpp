@@ -1,5 +1,7 @@
 #include "core/imaging/png_writer.h"
 
+#include "core/imaging/image_write_start.h"
+
 #include <png.h>
 
 #include <cmath>
@@ -78,14 +80,9 @@ bool encode(png_structp png, png_infop info, WriteState &state, const TDibGraphi
 
 TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
 {
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("L'image à enregistrer est vide.");
-        return xxresERROR;
-    }
     ProgressTicker ticker(progress);
-    if (!ticker.report(0))
-        return xxresKO;
+    if (const TxxResult started = StartImageWrite(image, ticker, error); started != xxresOK)
+        return started;
 
     int colorType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;

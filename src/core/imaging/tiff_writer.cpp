@@ -1,5 +1,7 @@
 #include "core/imaging/tiff_writer.h"
 
+#include "core/imaging/image_write_start.h"
+
 #include <tiffio.h>
 
 #include <cstdarg>
@@ -105,14 +107,9 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
 TxxResult writeImageAt(
     const TDibGraphic &image, QIODevice &device, const QDateTime &when, const TImageProgress &progress, QString *error)
 {
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("L'image à enregistrer est vide.");
-        return xxresERROR;
-    }
     ProgressTicker ticker(progress);
-    if (!ticker.report(0))
-        return xxresKO;
+    if (const TxxResult started = StartImageWrite(image, ticker, error); started != xxresOK)
+        return started;
 
     Sink sink;
     sink.device = &device;
