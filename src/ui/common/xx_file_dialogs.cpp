@@ -79,12 +79,15 @@ QString ApplySaveExtension(const QString &path, const QString &extension)
     return (hasExtension ? path.left(dot) : path) + extension;
 }
 
-TxxResult AskSaveFileName(QWidget *owner, QString &defaultExtension, const QString &filter,
-                          const QString &initialFolder, const QString &title, QString &fileName,
-                          bool overwritePrompt, bool keepCurrentFolder, int *filterIndex)
+namespace {
+
+// What both file dialogs ask for in the same way.
+TxxFileRequest makeFileRequest(bool save, QWidget *owner, const QString &defaultExtension, const QString &filter,
+                               const QString &initialFolder, const QString &title, const QString &fileName,
+                               bool keepCurrentFolder, const int *filterIndex)
 {
     TxxFileRequest request;
-    request.save = true;
+    request.save = save;
     request.owner = owner;
     request.defaultExtension = defaultExtension;
     request.filter = filter;
@@ -92,9 +95,20 @@ TxxResult AskSaveFileName(QWidget *owner, QString &defaultExtension, const QStri
     request.initialFolder = initialFolder;
     request.title = title;
     request.fileName = fileName;
-    request.overwritePrompt = overwritePrompt;
     request.keepCurrentFolder = keepCurrentFolder;
     request.filterIndex = filterIndex ? *filterIndex : 1;
+    return request;
+}
+
+} // namespace
+
+TxxResult AskSaveFileName(QWidget *owner, QString &defaultExtension, const QString &filter,
+                          const QString &initialFolder, const QString &title, QString &fileName,
+                          bool overwritePrompt, bool keepCurrentFolder, int *filterIndex)
+{
+    TxxFileRequest request = makeFileRequest(true, owner, defaultExtension, filter, initialFolder, title, fileName,
+                                             keepCurrentFolder, filterIndex);
+    request.overwritePrompt = overwritePrompt;
 
     for (;;) {
         const TxxFileAnswer answer = TxxPrompts::current().askFile(request);
@@ -135,18 +149,9 @@ TxxResult AskOpenFileName(QWidget *owner, const QString &defaultExtension, const
                           const QString &initialFolder, const QString &title, QString &fileName, bool mustExist,
                           bool keepCurrentFolder, int *filterIndex)
 {
-    TxxFileRequest request;
-    request.save = false;
-    request.owner = owner;
-    request.defaultExtension = defaultExtension;
-    request.filter = filter;
-    request.nameFilters = ConvertFileFilter(filter);
-    request.initialFolder = initialFolder;
-    request.title = title;
-    request.fileName = fileName;
+    TxxFileRequest request = makeFileRequest(false, owner, defaultExtension, filter, initialFolder, title, fileName,
+                                             keepCurrentFolder, filterIndex);
     request.mustExist = mustExist;
-    request.keepCurrentFolder = keepCurrentFolder;
-    request.filterIndex = filterIndex ? *filterIndex : 1;
 
     const TxxFileAnswer answer = TxxPrompts::current().askFile(request);
     if (!answer.error.isEmpty())
