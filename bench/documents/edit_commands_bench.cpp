@@ -3,7 +3,7 @@
 #include "core/imaging/image_transforms.h"
 #include "ui/documents/document_operations.h"
 #include "ui/documents/image_view.h"
-#include "ui/documents/tvl20wimg.h"
+#include "ui/documents/document_window.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,12 +1,12 @@
 #include "app/app_wiring.h"
 
-#include "core/common/xx_shell.h"
-#include "ui/app/tvl20w001.h"
-#include "ui/common/xx_app_events.h"
+#include "core/common/desktop_shell.h"
+#include "ui/app/main_window.h"
+#include "ui/common/app_events.h"
 #include "ui/documents/document_operations.h"
 #include "ui/documents/export_document.h"
 #include "ui/import/image_import.h"
-#include "ui/scanning/kyxxntwain.h"
+#include "ui/scanning/acquisition_service.h"
 #include "ui/scanning/scan_documents.h"
 #include "ui/scanning/scanner_startup.h"
 

@@ -1,7 +1,7 @@
 #include "app/app_wiring.h"
-#include "ui/app/tvl20w001.h"
+#include "ui/app/main_window.h"
 #include "core/scanning/twain_component.h"
-#include "ui/scanning/kyxxntwain.h"
+#include "ui/scanning/acquisition_service.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

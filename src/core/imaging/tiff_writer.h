@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/xx_result.h"
+#include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
 #include "core/imaging/image_progress.h"
 

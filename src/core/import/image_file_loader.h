@@ -2,7 +2,7 @@
 
 // Reading an image file chosen by the user into an image a document can take.
 
-#include "core/common/xx_result.h"
+#include "core/common/result.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/pdf/pdf_graphic.h"
 
-#include "core/common/xx_clock.h"
+#include "core/common/clock.h"
 #include "core/imaging/atomic_file.h"
 #include "core/imaging/image_writer_registry.h"
 #include "core/pdf/pdf_append.h"

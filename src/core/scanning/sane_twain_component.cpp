@@ -1,6 +1,6 @@
 #include "core/scanning/sane_twain_component.h"
 
-#include "core/common/xx_files.h"
+#include "core/common/file_utils.h"
 #include "core/scanning/sane_api.h"
 #include "core/scanning/sane_device.h"
 #include "core/scanning/twain_settings_store.h"

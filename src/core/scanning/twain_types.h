@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/settings/tvl_general.h"
+#include "core/settings/app_settings.h"
 
 #include <QList>
 #include <QRectF>

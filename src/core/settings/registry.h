@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/xx_result.h"
+#include "core/common/result.h"
 #include "core/settings/registry_backend.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ui/app/alert_window.h"
 
-#include "ui/common/xx_look.h"
+#include "ui/common/look_helpers.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -3,7 +3,7 @@
 // Keeps a top-level window's position, size and maximised state in the registry, as one string
 // value "left*top*height*width*maximised" under a key of the current user.
 
-#include "core/common/xx_result.h"
+#include "core/common/result.h"
 
 #include <QPointer>
 #include <QRect>

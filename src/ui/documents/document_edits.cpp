@@ -1,10 +1,10 @@
 #include "ui/documents/document_edits.h"
 
-#include "ui/common/xx_messages.h"
+#include "ui/common/message_dialogs.h"
 #include "ui/documents/edit_transforms.h"
 #include "ui/documents/image_view.h"
-#include "ui/documents/tvl20wimg.h"
-#include "ui/documents/txxxxdrsz.h"
+#include "ui/documents/document_window.h"
+#include "ui/documents/resize_dialog.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -5,9 +5,9 @@
 #include "core/imaging/jpeg_writer.h"
 #include "core/imaging/png_writer.h"
 #include "core/pdf/pdf_graphic.h"
-#include "core/settings/tvl_general.h"
-#include "ui/common/xx_messages.h"
-#include "ui/documents/tvl20wimg.h"
+#include "core/settings/app_settings.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/documents/document_window.h"
 
 #include <QApplication>
 #include <QMdiArea>

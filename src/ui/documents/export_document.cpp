@@ -1,11 +1,11 @@
 #include "ui/documents/export_document.h"
 
 #include "core/imaging/image_writer_registry.h"
-#include "core/settings/tvl_general.h"
-#include "ui/common/xx_file_dialogs.h"
-#include "ui/common/xx_messages.h"
+#include "core/settings/app_settings.h"
+#include "ui/common/file_prompts.h"
+#include "ui/common/message_dialogs.h"
 #include "ui/documents/image_view.h"
-#include "ui/documents/tvl20wimg.h"
+#include "ui/documents/document_window.h"
 
 #include <QApplication>
 #include <QEventLoop>

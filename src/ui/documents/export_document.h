@@ -3,7 +3,7 @@
 // Export of one document: the user picks a file name for a format and the document's image is
 // written there with the writer registered for the file's extension.
 
-#include "core/common/xx_result.h"
+#include "core/common/result.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "ui/import/image_import.h"
 
-#include "ui/common/xx_file_dialogs.h"
-#include "ui/common/xx_messages.h"
+#include "ui/common/file_prompts.h"
+#include "ui/common/message_dialogs.h"
 #include "ui/documents/document_operations.h"
-#include "ui/documents/tvl20wimg.h"
+#include "ui/documents/document_window.h"
 #include "vlcnv.h"
 
 #include <QApplication>

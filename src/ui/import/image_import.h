@@ -2,7 +2,7 @@
 
 // Image files and PDF pages opened as new document windows.
 
-#include "core/common/xx_result.h"
+#include "core/common/result.h"
 #include "core/import/image_file_loader.h"
 
 #include <QString>

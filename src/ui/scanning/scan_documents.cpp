@@ -1,8 +1,8 @@
 #include "ui/scanning/scan_documents.h"
 
-#include "core/settings/tvl_general.h"
-#include "ui/common/xx_messages.h"
-#include "ui/scanning/kyxxntwain.h"
+#include "core/settings/app_settings.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/scanning/acquisition_service.h"
 
 #include <QCoreApplication>
 #include <QEvent>

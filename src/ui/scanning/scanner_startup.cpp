@@ -1,9 +1,9 @@
 #include "ui/scanning/scanner_startup.h"
 
-#include "core/common/xx_color.h"
-#include "core/settings/tvl_general.h"
-#include "ui/common/xx_messages.h"
-#include "ui/scanning/kyxxntwain.h"
+#include "core/common/color.h"
+#include "core/settings/app_settings.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/scanning/acquisition_service.h"
 
 bool InitScanningService(const QString &appVersion)
 {

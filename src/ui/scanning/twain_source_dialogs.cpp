@@ -1,6 +1,6 @@
 #include "ui/scanning/twain_source_dialogs.h"
 
-#include "ui/common/xx_messages.h"
+#include "ui/common/message_dialogs.h"
 #include "ui/scanning/twain_source_select_dialog.h"
 #include "ui/scanning/twain_source_settings_dialog.h"
 

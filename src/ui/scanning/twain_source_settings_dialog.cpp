@@ -1,6 +1,6 @@
 #include "ui/scanning/twain_source_settings_dialog.h"
 
-#include "ui/common/xx_look.h"
+#include "ui/common/look_helpers.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

@@ -1,12 +1,12 @@
-#include "ui/documents/tvl20wimg.h"
+#include "ui/documents/document_window.h"
 
 #include "core/settings/registry.h"
-#include "core/settings/tvl_general.h"
-#include "ui/common/xx_scripted_prompts.h"
+#include "core/settings/app_settings.h"
+#include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_operations.h"
 #include "ui/documents/image_view.h"
-#include "ui/forms/ky_balloon_hint.h"
+#include "ui/dialogs/balloon_hint.h"
 
 #include "core/imaging/image_writer_registry.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/imaging/image_writer_registry.h"
 #include "core/pdf/pdf_graphic.h"
-#include "core/settings/tvl_general.h"
-#include "ui/common/xx_scripted_prompts.h"
+#include "core/settings/app_settings.h"
+#include "ui/common/scripted_prompts.h"
 #include "ui/documents/image_view.h"
-#include "ui/documents/tvl20wimg.h"
+#include "ui/documents/document_window.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ui/documents/txxxxdrsz.h"
+#include "ui/documents/resize_dialog.h"
 
-#include "ui/common/xx_scripted_prompts.h"
-#include "ui/forms/ky_balloon_hint.h"
+#include "ui/common/scripted_prompts.h"
+#include "ui/dialogs/balloon_hint.h"
 
 #include <QCheckBox>
 #include <QComboBox>

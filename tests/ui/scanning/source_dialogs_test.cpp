@@ -1,4 +1,4 @@
-#include "ui/scanning/tkyxxdtwain.h"
+#include "ui/scanning/acquisition_dialog.h"
 #include "ui/scanning/twain_source_select_dialog.h"
 #include "ui/scanning/twain_source_settings_dialog.h"
 #include "ui/scanning/twain_waiting_bar.h"

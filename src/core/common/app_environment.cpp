@@ -1,0 +1,228 @@
+#include "core/common/app_environment.h"
+
+#include "core/common/clock.h"
+#include "core/common/file_utils.h"
+#include "core/common/progress_gauge.h"
+#include "core/common/log_file.h"
+#include "core/common/message_sink.h"
+#include "core/common/system_probe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+TXXGeneral *g_general = nullptr;
+
+std::shared_ptr<const TXXSystemProbe> &probeSlot()
+{
+    static std::shared_ptr<const TXXSystemProbe> probe = std::make_shared<TXXSystemProbe>();
+    return probe;
+}
+
+TXXGeneral::AboutBoxHandler &aboutSlot()
+{
+    static TXXGeneral::AboutBoxHandler handler;
+    return handler;
+}
+
+} // namespace
+
+TXXGeneral *XXGeneral()
+{
+    return g_general;
+}
+
+void TXXGeneral::SetSystemProbe(std::shared_ptr<const TXXSystemProbe> probe)
+{
+    probeSlot() = probe ? std::move(probe) : std::make_shared<TXXSystemProbe>();
+}
+
+void TXXGeneral::SetAboutBoxHandler(AboutBoxHandler handler)
+{
+    aboutSlot() = std::move(handler);
+}
+
+TXXGeneral::TXXGeneral()
+{
+    // 1. One object per process: a second one says so and leaves the first registered.
+    if (g_general) {
+        XXShowTaskMessage(
+            2, QStringLiteral("Erreur mémoire !"), QStringLiteral("La structure générale n'a pu être instanciée."));
+    } else {
+        g_general = this;
+        FRegistered = true;
+    }
+
+    // 3. Program folder and name.
+    const QString program = LogProgramPath();
+    const QFileInfo exe(program);
+    FAppDir = IncludeTrailingPathDelimiter(exe.absolutePath());
+    FAppName = exe.completeBaseName();
+    if (FAppName.isEmpty())
+        FAppName = QCoreApplication::applicationName();
+
+    // 4-5. Private temporary folder and the log folder inside it.
+    QString temp, why;
+    if (GetPrivateTempFolder(temp, why) == xxresOK) {
+        FTempDir = temp;
+        const QString logDir = FTempDir + QLatin1Char('~') + FAppName + QLatin1Char('/');
+        if (QDir().mkpath(logDir))
+            FLogDir = logDir;
+    } else {
+        FTempDirError = why;
+    }
+
+    // 6-7.
+    if (!FLogDir.isEmpty())
+        FGeneralLogsFilename
+            = FLogDir + QStringLiteral("general_") + MakeLogFileStamp(XXClock().now()) + QStringLiteral(".log");
+    FTempFilenamePrefixe = QStringLiteral("~XX");
+    FMyDocumentsDirectory = GetMyDocumentsFolder();
+
+    // 8. The gauge, busy colour blue.
+    FMyGauge = CreateXXGauge();
+    FMyGauge->SetBusyColor(clBlue);
+
+    // 9. Version.
+    FOriginalFileVersion = LogProgramVersion();
+    FVersion = FOriginalFileVersion + SubReleaseVersion();
+
+    // 10. The general log and its opening records.
+    openGeneralLog();
+
+    // 11. Logs older than 90 days go.
+    if (!FLogDir.isEmpty())
+        PurgeOldFiles(FLogDir, 90);
+
+    if (!FTempDirError.isEmpty())
+        XXShowTaskMessage(2, QStringLiteral("Dossier temporaire inutilisable !"), FTempDirError);
+}
+
+TXXGeneral::~TXXGeneral()
+{
+    deleteTempFiles();
+    FMyListeTempFilenames.clear();
+    FMyGauge.reset();
+    FMyListeAddressesIP.clear();
+    if (FGeneralLogs) {
+        AddLogLineAndSave(FGeneralLogs.get(), xxresOK, QStringLiteral("Fermeture des traces générales"));
+        FGeneralLogs.reset();
+    }
+    if (FRegistered && g_general == this)
+        g_general = nullptr;
+}
+
+void TXXGeneral::openGeneralLog()
+{
+    FGeneralLogs = std::make_unique<QStringList>();
+    const QString bits = IsApplication64bit() ? QStringLiteral(" (64-bit)") : QStringLiteral(" (32-bit)");
+    InitLogList(*FGeneralLogs, FGeneralLogsFilename, QStringLiteral("Traces générales"),
+        QStringLiteral("Version ") + FVersion + bits);
+    AddGeneralLog(xxresOK, QStringLiteral("Ouverture des traces générales"));
+    logAddresses();
+    logSession();
+}
+
+void TXXGeneral::logAddresses()
+{
+    FMyListeAddressesIP = probeSlot()->IPv4Addresses();
+    FMyIP.clear();
+    const int n = int(FMyListeAddressesIP.size());
+    if (n == 0) {
+        AddGeneralLog(xxresKO, QStringLiteral("Le poste de travail n'a pas d'adresse IP v4"));
+    } else if (n == 1) {
+        AddGeneralLog(xxresOK, QStringLiteral("Le poste de travail a 1 adresse IP v4"));
+        FMyIP = FMyListeAddressesIP.first();
+    } else {
+        AddGeneralLog(xxresOK, QStringLiteral("Le poste de travail a %1 adresses IP v4").arg(n));
+        for (const QString &ip : std::as_const(FMyListeAddressesIP)) {
+            if (ip.startsWith(QLatin1String("192.168."))) {
+                FMyIP = ip;
+                break;
+            }
+        }
+        if (FMyIP.isEmpty()) {
+            AddGeneralLog(xxresKO, QStringLiteral("L'adresse IP v4 a été forcée."));
+            FMyIP = QStringLiteral("127.0.0.1");
+        }
+    }
+    if (!FMyIP.isEmpty())
+        AddGeneralLog(xxresOK, QStringLiteral("IP locale : %1").arg(FMyIP));
+}
+
+void TXXGeneral::logSession()
+{
+    const TXXSystemProbe &probe = *probeSlot();
+    QString error;
+    bool remote = false;
+    FIsRemoteSession = false;
+    FIsRDPSession = false;
+    if (probe.RemoteSession(remote, error) != xxresOK) {
+        AddGeneralLog(xxresERROR, QStringLiteral("Échec de contrôle de la session locale : \"%1\"").arg(error));
+        return;
+    }
+    if (!remote) {
+        AddGeneralLog(xxresOK, QStringLiteral("Session locale"));
+        return;
+    }
+    FIsRemoteSession = true;
+    AddGeneralLog(xxresKO, QStringLiteral("Session distante"));
+    bool rdp = false;
+    if (probe.RDPSession(rdp, error) == xxresOK) {
+        FIsRDPSession = rdp;
+        if (rdp)
+            AddGeneralLog(xxresKO, QStringLiteral("   Session RDP"));
+        else
+            AddGeneralLog(xxresOK, QStringLiteral("   Session non RDP"));
+    }
+}
+
+void TXXGeneral::deleteTempFiles()
+{
+    for (qsizetype i = FMyListeTempFilenames.size() - 1; i >= 0; --i) {
+        const QString &name = FMyListeTempFilenames.at(i);
+        const QFileInfo fi(name);
+        if (!fi.exists() && !fi.isSymLink())
+            continue;
+        if (!QFile::remove(name))
+            AddGeneralLog(
+                xxresERROR, QStringLiteral("Échec de la suppression du fichier temporaire : \"%1\"").arg(name));
+    }
+}
+
+TxxResult TXXGeneral::AddGeneralLog(TxxResult MyTypeMsg, const QString &sMsg)
+{
+    return AddLogLineAndSave(FGeneralLogs.get(), MyTypeMsg, sMsg);
+}
+
+QString TXXGeneral::GetTempFilename(const QString &sPrefixe, const QString &sExtension)
+{
+    if (FTempDir.isEmpty())
+        return QString();
+    const QString prefix = sPrefixe.isEmpty() ? FTempFilenamePrefixe : sPrefixe;
+    const QString name = MakeUniqueFileName(FTempDir, prefix, sExtension, FMyListeTempFilenames);
+    if (!name.isEmpty())
+        AddTempFilename(name);
+    return name;
+}
+
+void TXXGeneral::AddTempFilename(const QString &sTempFilename)
+{
+    FMyListeTempFilenames.append(sTempFilename);
+}
+
+void TXXGeneral::ShowAPropos(const QString &sNomModule)
+{
+    if (aboutSlot())
+        aboutSlot()(sNomModule, AppLabel, AppComment, AppNotice);
+}
+
+void TXXGeneral::SetGaugeColor(TColor c)
+{
+    FGaugeColor = c;
+    if (FMyGauge)
+        FMyGauge->SetBusyColor(c);
+}

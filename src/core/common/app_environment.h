@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/common/color.h"
+#include "core/common/result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TXXGauge;
+class TXXSystemProbe;
+
+// The common library's settings object: paths, temporary files, the general log, the machine's
+// IPv4 address, the session kind, the progress gauge and the colours and switches read by the
+// common forms. There is one per process; the program makes it as TVLGeneral.
+class TXXGeneral
+{
+public:
+    // Registers itself as the process-wide object unless one is already registered (then the
+    // user is told "Erreur mémoire !" and the first one stays registered), finds the folders,
+    // opens the general log with its opening records and purges old logs.
+    TXXGeneral();
+    // Deletes the registered temporary files (newest first), frees the gauge and closes the
+    // general log with its closing record.
+    virtual ~TXXGeneral();
+
+    TXXGeneral(const TXXGeneral &) = delete;
+    TXXGeneral &operator=(const TXXGeneral &) = delete;
+
+    // Paths, each with a trailing "/". TempDir and LogDir are empty when the private temporary
+    // folder was refused (see TempDirError).
+    QString AppName() const { return FAppName; }
+    QString AppDir() const { return FAppDir; }
+    QString TempDir() const { return FTempDir; }
+    QString LogDir() const { return FLogDir; }
+    QString MyDocumentsDirectory() const { return FMyDocumentsDirectory; }
+    // Why the temporary folder was refused; empty when it is in use.
+    QString TempDirError() const { return FTempDirError; }
+
+    // Version of the program ("a.b.c.d") and the base's version (that + SubReleaseVersion).
+    QString AppOriginalVersion() const { return FOriginalFileVersion; }
+    QString BaseVersion() const { return FVersion; }
+    static QString SubReleaseVersion() { return QString(); }
+    bool IsApplication64bit() const { return sizeof(void *) == 8; }
+
+    // General log.
+    const QStringList *MyGeneralLogs() const { return FGeneralLogs.get(); }
+    QString GeneralLogsFilename() const { return FGeneralLogsFilename; }
+    TxxResult AddGeneralLog(TxxResult MyTypeMsg, const QString &sMsg);
+
+    // Network and session, as found when the general log was opened.
+    QStringList ListIPAddresses() const { return FMyListeAddressesIP; }
+    QString LocalIPAddress() const { return FMyIP; }
+    bool IsRemoteSession() const { return FIsRemoteSession; }
+    bool IsRDPSession() const { return FIsRDPSession; }
+
+    // Temporary files.
+    QString TempFilenamePrefixe() const { return FTempFilenamePrefixe; }
+    void SetTempFilenamePrefixe(const QString &prefix) { FTempFilenamePrefixe = prefix; }
+    // A full path in TempDir for which no file exists and that no earlier call returned, registered
+    // for deletion at exit; the file itself is not made. Empty when there is no temporary folder.
+    QString GetTempFilename(const QString &sPrefixe, const QString &sExtension);
+    void AddTempFilename(const QString &sTempFilename);
+    QStringList TempFilenames() const { return FMyListeTempFilenames; }
+
+    // Menu events of the common forms; when set, the forms call them instead of their own tools.
+    std::function<void()> ShowMenuApropos, ShowMenuCalendar, ShowMenuCalc;
+    // Opens the about box for `sNomModule` with the application label, comment and notice.
+    void ShowAPropos(const QString &sNomModule);
+    using AboutBoxHandler = std::function<void(
+        const QString &module, const QString &label, const QString &comment, const QString &notice)>;
+    // The user interface installs the about box here.
+    static void SetAboutBoxHandler(AboutBoxHandler handler);
+    QString AppLabel, AppComment, AppNotice;
+
+    // Section of the dialogs' sizes and positions; empty means the default key.
+    QString FormSizeNPosRegistrySection() const { return FFormSizeNPosRegistrySection; }
+    void SetFormSizeNPosRegistrySection(const QString &s) { FFormSizeNPosRegistrySection = s; }
+
+    // Gauge and colours.
+    TXXGauge *MyGauge() const { return FMyGauge.get(); }
+    TColor GaugeDefaultColor() const { return FGaugeDefaultColor; }
+    void SetGaugeDefaultColor(TColor c) { FGaugeDefaultColor = c; }
+    TColor GaugeColor() const { return FGaugeColor; }
+    void SetGaugeColor(TColor c); // also the gauge's busy colour
+    TColor FormBackColor = clNone, SmallPanelColor = clNone, FormPanelColor = clNone, FormWidgetColor = clNone,
+           GridTitleColor = clNone, GridSelectionColor = clNone;
+
+    // Read by the dialog base forms.
+    bool DVAskForConfirmation = true;
+    bool DVAskForCancel = true;
+
+    // The probes behind the opening records; tests replace them before making the object.
+    static void SetSystemProbe(std::shared_ptr<const TXXSystemProbe> probe);
+
+protected:
+    // The program's name as the paths, the registry section and the logs use it.
+    QString FAppName;
+
+private:
+    void openGeneralLog();
+    void logAddresses();
+    void logSession();
+    void deleteTempFiles();
+
+    QString FLogDir;
+    QStringList FMyListeTempFilenames;
+    QString FAppDir;
+    QString FTempDir;
+    QString FTempDirError;
+    QString FVersion;
+    QString FOriginalFileVersion;
+    std::unique_ptr<QStringList> FGeneralLogs;
+    QString FGeneralLogsFilename;
+    QStringList FMyListeAddressesIP;
+    QString FMyIP;
+    QString FTempFilenamePrefixe;
+    QString FMyDocumentsDirectory;
+    QString FFormSizeNPosRegistrySection;
+    TColor FGaugeDefaultColor = clNone;
+    std::unique_ptr<TXXGauge> FMyGauge;
+    TColor FGaugeColor = clBlue;
+    bool FIsRemoteSession = false;
+    bool FIsRDPSession = false;
+    bool FRegistered = false;
+};
+
+// The process-wide settings object, or nullptr before it is made and after it is freed.
+TXXGeneral *XXGeneral();

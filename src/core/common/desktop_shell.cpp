@@ -1,0 +1,80 @@
+#include "core/common/desktop_shell.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+#include <cstring>
+
+TXXShell::~TXXShell() = default;
+
+bool TXXDesktopShell::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+bool TXXDesktopShell::startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+int TXXDesktopShell::execute(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setInputChannelMode(QProcess::ForwardedInputChannel);
+    p.start(program, arguments);
+    if (!p.waitForStarted())
+        return -2;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+namespace {
+std::shared_ptr<TXXShell> &shellSlot()
+{
+    static std::shared_ptr<TXXShell> shell = std::make_shared<TXXDesktopShell>();
+    return shell;
+}
+} // namespace
+
+TXXShell &XXShell()
+{
+    return *shellSlot();
+}
+
+void SetXXShell(std::shared_ptr<TXXShell> shell)
+{
+    shellSlot() = shell ? std::move(shell) : std::make_shared<TXXDesktopShell>();
+}
+
+TxxResult OpenFileWithShell(const QString &file, const QString &action, QString &error)
+{
+    error.clear();
+    const QFileInfo fi(file);
+    if (file.isEmpty() || !fi.exists()) {
+        error = QStringLiteral("Le fichier \"%1\" n'existe pas").arg(file);
+        return xxresERROR;
+    }
+    const QString verb = action.trimmed().toLower();
+    if (!verb.isEmpty() && verb != QLatin1String("open")) {
+        error = QStringLiteral("L'action \"%1\" n'est pas disponible pour le fichier \"%2\"").arg(action, file);
+        return xxresERROR;
+    }
+    if (!XXShell().openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()))) {
+        error = QStringLiteral("Aucune application n'a pu ouvrir le fichier \"%1\"").arg(file);
+        return xxresERROR;
+    }
+    return xxresOK;
+}
+
+QString FormatWindowsError(int code)
+{
+    const int c = code == -1 ? errno : code;
+    return QStringLiteral("Erreur système n° %1 : %2").arg(c).arg(QString::fromLocal8Bit(std::strerror(c)));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/common/result.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+// The desktop shell as the program uses it. The real one opens through the desktop's default
+// application (xdg-open); tests install one that records the calls.
+class TXXShell
+{
+public:
+    virtual ~TXXShell();
+    // Opens `url` with the desktop's default application; false when nothing could open it.
+    virtual bool openUrl(const QUrl &url) = 0;
+    // Starts `program` with `arguments` and lets it run on its own; false when it cannot start.
+    virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;
+    // Runs `program` with `arguments` to its end and gives its exit code: -2 when it cannot
+    // start, -1 when it crashed or ran longer than `timeoutMs`.
+    virtual int execute(const QString &program, const QStringList &arguments, int timeoutMs = 60000) = 0;
+};
+
+class TXXDesktopShell : public TXXShell
+{
+public:
+    bool openUrl(const QUrl &url) override;
+    bool startDetached(const QString &program, const QStringList &arguments) override;
+    int execute(const QString &program, const QStringList &arguments, int timeoutMs = 60000) override;
+};
+
+// The process-wide shell (the desktop shell unless replaced; nullptr restores it).
+TXXShell &XXShell();
+void SetXXShell(std::shared_ptr<TXXShell> shell);
+
+// Runs the shell action `action` on `file` (empty or "open": open it with its default
+// application). A missing file gives xxresERROR with "Le fichier \"%s\" n'existe pas"; a refusal
+// of the shell gives xxresERROR with its reason; success gives xxresOK and an empty error.
+TxxResult OpenFileWithShell(const QString &file, const QString &action, QString &error);
+
+// "Erreur système n° %d : %s" with `code` (an errno value; -1 means the current errno) and the
+// system's text for it.
+QString FormatWindowsError(int code);

@@ -1,0 +1,191 @@
+#include "ui/app/app_menu_panel.h"
+
+#include "ui/common/look_helpers.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<QWidget> g_mainWindow;
+constexpr int menuColumnWidth = 170;
+} // namespace
+
+void TVL20DFRM::SetMainWindow(QWidget *window)
+{
+    g_mainWindow = window;
+}
+
+QWidget *TVL20DFRM::MainWindow()
+{
+    return g_mainWindow;
+}
+
+QString TVL20DFRM::siteLinkText()
+{
+    return QStringLiteral("Cliquez pour accéder au site Internet de %1").arg(QStringLiteral("Vellumio"));
+}
+
+TVL20DFRM::TVL20DFRM(QWidget *parent)
+    : QFrame(parent, Qt::Popup)
+{
+    setObjectName(QStringLiteral("OBJ_MENUFRAME"));
+    setFont(GetUIFont());
+    setStyleSheet(QStringLiteral(
+        "QWidget#MNU_FILE { background: #1e6fc8; }"
+        "QToolButton[menuItem=\"true\"] { color: white; background: transparent; border: none;"
+        " padding: 8px 14px; text-align: left; }"
+        "QToolButton[menuItem=\"true\"]:hover { background: #2b82e0; }"
+        "QToolButton[menuItem=\"true\"]:pressed { background: #185aa3; }"
+        "QLabel#TE_APPNAME { color: #1e6fc8; }"
+        "QLabel#TE_VERSION, QLabel#TE_CREDIT, QLabel#TE_DATES { color: #3c4650; }"
+        "QLabel#TE_QUOTE { color: #6b7580; font-style: italic; }"
+        "QLabel#TE_LEGAL { color: #8a939c; }"
+        "QFrame#OBJ_BEVEL { color: #c5ccd4; }"));
+
+    m_menuColumn = new QWidget(this);
+    m_menuColumn->setObjectName(QStringLiteral("MNU_FILE"));
+    m_menuColumn->setAttribute(Qt::WA_StyledBackground);
+    auto *menu = new QVBoxLayout(m_menuColumn);
+    menu->setContentsMargins(0, 12, 0, 12);
+    menu->setSpacing(2);
+    auto makeItem = [this](const char *name, const QString &icon, const QString &text) {
+        auto *b = new QToolButton(m_menuColumn);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setProperty("menuItem", true);
+        b->setIcon(QIcon(icon));
+        b->setIconSize(QSize(20, 20));
+        b->setText(text);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    MNU_FILE_OPTIONS = makeItem("MNU_FILE_OPTIONS", QStringLiteral(":/vellumio/app/options.svg"), QStringLiteral("Options"));
+    MNU_FILE_CLOSE = makeItem("MNU_FILE_CLOSE", QStringLiteral(":/vellumio/app/quit.svg"), QStringLiteral("Quitter"));
+    menu->addWidget(MNU_FILE_OPTIONS);
+    menu->addWidget(MNU_FILE_CLOSE);
+    menu->addStretch(1);
+
+    connect(MNU_FILE_OPTIONS, &QToolButton::clicked, this, [this] {
+        hide();
+        Q_EMIT optionsRequested();
+    });
+    connect(MNU_FILE_CLOSE, &QToolButton::clicked, this, [this] {
+        hide();
+        if (g_mainWindow)
+            g_mainWindow->close();
+    });
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("GB_ABOUT"));
+    TE_APPNAME = new QLabel(QStringLiteral("Vellumio"), m_panel);
+    TE_APPNAME->setObjectName(QStringLiteral("TE_APPNAME"));
+    QFont big = font();
+    big.setPointSize(24);
+    big.setBold(true);
+    TE_APPNAME->setFont(big);
+    TE_VERSION = new QLabel(m_panel);
+    TE_VERSION->setObjectName(QStringLiteral("TE_VERSION"));
+    TE_SITEINTERNET = new QLabel(m_panel);
+    TE_SITEINTERNET->setObjectName(QStringLiteral("TE_SITEINTERNET"));
+    TE_SITEINTERNET->setTextFormat(Qt::RichText);
+    TE_SITEINTERNET->setText(QStringLiteral("<a href=\"site\" style=\"color:#1e6fc8\">%1</a>").arg(siteLinkText().toHtmlEscaped()));
+    TE_SITEINTERNET->setCursor(Qt::PointingHandCursor);
+    connect(TE_SITEINTERNET, &QLabel::linkActivated, this, [this] {
+        hide();
+        Q_EMIT siteRequested();
+    });
+    TE_CREDIT = new QLabel(QStringLiteral("Conçu et développé par l'équipe Vellumio."), m_panel);
+    TE_CREDIT->setObjectName(QStringLiteral("TE_CREDIT"));
+    TE_DATES = new QLabel(QStringLiteral("2014 – 2026"), m_panel);
+    TE_DATES->setObjectName(QStringLiteral("TE_DATES"));
+    TE_QUOTE = new QLabel(QStringLiteral("« Le papier se range, le document se retrouve. »"), m_panel);
+    TE_QUOTE->setObjectName(QStringLiteral("TE_QUOTE"));
+    OBJ_BEVEL = new QFrame(m_panel);
+    OBJ_BEVEL->setObjectName(QStringLiteral("OBJ_BEVEL"));
+    OBJ_BEVEL->setFrameShape(QFrame::HLine);
+    OBJ_BEVEL->setFrameShadow(QFrame::Plain);
+    TE_LEGAL = new QLabel(QStringLiteral("Ce logiciel est protégé par le droit d'auteur et les traités internationaux. "
+                                         "Toute reproduction ou diffusion non autorisée de ce logiciel, ou d'une partie "
+                                         "de celui-ci, est interdite."),
+                          m_panel);
+    TE_LEGAL->setObjectName(QStringLiteral("TE_LEGAL"));
+    TE_LEGAL->setWordWrap(true);
+    QFont small = font();
+    small.setPointSize(7);
+    TE_LEGAL->setFont(small);
+
+    TE_APPNAME->move(24, 18);
+    TE_VERSION->move(26, 66);
+    TE_SITEINTERNET->move(26, 90);
+    TE_CREDIT->move(26, 124);
+    TE_DATES->move(26, 142);
+    for (QLabel *l : {TE_APPNAME, TE_VERSION, TE_SITEINTERNET, TE_CREDIT, TE_DATES, TE_QUOTE})
+        l->adjustSize();
+    resize(560, 330);
+}
+
+void TVL20DFRM::Prepare(const QString &appVersion, bool is64bit, const QPixmap &background)
+{
+    TE_VERSION->setText(QStringLiteral("Version ") + appVersion + QStringLiteral(" (")
+                        + (is64bit ? QStringLiteral("64-bit") : QStringLiteral("32-bit")) + QStringLiteral(")"));
+    TE_VERSION->adjustSize();
+    BMP_BACK = background;
+    update();
+}
+
+void TVL20DFRM::ShowAt(const QPoint &globalTopLeft, const QSize &size)
+{
+    move(globalTopLeft);
+    resize(size);
+    show();
+    raise();
+    MNU_FILE_OPTIONS->setFocus();
+}
+
+void TVL20DFRM::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (!BMP_BACK.isNull())
+        p.drawPixmap(rect(), BMP_BACK);
+    else
+        p.fillRect(rect(), Qt::white);
+    p.setPen(QColor(0xC5, 0xCC, 0xD4));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TVL20DFRM::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    FrameResize();
+}
+
+void TVL20DFRM::FrameResize()
+{
+    m_menuColumn->setGeometry(0, 0, menuColumnWidth, height());
+    m_panel->setGeometry(menuColumnWidth, 0, width() - menuColumnWidth, height());
+    const int w = m_panel->width();
+    const int h = m_panel->height();
+    // The legal notice keeps its left edge, ends 8 pixels short of the right edge and sits
+    // 8 pixels above the bottom; the bevel 8 pixels above it; the quotation above the bevel.
+    const int left = 26;
+    const int legalWidth = qMax(40, w - left - 8);
+    const int legalHeight = TE_LEGAL->heightForWidth(legalWidth);
+    TE_LEGAL->setGeometry(left, h - 8 - legalHeight, legalWidth, legalHeight);
+    OBJ_BEVEL->setGeometry(left, TE_LEGAL->y() - 8 - 2, legalWidth, 2);
+    TE_QUOTE->adjustSize();
+    const int bevelBottom = OBJ_BEVEL->y() + OBJ_BEVEL->height();
+    TE_QUOTE->move(left, bevelBottom - 8 - TE_QUOTE->height());
+}
+
+void TVL20DFRM::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}

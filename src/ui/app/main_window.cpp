@@ -1,0 +1,768 @@
+#include "ui/app/main_window.h"
+
+#include "core/settings/app_settings.h"
+#include "core/common/desktop_shell.h"
+#include "ui/app/alert_window.h"
+#include "ui/app/document_area.h"
+#include "ui/app/form_size_keeper.h"
+#include "ui/app/ribbon_bar.h"
+#include "ui/app/app_menu_panel.h"
+#include "ui/common/app_events.h"
+#include "ui/common/form_helpers.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/common_ui_setup.h"
+#include "ui/dialogs/balloon_hint.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QNetworkInformation>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <exception>
+
+static void initAppResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(vlui_app);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace {
+
+constexpr int balloonDelayMs = 2500;
+constexpr int userStatusDelayMs = 7500;
+constexpr int hintBalloonDelayMs = 7500;
+
+QIcon appIcon(const char *name)
+{
+    return QIcon(QStringLiteral(":/vellumio/app/") + QString::fromLatin1(name));
+}
+
+// Status texts may name colours as the system does ("clHotLight"): draw them as real colours.
+QString displayMarkup(const QString &text)
+{
+    static const QRegularExpression colour(QStringLiteral("color\\s*=\\s*\"?(cl[A-Za-z]+)\"?"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    QRegularExpressionMatch m;
+    int from = 0;
+    while ((m = colour.match(out, from)).hasMatch()) {
+        const QColor c = xxNamedColor(m.captured(1));
+        const QString replacement =
+            QStringLiteral("color=\"%1\"").arg(c.isValid() ? c.name() : QStringLiteral("#000000"));
+        out.replace(m.capturedStart(), m.capturedLength(), replacement);
+        from = m.capturedStart() + replacement.size();
+    }
+    return out;
+}
+
+QString hintHtml(const QString &title, const QString &notes, bool withPicture)
+{
+    QString html = QStringLiteral("<table cellspacing=\"4\"><tr>");
+    if (withPicture)
+        html += QStringLiteral("<td valign=\"top\"><img src=\":/vellumio/app/app.svg\" width=\"32\" height=\"32\"></td>");
+    html += QStringLiteral("<td><b>%1</b>").arg(title.toHtmlEscaped());
+    if (!notes.isEmpty())
+        html += QStringLiteral("<br>%1").arg(notes.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    html += QStringLiteral("</td></tr></table>");
+    return html;
+}
+
+} // namespace
+
+namespace {
+QPointer<TVL20W001> g_mainWindow;
+}
+
+TVL20W001 *TVL20W001::Instance()
+{
+    return g_mainWindow.data();
+}
+
+TVL20W001::Hooks &TVL20W001::hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+TVL20W001::TVL20W001(QWidget *parent)
+    : QMainWindow(parent)
+{
+    initAppResources();
+    g_mainWindow = this;
+    buildWindow();
+    FormCreate();
+}
+
+TVL20W001::~TVL20W001()
+{
+    qApp->removeEventFilter(this);
+    FormDestroy();
+}
+
+void TVL20W001::buildWindow()
+{
+    setObjectName(QStringLiteral("VL20W001"));
+    setWindowTitle(QStringLiteral("Vellumio"));
+    setWindowIcon(appIcon("app.svg"));
+    resize(1024, 700);
+
+    // Ribbon.
+    OBJ_TBPAGER = new RibbonBar(this);
+    setMenuWidget(OBJ_TBPAGER);
+    PB_QA_NUMERISER = OBJ_TBPAGER->addQuickAccessButton(QStringLiteral("PB_QA_NUMERISER"), appIcon("scan.svg"),
+                                                         QStringLiteral("Numériser..."));
+    PAGE_IMAGES = OBJ_TBPAGER->addPage(QStringLiteral("PAGE_IMAGES"), QStringLiteral("Images"));
+    PAGE_OUTILS = OBJ_TBPAGER->addPage(QStringLiteral("PAGE_OUTILS"), QStringLiteral("Outils"));
+    QFrame *acquerir = OBJ_TBPAGER->addGroup(PAGE_IMAGES, QStringLiteral("TB_IMAGES_ACQUERIR"), QStringLiteral("Acquérir"));
+    QFrame *traiter = OBJ_TBPAGER->addGroup(PAGE_IMAGES, QStringLiteral("TB_IMAGES_TRAITER"), QStringLiteral("Traiter"));
+    QFrame *parametrer =
+        OBJ_TBPAGER->addGroup(PAGE_OUTILS, QStringLiteral("TB_OUTILS_PARAMETRER"), QStringLiteral("Paramétrer"));
+    PB_IMAGESACQUERIR_NUMERISER = OBJ_TBPAGER->addLargeButton(acquerir, QStringLiteral("PB_IMAGESACQUERIR_NUMERISER"),
+                                                              appIcon("scan.svg"), QStringLiteral("Numériser..."));
+    PB_IMAGESACQUERIR_IMPORTER = OBJ_TBPAGER->addLargeButton(acquerir, QStringLiteral("PB_IMAGESACQUERIR_IMPORTER"),
+                                                             appIcon("import.svg"), QStringLiteral("Importer"));
+    PB_IMAGESTRAITER_PHOTOCOPIER = OBJ_TBPAGER->addLargeButton(traiter, QStringLiteral("PB_IMAGESTRAITER_PHOTOCOPIER"),
+                                                               appIcon("photocopy.svg"), QStringLiteral("Photocopier..."));
+    PB_IMAGESTRAITER_ASSEMBLER = OBJ_TBPAGER->addLargeButton(traiter, QStringLiteral("PB_IMAGESTRAITER_ASSEMBLER"),
+                                                             appIcon("assemble.svg"), QStringLiteral("Assembler..."));
+    PB_OUTILSPARAM_SELECT = OBJ_TBPAGER->addLargeButton(parametrer, QStringLiteral("PB_OUTILSPARAM_SELECT"),
+                                                        appIcon("select.svg"), QStringLiteral("Sélectionner..."));
+    PB_OUTILSPARAM_OPTIONS = OBJ_TBPAGER->addLargeButton(parametrer, QStringLiteral("PB_OUTILSPARAM_OPTIONS"),
+                                                         appIcon("options.svg"), QStringLiteral("Options..."));
+
+    PMNU_SCAN = new QMenu(this);
+    PMNU_SCAN->setObjectName(QStringLiteral("PMNU_SCAN"));
+    QAction *scan1 = PMNU_SCAN->addAction(appIcon("scan.svg"), QStringLiteral("Numériser 1 page"));
+    scan1->setObjectName(QStringLiteral("PMNU_SCAN_1PAGE"));
+    QAction *scanBloc = PMNU_SCAN->addAction(appIcon("scanbloc.svg"), QStringLiteral("Numériser en bloc vers PDF"));
+    scanBloc->setObjectName(QStringLiteral("PMNU_SCAN_BLOC2PDF"));
+    connect(scan1, &QAction::triggered, this, &TVL20W001::PMNU_SCAN_1PAGEClick);
+    connect(scanBloc, &QAction::triggered, this, &TVL20W001::PMNU_SCAN_BLOC2PDFClick);
+
+    PMNU_IMPORT = new QMenu(this);
+    PMNU_IMPORT->setObjectName(QStringLiteral("PMNU_IMPORT"));
+    QAction *importImage = PMNU_IMPORT->addAction(appIcon("image.svg"), QStringLiteral("Image..."));
+    importImage->setObjectName(QStringLiteral("PMNU_IMPORT_IMAGE"));
+    PMNU_IMPORT->addSeparator();
+    QAction *importPdf = PMNU_IMPORT->addAction(appIcon("pdfpage.svg"), QStringLiteral("Page d'un fichier PDF..."));
+    importPdf->setObjectName(QStringLiteral("PMNU_IMPORT_PDFPAGE"));
+    connect(importImage, &QAction::triggered, this, &TVL20W001::PMNU_IMPORT_IMAGEClick);
+    connect(importPdf, &QAction::triggered, this, &TVL20W001::PMNU_IMPORT_PDFPAGEClick);
+
+    connect(PB_QA_NUMERISER, &QToolButton::clicked, this, &TVL20W001::PB_QA_NUMERISERClick);
+    connect(PB_IMAGESACQUERIR_NUMERISER, &QToolButton::clicked, this, &TVL20W001::PB_IMAGESACQUERIR_NUMERISERClick);
+    connect(PB_IMAGESACQUERIR_IMPORTER, &QToolButton::clicked, this, &TVL20W001::PB_IMAGESACQUERIR_IMPORTERClick);
+    connect(PB_IMAGESTRAITER_PHOTOCOPIER, &QToolButton::clicked, this, &TVL20W001::PB_IMAGESTRAITER_PHOTOCOPIERClick);
+    connect(PB_IMAGESTRAITER_ASSEMBLER, &QToolButton::clicked, this, &TVL20W001::PB_IMAGESTRAITER_ASSEMBLERClick);
+    connect(PB_OUTILSPARAM_SELECT, &QToolButton::clicked, this, &TVL20W001::PB_OUTILSPARAM_SELECTClick);
+    connect(PB_OUTILSPARAM_OPTIONS, &QToolButton::clicked, this, &TVL20W001::PB_OUTILSPARAM_OPTIONSClick);
+    connect(OBJ_TBPAGER->menuButton(), &QToolButton::clicked, this, &TVL20W001::PB_SHAPEBUTTONClick);
+    connect(OBJ_TBPAGER, &RibbonBar::pageChanging, this, &TVL20W001::OBJ_TBPAGERChanging);
+
+    // Menu frame.
+    OBJ_MENUFRAME = new TVL20DFRM(this);
+    OBJ_MENUFRAME->hide();
+    connect(OBJ_MENUFRAME, &TVL20DFRM::optionsRequested, this, &TVL20W001::MNU_FILE_OPTIONSItemClick);
+    connect(OBJ_MENUFRAME, &TVL20DFRM::siteRequested, this, &TVL20W001::TE_SITEINTERNETClick);
+
+    // Document area, tabs at the bottom.
+    OBJ_MDIAREA = new DocumentArea(this);
+    setCentralWidget(OBJ_MDIAREA);
+    OBJ_TABLIST = new QToolButton(OBJ_MDIAREA);
+    OBJ_TABLIST->setObjectName(QStringLiteral("OBJ_TABLIST"));
+    OBJ_TABLIST->setArrowType(Qt::UpArrow);
+    OBJ_TABLIST->setAutoRaise(true);
+    OBJ_TABLIST->setToolTip(QStringLiteral("Liste des documents ouverts"));
+    OBJ_TABLIST->setPopupMode(QToolButton::InstantPopup);
+    OBJ_TABLIST->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto *tabList = new QMenu(OBJ_TABLIST);
+    tabList->setObjectName(QStringLiteral("PMNU_TABLIST"));
+    OBJ_TABLIST->setMenu(tabList);
+    connect(tabList, &QMenu::aboutToShow, this, [this, tabList] {
+        tabList->clear();
+        for (QMdiSubWindow *sub : OBJ_MDIAREA->subWindowList(QMdiArea::CreationOrder)) {
+            QAction *a = tabList->addAction(sub->windowTitle());
+            a->setCheckable(true);
+            a->setChecked(sub == OBJ_MDIAREA->activeSubWindow());
+            QPointer<QMdiSubWindow> target(sub);
+            connect(a, &QAction::triggered, this, [this, target] {
+                if (target)
+                    OBJ_MDIAREA->setActiveSubWindow(target);
+            });
+        }
+    });
+    OBJ_TABLIST->hide();
+    connect(OBJ_MDIAREA, &QMdiArea::subWindowActivated, this, [this] { placeTabListButton(); });
+
+    // Status bar: user status and scanner.
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("OBJ_SBMAIN"));
+    bar->setSizeGripEnabled(false);
+    OBJ_SBPANEL0 = new QLabel(bar);
+    OBJ_SBPANEL0->setObjectName(QStringLiteral("OBJ_SBPANEL0"));
+    OBJ_SBPANEL0->setTextFormat(Qt::RichText);
+    OBJ_SBPANEL1 = new QLabel(bar);
+    OBJ_SBPANEL1->setObjectName(QStringLiteral("OBJ_SBPANEL1"));
+    OBJ_SBPANEL1->setAlignment(Qt::AlignCenter);
+    bar->addWidget(OBJ_SBPANEL0, 1);
+    bar->addPermanentWidget(OBJ_SBPANEL1);
+    OBJ_SBPANEL0->setText(QStringLiteral("Prêt"));
+    FStatusText = QStringLiteral("Prêt");
+
+    // Alert toast and timers.
+    OBJ_AlertWindow = new AlertWindow(this);
+    OBJ_BALLOONHINT = new TKYBalloonHint(this);
+    OBJ_BALLOONHINT->setObjectName(QStringLiteral("OBJ_BALLOONHINT"));
+    OBJ_TIMERBALLOONHINT = new QTimer(this);
+    OBJ_TIMERBALLOONHINT->setObjectName(QStringLiteral("OBJ_TIMERBALLOONHINT"));
+    OBJ_TIMERBALLOONHINT->setSingleShot(true);
+    OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
+    connect(OBJ_TIMERBALLOONHINT, &QTimer::timeout, this, &TVL20W001::OBJ_TIMERBALLOONHINTTimer);
+    TIMER_UserStatusText = new QTimer(this);
+    TIMER_UserStatusText->setObjectName(QStringLiteral("TIMER_UserStatusText"));
+    TIMER_UserStatusText->setSingleShot(true);
+    TIMER_UserStatusText->setInterval(userStatusDelayMs);
+    connect(TIMER_UserStatusText, &QTimer::timeout, this, &TVL20W001::TIMER_UserStatusTextTimer);
+
+    OBJ_TBSTYLER = new TxxStyler(QString(), this);
+    OBJ_MENUSTYLER = new TxxStyler(QString(), this);
+    OBJ_TABSETSTYLER = new TxxStyler(QString(), this);
+    OBJ_SBSTYLER = new TxxStatusBarStyler(TxxStatusBarStyler::psWindows8, this);
+    OBJ_FormSizeAndPosition = std::make_unique<FormSizeKeeper>(this, sizeAndPosSection(), formName());
+
+    // Application messages (the scanner-panel refresh).
+    qApp->installEventFilter(this);
+}
+
+void TVL20W001::FormCreate()
+{
+    bool failed = false;
+    bool newVersion = false;
+    auto guarded = [&](auto &&step) {
+        if (!failed)
+            step();
+    };
+
+    try {
+        // 1.
+        FInitFailed = false;
+        SetScreenCursor(Qt::WaitCursor);
+        TVL20DFRM::SetMainWindow(this);
+        // 2.
+        OBJ_TBPAGER->setCaption(QStringLiteral("Vellumio"));
+        FActivated = false;
+        FWelcomeShown = false;
+        // 3.
+        guarded([&] {
+            if (hooks().RegisterImageFormats)
+                hooks().RegisterImageFormats();
+        });
+        // 4.
+        guarded([&] {
+            setFont(GetUIFont());
+            OBJ_TIMERBALLOONHINT->stop();
+            OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
+            TIMER_UserStatusText->stop();
+            TIMER_UserStatusText->setInterval(userStatusDelayMs);
+            QPalette pal = palette();
+            pal.setColor(QPalette::Window, xxNamedColor(QStringLiteral("clWindow")));
+            setPalette(pal);
+        });
+        // 5.
+        guarded([&] {
+            InstallCommonUiHooks();
+            FGeneral = std::make_unique<TVLGeneral>();
+            if (!FGeneral->InitOK())
+                failed = true;
+        });
+        // 6.
+        guarded([&] {
+            OBJ_MENUFRAME->Prepare(FGeneral->AppVersion(), FGeneral->IsApplication64bit(), backgroundPicture());
+            OBJ_TBSTYLER->setStyle(QStringLiteral("bsWindows8"));
+            OBJ_MENUSTYLER->setStyle(QStringLiteral("osWindows8"));
+            FStatusStyler = std::make_unique<TxxStatusBarStyler>(TxxStatusBarStyler::psWindows8);
+            OBJ_TABSETSTYLER->setStyle(QStringLiteral("tsWindows8"));
+            OBJ_SBSTYLER->assign(*FStatusStyler);
+            statusBar()->setStyleSheet(
+                QStringLiteral("QStatusBar#OBJ_SBMAIN { background: %1; color: %2; border-top: 1px solid #d5d8dc; }"
+                               "QStatusBar#OBJ_SBMAIN::item { border: none; }"
+                               "QLabel#OBJ_SBPANEL0 { color: %2; padding: 2px 8px; }"
+                               "QLabel#OBJ_SBPANEL1 { color: %2; padding: 2px 8px;"
+                               " border-left: 1px solid #d5d8dc; }")
+                    .arg(OBJ_SBSTYLER->barColor().name(), OBJ_SBSTYLER->textColor().name()));
+            OBJ_MDIAREA->setViewMode(QMdiArea::TabbedView);
+            OBJ_MDIAREA->setTabPosition(QTabWidget::South);
+            OBJ_MDIAREA->setTabShape(QTabWidget::Rounded);
+            OBJ_MDIAREA->setTabsClosable(true);
+            OBJ_MDIAREA->setTabsMovable(true);
+            OBJ_MDIAREA->setDocumentMode(true);
+            if (QTabBar *tabs = OBJ_MDIAREA->findChild<QTabBar *>()) {
+                tabs->setObjectName(QStringLiteral("OBJ_MDITABSET"));
+                tabs->setUsesScrollButtons(true);
+                tabs->setElideMode(Qt::ElideMiddle);
+                // Many documents scroll the tab row rather than shrink every title to nothing.
+                tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 190px; max-width: 280px; }"));
+                tabs->installEventFilter(this);
+            }
+            OBJ_TBPAGER->setCurrentPage(0);
+        });
+        // 7.
+        guarded([&] {
+            const QColor panel = InitStatusBarStyler(true, FStatusStyler.get());
+            SetSharedPanelColor(panel);
+        });
+        // 8.
+        guarded([&] {
+            FGeneral->SBStyler = FStatusStyler.get();
+            FGeneral->TBStyler = OBJ_TBSTYLER;
+            FGeneral->MNUStyler = OBJ_MENUSTYLER;
+            FGeneral->SetGaugeDefaultColor(clHotLight);
+        });
+        // 9.
+        guarded([&] {
+            OBJ_AlertWindow->setFont(GetUIFont());
+            OBJ_AlertWindow->setGlyph(appIcon("app.svg"));
+            OBJ_AlertWindow->setTextMargin(60);
+        });
+        // 10.
+        guarded([&] {
+            if (hooks().TwainInit && hooks().TwainInit() != 1)
+                failed = true;
+        });
+        // 11.
+        guarded([&] { CheckStoredScanner(); });
+        // 12.
+        guarded([&] { OBJ_FormSizeAndPosition->Restore(); });
+        // 13.
+        guarded([&] {
+            OBJ_BALLOONHINT->setKYDelay(hintBalloonDelayMs);
+            QPalette tip = QToolTip::palette();
+            tip.setColor(QPalette::ToolTipBase, xxNamedColor(QStringLiteral("clInfoBk")));
+            tip.setColor(QPalette::ToolTipText, xxNamedColor(QStringLiteral("clBtnText")));
+            QToolTip::setPalette(tip);
+            QToolTip::setFont(GetUIFont());
+            const QString scanHint = QStringLiteral("Lancez la numérisation d'un document depuis une source compatible "
+                                                    "TWAIN (scanneur, imprimante multi-fonctions, etc.).");
+            SetButtonHint(PB_QA_NUMERISER, scanHint);
+            SetButtonHint(PB_IMAGESACQUERIR_NUMERISER, scanHint);
+            SetButtonHint(PB_IMAGESACQUERIR_IMPORTER,
+                          QStringLiteral("Importez un document depuis votre disque dur, un emplacement réseau, le "
+                                         "cloud, etc."));
+            SetButtonHint(PB_IMAGESTRAITER_PHOTOCOPIER,
+                          QStringLiteral("Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider."));
+            SetButtonHint(PB_IMAGESTRAITER_ASSEMBLER,
+                          QStringLiteral("Assemblez des documents ouverts afin de réaliser un document PDF "
+                                         "multi-pages."));
+            SetButtonHint(PB_OUTILSPARAM_SELECT,
+                          QStringLiteral("Sélectionnez la source d'acquisition de documents (la source doit être "
+                                         "compatible TWAIN)."));
+            SetButtonHint(PB_OUTILSPARAM_OPTIONS,
+                          QStringLiteral("Paramétrez l'application conformément à vos besoins et adaptez les "
+                                         "paramètrages à votre utilisation."));
+            PB_IMAGESACQUERIR_NUMERISER->setMenu(PMNU_SCAN);
+            PB_IMAGESACQUERIR_NUMERISER->setPopupMode(QToolButton::MenuButtonPopup);
+        });
+        // 14.
+        guarded([&] {
+            if (hooks().CheckForUpdates)
+                newVersion = hooks().CheckForUpdates(false);
+        });
+    } catch (const std::exception &e) {
+        ShowTaskMessage(2, QStringLiteral("Erreur au démarrage !"),
+                        QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
+                        QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowTaskMessage(2, QStringLiteral("Erreur au démarrage !"),
+                        QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
+                        QString());
+    }
+
+    // 15.
+    if (failed)
+        FInitFailed = true;
+    else if (!newVersion)
+        ShowWelcomeStatus();
+    SetScreenCursor(Qt::ArrowCursor);
+}
+
+void TVL20W001::CheckStoredScanner()
+{
+    int index = FGeneral->NumScanner();
+    QString name = FGeneral->LibScanner();
+    if (hooks().TwainResolve) {
+        for (;;) {
+            if (hooks().TwainResolve(index, name) == 1) {
+                FGeneral->SetNumScanner(index);
+                FGeneral->SetLibScanner(name);
+                break;
+            }
+            if (index != -1 && !name.isEmpty()) {
+                const int answer = AskYesNo(
+                    QStringLiteral("Scanneur non branché ?"),
+                    QStringLiteral("Le scanneur \"%1\" n'a pas été trouvé.\nSouhaitez-vous le conserver comme "
+                                   "scanneur par défaut ?\n\nSi vous choisissez Oui, vous devrez le reconnecter avant "
+                                   "de cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur "
+                                   "avant de pouvoir numériser depuis %2.")
+                        .arg(name, QStringLiteral("Vellumio")),
+                    QString(), true);
+                if (answer == xxIdYes)
+                    continue;
+            }
+            FGeneral->SetNumScanner(-1);
+            FGeneral->SetLibScanner(QString());
+            break;
+        }
+    }
+    UpdateScannerPanel();
+}
+
+void TVL20W001::FormDestroy()
+{
+    if (!FInitFailed)
+        OBJ_FormSizeAndPosition->Save();
+    FGeneral.reset();
+    FStatusStyler.reset();
+}
+
+void TVL20W001::SetButtonHint(QToolButton *button, const QString &text)
+{
+    button->setCursor(Qt::PointingHandCursor);
+    const QString title = button->text().remove(QStringLiteral("..."));
+    button->setProperty("hintTitle", title);
+    button->setProperty("hintNotes", text);
+    button->setToolTip(text.isEmpty() ? QString() : hintHtml(title, text, true));
+}
+
+void TVL20W001::SetStatusText(const QString &text, bool autoReset)
+{
+    FStatusText = text.isEmpty() ? QStringLiteral("Prêt") : text;
+    OBJ_SBPANEL0->setText(displayMarkup(FStatusText));
+    if (!text.isEmpty() && autoReset)
+        TIMER_UserStatusText->start();
+}
+
+QString TVL20W001::StatusText() const
+{
+    return FStatusText;
+}
+
+QString TVL20W001::ScannerPanelText() const
+{
+    return OBJ_SBPANEL1->text();
+}
+
+void TVL20W001::ShowWelcomeStatus()
+{
+    if (FWelcomeShown)
+        return;
+    SetStatusText(QStringLiteral("Bienvenue dans <B><FONT color=\"%1\">%2</FONT></B> !")
+                      .arg(QStringLiteral("clHotLight"), QStringLiteral("Vellumio")),
+                  true);
+    FWelcomeShown = true;
+}
+
+void TVL20W001::TIMER_UserStatusTextTimer()
+{
+    TIMER_UserStatusText->stop();
+    if (FWelcomeShown)
+        SetStatusText(QString(), false);
+    else
+        ShowWelcomeStatus();
+}
+
+void TVL20W001::ShowAlert(const QString &caption, const QString &text)
+{
+    try {
+        OBJ_AlertWindow->setCaptionText(caption);
+        OBJ_AlertWindow->setText(text);
+        OBJ_AlertWindow->popup();
+    } catch (...) {
+        // A toast that cannot pop up is not worth a message.
+    }
+}
+
+void TVL20W001::UpdateScannerPanel()
+{
+    const int index = FGeneral ? FGeneral->NumScanner() : -1;
+    if (index == -1) {
+        OBJ_SBPANEL1->setText(QStringLiteral("(Aucun)"));
+        OBJ_SBPANEL1->setToolTip(QString());
+        OBJ_SBPANEL1->setProperty("hintTitle", QString());
+        OBJ_SBPANEL1->setProperty("hintNotes", QString());
+    } else {
+        QString name = hooks().TwainSourceName ? hooks().TwainSourceName(index) : FGeneral->LibScanner();
+        const QString details = hooks().TwainSourceDetails ? hooks().TwainSourceDetails(index) : QString();
+        const QString title = QStringLiteral("Périphérique \"%1\" !").arg(name);
+        OBJ_SBPANEL1->setText(name);
+        OBJ_SBPANEL1->setProperty("hintTitle", title);
+        OBJ_SBPANEL1->setProperty("hintNotes", details);
+        OBJ_SBPANEL1->setToolTip(hintHtml(title, details, false));
+    }
+    OBJ_SBPANEL1->setFixedWidth(OBJ_SBPANEL1->fontMetrics().horizontalAdvance(OBJ_SBPANEL1->text()) + 58);
+    FormResize();
+}
+
+void TVL20W001::FormResize()
+{
+    // Panel 0 takes what panel 1 leaves.
+    OBJ_SBPANEL0->setMinimumWidth(0);
+    OBJ_SBPANEL0->setMaximumWidth(qMax(0, width() - OBJ_SBPANEL1->width()));
+    placeTabListButton();
+}
+
+QMdiSubWindow *TVL20W001::addDocumentWindow(QWidget *window)
+{
+    QMdiSubWindow *sub = OBJ_MDIAREA->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+    OBJ_MDIAREA->setActiveSubWindow(sub);
+    connect(sub, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { placeTabListButton(); }); });
+    placeTabListButton();
+    OBJ_MDIAREA->viewport()->update();
+    return sub;
+}
+
+bool TVL20W001::FormCloseQuery()
+{
+    const QList<QMdiSubWindow *> windows = OBJ_MDIAREA->subWindowList(QMdiArea::CreationOrder);
+    for (const QPointer<QMdiSubWindow> sub : windows) {
+        if (!sub)
+            continue;
+        if (!sub->close())
+            return false;
+    }
+    return true;
+}
+
+void TVL20W001::closeEvent(QCloseEvent *event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    OBJ_AlertWindow->dismiss();
+    QMainWindow::closeEvent(event);
+}
+
+void TVL20W001::FormActivate()
+{
+    if (FActivated)
+        return;
+    FActivated = true;
+    OBJ_TIMERBALLOONHINT->start();
+    ShowAlert(QStringLiteral("Bienvenue dans %1 !").arg(QStringLiteral("Vellumio")),
+              QStringLiteral("Vous pouvez désormais commencer à utiliser %1.").arg(QStringLiteral("Vellumio"))
+                  + QStringLiteral("\n") + QStringLiteral("Il vous accompagnera dans toutes vos numérisations de documents."));
+}
+
+void TVL20W001::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TVL20W001::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TVL20W001::OBJ_TIMERBALLOONHINTTimer()
+{
+    OBJ_TIMERBALLOONHINT->stop();
+    if (FGeneral && FGeneral->ShowHelpBalloons() && OBJ_TBPAGER->currentPageWidget() == PAGE_IMAGES)
+        OBJ_BALLOONHINT->ShowBalloonLater(PB_IMAGESACQUERIR_NUMERISER,
+                                 QStringLiteral("Cliquez simplement sur ce bouton pour lancer la numérisation... "
+                                                "Vellumio va vous guider !"),
+                                 QStringLiteral("Cliquez pour lancer la numérisation !"), 1);
+}
+
+void TVL20W001::OBJ_TBPAGERChanging()
+{
+    hideBalloon();
+}
+
+void TVL20W001::hideBalloon()
+{
+    OBJ_BALLOONHINT->HideBalloon();
+}
+
+bool TVL20W001::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == VLRefreshScannerEvent && watched == qApp) {
+        UpdateScannerPanel();
+        return true;
+    }
+    if (auto *tabs = qobject_cast<QTabBar *>(watched); tabs && tabs->parent() == OBJ_MDIAREA
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show
+            || event->type() == QEvent::Hide)) {
+        QTimer::singleShot(0, this, [this] { placeTabListButton(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TVL20W001::placeTabListButton()
+{
+    if (FPlacingTabBar || !OBJ_MDIAREA)
+        return;
+    QTabBar *tabs = OBJ_MDIAREA->findChild<QTabBar *>();
+    if (!tabs || !tabs->isVisible() || OBJ_MDIAREA->subWindowList().isEmpty()) {
+        OBJ_TABLIST->hide();
+        return;
+    }
+    FPlacingTabBar = true;
+    // The tab-list button sits at the right end of the tab row; the tabs keep the rest.
+    const int side = tabs->height();
+    const QRect areaRect = OBJ_MDIAREA->rect();
+    QRect g = tabs->geometry();
+    const int right = areaRect.right() - side;
+    if (g.right() > right) {
+        g.setRight(right);
+        tabs->setGeometry(g);
+    }
+    OBJ_TABLIST->setGeometry(right + 1, g.top(), side, side);
+    OBJ_TABLIST->show();
+    OBJ_TABLIST->raise();
+    FPlacingTabBar = false;
+}
+
+QPixmap TVL20W001::backgroundPicture() const
+{
+    QPixmap pm(640, 400);
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 640, 400);
+    g.setColorAt(0.0, QColor(0xFF, 0xFF, 0xFF));
+    g.setColorAt(1.0, QColor(0xE8, 0xF0, 0xFA));
+    p.fillRect(pm.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(0.08);
+    QIcon(QStringLiteral(":/vellumio/app/app.svg")).paint(&p, QRect(420, 170, 220, 220));
+    return pm;
+}
+
+// Commands.
+
+void TVL20W001::PB_IMAGESACQUERIR_NUMERISERClick()
+{
+    PMNU_SCAN_1PAGEClick();
+}
+
+void TVL20W001::PB_QA_NUMERISERClick()
+{
+    PB_IMAGESACQUERIR_NUMERISERClick();
+}
+
+void TVL20W001::PMNU_SCAN_1PAGEClick()
+{
+    hideBalloon();
+    if (hooks().ScanDocuments)
+        hooks().ScanDocuments();
+}
+
+void TVL20W001::PMNU_SCAN_BLOC2PDFClick()
+{
+    hideBalloon();
+    if (hooks().ScanBlockToPdf)
+        hooks().ScanBlockToPdf();
+}
+
+void TVL20W001::PB_IMAGESACQUERIR_IMPORTERClick()
+{
+    hideBalloon();
+    PopupBelow(PB_IMAGESACQUERIR_IMPORTER, PMNU_IMPORT);
+}
+
+void TVL20W001::PMNU_IMPORT_IMAGEClick()
+{
+    hideBalloon();
+    if (hooks().ImportImage)
+        hooks().ImportImage();
+}
+
+void TVL20W001::PMNU_IMPORT_PDFPAGEClick()
+{
+    hideBalloon();
+    if (hooks().ImportPdfPage)
+        hooks().ImportPdfPage();
+}
+
+void TVL20W001::PB_IMAGESTRAITER_PHOTOCOPIERClick()
+{
+    hideBalloon();
+    if (hooks().Photocopy)
+        hooks().Photocopy();
+}
+
+void TVL20W001::PB_IMAGESTRAITER_ASSEMBLERClick()
+{
+    hideBalloon();
+    if (hooks().Assemble)
+        hooks().Assemble();
+}
+
+void TVL20W001::PB_OUTILSPARAM_SELECTClick()
+{
+    hideBalloon();
+    if (!hooks().TwainSelect || !FGeneral)
+        return;
+    int index = -1;
+    if (hooks().TwainSelect(index) == 1) {
+        FGeneral->SetNumScanner(index);
+        UpdateScannerPanel();
+    }
+}
+
+void TVL20W001::PB_OUTILSPARAM_OPTIONSClick()
+{
+    hideBalloon();
+    ShowOptionsDialog();
+}
+
+void TVL20W001::MNU_FILE_OPTIONSItemClick()
+{
+    hideBalloon();
+    ShowOptionsDialog();
+}
+
+void TVL20W001::ShowOptionsDialog()
+{
+    if (hooks().ShowOptionsDialog)
+        hooks().ShowOptionsDialog();
+}
+
+void TVL20W001::TE_SITEINTERNETClick()
+{
+    bool connected = true;
+    if (hooks().IsConnected) {
+        connected = hooks().IsConnected();
+    } else if (QNetworkInformation::loadDefaultBackend() || QNetworkInformation::instance()) {
+        if (QNetworkInformation *info = QNetworkInformation::instance())
+            connected = info->reachability() != QNetworkInformation::Reachability::Disconnected;
+    }
+    if (connected)
+        XXShell().openUrl(QUrl(webSiteAddress()));
+}
+
+void TVL20W001::PB_SHAPEBUTTONClick()
+{
+    hideBalloon();
+    QToolButton *menuButton = OBJ_TBPAGER->menuButton();
+    const QPoint topLeft = menuButton->mapToGlobal(QPoint(0, menuButton->height()));
+    const QSize size(qMin(620, width() - 16), qMin(360, qMax(200, height() - 120)));
+    OBJ_MENUFRAME->ShowAt(topLeft, size);
+}

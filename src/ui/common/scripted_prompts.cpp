@@ -1,0 +1,108 @@
+#include "ui/common/scripted_prompts.h"
+
+TxxScriptedPrompts::TxxScriptedPrompts() = default;
+TxxScriptedPrompts::~TxxScriptedPrompts() = default;
+
+TxxScriptedPrompts &TxxScriptedPrompts::button(TxxButton pressed, std::optional<bool> checkState)
+{
+    m_taskAnswers.append(TaskScript{pressed, -1, checkState});
+    return *this;
+}
+
+TxxScriptedPrompts &TxxScriptedPrompts::choice(int index, std::optional<bool> checkState)
+{
+    m_taskAnswers.append(TaskScript{std::nullopt, index, checkState});
+    return *this;
+}
+
+TxxScriptedPrompts &TxxScriptedPrompts::saveAs(const QString &path, int filterIndex)
+{
+    TxxFileAnswer a;
+    a.accepted = true;
+    a.path = path;
+    a.filterIndex = filterIndex;
+    m_fileAnswers.append(a);
+    return *this;
+}
+
+TxxScriptedPrompts &TxxScriptedPrompts::open(const QString &path, int filterIndex)
+{
+    return saveAs(path, filterIndex);
+}
+
+TxxScriptedPrompts &TxxScriptedPrompts::cancelFile()
+{
+    m_fileAnswers.append(TxxFileAnswer{});
+    return *this;
+}
+
+TxxScriptedPrompts &TxxScriptedPrompts::failFile(const QString &error)
+{
+    TxxFileAnswer a;
+    a.error = error;
+    m_fileAnswers.append(a);
+    return *this;
+}
+
+void TxxScriptedPrompts::clear()
+{
+    m_taskAnswers.clear();
+    m_fileAnswers.clear();
+    m_tasks.clear();
+    m_files.clear();
+    m_unscripted = 0;
+}
+
+QString TxxScriptedPrompts::describe(const TxxTaskRequest &r)
+{
+    QString s = QStringLiteral("[kind %1] \"%2\" / \"%3\"").arg(r.kind).arg(r.instruction, r.content);
+    if (!r.detail.isEmpty())
+        s += QStringLiteral(" detail \"%1\"").arg(r.detail);
+    if (!r.choices.isEmpty())
+        s += QStringLiteral(" choices {%1}").arg(r.choices.join(QStringLiteral(" | ")));
+    return s;
+}
+
+TxxTaskAnswer TxxScriptedPrompts::showTask(const TxxTaskRequest &request)
+{
+    m_tasks.append(request);
+    if (m_onTask)
+        m_onTask(request);
+
+    TxxTaskAnswer answer;
+    answer.button = request.defaultButton;
+    answer.checkState = request.checkState;
+    if (!request.choices.isEmpty())
+        answer.choice = request.defaultChoice;
+
+    const bool plainMessage = request.choices.isEmpty() && request.buttons.size() == 1
+        && request.buttons.first() == TxxButton::Ok;
+    if (m_taskAnswers.isEmpty()) {
+        if (!plainMessage)
+            ++m_unscripted;
+        return answer;
+    }
+
+    const TaskScript script = m_taskAnswers.takeFirst();
+    if (script.button)
+        answer.button = *script.button;
+    if (script.choice >= 0) {
+        answer.choice = script.choice;
+        // A radio list is confirmed with OK; a command link closes the dialog by itself.
+        if (!script.button)
+            answer.button = request.radioChoices ? TxxButton::Ok : request.defaultButton;
+    }
+    if (script.checkState)
+        answer.checkState = *script.checkState;
+    return answer;
+}
+
+TxxFileAnswer TxxScriptedPrompts::askFile(const TxxFileRequest &request)
+{
+    m_files.append(request);
+    if (m_fileAnswers.isEmpty()) {
+        ++m_unscripted;
+        return TxxFileAnswer{};
+    }
+    return m_fileAnswers.takeFirst();
+}

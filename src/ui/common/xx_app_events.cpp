@@ -1,9 +1,0 @@
-#include "ui/common/xx_app_events.h"
-
-#include <QCoreApplication>
-
-void PostRefreshScanner()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(VLRefreshScannerEvent));
-}

@@ -1,0 +1,371 @@
+#include "ui/dialogs/dialog_frame.h"
+
+#include "core/common/progress_gauge.h"
+#include "core/common/app_environment.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/dialogs/balloon_hint.h"
+#include "ui/dialogs/window_placement.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMap>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kButtonBarHeight = 33;
+
+QString programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+// Registry section of the dialogs' sizes and positions.
+QString formSizeSection()
+{
+    TXXGeneral *g = XXGeneral();
+    if (g && !g->FormSizeNPosRegistrySection().isEmpty())
+        return g->FormSizeNPosRegistrySection();
+    return QStringLiteral("Software\\KYP\\%1\\FormSizeNPos").arg(g ? g->AppName() : programName());
+}
+
+} // namespace
+
+namespace {
+
+void openCalendar()
+{
+    if (TXXGeneral *g = XXGeneral(); g && g->ShowMenuCalendar)
+        g->ShowMenuCalendar();
+}
+
+void openCalculator()
+{
+    if (TXXGeneral *g = XXGeneral(); g && g->ShowMenuCalc)
+        g->ShowMenuCalc();
+}
+
+} // namespace
+
+TXXRFDDX::TXXRFDDX(const QString &formName, const QString &caption, const QSize &clientSize, QWidget *parent)
+    : QDialog(parent)
+    , m_content(new QWidget(this))
+    , m_buttons(new QWidget(this))
+    , m_close(nullptr)
+    , m_sb(new QStatusBar(this))
+    , m_balloon(new TKYBalloonHint(this))
+    , m_sizePos(new TKYFormSizeAndPos(this))
+    , m_systemMenu(new QMenu(this))
+{
+    setObjectName(formName);
+    setWindowTitle(caption);
+    m_captionBase = caption;
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_content->setObjectName(QStringLiteral("GB_CONTENT"));
+    m_buttons->setObjectName(QStringLiteral("GB_BUTTONS"));
+    m_buttons->setFixedHeight(kButtonBarHeight);
+    m_sb->setObjectName(QStringLiteral("OBJ_SB"));
+    m_sb->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        auto *label = new QLabel(m_sb);
+        label->setObjectName(QStringLiteral("OBJ_SB_PANEL%1").arg(i));
+        label->setMinimumWidth(50);
+        if (i == 0)
+            m_sb->addWidget(label, 1);
+        else
+            m_sb->addPermanentWidget(label);
+        m_panels.append(label);
+    }
+    m_sb->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_sb, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &pos) { m_systemMenu->popup(m_sb->mapToGlobal(pos)); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_content, 1);
+    layout->addWidget(m_buttons);
+    layout->addWidget(m_sb);
+    setFixedSize(clientSize);
+
+    m_close = addBarButton(QStringLiteral("PB_CLOSE"), QStringLiteral("&Fermer"), QStringLiteral("Fermer la fiche"));
+    m_close->move(width() - m_close->width() - 8, (kButtonBarHeight - m_close->height()) / 2);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_sizePos->KYRegSection = formSizeSection();
+    m_sizePos->KYUseReg = true;
+    m_balloon->setKYDelay(8000);
+    if (formName != QLatin1String("XXRFDDX"))
+        m_sizePos->RestoreSizeAndPos();
+
+    // Tools of the window menu.
+    m_systemMenu->setObjectName(QStringLiteral("MNU_SYSTEM"));
+    m_systemMenu->addAction(QStringLiteral("Calendrier..."), this, &openCalendar)
+        ->setObjectName(QStringLiteral("MNU_CALENDAR"));
+    m_systemMenu->addAction(QStringLiteral("Calculatrice..."), this, &openCalculator)
+        ->setObjectName(QStringLiteral("MNU_CALC"));
+    m_systemMenu->addSeparator();
+    m_systemMenu->addAction(QStringLiteral("Imprimer l'écran..."), this, &TXXRFDDX::printScreen)
+        ->setObjectName(QStringLiteral("MNU_PRINTSCREEN"));
+    m_systemMenu->addAction(QStringLiteral("Copier l'écran..."), this, &TXXRFDDX::copyScreen)
+        ->setObjectName(QStringLiteral("MNU_COPYSCREEN"));
+    m_systemMenu->addSeparator();
+    m_systemMenu->addAction(QStringLiteral("A propos..."), this, &TXXRFDDX::showAbout)
+        ->setObjectName(QStringLiteral("MNU_ABOUT"));
+
+    addShortcut(QKeySequence(Qt::Key_Escape), [this] { ClickButton(m_close); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &openCalculator);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), &openCalendar);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this] { clearSizeAndPosCommand(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5), [this] {
+        QCoreApplication::processEvents();
+        repaint();
+    });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N), [this] { showIdentity(); });
+    SetFormStatus(QString());
+}
+
+TXXRFDDX::~TXXRFDDX() = default;
+
+QPushButton *TXXRFDDX::addBarButton(const QString &name, const QString &caption, const QString &hint)
+{
+    auto *b = new QPushButton(caption, m_buttons);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    b->resize(75, 25);
+    return b;
+}
+
+void TXXRFDDX::addShortcut(const QKeySequence &keys, std::function<void()> action)
+{
+    auto *s = new QShortcut(keys, this);
+    s->setContext(Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, this, std::move(action));
+}
+
+QLabel *TXXRFDDX::panel(int index) const
+{
+    return m_panels.value(index);
+}
+
+void TXXRFDDX::SetFormCaption(const QString &text, int mode)
+{
+    static const QMap<int, QString> tags { { 1, QStringLiteral("[Création]") }, { 2, QStringLiteral("[Modification]") },
+        { 3, QStringLiteral("[Suppression]") }, { 4, QStringLiteral("[Consultation]") },
+        { 6, QStringLiteral("[Recherche]") } };
+    setWindowTitle((text.isEmpty() ? m_captionBase : text) + QLatin1Char(' ') + tags.value(mode));
+}
+
+void TXXRFDDX::ShowControlMessage(QWidget *control, const QString &text, int kind, const QString &title)
+{
+    QString t = title;
+    if (t == QLatin1String("-")) {
+        t = QStringLiteral("Message utilisateur !");
+        const auto labels = findChildren<QLabel *>();
+        for (QLabel *label : labels) {
+            if (label->buddy() == control) {
+                QString caption = label->text();
+                caption.remove(QLatin1Char('&'));
+                t = caption + QStringLiteral(" !");
+                break;
+            }
+        }
+    }
+    m_balloon->ShowBalloon(control, text, t, kind);
+}
+
+void TXXRFDDX::HideMessage()
+{
+    m_balloon->HideBalloon();
+}
+
+void TXXRFDDX::SetFormStatus(const QString &text)
+{
+    m_panels[0]->setText(text.trimmed().isEmpty() ? QStringLiteral("Prêt") : text);
+}
+
+void TXXRFDDX::SetPanelText(const QString &text, int panel)
+{
+    QLabel *label = m_panels.value(panel);
+    if (!label)
+        return;
+    label->setText(QStringLiteral(" ") + text);
+    for (int i = 1; i < m_panels.size(); ++i)
+        m_panels[i]->setFixedWidth(m_panels[i]->fontMetrics().horizontalAdvance(m_panels[i]->text()) + 14);
+    m_sb->repaint();
+}
+
+int TXXRFDDX::ShowGauge(const QString &title, const QString &operation, bool showProgress)
+{
+    if (!m_gauge) {
+        m_gauge = CreateXXGauge();
+        if (!m_gauge)
+            return xxresERROR;
+        if (TXXGeneral *g = XXGeneral(); g && g->GaugeDefaultColor() != clNone)
+            m_gauge->SetBusyColor(g->GaugeDefaultColor());
+    }
+    m_gauge->SetTitle(title);
+    m_gauge->Show(operation, showProgress);
+    return xxresOK;
+}
+
+int TXXRFDDX::UpdateGauge(const QString &operation, const QString &text1, int value, const QString &text2)
+{
+    if (!m_gauge)
+        return xxresERROR;
+    m_gauge->Update(operation, text1, text2, qint16(std::clamp(value, 0, 100)));
+    return xxresOK;
+}
+
+void TXXRFDDX::CloseGauge()
+{
+    if (m_gauge)
+        m_gauge->Close();
+    m_gauge.reset();
+}
+
+void TXXRFDDX::ClickButton(QPushButton *button)
+{
+    if (button && button->isEnabled() && button->isVisibleTo(this))
+        button->click();
+}
+
+void TXXRFDDX::PlaceButtonLeftOf(QPushButton *button, QPushButton *reference)
+{
+    button->setGeometry(reference->x() - 4 - button->width(), reference->y(), button->width(), reference->height());
+}
+
+void TXXRFDDX::arrangeButtons()
+{
+    QMap<QString, QPushButton *> byLeft;
+    const auto buttons = m_buttons->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPushButton *b : buttons) {
+        if (b->isVisibleTo(this))
+            byLeft.insert(QStringLiteral("%1").arg(b->x(), 5, 10, QLatin1Char('0')), b);
+    }
+    if (byLeft.size() < 2)
+        return;
+    const QList<QPushButton *> ordered = byLeft.values();
+    int edge = m_close->x();
+    for (int i = ordered.size() - 2; i >= 0; --i) {
+        QPushButton *b = ordered.at(i);
+        b->move(edge - 5 - b->width(), b->y());
+        edge = b->x();
+    }
+}
+
+void TXXRFDDX::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_closed = false;
+    arrangeButtons();
+    SetFormStatus(QStringLiteral("Prêt"));
+}
+
+bool TXXRFDDX::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        arrangeButtons();
+        SetFormStatus(QStringLiteral("Prêt"));
+    }
+    return QDialog::event(event);
+}
+
+void TXXRFDDX::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    m_close->move(m_buttons->width() - m_close->width() - 8, m_close->y());
+}
+
+bool TXXRFDDX::formCloseQuery()
+{
+    HideMessage();
+    return true;
+}
+
+void TXXRFDDX::done(int r)
+{
+    if (!formCloseQuery())
+        return;
+    HideMessage();
+    if (!m_noSizeSave && objectName() != QLatin1String("XXRFDDX"))
+        m_sizePos->SaveSizeAndPos();
+    QDialog::done(r);
+}
+
+void TXXRFDDX::clearSizeAndPosCommand()
+{
+    if (AskYesNo(QStringLiteral("Effacer les dimensions ?"),
+            QStringLiteral("Effacer les propriétés de dimension et position de la fiche ?"), QString(), false)
+        != xxIdYes)
+        return;
+    if (m_sizePos->ClearSizeAndPos() != 1)
+        return;
+    ShowTaskMessage(0, QStringLiteral("Effacement réussi !"),
+        QStringLiteral("Les propriétés ont été effacées avec succès.\nLa fiche va être fermée."));
+    m_noSizeSave = true;
+    close();
+}
+
+void TXXRFDDX::printScreen()
+{
+    const QPixmap picture = grab();
+    if (picture.isNull())
+        return;
+    const QPrinterInfo target = QPrinterInfo::defaultPrinter();
+    if (target.isNull())
+        return;
+    QPrinter printer(target);
+    printer.setDocName(windowTitle());
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    const QRect page = painter.viewport();
+    QSize size = picture.size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    painter.setViewport(page.x(), page.y(), size.width(), size.height());
+    painter.setWindow(picture.rect());
+    painter.drawPixmap(0, 0, picture);
+}
+
+void TXXRFDDX::copyScreen()
+{
+    const QPixmap picture = grab();
+    if (!picture.isNull())
+        QApplication::clipboard()->setPixmap(picture);
+}
+
+void TXXRFDDX::showAbout()
+{
+    TXXGeneral *g = XXGeneral();
+    if (g && g->ShowMenuApropos)
+        g->ShowMenuApropos();
+    else if (g)
+        g->ShowAPropos(QString());
+}
+
+void TXXRFDDX::showIdentity()
+{
+    const QStringList lines { objectName().toUpper(), QStringLiteral("XXRFDDX"),
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QStringLiteral(VL_APP_VERSION),
+        QString::number(static_cast<qulonglong>(winId())), QStringLiteral("%1x%2").arg(width()).arg(height()) };
+    ShowTaskMessage(0, windowTitle(), lines.join(QLatin1Char('\n')));
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "core/common/result.h"
+#include "core/imaging/dib_graphic.h"
+
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include <functional>
+
+class ImageView;
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TKYBalloonHint;
+
+// A document window: one page in an image view with its toolbar, pop-up menus, status bar and
+// slide-out properties panel, as a child of the main window's document area. The two skins
+// (TVL20WIMGXP classic, TVL20WIMGW8 modern) derive from it and differ only in look and in the
+// few details their constructors set.
+class TVL20WIMG : public QMdiSubWindow
+{
+    Q_OBJECT
+public:
+    enum class Skin { Classic, Modern };
+
+    ~TVL20WIMG() override;
+
+    Skin skin() const { return m_skin; }
+
+    // Document state.
+    int DocumentHeight = 0;
+    int DocumentWidth = 0;
+    bool IsBitmap = false;
+    int ZoomLevel = 100;
+    QString DocumentFileName;
+    bool DocumentSaved = false;
+    bool CloseConfirmed = false;
+    TDibGraphic WorkImage;
+    bool AppendRunning = false;
+    bool ShowSaveHint = true;
+
+    ImageView *IMG_DOCUMENT() const { return m_view; }
+    TKYBalloonHint *balloonHint() const { return m_balloon; }
+    QStatusBar *statusBar() const { return m_statusBar; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    QMenu *imageMenu() const { return m_imageMenu; }
+    QMenu *exportMenu() const { return m_exportMenu; }
+    QTimer *saveHintTimer() const { return m_hintTimer; }
+    QLabel *statusPanel(int index) const;
+    QProgressBar *progressPanel() const { return m_progress; }
+    bool progressShown() const;
+
+    // The document's label: the window caption (the tab may show a shorter text).
+    QString DocumentCaption() const { return m_caption; }
+    // Caption (and, in the modern skin, the caption bar text) without touching the tab.
+    void SetDocumentTitle(const QString &caption);
+    // Caption and tab text.
+    void setTitles(const QString &caption, const QString &tabText);
+
+    // Takes a copy of `page` as the document; records its size; zoom fitted with the 100 % cap.
+    void loadPage(const TDibGraphic &page);
+    // Print mode hides the toolbar and the properties tab (photocopy window).
+    void setPrintMode(bool on);
+    bool printMode() const { return m_printMode; }
+    // Starts the save-hint timer (modern skin).
+    void startSaveHintTimer();
+
+    // Window commands.
+    void setZoom(int percent);
+    void zoomUp();
+    void zoomDown();
+    void fitZoom(bool capAt100);
+    void rotate(int angle);
+    void mirror(bool topToBottom);
+    void crop();
+    void resizeWithDialog();
+    void autoResize();
+    void brightness(bool up);
+    void contrast(bool up);
+    void filter(int filter);
+
+    // Status bar.
+    void RefreshSizeText();
+    void RefreshZoomText();
+    void SetStatusMessage(const QString &text);
+    // Progress of a running edit, 0..100; 100 or more returns panel 1 to its text.
+    void ShowProgress(int percent);
+    void layoutStatusBar();
+
+    // Closing: the question for a scan never exported; refused while an edit of this window runs.
+    bool FormCloseQuery();
+    bool editRunning() const { return m_editsRunning > 0; }
+    void beginEdit() { ++m_editsRunning; }
+    void endEdit() { --m_editsRunning; }
+
+    // Enables the menu items that depend on the document (PMNU_IMGPopup).
+    void updateMenuState();
+
+    // The operations of the other document commands (export, print, mail, OCR, clipboard,
+    // append, open, properties); an item whose operation is not installed is disabled.
+    struct Commands {
+        std::function<void(TVL20WIMG *)> saveDefault;
+        std::function<void(TVL20WIMG *, const QString &extension)> exportAs;
+        std::function<void(TVL20WIMG *)> saveBloc;
+        std::function<void(TVL20WIMG *)> sendMail;
+        std::function<void(TVL20WIMG *)> print;
+        std::function<void(TVL20WIMG *)> ocr;
+        std::function<void(TVL20WIMG *)> copyToClipboard;
+        std::function<void(TVL20WIMG *)> appendToPdf;
+        std::function<void(TVL20WIMG *)> open;
+        std::function<void(TVL20WIMG *)> openWith;
+        std::function<void(TVL20WIMG *)> properties;
+        std::function<void(TVL20WIMG *)> rebuildProperties;
+        // Printing of the photocopy window (PrintBitmapDocument); its result is the photocopy's.
+        std::function<TxxResult(TVL20WIMG *)> printDocument;
+    };
+    static Commands &commands();
+
+    // The properties panel (its content is filled by `rebuildProperties`).
+    QWidget *propertiesPanel() const { return m_propPanel; }
+    QWidget *propertiesTab() const { return m_flipPanel; }
+    void slidePropertiesOut(bool out);
+
+Q_SIGNALS:
+    void editFinished(TxxResult result);
+
+protected:
+    explicit TVL20WIMG(Skin skin, QWidget *parent = nullptr);
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildToolBar();
+    void buildImageMenu();
+    void buildExportMenu();
+    void buildStatusBar();
+    void buildPropertiesPanel();
+    QToolButton *addButton(const QString &name, const QString &caption, const QString &hint, const QString &icon,
+        std::function<void()> action);
+    QAction *addMenuItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> action);
+    void hideBalloonForCommand();
+    void onSaveHintTimer();
+    void onActivated();
+    void onDeactivated();
+    void afterResize();
+
+    Skin m_skin;
+    QWidget *m_form;
+    ImageView *m_view;
+    QWidget *m_topArea = nullptr; // TB_IMGMAIN or OBJ_TBPAGER
+    QLabel *m_captionLabel = nullptr;
+    QFrame *m_line = nullptr;
+    QToolBar *m_toolBar;
+    QStatusBar *m_statusBar;
+    QLabel *m_panels[4] = {};
+    QStackedWidget *m_panel1 = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QWidget *m_flipPanel = nullptr;
+    QToolButton *m_flipTab = nullptr;
+    QWidget *m_propPanel = nullptr;
+    QPushButton *m_propButton = nullptr;
+    QMenu *m_imageMenu;
+    QMenu *m_exportMenu;
+    TKYBalloonHint *m_balloon;
+    QTimer *m_hintTimer = nullptr;
+    QString m_caption;
+    bool m_printMode = false;
+    int m_editsRunning = 0;
+    bool m_active = false;
+    bool m_watchingArea = false;
+};
+
+// The classic skin: an ordinary window with the toolbar in a docked panel.
+class TVL20WIMGXP : public TVL20WIMG
+{
+    Q_OBJECT
+public:
+    explicit TVL20WIMGXP(QWidget *parent = nullptr);
+};
+
+// The modern skin: a caption bar holding the toolbar, and a save hint after opening.
+class TVL20WIMGW8 : public TVL20WIMG
+{
+    Q_OBJECT
+public:
+    explicit TVL20WIMGW8(QWidget *parent = nullptr);
+};

@@ -1,0 +1,285 @@
+#include "ui/scanning/acquisition_dialog.h"
+
+#include "core/common/file_utils.h"
+#include "core/common/log_file.h"
+#include "core/scanning/twain_component.h"
+#include "core/settings/registry.h"
+#include "core/settings/app_settings.h"
+#include "ui/common/look_helpers.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/scanning/twain_waiting_bar.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The end colour of the waiting bar; the system's hot-light colour is #0066CC.
+QColor waitingBarColor(TColor color)
+{
+    const QColor hotLight(0x00, 0x66, 0xCC);
+    if (color == clHotLight)
+        return hotLight;
+    const QColor c = TColorToQColor(color);
+    return c.isValid() ? c : hotLight;
+}
+
+} // namespace
+
+TKYXXDTWAIN::TKYXXDTWAIN(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("KYXXDTWAIN"));
+    setWindowTitle(QStringLiteral("Acquérir un document"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(346, 110);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base)); // clWindow
+    setPalette(pal);
+
+    TE_INFO = new QLabel(QStringLiteral("Acquisition en cours... Patience..."), this);
+    TE_INFO->setObjectName(QStringLiteral("TE_INFO"));
+    QFont bold = TE_INFO->font();
+    bold.setBold(true);
+    TE_INFO->setFont(bold);
+    TE_SOURCE = new QLabel(this);
+    TE_SOURCE->setObjectName(QStringLiteral("TE_SOURCE"));
+    TE_SOURCE->setTextFormat(Qt::PlainText);
+    OBJ_GAUGE = new TwainWaitingBar(this);
+    OBJ_GAUGE->setObjectName(QStringLiteral("OBJ_GAUGE"));
+    OBJ_GAUGE->setBlockWidth(50);
+    OBJ_GAUGE->setRunning(true);
+
+    GB_BUTTONS = new QWidget(this);
+    GB_BUTTONS->setObjectName(QStringLiteral("GB_BUTTONS"));
+    PB_CANCEL = new QPushButton(QStringLiteral("Annuler"), GB_BUTTONS);
+    PB_CANCEL->setObjectName(QStringLiteral("PB_CANCEL"));
+    PB_CANCEL->setToolTip(QStringLiteral("Annuler l'acquisition"));
+    PB_CANCEL->setCursor(Qt::PointingHandCursor);
+    PB_CANCEL->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout(GB_BUTTONS);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch();
+    buttons->addWidget(PB_CANCEL);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 8);
+    layout->setSpacing(4);
+    layout->addWidget(TE_INFO);
+    layout->addWidget(TE_SOURCE);
+    layout->addWidget(OBJ_GAUGE);
+    layout->addStretch();
+    layout->addWidget(GB_BUTTONS);
+
+    TIMER_Acquire = new QTimer(this);
+    TIMER_Acquire->setObjectName(QStringLiteral("TIMER_Acquire"));
+    TIMER_Acquire->setInterval(500);
+    TIMER_Acquire->setSingleShot(true);
+    connect(TIMER_Acquire, &QTimer::timeout, this, &TKYXXDTWAIN::TIMER_AcquireTimer);
+    connect(PB_CANCEL, &QPushButton::clicked, this, &TKYXXDTWAIN::PB_CANCELClick);
+
+    FAppDefaultDir = IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
+    if (const TVLGeneral *general = VLGeneral())
+        FLogDefaultDir = general->TempDir();
+    if (FLogDefaultDir.isEmpty())
+        FLogDefaultDir = GetTempFolder();
+    if (!FLogDefaultDir.isEmpty())
+        FLogDefaultDir = IncludeTrailingPathDelimiter(FLogDefaultDir);
+}
+
+TKYXXDTWAIN::~TKYXXDTWAIN()
+{
+    // The source stops and closes with the dialog; pages not taken over are dropped.
+    if (MyTWAINDriver)
+        MyTWAINDriver->disableSource();
+    if (FTWAINDebug && FTWAINDebugLogs)
+        CloseLogFile(FTWAINDebugLogs);
+}
+
+void TKYXXDTWAIN::Prepare(TwainComponent *driver, int index, bool debug, TColor color, TwainTransferMode mode,
+                          const QString &name)
+{
+    bTWAINCanClose = false;
+    MyTWAINDriver = driver;
+    iTWAINNum = index;
+    driver->setTransferMode(mode);
+    FTWAINDebug = debug;
+
+    connect(driver, &TwainComponent::acquireCancel, this, &TKYXXDTWAIN::MyTwainAcquireCancel);
+    connect(driver, &TwainComponent::acquireError, this, &TKYXXDTWAIN::MyTwainAcquireError);
+    connect(driver, &TwainComponent::acquireProgress, this, &TKYXXDTWAIN::MyTwainAcquireProgress);
+    FSourceDisableConnection = connect(driver, &TwainComponent::sourceDisable, this, &TKYXXDTWAIN::MyTwainSourceDisable);
+    connect(driver, &TwainComponent::imageAcquired, this, &TKYXXDTWAIN::MyTwainTwainAcquire);
+
+    setFont(GetUIFont());
+    OBJ_GAUGE->setEndColor(waitingBarColor(color == clNone ? clHotLight : color));
+
+    QString shown = name;
+    if (shown.isEmpty()) {
+        try {
+            if (index >= 0 && index < driver->sourceCount())
+                shown = driver->source(index).displayName();
+        } catch (const std::exception &) {
+            shown.clear();
+        }
+    }
+    TE_SOURCE->setText(QStringLiteral("Numérisation depuis %1...").arg(shown));
+
+    bool noCancel = false;
+    RegReadBool(QStringLiteral("Software\\KYP\\%1\\").arg(QStringLiteral("kydwtwain")) + shown,
+                QStringLiteral("NoCancelUser"), noCancel, false);
+    FNoCancelUser = noCancel;
+
+    if (FTWAINDebug && !FLogDefaultDir.isEmpty()) {
+        CreateLogFile(FTWAINDebugLogs, QString(), FLogDefaultDir, QStringLiteral("VL20_TWAIN.LOG"));
+        log(xxresOK, TwainComponent::version());
+    }
+}
+
+void TKYXXDTWAIN::StartAcquireTimer()
+{
+    TIMER_Acquire->start();
+}
+
+TKYTwainPageList TKYXXDTWAIN::TakePages()
+{
+    TKYTwainPageList pages;
+    pages.swap(MyListOfTWAINBitmaps);
+    return pages;
+}
+
+QString TKYXXDTWAIN::DebugLogPath() const
+{
+    return FTWAINDebugLogs && !FTWAINDebugLogs->isEmpty() ? FTWAINDebugLogs->first() : QString();
+}
+
+void TKYXXDTWAIN::log(TxxResult kind, const QString &text)
+{
+    if (FTWAINDebug && FTWAINDebugLogs)
+        AddLogLineAndSave(FTWAINDebugLogs.get(), kind, text);
+}
+
+void TKYXXDTWAIN::endWith(int modalResult)
+{
+    bTWAINCanClose = true;
+    done(modalResult);
+}
+
+void TKYXXDTWAIN::reject()
+{
+    if (bTWAINCanClose)
+        QDialog::reject();
+}
+
+void TKYXXDTWAIN::closeEvent(QCloseEvent *event)
+{
+    if (bTWAINCanClose)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void TKYXXDTWAIN::TIMER_AcquireTimer()
+{
+    TIMER_Acquire->stop();
+    TwainComponent *driver = MyTWAINDriver;
+    QString error;
+    if (!driver || (!driver->isLibraryLoaded() && !driver->loadLibrary(error))) {
+        ShowTaskMessage(2, QStringLiteral("Scanneur non trouvé !"), QStringLiteral("Vérifiez s'il y a bien un scanneur installé."));
+        log(xxresERROR, QStringLiteral("ERROR : LoadLibrary"));
+        endWith(mrAbort);
+        return;
+    }
+    QString kept;
+    bool found = false;
+    TwainIdentity identity;
+    try {
+        if (!driver->isSourceManagerLoaded() && !driver->loadSourceManager(error))
+            kept = error;
+        else if (iTWAINNum >= 0 && iTWAINNum < driver->sourceCount()) {
+            identity = driver->source(iTWAINNum);
+            found = true;
+        }
+    } catch (const std::exception &e) {
+        kept = QString::fromUtf8(e.what());
+    }
+    if (!found) {
+        ShowTaskMessage(2, QStringLiteral("Scanneur non trouvé !"), QStringLiteral("Le scanneur est actuellement indisponible."), kept);
+        log(xxresERROR, QStringLiteral("ERROR : Source non trouvée"));
+        endWith(mrAbort);
+        return;
+    }
+    log(xxresOK, QStringLiteral("Numérisation sur \"%1\" (#%2)").arg(identity.displayName()).arg(iTWAINNum));
+    if (!driver->loadSource(iTWAINNum, error)) {
+        ShowTaskMessage(2, QStringLiteral("Scanneur non trouvé !"), QStringLiteral("La connexion au scanneur est impossible."));
+        log(xxresERROR, QStringLiteral("ERROR : Chargement impossible"));
+        endWith(mrAbort);
+        return;
+    }
+    try {
+        driver->enableSource(true);
+    } catch (const std::exception &e) {
+        ShowTaskMessage(2, QStringLiteral("Échec de l'accès au scanneur !"), QStringLiteral("L'accès au scanneur est impossible."),
+                        QString::fromUtf8(e.what()));
+        if (MyTWAINDriver)
+            MyTWAINDriver->disableSource();
+        endWith(mrAbort);
+    }
+}
+
+void TKYXXDTWAIN::MyTwainTwainAcquire(int index, const QImage &image)
+{
+    const quint16 xdpi = quint16(std::clamp(qRound(image.dotsPerMeterX() * 0.0254), 1, 65535));
+    const quint16 ydpi = quint16(std::clamp(qRound(image.dotsPerMeterY() * 0.0254), 1, 65535));
+    MyListOfTWAINBitmaps.append(qMakePair(QString::number(index), TDibGraphic::fromImage(image, xdpi, ydpi)));
+    log(xxresOK, QStringLiteral("ACQUIRE : %1").arg(index));
+}
+
+void TKYXXDTWAIN::MyTwainAcquireProgress(int index, qint64 current, qint64 total)
+{
+    update();
+    log(xxresOK, QStringLiteral("PROGRESS : %1 (%2 / %3)").arg(index).arg(current).arg(total));
+}
+
+void TKYXXDTWAIN::MyTwainAcquireCancel(int index)
+{
+    log(xxresKO, QStringLiteral("CANCEL : %1").arg(index));
+    if (FNoCancelUser) {
+        log(xxresKO, QStringLiteral("CANCEL non pris en charge (NoCancelUser activé)"));
+        return;
+    }
+    ShowTaskMessage(1, QStringLiteral("Acquisition interrompue !"), QStringLiteral("L'acquisition a été stoppée par l'utilisateur."));
+    endWith(mrAbort);
+}
+
+void TKYXXDTWAIN::MyTwainAcquireError(int index, int errorCode, int additionalCode)
+{
+    log(xxresERROR, QStringLiteral("ERROR : %1 (%2-%3)").arg(index).arg(errorCode).arg(additionalCode));
+    ShowTaskMessage(2, QStringLiteral("Erreur durant l'acquisition !"),
+                    QStringLiteral("Une erreur inattendue est survenue durant l'acquisition."),
+                    QStringLiteral("Erreur TWAIN %1-%2").arg(errorCode).arg(additionalCode));
+    endWith(mrAbort);
+}
+
+void TKYXXDTWAIN::MyTwainSourceDisable(int index)
+{
+    log(xxresKO, QStringLiteral("DISABLE : %1").arg(index));
+    const bool noPage = MyListOfTWAINBitmaps.isEmpty() || MyListOfTWAINBitmaps.first().second.isNull();
+    endWith(noPage ? mrCancel : mrOk);
+}
+
+void TKYXXDTWAIN::PB_CANCELClick()
+{
+    const int answer = AskYesNo(QStringLiteral("Annuler l'acquisition ?"),
+                                QStringLiteral("Souhaitez-vous vraiment annuler l'acquisition en cours ?"), QString(), true);
+    if (answer != xxIdYes)
+        return;
+    // ForceClose: the end of the source no longer decides the result.
+    disconnect(FSourceDisableConnection);
+    endWith(mrUserCancel);
+}

@@ -1,0 +1,177 @@
+#include "core/common/clock.h"
+#include "core/common/file_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString &path, const QDateTime &modified = {})
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("x");
+    f.close();
+    if (modified.isValid()) {
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {
+    };
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    return st.st_mode & 0777;
+}
+
+// Points XDG_CACHE_HOME at a fresh folder for one test.
+class CacheHome
+{
+public:
+    CacheHome()
+        : m_old(qgetenv("XDG_CACHE_HOME"))
+    {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path()));
+    }
+    ~CacheHome() { qputenv("XDG_CACHE_HOME", m_old); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+TEST(MakeUniqueFileName, TakesTheFirstFreeNumber)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(MakeUniqueFileName(dir.path(), QStringLiteral("~XX"), QStringLiteral(".JPG")),
+        d + QStringLiteral("~XX000000.JPG"));
+    touch(d + QStringLiteral("~XX000000.JPG"));
+    touch(d + QStringLiteral("~XX000001.JPG"));
+    EXPECT_EQ(MakeUniqueFileName(dir.path(), QStringLiteral("~XX"), QStringLiteral(".JPG")),
+        d + QStringLiteral("~XX000002.JPG"));
+    // The file is not made, so a second call gives the same name.
+    EXPECT_EQ(
+        MakeUniqueFileName(d, QStringLiteral("~XX"), QStringLiteral(".JPG")), d + QStringLiteral("~XX000002.JPG"));
+    EXPECT_FALSE(QFileInfo::exists(d + QStringLiteral("~XX000002.JPG")));
+    // Names already handed out may be passed over.
+    EXPECT_EQ(
+        MakeUniqueFileName(d, QStringLiteral("~XX"), QStringLiteral(".JPG"), { d + QStringLiteral("~XX000002.JPG") }),
+        d + QStringLiteral("~XX000003.JPG"));
+}
+
+TEST(MakeUniqueFileName, CleansTheNameAndMakesTheFolder)
+{
+    QTemporaryDir dir;
+    const QString sub = dir.path() + QStringLiteral("/a/b");
+    const QString name = MakeUniqueFileName(sub, QStringLiteral("mon scan/../x"), QStringLiteral(".P DF"));
+    EXPECT_EQ(name, sub + QStringLiteral("/monscan-..-x000000.PDF"));
+    EXPECT_TRUE(QFileInfo(sub).isDir());
+}
+
+TEST(PurgeOldFiles, DeletesFilesOlderThanTheAgeAndKeepsFolders)
+{
+    const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
+    SetXXClock(std::make_shared<TXXFixedClock>(now));
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    touch(d + QStringLiteral("old91.log"), now.addDays(-91));
+    touch(d + QStringLiteral("edge90.log"), now.addDays(-90));
+    touch(d + QStringLiteral("young89.log"), now.addDays(-89));
+    ASSERT_TRUE(QDir(d).mkdir(QStringLiteral("oldfolder")));
+    touch(d + QStringLiteral("oldfolder/inner.log"), now.addDays(-400));
+    const timeval old[2] = { { now.addDays(-400).toSecsSinceEpoch(), 0 }, { now.addDays(-400).toSecsSinceEpoch(), 0 } };
+    ASSERT_EQ(::utimes(QFile::encodeName(d + QStringLiteral("oldfolder")).constData(), old), 0);
+
+    int deleted = -1, kept = -1;
+    EXPECT_EQ(PurgeOldFiles(d, 90, &deleted, &kept), 1);
+    EXPECT_FALSE(QFileInfo::exists(d + QStringLiteral("old91.log")));
+    EXPECT_TRUE(QFileInfo::exists(d + QStringLiteral("edge90.log")));
+    EXPECT_TRUE(QFileInfo::exists(d + QStringLiteral("young89.log")));
+    EXPECT_TRUE(QFileInfo::exists(d + QStringLiteral("oldfolder/inner.log")));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(kept, 3);
+
+    EXPECT_EQ(PurgeOldFiles(d, -1, &deleted, &kept), 1);
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(PurgeOldFiles(d + QStringLiteral("missing"), 90, &deleted, &kept), -1);
+    SetXXClock(nullptr);
+}
+
+TEST(PrivateTempFolder, IsMadeWithOwnerOnlyAccess)
+{
+    CacheHome home;
+    QString folder, error;
+    ASSERT_EQ(GetPrivateTempFolder(folder, error), xxresOK) << error.toStdString();
+    EXPECT_EQ(folder, home.path() + QStringLiteral("/vellumio/temp/"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(modeOf(home.path() + QStringLiteral("/vellumio/temp")), 0700u);
+    EXPECT_EQ(GetTempFolder(), folder);
+}
+
+TEST(PrivateTempFolder, TightensAnOwnFolderThatOthersCouldRead)
+{
+    CacheHome home;
+    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/vellumio/temp")));
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path() + QStringLiteral("/vellumio/temp")).constData(), 0777), 0);
+    QString folder, error;
+    ASSERT_EQ(GetPrivateTempFolder(folder, error), xxresOK) << error.toStdString();
+    EXPECT_EQ(modeOf(home.path() + QStringLiteral("/vellumio/temp")), 0700u);
+}
+
+TEST(PrivateTempFolder, RefusesASymbolicLink)
+{
+    CacheHome home;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/vellumio")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), home.path() + QStringLiteral("/vellumio/temp")));
+    QString folder, error;
+    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
+    EXPECT_TRUE(folder.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("Le dossier \"%1/vellumio/temp\" est un lien symbolique").arg(home.path()));
+    EXPECT_TRUE(GetTempFolder().isEmpty());
+    EXPECT_TRUE(MakeUniqueFileName(QString(), QStringLiteral("~XX"), QStringLiteral(".PDF")).isEmpty());
+
+    // The parent folder is checked the same way.
+    CacheHome home2;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), home2.path() + QStringLiteral("/vellumio")));
+    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
+    EXPECT_TRUE(error.endsWith(QStringLiteral("/vellumio\" est un lien symbolique")));
+}
+
+TEST(PrivateTempFolder, RefusesAFolderOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    CacheHome home;
+    const QString temp = home.path() + QStringLiteral("/vellumio/temp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_EQ(::chown(QFile::encodeName(temp).constData(), 65534, 65534), 0);
+    QString folder, error;
+    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
+    EXPECT_EQ(error, QStringLiteral("Le dossier \"%1\" appartient à un autre utilisateur").arg(temp));
+}
+
+TEST(PrivateTempFolder, RefusesAFileInPlaceOfTheFolder)
+{
+    CacheHome home;
+    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/vellumio")));
+    touch(home.path() + QStringLiteral("/vellumio/temp"));
+    QString folder, error;
+    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
+    EXPECT_EQ(error, QStringLiteral("\"%1/vellumio/temp\" n'est pas un dossier").arg(home.path()));
+}
+
+} // namespace

@@ -1,0 +1,508 @@
+#include "ui/app/main_window.h"
+
+#include "core/settings/registry.h"
+#include "core/settings/app_settings.h"
+#include "ui/app/alert_window.h"
+#include "ui/app/ribbon_bar.h"
+#include "ui/app/app_menu_panel.h"
+#include "ui/common/app_events.h"
+#include "ui/common/scripted_prompts.h"
+#include "ui/dialogs/balloon_hint.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Every test starts from empty hooks and no stored placement; the scripted responder answers.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TVL20W001::hooks() = TVL20W001::Hooks{};
+        RegDeleteValue(TVL20W001::sizeAndPosSection(), TVL20W001::formName());
+    }
+    void TearDown() override { TVL20W001::hooks() = TVL20W001::Hooks{}; }
+
+    TxxScriptedPrompts prompts;
+    TxxScopedPrompts installed{&prompts};
+};
+
+QString placement()
+{
+    QString value;
+    RegReadString(TVL20W001::sizeAndPosSection(), TVL20W001::formName(), value, QString());
+    return value;
+}
+
+// A document that records whether it was asked and may refuse to close.
+class StandInDocument : public QWidget
+{
+public:
+    StandInDocument(bool refuse, int *asked) : m_refuse(refuse), m_asked(asked) {}
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        ++*m_asked;
+        if (m_refuse)
+            e->ignore();
+        else
+            e->accept();
+    }
+
+private:
+    bool m_refuse;
+    int *m_asked;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
+{
+    TVL20W001 w;
+    RibbonBar *ribbon = w.ribbon();
+    EXPECT_EQ(ribbon->caption(), QStringLiteral("Vellumio"));
+    ASSERT_EQ(ribbon->pageCount(), 2);
+    EXPECT_EQ(ribbon->pageCaption(0), QStringLiteral("Images"));
+    EXPECT_EQ(ribbon->pageCaption(1), QStringLiteral("Outils"));
+    EXPECT_EQ(ribbon->currentPageWidget()->objectName(), QStringLiteral("PAGE_IMAGES"));
+
+    struct Group {
+        const char *name;
+        const char *caption;
+    } groups[] = {{"TB_IMAGES_ACQUERIR", "Acquérir"}, {"TB_IMAGES_TRAITER", "Traiter"}, {"TB_OUTILS_PARAMETRER", "Paramétrer"}};
+    for (const Group &g : groups) {
+        auto *label = w.findChild<QLabel *>(QString::fromLatin1(g.name) + QStringLiteral("_CAPTION"));
+        ASSERT_NE(label, nullptr) << g.name;
+        EXPECT_EQ(label->text(), QString::fromUtf8(g.caption));
+    }
+
+    struct Button {
+        const char *name;
+        const char *caption;
+        const char *hint;
+    } buttons[] = {
+        {"PB_QA_NUMERISER", "Numériser...",
+         "Lancez la numérisation d'un document depuis une source compatible TWAIN (scanneur, imprimante "
+         "multi-fonctions, etc.)."},
+        {"PB_IMAGESACQUERIR_NUMERISER", "Numériser...",
+         "Lancez la numérisation d'un document depuis une source compatible TWAIN (scanneur, imprimante "
+         "multi-fonctions, etc.)."},
+        {"PB_IMAGESACQUERIR_IMPORTER", "Importer",
+         "Importez un document depuis votre disque dur, un emplacement réseau, le cloud, etc."},
+        {"PB_IMAGESTRAITER_PHOTOCOPIER", "Photocopier...",
+         "Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider."},
+        {"PB_IMAGESTRAITER_ASSEMBLER", "Assembler...",
+         "Assemblez des documents ouverts afin de réaliser un document PDF multi-pages."},
+        {"PB_OUTILSPARAM_SELECT", "Sélectionner...",
+         "Sélectionnez la source d'acquisition de documents (la source doit être compatible TWAIN)."},
+        {"PB_OUTILSPARAM_OPTIONS", "Options...",
+         "Paramétrez l'application conformément à vos besoins et adaptez les paramètrages à votre utilisation."},
+    };
+    for (const Button &b : buttons) {
+        auto *button = w.findChild<QToolButton *>(QString::fromLatin1(b.name));
+        ASSERT_NE(button, nullptr) << b.name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.caption)) << b.name;
+        EXPECT_EQ(button->property("hintTitle").toString(), QString::fromUtf8(b.caption).remove(QStringLiteral("...")));
+        EXPECT_EQ(button->property("hintNotes").toString(), QString::fromUtf8(b.hint)) << b.name;
+        EXPECT_FALSE(button->toolTip().isEmpty()) << b.name;
+        EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor) << b.name;
+        EXPECT_FALSE(button->icon().isNull()) << b.name;
+    }
+
+    auto *scan = w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_NUMERISER"));
+    ASSERT_NE(scan->menu(), nullptr);
+    EXPECT_EQ(scan->popupMode(), QToolButton::MenuButtonPopup);
+    QStringList scanItems;
+    for (QAction *a : scan->menu()->actions())
+        scanItems << a->text();
+    EXPECT_EQ(scanItems, (QStringList{QStringLiteral("Numériser 1 page"), QStringLiteral("Numériser en bloc vers PDF")}));
+    auto *import = w.findChild<QMenu *>(QStringLiteral("PMNU_IMPORT"));
+    ASSERT_NE(import, nullptr);
+    ASSERT_EQ(import->actions().size(), 3);
+    EXPECT_EQ(import->actions()[0]->text(), QStringLiteral("Image..."));
+    EXPECT_TRUE(import->actions()[1]->isSeparator());
+    EXPECT_EQ(import->actions()[2]->text(), QStringLiteral("Page d'un fichier PDF..."));
+
+    // An empty hint text switches the hint off.
+    w.SetButtonHint(scan, QString());
+    EXPECT_TRUE(scan->toolTip().isEmpty());
+
+    // Document tabs: bottom, closable, movable, scroll buttons.
+    QMdiArea *area = w.mdiArea();
+    EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
+    EXPECT_EQ(area->tabPosition(), QTabWidget::South);
+    EXPECT_TRUE(area->tabsClosable());
+    EXPECT_TRUE(area->tabsMovable());
+    QTabBar *tabs = area->findChild<QTabBar *>(QStringLiteral("OBJ_MDITABSET"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(tabs->usesScrollButtons());
+}
+
+TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
+{
+    QStringList calls;
+    auto &h = TVL20W001::hooks();
+    h.ScanDocuments = [&] { calls << QStringLiteral("scan"); };
+    h.ScanBlockToPdf = [&] { calls << QStringLiteral("bloc"); };
+    h.Photocopy = [&] { calls << QStringLiteral("photocopie"); };
+    h.Assemble = [&] { calls << QStringLiteral("assembler"); };
+    h.ShowOptionsDialog = [&] { calls << QStringLiteral("options"); };
+    h.ImportImage = [&] { calls << QStringLiteral("image"); };
+    h.ImportPdfPage = [&] { calls << QStringLiteral("pdf"); };
+    TVL20W001 w;
+    w.show();
+    TKYBalloonHint *balloon = w.balloonHint();
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(balloon->KYDelay(), 7500);
+
+    struct Command {
+        const char *control;
+        bool isAction;
+        const char *call;
+    } commands[] = {
+        {"PB_QA_NUMERISER", false, "scan"},
+        {"PB_IMAGESACQUERIR_NUMERISER", false, "scan"},
+        {"PMNU_SCAN_1PAGE", true, "scan"},
+        {"PMNU_SCAN_BLOC2PDF", true, "bloc"},
+        {"PB_IMAGESTRAITER_PHOTOCOPIER", false, "photocopie"},
+        {"PB_IMAGESTRAITER_ASSEMBLER", false, "assembler"},
+        {"PB_OUTILSPARAM_OPTIONS", false, "options"},
+        {"PMNU_IMPORT_IMAGE", true, "image"},
+        {"PMNU_IMPORT_PDFPAGE", true, "pdf"},
+    };
+    auto *target = w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_IMPORTER"));
+    for (const Command &c : commands) {
+        calls.clear();
+        balloon->ShowBalloon(target, QStringLiteral("Texte"), QStringLiteral("Titre"), 1);
+        ASSERT_NE(balloon->visibleBalloon(), nullptr) << c.control;
+        if (c.isAction)
+            w.findChild<QAction *>(QString::fromLatin1(c.control))->trigger();
+        else
+            QTest::mouseClick(w.findChild<QToolButton *>(QString::fromLatin1(c.control)), Qt::LeftButton);
+        EXPECT_EQ(calls, QStringList{QString::fromLatin1(c.call)}) << c.control;
+        EXPECT_EQ(balloon->visibleBalloon(), nullptr) << c.control;
+    }
+
+    // "Importer" pops its menu up under the button.
+    auto *importer = w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_IMPORTER"));
+    importer->click();
+    auto *menu = w.findChild<QMenu *>(QStringLiteral("PMNU_IMPORT"));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), importer->mapToGlobal(QPoint(0, importer->height())));
+    menu->hide();
+
+    // Changing the ribbon page hides the balloon too.
+    balloon->ShowBalloon(target, QStringLiteral("Texte"), QStringLiteral("Titre"), 1);
+    w.ribbon()->setCurrentPage(1);
+    EXPECT_EQ(balloon->visibleBalloon(), nullptr);
+}
+
+TEST_F(MainWindowTest, StatusTextsWelcomeThenReady)
+{
+    TVL20W001 w;
+    const QString welcome = QStringLiteral("Bienvenue dans <B><FONT color=\"clHotLight\">Vellumio</FONT></B> !");
+    EXPECT_FALSE(w.InitFailed());
+    EXPECT_EQ(w.StatusText(), welcome);
+    EXPECT_TRUE(w.WelcomeShown());
+    EXPECT_TRUE(w.userStatusTimer()->isActive());
+    EXPECT_EQ(w.userStatusTimer()->interval(), 7500);
+    // The colour name is drawn as a colour.
+    EXPECT_TRUE(w.findChild<QLabel *>(QStringLiteral("OBJ_SBPANEL0"))->text().contains(QStringLiteral("#0066cc")));
+
+    w.userStatusTimer()->setInterval(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusText() == QStringLiteral("Prêt"); }, 5000));
+    EXPECT_FALSE(w.userStatusTimer()->isActive());
+
+    w.SetStatusText(QStringLiteral("Numérisation en cours"), false);
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Numérisation en cours"));
+    EXPECT_FALSE(w.userStatusTimer()->isActive());
+    w.SetStatusText(QString(), true);
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Prêt"));
+    EXPECT_FALSE(w.userStatusTimer()->isActive());
+    // Shown once per run.
+    w.ShowWelcomeStatus();
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Prêt"));
+}
+
+TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
+{
+    TVL20W001 *window = nullptr;
+    const QString news = QStringLiteral("La version 2.0.0.0 est disponible en téléchargement sur Internet.");
+    TVL20W001::hooks().CheckForUpdates = [&](bool manual) {
+        EXPECT_FALSE(manual);
+        // The update check reports through the main window it runs in.
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *mw = qobject_cast<TVL20W001 *>(top))
+                window = mw;
+        window->SetStatusText(news, true);
+        return true;
+    };
+    TVL20W001 w;
+    ASSERT_EQ(window, &w);
+    EXPECT_EQ(w.StatusText(), news);
+    EXPECT_FALSE(w.WelcomeShown());
+    w.userStatusTimer()->setInterval(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.WelcomeShown(); }, 5000));
+    EXPECT_TRUE(w.StatusText().startsWith(QStringLiteral("Bienvenue dans")));
+    EXPECT_TRUE(w.userStatusTimer()->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusText() == QStringLiteral("Prêt"); }, 5000));
+}
+
+TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
+{
+    // Not found, answered No: no scanner for this run.
+    auto &h = TVL20W001::hooks();
+    int resolves = 0;
+    h.TwainResolve = [&](int &index, QString &name) {
+        ++resolves;
+        index = 3;
+        name = QStringLiteral("Scan 3000");
+        return 0;
+    };
+    prompts.no();
+    {
+        TVL20W001 w;
+        ASSERT_EQ(prompts.tasks().size(), 1);
+        const TxxTaskRequest &q = prompts.tasks()[0];
+        EXPECT_EQ(q.instruction, QStringLiteral("Scanneur non branché ?"));
+        EXPECT_EQ(q.content,
+                  QStringLiteral("Le scanneur \"Scan 3000\" n'a pas été trouvé.\nSouhaitez-vous le conserver comme "
+                                 "scanneur par défaut ?\n\nSi vous choisissez Oui, vous devrez le reconnecter avant de "
+                                 "cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur avant de "
+                                 "pouvoir numériser depuis Vellumio."));
+        EXPECT_EQ(q.defaultButton, TxxButton::No);
+        EXPECT_EQ(resolves, 1);
+        EXPECT_EQ(w.General()->NumScanner(), -1);
+        EXPECT_EQ(w.General()->LibScanner(), QString());
+        EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("(Aucun)"));
+    }
+
+    // Answered Yes: asked again, found the second time.
+    prompts.clear();
+    resolves = 0;
+    h.TwainResolve = [&](int &index, QString &name) {
+        index = 3;
+        name = QStringLiteral("Scan 3000");
+        return ++resolves == 2 ? 1 : 0;
+    };
+    h.TwainSourceName = [](int index) { return QStringLiteral("Scan 3000 #%1").arg(index); };
+    h.TwainSourceDetails = [](int) { return QStringLiteral("Pilote SANE"); };
+    prompts.yes();
+    {
+        TVL20W001 w;
+        EXPECT_EQ(prompts.tasks().size(), 1);
+        EXPECT_EQ(resolves, 2);
+        EXPECT_EQ(w.General()->NumScanner(), 3);
+        EXPECT_EQ(w.General()->LibScanner(), QStringLiteral("Scan 3000"));
+        EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("Scan 3000 #3"));
+        auto *panel = w.findChild<QLabel *>(QStringLiteral("OBJ_SBPANEL1"));
+        EXPECT_EQ(panel->property("hintTitle").toString(), QStringLiteral("Périphérique \"Scan 3000 #3\" !"));
+        EXPECT_EQ(panel->property("hintNotes").toString(), QStringLiteral("Pilote SANE"));
+        EXPECT_EQ(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text()) + 58);
+
+        // A refresh notice posted to the application updates the panel.
+        h.TwainSourceName = [](int) { return QStringLiteral("Autre"); };
+        PostRefreshScanner();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.ScannerPanelText() == QStringLiteral("Autre"); }, 5000));
+
+        // Selecting another scanner.
+        h.TwainSelect = [](int &index) {
+            EXPECT_EQ(index, -1);
+            index = 1;
+            return 1;
+        };
+        w.findChild<QToolButton *>(QStringLiteral("PB_OUTILSPARAM_SELECT"))->click();
+        EXPECT_EQ(w.General()->NumScanner(), 1);
+        EXPECT_EQ(w.General()->LibScanner(), QStringLiteral("Scan 3000"));
+    }
+
+    // No scanner stored: no question.
+    prompts.clear();
+    h.TwainResolve = [](int &index, QString &name) {
+        index = -1;
+        name.clear();
+        return 0;
+    };
+    {
+        TVL20W001 w;
+        EXPECT_TRUE(prompts.tasks().isEmpty());
+        EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("(Aucun)"));
+    }
+    EXPECT_EQ(prompts.unscripted(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingAsksDocumentsUntilTheFirstRefusal)
+{
+    TVL20W001 w;
+    w.show();
+    int asked[3] = {0, 0, 0};
+    QPointer<QMdiSubWindow> subs[3];
+    for (int i = 0; i < 3; ++i) {
+        auto *doc = new StandInDocument(i == 1, &asked[i]);
+        doc->setWindowTitle(QStringLiteral("Document %1").arg(i + 1));
+        subs[i] = w.addDocumentWindow(doc);
+    }
+    ASSERT_EQ(w.mdiArea()->subWindowList().size(), 3);
+
+    EXPECT_FALSE(w.close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(asked[0], 1);
+    EXPECT_EQ(asked[1], 1);
+    EXPECT_EQ(asked[2], 0);
+    EXPECT_TRUE(subs[0].isNull());
+    EXPECT_FALSE(subs[1].isNull());
+    EXPECT_FALSE(subs[2].isNull());
+    EXPECT_EQ(w.mdiArea()->subWindowList().size(), 2);
+}
+
+TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
+{
+    TVL20W001 w;
+    w.show();
+    int asked[2] = {0, 0};
+    w.addDocumentWindow(new StandInDocument(false, &asked[0]));
+    w.addDocumentWindow(new StandInDocument(false, &asked[1]));
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(asked[0], 1);
+    EXPECT_EQ(asked[1], 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
+{
+    TVL20W001 w;
+    w.show();
+    TKYBalloonHint *balloon = w.balloonHint();
+    EXPECT_EQ(w.balloonTimer()->interval(), 2500);
+    EXPECT_TRUE(w.balloonTimer()->isSingleShot());
+    w.FormActivate();
+    EXPECT_TRUE(w.Activated());
+    EXPECT_TRUE(w.alertWindow()->isVisible());
+    EXPECT_EQ(w.alertWindow()->captionText(), QStringLiteral("Bienvenue dans Vellumio !"));
+    EXPECT_EQ(w.alertWindow()->text(), QStringLiteral("Vous pouvez désormais commencer à utiliser Vellumio.\nIl vous "
+                                                      "accompagnera dans toutes vos numérisations de documents."));
+    EXPECT_TRUE(w.balloonTimer()->isActive());
+
+    // The help balloon points at the scan button when the "Images" page is active.
+    w.balloonTimer()->setInterval(5);
+    w.balloonTimer()->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return balloon->visibleBalloon() != nullptr; }, 5000));
+    ASSERT_NE(balloon->visibleBalloon(), nullptr);
+    EXPECT_EQ(balloon->balloonControl(), w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_NUMERISER")));
+    EXPECT_EQ(balloon->visibleBalloon()->title(), QStringLiteral("Cliquez pour lancer la numérisation !"));
+    EXPECT_EQ(balloon->visibleBalloon()->text(),
+              QStringLiteral("Cliquez simplement sur ce bouton pour lancer la numérisation... Vellumio va vous guider !"));
+    balloon->HideBalloon();
+
+    // Not again; and not when another page is active, nor when balloons are off.
+    w.alertWindow()->dismiss();
+    w.FormActivate();
+    EXPECT_FALSE(w.alertWindow()->isVisible());
+    int shown = 0;
+    QObject::connect(balloon, &TKYBalloonHint::balloonShown, [&] { ++shown; });
+    w.ribbon()->setCurrentPage(1);
+    w.balloonTimer()->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 5000));
+    QTest::qWait(300);
+    w.ribbon()->setCurrentPage(0);
+    w.General()->SetShowHelpBalloons(false);
+    w.balloonTimer()->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(balloon->visibleBalloon(), nullptr);
+}
+
+TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
+{
+    {
+        TVL20W001 w;
+        w.resize(700, 500);
+        w.move(40, 30);
+        w.show();
+    }
+    const QString saved = placement();
+    EXPECT_TRUE(saved.startsWith(QStringLiteral("40*30*500*700"))) << saved.toStdString();
+    {
+        TVL20W001 w;
+        EXPECT_EQ(w.size(), QSize(700, 500));
+        EXPECT_EQ(w.pos(), QPoint(40, 30));
+    }
+
+    // A failed start-up: the run's placement is not kept, and nothing after the failure ran.
+    TVL20W001::hooks().TwainInit = [] { return 0; };
+    bool updatesChecked = false;
+    TVL20W001::hooks().CheckForUpdates = [&](bool) { return updatesChecked = true; };
+    {
+        TVL20W001 w;
+        EXPECT_TRUE(w.InitFailed());
+        EXPECT_FALSE(updatesChecked);
+        EXPECT_EQ(w.StatusText(), QStringLiteral("Prêt"));
+        w.resize(900, 650);
+        w.move(10, 10);
+    }
+    EXPECT_EQ(placement(), saved);
+
+    // The next normal start restores the placement saved before.
+    TVL20W001::hooks().TwainInit = [] { return 1; };
+    {
+        TVL20W001 w;
+        EXPECT_FALSE(w.InitFailed());
+        EXPECT_TRUE(updatesChecked);
+        EXPECT_EQ(w.size(), QSize(700, 500));
+    }
+}
+
+TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
+{
+    auto window = std::make_unique<TVL20W001>();
+    TVL20W001 &w = *window;
+    w.show();
+    EXPECT_EQ(TVL20W001::Instance(), &w);
+    EXPECT_EQ(TVL20DFRM::MainWindow(), &w);
+    TVL20DFRM *frame = w.menuFrame();
+    EXPECT_FALSE(frame->isVisible());
+    w.findChild<QToolButton *>(QStringLiteral("PB_SHAPEBUTTON"))->click();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->findChild<QLabel *>(QStringLiteral("TE_APPNAME"))->text(), QStringLiteral("Vellumio"));
+    EXPECT_EQ(frame->findChild<QLabel *>(QStringLiteral("TE_APPNAME"))->font().pointSize(), 24);
+    EXPECT_EQ(frame->findChild<QLabel *>(QStringLiteral("TE_VERSION"))->text(),
+              QStringLiteral("Version %1 (%2)").arg(QStringLiteral(VL_APP_VERSION),
+                                                    sizeof(void *) == 8 ? QStringLiteral("64-bit") : QStringLiteral("32-bit")));
+    EXPECT_TRUE(frame->findChild<QLabel *>(QStringLiteral("TE_SITEINTERNET"))
+                    ->text()
+                    .contains(QStringLiteral("Cliquez pour accéder au site Internet de Vellumio")));
+    // The legal notice ends 8 pixels short of the right edge and sits 8 pixels above the bottom.
+    QLabel *legal = frame->findChild<QLabel *>(QStringLiteral("TE_LEGAL"));
+    QWidget *panel = legal->parentWidget();
+    EXPECT_EQ(legal->geometry().right() + 1, panel->width() - 8);
+    EXPECT_EQ(legal->geometry().bottom() + 1, panel->height() - 8);
+
+    int options = 0;
+    TVL20W001::hooks().ShowOptionsDialog = [&] { ++options; };
+    frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_OPTIONS"))->click();
+    EXPECT_EQ(options, 1);
+    EXPECT_FALSE(frame->isVisible());
+
+    frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_CLOSE"))->click();
+    EXPECT_FALSE(w.isVisible());
+    window.reset();
+    EXPECT_EQ(TVL20W001::Instance(), nullptr);
+}

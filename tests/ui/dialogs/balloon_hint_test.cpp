@@ -1,0 +1,100 @@
+#include "ui/dialogs/balloon_hint.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BalloonFixture : ::testing::Test {
+    QWidget form;
+    QLineEdit *field = new QLineEdit(&form);
+    TKYBalloonHint hint { &form };
+    BalloonFixture()
+    {
+        form.resize(300, 200);
+        field->setGeometry(20, 20, 120, 24);
+        form.show();
+    }
+};
+
+} // namespace
+
+TEST(KYBalloonHintDelay, ZeroAndNegativeAreIgnoredAndUnsetReadsDefault)
+{
+    TKYBalloonHint hint;
+    EXPECT_EQ(hint.KYDelay(), 3500);
+    hint.setKYDelay(0);
+    hint.setKYDelay(-5);
+    EXPECT_EQ(hint.KYDelay(), 3500);
+    hint.setKYDelay(7500);
+    hint.setKYDelay(-5);
+    EXPECT_EQ(hint.KYDelay(), 7500);
+}
+
+TEST(KYBalloonHintKinds, TitlesFollowTheKind)
+{
+    EXPECT_EQ(TKYBalloonHint::defaultTitle(-1), QStringLiteral("Erreur !"));
+    EXPECT_EQ(TKYBalloonHint::defaultTitle(0), QStringLiteral("Attention !"));
+    EXPECT_EQ(TKYBalloonHint::defaultTitle(1), QStringLiteral("Information !"));
+    EXPECT_EQ(TKYBalloonHint::defaultTitle(7), QStringLiteral("Information !"));
+}
+
+TEST_F(BalloonFixture, ShowsAtTheControlAndHidesAfterTheDelay)
+{
+    hint.setKYDelay(150);
+    QSignalSpy hidden(&hint, &TKYBalloonHint::balloonHidden);
+    hint.ShowBalloon(field, QStringLiteral("Texte"), QString(), 0);
+    KYBalloonWidget *b = hint.visibleBalloon();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->title(), QStringLiteral("Attention !"));
+    EXPECT_EQ(b->text(), QStringLiteral("Texte"));
+    EXPECT_EQ(hint.balloonControl(), field);
+    // The tail points inside the control.
+    EXPECT_TRUE(QRect(field->mapToGlobal(QPoint(0, 0)), field->size()).contains(b->anchor()));
+    ASSERT_TRUE(hidden.wait(2000));
+    EXPECT_EQ(hint.visibleBalloon(), nullptr);
+}
+
+TEST_F(BalloonFixture, ANewBalloonRestartsTheDelayAndReplacesTheText)
+{
+    hint.setKYDelay(300);
+    hint.ShowBalloon(field, QStringLiteral("Un"), QStringLiteral("Titre"), 1);
+    QTest::qWait(200);
+    hint.ShowBalloon(field, QStringLiteral("Deux"), QStringLiteral("Titre"), 1);
+    QTest::qWait(200);
+    ASSERT_NE(hint.visibleBalloon(), nullptr) << "the second balloon's delay starts afresh";
+    EXPECT_EQ(hint.visibleBalloon()->text(), QStringLiteral("Deux"));
+}
+
+TEST_F(BalloonFixture, OnlyTheLastDelayedShowAppears)
+{
+    QSignalSpy shown(&hint, &TKYBalloonHint::balloonShown);
+    hint.ShowBalloonLater(field, QStringLiteral("Premier"), QString(), 1);
+    EXPECT_EQ(hint.visibleBalloon(), nullptr) << "nothing shows before the 100 ms";
+    QTest::qWait(50);
+    hint.ShowBalloonLater(field, QStringLiteral("Second"), QString(), -1);
+    ASSERT_TRUE(shown.wait(1000));
+    QTest::qWait(150);
+    EXPECT_EQ(shown.count(), 1);
+    ASSERT_NE(hint.visibleBalloon(), nullptr);
+    EXPECT_EQ(hint.visibleBalloon()->text(), QStringLiteral("Second"));
+    EXPECT_EQ(hint.visibleBalloon()->title(), QStringLiteral("Erreur !"));
+}
+
+TEST_F(BalloonFixture, CloseButtonAndHideBalloonWithdrawIt)
+{
+    hint.ShowBalloon(field, QStringLiteral("Texte"), QString(), 1);
+    ASSERT_NE(hint.visibleBalloon(), nullptr);
+    auto *close = hint.visibleBalloon()->findChild<QAbstractButton *>(QStringLiteral("PB_BALLOONCLOSE"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_EQ(hint.visibleBalloon(), nullptr);
+    hint.ShowBalloonAt(&form, 50, 60, QStringLiteral("Au point"), QStringLiteral("T"), 1);
+    ASSERT_NE(hint.visibleBalloon(), nullptr);
+    EXPECT_EQ(hint.visibleBalloon()->anchor(), form.mapToGlobal(QPoint(50, 60)));
+    hint.HideBalloon();
+    EXPECT_EQ(hint.visibleBalloon(), nullptr);
+}

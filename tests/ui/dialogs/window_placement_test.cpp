@@ -1,0 +1,111 @@
+#include "ui/dialogs/window_placement.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QRect kWork(0, 0, 1200, 900);
+const QRect kScreen(0, 0, 1200, 1000);
+
+// A form whose sizes are stored in an INI file of its own.
+struct Persist {
+    QTemporaryDir dir;
+    QWidget form;
+    TKYFormSizeAndPos *comp = new TKYFormSizeAndPos(&form);
+    explicit Persist(bool resizable = true)
+    {
+        form.setObjectName(QStringLiteral("XXTEST"));
+        form.setGeometry(100, 100, 300, 200);
+        if (!resizable)
+            form.setFixedSize(300, 200);
+        comp->KYRegSection = QStringLiteral("Sizes");
+        comp->KYUseReg = false;
+        comp->KYRegFile = dir.filePath(QStringLiteral("sizes.ini"));
+        comp->setAreasForTest(kWork, kScreen);
+    }
+    void store(const QString &v)
+    {
+        QSettings s(comp->KYRegFile, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Sizes/XXTEST"), v);
+    }
+};
+
+} // namespace
+
+TEST(KYFormSizeAndPos, SavesLeftTopHeightWidthAndRestoresThem)
+{
+    Persist p;
+    p.form.setGeometry(100, 80, 600, 400);
+    p.comp->SaveSizeAndPos();
+    EXPECT_EQ(p.comp->storedValue(), QStringLiteral("100*80*400*600"));
+    p.form.setGeometry(10, 10, 200, 150);
+    p.comp->RestoreSizeAndPos();
+    EXPECT_EQ(p.form.geometry(), QRect(100, 80, 600, 400));
+}
+
+TEST(KYFormSizeAndPos, BoundsOfTheStoredFields)
+{
+    struct Case {
+        QString stored;
+        QRect expected;
+    };
+    // Start: 100,100 300x200; work area 1200x900.
+    const Case cases[] = {
+        { QStringLiteral("50*60*64*64"), QRect(50, 60, 300, 200) }, // 64 is too small for both
+        { QStringLiteral("50*60*65*65"), QRect(50, 60, 65, 65) }, // height needs > 64, width >= 65
+        { QStringLiteral("-8*60*300*400"), QRect(100, 60, 400, 300) }, // left -8 refused
+        { QStringLiteral("-7*60*300*400"), QRect(-7, 60, 400, 300) }, // left -7 taken
+        { QStringLiteral("5*0*300*400"), QRect(5, 100, 400, 300) }, // top must be > 0
+        { QStringLiteral("1136*836*901*1201"), QRect(100, 100, 300, 200) }, // beyond the work area
+        { QStringLiteral("abc*12"), QRect(-1, 12, 300, 200) }, // not a number counts as -1
+    };
+    for (const Case &c : cases) {
+        Persist p;
+        p.store(c.stored);
+        p.comp->RestoreSizeAndPos();
+        EXPECT_EQ(p.form.geometry(), c.expected) << c.stored.toStdString();
+    }
+}
+
+TEST(KYFormSizeAndPos, DashMaximisesAResizableForm)
+{
+    Persist p;
+    p.store(QStringLiteral("-"));
+    p.comp->RestoreSizeAndPos();
+    EXPECT_TRUE(p.form.windowState() & Qt::WindowMaximized);
+}
+
+TEST(KYFormSizeAndPos, FixedFormTakesOnlyThePositionOrIsCentred)
+{
+    Persist p(false);
+    p.store(QStringLiteral("40*50*500*700"));
+    p.comp->RestoreSizeAndPos();
+    EXPECT_EQ(p.form.geometry(), QRect(40, 50, 300, 200));
+
+    Persist q(false);
+    q.comp->RestoreSizeAndPos();
+    EXPECT_EQ(q.form.frameGeometry().center(), kScreen.center());
+}
+
+TEST(KYFormSizeAndPos, MinimisedKeepsTheStoredValueAndClearRemovesIt)
+{
+    Persist p;
+    p.store(QStringLiteral("1*2*300*400"));
+    p.form.setWindowState(Qt::WindowMinimized);
+    p.comp->SaveSizeAndPos();
+    EXPECT_EQ(p.comp->storedValue(), QStringLiteral("1*2*300*400"));
+    EXPECT_EQ(p.comp->ClearSizeAndPos(), 1);
+    EXPECT_EQ(p.comp->storedValue(), QString());
+}
+
+TEST(KYFormSizeAndPos, EmptySectionDoesNothing)
+{
+    Persist p;
+    p.comp->KYRegSection.clear();
+    p.comp->SaveSizeAndPos();
+    QSettings s(p.comp->KYRegFile, QSettings::IniFormat);
+    EXPECT_TRUE(s.allKeys().isEmpty());
+}

@@ -1,0 +1,271 @@
+#include "ui/import/image_import.h"
+
+#include "convlib/test_pdf_builder.h"
+#include "core/imaging/image_writer_registry.h"
+#include "ui/common/scripted_prompts.h"
+#include "ui/documents/document_operations.h"
+#include "ui/documents/export_document.h"
+#include "ui/documents/image_view.h"
+#include "ui/documents/document_window.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QPdfDocument>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const QString kImportInstruction = QStringLiteral("Erreur durant l'importation");
+const QString kImportContent = QStringLiteral("L'importation n'a pu être réalisée.");
+
+QByteArray encode(int dpi, const char *format)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 90));
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+class ImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_area = std::make_unique<QMdiArea>();
+        m_area->setViewMode(QMdiArea::TabbedView);
+        m_area->resize(1000, 700);
+        m_area->show();
+        SetDocumentArea(m_area.get());
+        m_installed = std::make_unique<TxxScopedPrompts>(&prompts);
+    }
+    void TearDown() override
+    {
+        for (TVL20WIMG *w : OpenDocuments()) {
+            w->CloseConfirmed = true;
+            w->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetDocumentArea(nullptr);
+    }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    // Answers the conversion library's own dialogs as a user would, while `run` executes.
+    void answeringLibraryDialogs(const QString &pdf, const QString &page, const std::function<void()> &run)
+    {
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                // The file dialog may still be reading its folder when it is first answered;
+                // its notice is dismissed and the answer given again.
+                box->reject();
+            } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                libraryFileTitle = files->windowTitle();
+                if (pdf.isEmpty()) {
+                    files->reject();
+                } else {
+                    // The full path typed in the name field, as a user may do.
+                    files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(pdf);
+                    static_cast<QDialog *>(files)->accept();
+                }
+            } else if (modal) {
+                if (auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("EF_PAGE"))) {
+                    libraryPromptTitle = modal->windowTitle();
+                    edit->setText(page);
+                    modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+                }
+            }
+        });
+        timer.start();
+        run();
+    }
+
+    TxxScriptedPrompts prompts;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QMdiArea> m_area;
+    std::unique_ptr<TxxScopedPrompts> m_installed;
+    QString libraryFileTitle;
+    QString libraryPromptTitle;
+};
+
+TEST_F(ImportTest, ImageFileOpensAWindowTitledByItsPathKeepingItsResolution)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool isBitmap;
+        int dpi;
+    } cases[] = {
+        { "scan.jpeg", encode(300, "JPEG"), false, 300 },
+        { "SCAN.JPEG", encode(200, "JPEG"), false, 200 },
+        { "page.bmp", encode(600, "BMP"), true, 600 },
+        { "logo.png", encode(72, "PNG"), false, 72 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(QString::fromUtf8(c.name), c.bytes);
+        TVL20WIMG *w = nullptr;
+        ASSERT_EQ(OpenFileDocument(QString(), file, false, true, &w), xxresOK) << prompts.tasks().size();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->DocumentCaption(), file);
+        EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.name));
+        EXPECT_EQ(w->DocumentFileName, file);
+        EXPECT_EQ(w->IsBitmap, c.isBitmap);
+        const TDibGraphic &g = w->IMG_DOCUMENT()->graphic();
+        EXPECT_EQ(g.Width(), 64);
+        EXPECT_EQ(g.Height(), 48);
+        EXPECT_EQ(g.XDotsPerInch(), c.dpi);
+        EXPECT_EQ(g.YDotsPerInch(), c.dpi);
+        EXPECT_EQ(w->DocumentWidth, 64);
+    }
+    EXPECT_EQ(OpenDocuments().size(), 4);
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+}
+
+TEST_F(ImportTest, GivenTitleNamesCaptionAndTab)
+{
+    TVL20WIMG *w = nullptr;
+    ASSERT_EQ(
+        OpenFileDocument(QStringLiteral("Relevé"), write(QStringLiteral("r.png"), encode(96, "PNG")), false, true, &w),
+        xxresOK);
+    EXPECT_EQ(w->DocumentCaption(), QStringLiteral("Relevé"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Relevé"));
+}
+
+TEST_F(ImportTest, ImportCommandAsksForAFileAndReportsWhatCannotBeRead)
+{
+    const QString gif = write(QStringLiteral("photo.gif"), QByteArray("GIF89a\x01\x00\x01\x00", 10));
+    const QString text = write(QStringLiteral("notes.PNG"), QByteArray("rien qu'un texte\n"));
+    prompts.open(gif).open(text).cancelFile();
+
+    EXPECT_EQ(ImportImageCommand(), xxresKO);
+    EXPECT_EQ(ImportImageCommand(), xxresKO);
+    EXPECT_EQ(ImportImageCommand(), xxresKO);
+    EXPECT_TRUE(OpenDocuments().isEmpty());
+
+    ASSERT_EQ(prompts.files().size(), 3);
+    const TxxFileRequest &asked = prompts.files()[0];
+    EXPECT_FALSE(asked.save);
+    EXPECT_EQ(asked.title, QStringLiteral("Sélectionner un fichier à importer"));
+    EXPECT_EQ(asked.filter,
+        QStringLiteral("Tous les fichiers (*.*)|*.*|Images JPEG (*.JPG)|*.JPG|Images Bitmap (*.BMP)|*.BMP|"
+                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
+    EXPECT_EQ(asked.filterIndex, 1);
+    EXPECT_TRUE(asked.mustExist);
+
+    // Two error boxes (GIF, text file); the cancelled dialog shows nothing.
+    ASSERT_EQ(prompts.tasks().size(), 2);
+    for (const TxxTaskRequest &t : prompts.tasks()) {
+        EXPECT_EQ(t.kind, 2);
+        EXPECT_EQ(t.instruction, kImportInstruction);
+        EXPECT_EQ(t.content, kImportContent);
+    }
+    EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("Le format \".GIF\" n'est pas supporté."));
+    EXPECT_TRUE(prompts.tasks()[1].detail.startsWith(QStringLiteral("Erreur retournée : \"")))
+        << prompts.tasks()[1].detail.toStdString();
+}
+
+TEST_F(ImportTest, MissingGivenFileIsReported)
+{
+    const QString missing = m_dir.filePath(QStringLiteral("absent.jpg"));
+    EXPECT_EQ(OpenFileDocument(QString(), missing, false, true), xxresERROR);
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Impossible d'accéder au fichier !"));
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Le document demandé n'a pas été trouvé."));
+    EXPECT_EQ(prompts.tasks()[0].detail, missing);
+    EXPECT_TRUE(OpenDocuments().isEmpty());
+}
+
+TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsSize)
+{
+    const QString pdf = m_dir.filePath(QStringLiteral("courrier.pdf"));
+    ASSERT_TRUE(testpdf::writeLetter(pdf, 2));
+
+    TxxResult result = xxresERROR;
+    TVL20WIMG *w = nullptr;
+    answeringLibraryDialogs(pdf, QStringLiteral("2"), [&] { result = ImportPdfPageCommand(); });
+    ASSERT_EQ(result, xxresOK);
+    EXPECT_EQ(libraryFileTitle, QStringLiteral("Sélectionner un fichier PDF à importer"));
+    EXPECT_EQ(libraryPromptTitle, QStringLiteral("Page PDF à importer"));
+    ASSERT_EQ(OpenDocuments().size(), 1);
+    w = OpenDocuments().first();
+    EXPECT_EQ(w->DocumentCaption(), pdf);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("courrier.pdf"));
+    EXPECT_EQ(w->DocumentFileName, pdf);
+    EXPECT_FALSE(w->IsBitmap);
+    const TDibGraphic &g = w->IMG_DOCUMENT()->graphic();
+    EXPECT_EQ(g.Width(), 1020);
+    EXPECT_EQ(g.Height(), 1320);
+    EXPECT_EQ(g.XDotsPerInch(), 120);
+    EXPECT_EQ(g.image().pixelColor(60, 60), QColor(Qt::black));
+    EXPECT_EQ(g.image().pixelColor(500, 700), QColor(Qt::white));
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+    if (qEnvironmentVariableIsSet("VL_KEEP_SCREENSHOT"))
+        m_area->grab().save(qEnvironmentVariable("VL_KEEP_SCREENSHOT"));
+
+    // Exported as PDF, the page is US Letter again.
+    RegisterImageFormats();
+    const QString out = m_dir.filePath(QStringLiteral("retour.PDF"));
+    prompts.saveAs(out);
+    ASSERT_EQ(ExportDocumentAs(w, QStringLiteral(".PDF")), xxresOK);
+    QPdfDocument back;
+    ASSERT_EQ(back.load(out), QPdfDocument::Error::None);
+    EXPECT_EQ(back.pagePointSize(0), QSizeF(612, 792));
+}
+
+TEST_F(ImportTest, PdfImportCancelledIsSilentAndAConversionErrorIsShown)
+{
+    TxxResult result = xxresOK;
+    answeringLibraryDialogs(QString(), QString(), [&] { result = ImportPdfPageCommand(); });
+    EXPECT_EQ(result, xxresKO);
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+
+    const QString two = m_dir.filePath(QStringLiteral("deux.pdf"));
+    ASSERT_TRUE(testpdf::writeLetter(two, 2));
+    answeringLibraryDialogs(two, QStringLiteral("5"), [&] { result = ImportPdfPageCommand(); });
+    EXPECT_EQ(result, xxresERROR);
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].kind, 2);
+    EXPECT_EQ(prompts.tasks()[0].instruction, kImportInstruction);
+    EXPECT_EQ(prompts.tasks()[0].content, kImportContent);
+    EXPECT_EQ(prompts.tasks()[0].detail,
+        QStringLiteral(
+            "Vous avez demandé l'exportation de la page 5 alors que le document PDF ne comprend que 2 pages."));
+    EXPECT_TRUE(OpenDocuments().isEmpty());
+}
+
+} // namespace
