@@ -10,9 +10,9 @@
 #include "ui/scanning/scan_documents.h"
 #include "ui/scanning/scanner_startup.h"
 
-void InstallApplicationWiring()
+TVL20W001::Services MakeMainWindowServices()
 {
-    TVL20W001::Hooks &h = TVL20W001::hooks();
+    TVL20W001::Services h;
 
     h.RegisterImageFormats = [] { RegisterImageFormats(); };
 
@@ -37,8 +37,8 @@ void InstallApplicationWiring()
 
     // Ribbon commands.
     h.ScanDocuments = [] { ScanNewDocumentsCommand(); };
-    h.ScanBlockToPdf = [] { ScanBlockToPdfCommand(); };
-    h.Photocopy = [] { PhotocopyCommand(); };
+    // The block scan and the photocopy stay disabled until their PDF assembly and printing exist:
+    // without them a scanned batch would be lost.
     h.ImportImage = [] { ImportImageCommand(); };
     h.ImportPdfPage = [] { ImportPdfPageCommand(); };
 
@@ -58,9 +58,7 @@ void InstallApplicationWiring()
 
     // Export commands of the document windows.
     InstallExportCommands();
-}
 
-void AttachDocumentsTo(TVL20W001 &window)
-{
-    SetDocumentArea(window.mdiArea());
+    h.Attach = [](TVL20W001 &window) { SetDocumentArea(window.mdiArea()); };
+    return h;
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-// Connects the main window's commands and start-up steps to the subsystems that carry them out.
-// Called once, before the main window is made (its start-up steps run in its constructor).
-void InstallApplicationWiring();
+#include "ui/app/main_window.h"
 
-// Once the main window exists: documents open in its tab area.
-class TVL20W001;
-void AttachDocumentsTo(TVL20W001 &window);
+// The program's composition root: what the main window and the document windows are given to
+// work with. Called once by main, before the main window is made.
+TVL20W001::Services MakeMainWindowServices();

@@ -72,11 +72,9 @@ int main(int argc, char **argv)
 
     // The scanning service lives from before the main window to after it.
     KYXXNTWAIN_Startup();
-    InstallApplicationWiring();
     int code = 0;
     {
-        TVL20W001 window;
-        AttachDocumentsTo(window);
+        TVL20W001 window(MakeMainWindowServices());
         closeGracefullyOnSignals(&window);
         window.show();
         window.activateWindow();

@@ -4,7 +4,7 @@
 #include "core/common/desktop_shell.h"
 #include "ui/app/alert_window.h"
 #include "ui/app/document_area.h"
-#include "ui/app/form_size_keeper.h"
+#include "ui/dialogs/window_placement.h"
 #include "ui/app/ribbon_bar.h"
 #include "ui/app/app_menu_panel.h"
 #include "ui/common/app_events.h"
@@ -92,19 +92,17 @@ TVL20W001 *TVL20W001::Instance()
     return g_mainWindow.data();
 }
 
-TVL20W001::Hooks &TVL20W001::hooks()
-{
-    static Hooks h;
-    return h;
-}
-
-TVL20W001::TVL20W001(QWidget *parent)
+TVL20W001::TVL20W001(Services services, QWidget *parent)
     : QMainWindow(parent)
+    , FServices(std::move(services))
 {
     initAppResources();
     g_mainWindow = this;
     buildWindow();
+    if (FServices.Attach)
+        FServices.Attach(*this);
     FormCreate();
+    disableMissingCommands();
 }
 
 TVL20W001::~TVL20W001()
@@ -268,8 +266,8 @@ void TVL20W001::FormCreate()
         FWelcomeShown = false;
         // 3.
         guarded([&] {
-            if (hooks().RegisterImageFormats)
-                hooks().RegisterImageFormats();
+            if (FServices.RegisterImageFormats)
+                FServices.RegisterImageFormats();
         });
         // 4.
         guarded([&] {
@@ -340,7 +338,7 @@ void TVL20W001::FormCreate()
         });
         // 10.
         guarded([&] {
-            if (hooks().TwainInit && hooks().TwainInit() != 1)
+            if (FServices.TwainInit && FServices.TwainInit() != 1)
                 failed = true;
         });
         // 11.
@@ -378,8 +376,8 @@ void TVL20W001::FormCreate()
         });
         // 14.
         guarded([&] {
-            if (hooks().CheckForUpdates)
-                newVersion = hooks().CheckForUpdates(false);
+            if (FServices.CheckForUpdates)
+                newVersion = FServices.CheckForUpdates(false);
         });
     } catch (const std::exception &e) {
         ShowTaskMessage(2, QStringLiteral("Erreur au démarrage !"),
@@ -403,9 +401,9 @@ void TVL20W001::CheckStoredScanner()
 {
     int index = FGeneral->NumScanner();
     QString name = FGeneral->LibScanner();
-    if (hooks().TwainResolve) {
+    if (FServices.TwainResolve) {
         for (;;) {
-            if (hooks().TwainResolve(index, name) == 1) {
+            if (FServices.TwainResolve(index, name) == 1) {
                 FGeneral->SetNumScanner(index);
                 FGeneral->SetLibScanner(name);
                 break;
@@ -436,6 +434,41 @@ void TVL20W001::FormDestroy()
         OBJ_FormSizeAndPosition->Save();
     FGeneral.reset();
     FStatusStyler.reset();
+}
+
+void TVL20W001::disableMissingCommands()
+{
+    const auto unavailable = [this](QWidget *control, bool missing) {
+        if (!missing)
+            return;
+        control->setEnabled(false);
+        if (auto *button = qobject_cast<QToolButton *>(control))
+            SetButtonHint(button, unavailableHint());
+        else
+            control->setToolTip(unavailableHint());
+    };
+    const auto unavailableAction = [](QAction *action, bool missing) {
+        if (!missing || !action)
+            return;
+        action->setEnabled(false);
+        action->setToolTip(unavailableHint());
+        action->setStatusTip(unavailableHint());
+    };
+    const bool noScan = !FServices.ScanDocuments;
+    unavailable(PB_QA_NUMERISER, noScan);
+    unavailableAction(PMNU_SCAN->findChild<QAction *>(QStringLiteral("PMNU_SCAN_1PAGE")), noScan);
+    unavailableAction(PMNU_SCAN->findChild<QAction *>(QStringLiteral("PMNU_SCAN_BLOC2PDF")), !FServices.ScanBlockToPdf);
+    // The large scan button stays usable while one of its menu's entries is.
+    unavailable(PB_IMAGESACQUERIR_NUMERISER, noScan && !FServices.ScanBlockToPdf);
+    unavailableAction(PMNU_IMPORT->findChild<QAction *>(QStringLiteral("PMNU_IMPORT_IMAGE")), !FServices.ImportImage);
+    unavailableAction(PMNU_IMPORT->findChild<QAction *>(QStringLiteral("PMNU_IMPORT_PDFPAGE")), !FServices.ImportPdfPage);
+    unavailable(PB_IMAGESACQUERIR_IMPORTER, !FServices.ImportImage && !FServices.ImportPdfPage);
+    unavailable(PB_IMAGESTRAITER_PHOTOCOPIER, !FServices.Photocopy);
+    unavailable(PB_IMAGESTRAITER_ASSEMBLER, !FServices.Assemble);
+    unavailable(PB_OUTILSPARAM_SELECT, !FServices.TwainSelect);
+    unavailable(PB_OUTILSPARAM_OPTIONS, !FServices.ShowOptionsDialog);
+    if (QWidget *menuOptions = OBJ_MENUFRAME->findChild<QWidget *>(QStringLiteral("MNU_FILE_OPTIONS")))
+        unavailable(menuOptions, !FServices.ShowOptionsDialog);
 }
 
 void TVL20W001::SetButtonHint(QToolButton *button, const QString &text)
@@ -504,8 +537,8 @@ void TVL20W001::UpdateScannerPanel()
         OBJ_SBPANEL1->setProperty("hintTitle", QString());
         OBJ_SBPANEL1->setProperty("hintNotes", QString());
     } else {
-        QString name = hooks().TwainSourceName ? hooks().TwainSourceName(index) : FGeneral->LibScanner();
-        const QString details = hooks().TwainSourceDetails ? hooks().TwainSourceDetails(index) : QString();
+        QString name = FServices.TwainSourceName ? FServices.TwainSourceName(index) : FGeneral->LibScanner();
+        const QString details = FServices.TwainSourceDetails ? FServices.TwainSourceDetails(index) : QString();
         const QString title = QStringLiteral("Périphérique \"%1\" !").arg(name);
         OBJ_SBPANEL1->setText(name);
         OBJ_SBPANEL1->setProperty("hintTitle", title);
@@ -670,15 +703,15 @@ void TVL20W001::PB_QA_NUMERISERClick()
 void TVL20W001::PMNU_SCAN_1PAGEClick()
 {
     hideBalloon();
-    if (hooks().ScanDocuments)
-        hooks().ScanDocuments();
+    if (FServices.ScanDocuments)
+        FServices.ScanDocuments();
 }
 
 void TVL20W001::PMNU_SCAN_BLOC2PDFClick()
 {
     hideBalloon();
-    if (hooks().ScanBlockToPdf)
-        hooks().ScanBlockToPdf();
+    if (FServices.ScanBlockToPdf)
+        FServices.ScanBlockToPdf();
 }
 
 void TVL20W001::PB_IMAGESACQUERIR_IMPORTERClick()
@@ -690,38 +723,38 @@ void TVL20W001::PB_IMAGESACQUERIR_IMPORTERClick()
 void TVL20W001::PMNU_IMPORT_IMAGEClick()
 {
     hideBalloon();
-    if (hooks().ImportImage)
-        hooks().ImportImage();
+    if (FServices.ImportImage)
+        FServices.ImportImage();
 }
 
 void TVL20W001::PMNU_IMPORT_PDFPAGEClick()
 {
     hideBalloon();
-    if (hooks().ImportPdfPage)
-        hooks().ImportPdfPage();
+    if (FServices.ImportPdfPage)
+        FServices.ImportPdfPage();
 }
 
 void TVL20W001::PB_IMAGESTRAITER_PHOTOCOPIERClick()
 {
     hideBalloon();
-    if (hooks().Photocopy)
-        hooks().Photocopy();
+    if (FServices.Photocopy)
+        FServices.Photocopy();
 }
 
 void TVL20W001::PB_IMAGESTRAITER_ASSEMBLERClick()
 {
     hideBalloon();
-    if (hooks().Assemble)
-        hooks().Assemble();
+    if (FServices.Assemble)
+        FServices.Assemble();
 }
 
 void TVL20W001::PB_OUTILSPARAM_SELECTClick()
 {
     hideBalloon();
-    if (!hooks().TwainSelect || !FGeneral)
+    if (!FServices.TwainSelect || !FGeneral)
         return;
     int index = -1;
-    if (hooks().TwainSelect(index) == 1) {
+    if (FServices.TwainSelect(index) == 1) {
         FGeneral->SetNumScanner(index);
         UpdateScannerPanel();
     }
@@ -741,15 +774,15 @@ void TVL20W001::MNU_FILE_OPTIONSItemClick()
 
 void TVL20W001::ShowOptionsDialog()
 {
-    if (hooks().ShowOptionsDialog)
-        hooks().ShowOptionsDialog();
+    if (FServices.ShowOptionsDialog)
+        FServices.ShowOptionsDialog();
 }
 
 void TVL20W001::TE_SITEINTERNETClick()
 {
     bool connected = true;
-    if (hooks().IsConnected) {
-        connected = hooks().IsConnected();
+    if (FServices.IsConnected) {
+        connected = FServices.IsConnected();
     } else if (QNetworkInformation::loadDefaultBackend() || QNetworkInformation::instance()) {
         if (QNetworkInformation *info = QNetworkInformation::instance())
             connected = info->reachability() != QNetworkInformation::Reachability::Disconnected;

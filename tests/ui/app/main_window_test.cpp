@@ -33,13 +33,13 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TVL20W001::hooks() = TVL20W001::Hooks{};
         RegDeleteValue(TVL20W001::sizeAndPosSection(), TVL20W001::formName());
     }
-    void TearDown() override { TVL20W001::hooks() = TVL20W001::Hooks{}; }
 
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed{&prompts};
+    // What the windows of a test are made with.
+    TVL20W001::Services services;
 };
 
 QString placement()
@@ -74,7 +74,12 @@ private:
 
 TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
 {
-    TVL20W001 w;
+    for (std::function<void()> *command : {&services.ScanDocuments, &services.ScanBlockToPdf, &services.ImportImage,
+                                           &services.ImportPdfPage, &services.Photocopy, &services.Assemble,
+                                           &services.ShowOptionsDialog})
+        *command = [] {};
+    services.TwainSelect = [](int &) { return 0; };
+    TVL20W001 w(services);
     RibbonBar *ribbon = w.ribbon();
     EXPECT_EQ(ribbon->caption(), QStringLiteral("Vellumio"));
     ASSERT_EQ(ribbon->pageCount(), 2);
@@ -157,7 +162,7 @@ TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
 TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
 {
     QStringList calls;
-    auto &h = TVL20W001::hooks();
+    auto &h = services;
     h.ScanDocuments = [&] { calls << QStringLiteral("scan"); };
     h.ScanBlockToPdf = [&] { calls << QStringLiteral("bloc"); };
     h.Photocopy = [&] { calls << QStringLiteral("photocopie"); };
@@ -165,7 +170,7 @@ TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
     h.ShowOptionsDialog = [&] { calls << QStringLiteral("options"); };
     h.ImportImage = [&] { calls << QStringLiteral("image"); };
     h.ImportPdfPage = [&] { calls << QStringLiteral("pdf"); };
-    TVL20W001 w;
+    TVL20W001 w(services);
     w.show();
     TKYBalloonHint *balloon = w.balloonHint();
     ASSERT_NE(balloon, nullptr);
@@ -215,7 +220,7 @@ TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
 
 TEST_F(MainWindowTest, StatusTextsWelcomeThenReady)
 {
-    TVL20W001 w;
+    TVL20W001 w(services);
     const QString welcome = QStringLiteral("Bienvenue dans <B><FONT color=\"clHotLight\">Vellumio</FONT></B> !");
     EXPECT_FALSE(w.InitFailed());
     EXPECT_EQ(w.StatusText(), welcome);
@@ -244,7 +249,7 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
 {
     TVL20W001 *window = nullptr;
     const QString news = QStringLiteral("La version 2.0.0.0 est disponible en téléchargement sur Internet.");
-    TVL20W001::hooks().CheckForUpdates = [&](bool manual) {
+    services.CheckForUpdates = [&](bool manual) {
         EXPECT_FALSE(manual);
         // The update check reports through the main window it runs in.
         for (QWidget *top : QApplication::topLevelWidgets())
@@ -253,7 +258,7 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
         window->SetStatusText(news, true);
         return true;
     };
-    TVL20W001 w;
+    TVL20W001 w(services);
     ASSERT_EQ(window, &w);
     EXPECT_EQ(w.StatusText(), news);
     EXPECT_FALSE(w.WelcomeShown());
@@ -267,7 +272,7 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
 TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
 {
     // Not found, answered No: no scanner for this run.
-    auto &h = TVL20W001::hooks();
+    auto &h = services;
     int resolves = 0;
     h.TwainResolve = [&](int &index, QString &name) {
         ++resolves;
@@ -277,7 +282,7 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
     };
     prompts.no();
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         ASSERT_EQ(prompts.tasks().size(), 1);
         const TxxTaskRequest &q = prompts.tasks()[0];
         EXPECT_EQ(q.instruction, QStringLiteral("Scanneur non branché ?"));
@@ -301,11 +306,19 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
         name = QStringLiteral("Scan 3000");
         return ++resolves == 2 ? 1 : 0;
     };
-    h.TwainSourceName = [](int index) { return QStringLiteral("Scan 3000 #%1").arg(index); };
+    bool renamed = false;
+    h.TwainSourceName = [&](int index) {
+        return renamed ? QStringLiteral("Autre") : QStringLiteral("Scan 3000 #%1").arg(index);
+    };
     h.TwainSourceDetails = [](int) { return QStringLiteral("Pilote SANE"); };
+    h.TwainSelect = [](int &index) {
+        EXPECT_EQ(index, -1);
+        index = 1;
+        return 1;
+    };
     prompts.yes();
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         EXPECT_EQ(prompts.tasks().size(), 1);
         EXPECT_EQ(resolves, 2);
         EXPECT_EQ(w.General()->NumScanner(), 3);
@@ -317,16 +330,11 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
         EXPECT_EQ(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text()) + 58);
 
         // A refresh notice posted to the application updates the panel.
-        h.TwainSourceName = [](int) { return QStringLiteral("Autre"); };
+        renamed = true;
         PostRefreshScanner();
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.ScannerPanelText() == QStringLiteral("Autre"); }, 5000));
 
         // Selecting another scanner.
-        h.TwainSelect = [](int &index) {
-            EXPECT_EQ(index, -1);
-            index = 1;
-            return 1;
-        };
         w.findChild<QToolButton *>(QStringLiteral("PB_OUTILSPARAM_SELECT"))->click();
         EXPECT_EQ(w.General()->NumScanner(), 1);
         EXPECT_EQ(w.General()->LibScanner(), QStringLiteral("Scan 3000"));
@@ -340,7 +348,7 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
         return 0;
     };
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         EXPECT_TRUE(prompts.tasks().isEmpty());
         EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("(Aucun)"));
     }
@@ -349,7 +357,7 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
 
 TEST_F(MainWindowTest, ClosingAsksDocumentsUntilTheFirstRefusal)
 {
-    TVL20W001 w;
+    TVL20W001 w(services);
     w.show();
     int asked[3] = {0, 0, 0};
     QPointer<QMdiSubWindow> subs[3];
@@ -374,7 +382,7 @@ TEST_F(MainWindowTest, ClosingAsksDocumentsUntilTheFirstRefusal)
 
 TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
 {
-    TVL20W001 w;
+    TVL20W001 w(services);
     w.show();
     int asked[2] = {0, 0};
     w.addDocumentWindow(new StandInDocument(false, &asked[0]));
@@ -387,7 +395,7 @@ TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
 
 TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
 {
-    TVL20W001 w;
+    TVL20W001 w(services);
     w.show();
     TKYBalloonHint *balloon = w.balloonHint();
     EXPECT_EQ(w.balloonTimer()->interval(), 2500);
@@ -433,7 +441,7 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
 TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
 {
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         w.resize(700, 500);
         w.move(40, 30);
         w.show();
@@ -441,17 +449,17 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
     const QString saved = placement();
     EXPECT_TRUE(saved.startsWith(QStringLiteral("40*30*500*700"))) << saved.toStdString();
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         EXPECT_EQ(w.size(), QSize(700, 500));
         EXPECT_EQ(w.pos(), QPoint(40, 30));
     }
 
     // A failed start-up: the run's placement is not kept, and nothing after the failure ran.
-    TVL20W001::hooks().TwainInit = [] { return 0; };
+    services.TwainInit = [] { return 0; };
     bool updatesChecked = false;
-    TVL20W001::hooks().CheckForUpdates = [&](bool) { return updatesChecked = true; };
+    services.CheckForUpdates = [&](bool) { return updatesChecked = true; };
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         EXPECT_TRUE(w.InitFailed());
         EXPECT_FALSE(updatesChecked);
         EXPECT_EQ(w.StatusText(), QStringLiteral("Prêt"));
@@ -461,9 +469,9 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
     EXPECT_EQ(placement(), saved);
 
     // The next normal start restores the placement saved before.
-    TVL20W001::hooks().TwainInit = [] { return 1; };
+    services.TwainInit = [] { return 1; };
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         EXPECT_FALSE(w.InitFailed());
         EXPECT_TRUE(updatesChecked);
         EXPECT_EQ(w.size(), QSize(700, 500));
@@ -472,7 +480,9 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
 
 TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
 {
-    auto window = std::make_unique<TVL20W001>();
+    int options = 0;
+    services.ShowOptionsDialog = [&] { ++options; };
+    auto window = std::make_unique<TVL20W001>(services);
     TVL20W001 &w = *window;
     w.show();
     EXPECT_EQ(TVL20W001::Instance(), &w);
@@ -495,8 +505,6 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
     EXPECT_EQ(legal->geometry().right() + 1, panel->width() - 8);
     EXPECT_EQ(legal->geometry().bottom() + 1, panel->height() - 8);
 
-    int options = 0;
-    TVL20W001::hooks().ShowOptionsDialog = [&] { ++options; };
     frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_OPTIONS"))->click();
     EXPECT_EQ(options, 1);
     EXPECT_FALSE(frame->isVisible());
@@ -505,4 +513,38 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
     EXPECT_FALSE(w.isVisible());
     window.reset();
     EXPECT_EQ(TVL20W001::Instance(), nullptr);
+}
+
+TEST_F(MainWindowTest, ACommandWithoutItsServiceIsDisabledWithAHint)
+{
+    services.ScanDocuments = [] {};
+    services.ImportImage = [] {};
+    TVL20W001 w(services);
+    w.show();
+    const auto button = [&](const char *name) {
+        return w.findChild<QToolButton *>(QString::fromLatin1(name));
+    };
+    const auto action = [&](const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); };
+
+    // Given: usable.
+    EXPECT_TRUE(button("PB_QA_NUMERISER")->isEnabled());
+    EXPECT_TRUE(button("PB_IMAGESACQUERIR_NUMERISER")->isEnabled());
+    EXPECT_TRUE(action("PMNU_SCAN_1PAGE")->isEnabled());
+    EXPECT_TRUE(button("PB_IMAGESACQUERIR_IMPORTER")->isEnabled());
+    EXPECT_TRUE(action("PMNU_IMPORT_IMAGE")->isEnabled());
+
+    // Not given: disabled, and the hint says why.
+    for (const char *name : {"PB_IMAGESTRAITER_PHOTOCOPIER", "PB_IMAGESTRAITER_ASSEMBLER", "PB_OUTILSPARAM_OPTIONS",
+                             "PB_OUTILSPARAM_SELECT"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(button(name), nullptr);
+        EXPECT_FALSE(button(name)->isEnabled());
+        EXPECT_EQ(button(name)->property("hintNotes").toString(), TVL20W001::unavailableHint());
+    }
+    for (const char *name : {"PMNU_SCAN_BLOC2PDF", "PMNU_IMPORT_PDFPAGE"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(action(name), nullptr);
+        EXPECT_FALSE(action(name)->isEnabled());
+    }
+    EXPECT_FALSE(w.menuFrame()->findChild<QWidget *>(QStringLiteral("MNU_FILE_OPTIONS"))->isEnabled());
 }
