@@ -118,7 +118,43 @@ void TVL20W001::buildWindow()
     setWindowIcon(appIcon("app.svg"));
     resize(1024, 700);
 
-    // Ribbon.
+    buildRibbon();
+    buildRibbonMenus();
+    // Menu frame.
+    OBJ_MENUFRAME = new TVL20DFRM(this);
+    OBJ_MENUFRAME->hide();
+    connect(OBJ_MENUFRAME, &TVL20DFRM::optionsRequested, this, &TVL20W001::MNU_FILE_OPTIONSItemClick);
+    connect(OBJ_MENUFRAME, &TVL20DFRM::siteRequested, this, &TVL20W001::TE_SITEINTERNETClick);
+
+    buildDocumentArea();
+    buildStatusBar();
+    // Alert toast and timers.
+    OBJ_AlertWindow = new AlertWindow(this);
+    OBJ_BALLOONHINT = new TKYBalloonHint(this);
+    OBJ_BALLOONHINT->setObjectName(QStringLiteral("OBJ_BALLOONHINT"));
+    OBJ_TIMERBALLOONHINT = new QTimer(this);
+    OBJ_TIMERBALLOONHINT->setObjectName(QStringLiteral("OBJ_TIMERBALLOONHINT"));
+    OBJ_TIMERBALLOONHINT->setSingleShot(true);
+    OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
+    connect(OBJ_TIMERBALLOONHINT, &QTimer::timeout, this, &TVL20W001::OBJ_TIMERBALLOONHINTTimer);
+    TIMER_UserStatusText = new QTimer(this);
+    TIMER_UserStatusText->setObjectName(QStringLiteral("TIMER_UserStatusText"));
+    TIMER_UserStatusText->setSingleShot(true);
+    TIMER_UserStatusText->setInterval(userStatusDelayMs);
+    connect(TIMER_UserStatusText, &QTimer::timeout, this, &TVL20W001::TIMER_UserStatusTextTimer);
+
+    OBJ_TBSTYLER = new TxxStyler(QString(), this);
+    OBJ_MENUSTYLER = new TxxStyler(QString(), this);
+    OBJ_TABSETSTYLER = new TxxStyler(QString(), this);
+    OBJ_SBSTYLER = new TxxStatusBarStyler(TxxStatusBarStyler::psWindows8, this);
+    OBJ_FormSizeAndPosition = std::make_unique<FormSizeKeeper>(this, sizeAndPosSection(), formName());
+
+    // Application messages (the scanner-panel refresh).
+    qApp->installEventFilter(this);
+}
+
+void TVL20W001::buildRibbon()
+{
     OBJ_TBPAGER = new RibbonBar(this);
     setMenuWidget(OBJ_TBPAGER);
     PB_QA_NUMERISER = OBJ_TBPAGER->addQuickAccessButton(QStringLiteral("PB_QA_NUMERISER"), appIcon("scan.svg"),
@@ -141,7 +177,11 @@ void TVL20W001::buildWindow()
                                                         appIcon("select.svg"), QStringLiteral("Sélectionner..."));
     PB_OUTILSPARAM_OPTIONS = OBJ_TBPAGER->addLargeButton(parametrer, QStringLiteral("PB_OUTILSPARAM_OPTIONS"),
                                                          appIcon("options.svg"), QStringLiteral("Options..."));
+}
 
+// The pop-up menus of the scan and import buttons, and what every ribbon button runs.
+void TVL20W001::buildRibbonMenus()
+{
     PMNU_SCAN = new QMenu(this);
     PMNU_SCAN->setObjectName(QStringLiteral("PMNU_SCAN"));
     QAction *scan1 = PMNU_SCAN->addAction(appIcon("scan.svg"), QStringLiteral("Numériser 1 page"));
@@ -170,14 +210,11 @@ void TVL20W001::buildWindow()
     connect(PB_OUTILSPARAM_OPTIONS, &QToolButton::clicked, this, &TVL20W001::PB_OUTILSPARAM_OPTIONSClick);
     connect(OBJ_TBPAGER->menuButton(), &QToolButton::clicked, this, &TVL20W001::PB_SHAPEBUTTONClick);
     connect(OBJ_TBPAGER, &RibbonBar::pageChanging, this, &TVL20W001::OBJ_TBPAGERChanging);
+}
 
-    // Menu frame.
-    OBJ_MENUFRAME = new TVL20DFRM(this);
-    OBJ_MENUFRAME->hide();
-    connect(OBJ_MENUFRAME, &TVL20DFRM::optionsRequested, this, &TVL20W001::MNU_FILE_OPTIONSItemClick);
-    connect(OBJ_MENUFRAME, &TVL20DFRM::siteRequested, this, &TVL20W001::TE_SITEINTERNETClick);
-
-    // Document area, tabs at the bottom.
+// The document area, its tabs at the bottom and the button listing the open documents.
+void TVL20W001::buildDocumentArea()
+{
     OBJ_MDIAREA = new DocumentArea(this);
     setCentralWidget(OBJ_MDIAREA);
     OBJ_TABLIST = new QToolButton(OBJ_MDIAREA);
@@ -205,8 +242,11 @@ void TVL20W001::buildWindow()
     });
     OBJ_TABLIST->hide();
     connect(OBJ_MDIAREA, &QMdiArea::subWindowActivated, this, [this] { placeTabListButton(); });
+}
 
-    // Status bar: user status and scanner.
+// Status bar: user status and scanner.
+void TVL20W001::buildStatusBar()
+{
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("OBJ_SBMAIN"));
     bar->setSizeGripEnabled(false);
@@ -220,30 +260,6 @@ void TVL20W001::buildWindow()
     bar->addPermanentWidget(OBJ_SBPANEL1);
     OBJ_SBPANEL0->setText(QStringLiteral("Prêt"));
     FStatusText = QStringLiteral("Prêt");
-
-    // Alert toast and timers.
-    OBJ_AlertWindow = new AlertWindow(this);
-    OBJ_BALLOONHINT = new TKYBalloonHint(this);
-    OBJ_BALLOONHINT->setObjectName(QStringLiteral("OBJ_BALLOONHINT"));
-    OBJ_TIMERBALLOONHINT = new QTimer(this);
-    OBJ_TIMERBALLOONHINT->setObjectName(QStringLiteral("OBJ_TIMERBALLOONHINT"));
-    OBJ_TIMERBALLOONHINT->setSingleShot(true);
-    OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
-    connect(OBJ_TIMERBALLOONHINT, &QTimer::timeout, this, &TVL20W001::OBJ_TIMERBALLOONHINTTimer);
-    TIMER_UserStatusText = new QTimer(this);
-    TIMER_UserStatusText->setObjectName(QStringLiteral("TIMER_UserStatusText"));
-    TIMER_UserStatusText->setSingleShot(true);
-    TIMER_UserStatusText->setInterval(userStatusDelayMs);
-    connect(TIMER_UserStatusText, &QTimer::timeout, this, &TVL20W001::TIMER_UserStatusTextTimer);
-
-    OBJ_TBSTYLER = new TxxStyler(QString(), this);
-    OBJ_MENUSTYLER = new TxxStyler(QString(), this);
-    OBJ_TABSETSTYLER = new TxxStyler(QString(), this);
-    OBJ_SBSTYLER = new TxxStatusBarStyler(TxxStatusBarStyler::psWindows8, this);
-    OBJ_FormSizeAndPosition = std::make_unique<FormSizeKeeper>(this, sizeAndPosSection(), formName());
-
-    // Application messages (the scanner-panel refresh).
-    qApp->installEventFilter(this);
 }
 
 void TVL20W001::FormCreate()
@@ -256,145 +272,145 @@ void TVL20W001::FormCreate()
     };
 
     try {
-        // 1.
         FInitFailed = false;
         SetScreenCursor(Qt::WaitCursor);
         TVL20DFRM::SetMainWindow(this);
-        // 2.
         OBJ_TBPAGER->setCaption(QStringLiteral("Vellumio"));
         FActivated = false;
         FWelcomeShown = false;
-        // 3.
         guarded([&] {
             if (FServices.RegisterImageFormats)
                 FServices.RegisterImageFormats();
         });
-        // 4.
-        guarded([&] {
-            setFont(GetUIFont());
-            OBJ_TIMERBALLOONHINT->stop();
-            OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
-            TIMER_UserStatusText->stop();
-            TIMER_UserStatusText->setInterval(userStatusDelayMs);
-            QPalette pal = palette();
-            pal.setColor(QPalette::Window, xxNamedColor(QStringLiteral("clWindow")));
-            setPalette(pal);
-        });
-        // 5.
+        guarded([&] { applyFontAndTimers(); });
         guarded([&] {
             InstallCommonUiHooks();
             FGeneral = std::make_unique<TVLGeneral>();
             if (!FGeneral->InitOK())
                 failed = true;
         });
-        // 6.
-        guarded([&] {
-            OBJ_MENUFRAME->Prepare(FGeneral->AppVersion(), FGeneral->IsApplication64bit(), backgroundPicture());
-            OBJ_TBSTYLER->setStyle(QStringLiteral("bsWindows8"));
-            OBJ_MENUSTYLER->setStyle(QStringLiteral("osWindows8"));
-            FStatusStyler = std::make_unique<TxxStatusBarStyler>(TxxStatusBarStyler::psWindows8);
-            OBJ_TABSETSTYLER->setStyle(QStringLiteral("tsWindows8"));
-            OBJ_SBSTYLER->assign(*FStatusStyler);
-            statusBar()->setStyleSheet(
-                QStringLiteral("QStatusBar#OBJ_SBMAIN { background: %1; color: %2; border-top: 1px solid #d5d8dc; }"
-                               "QStatusBar#OBJ_SBMAIN::item { border: none; }"
-                               "QLabel#OBJ_SBPANEL0 { color: %2; padding: 2px 8px; }"
-                               "QLabel#OBJ_SBPANEL1 { color: %2; padding: 2px 8px;"
-                               " border-left: 1px solid #d5d8dc; }")
-                    .arg(OBJ_SBSTYLER->barColor().name(), OBJ_SBSTYLER->textColor().name()));
-            OBJ_MDIAREA->setViewMode(QMdiArea::TabbedView);
-            OBJ_MDIAREA->setTabPosition(QTabWidget::South);
-            OBJ_MDIAREA->setTabShape(QTabWidget::Rounded);
-            OBJ_MDIAREA->setTabsClosable(true);
-            OBJ_MDIAREA->setTabsMovable(true);
-            OBJ_MDIAREA->setDocumentMode(true);
-            if (QTabBar *tabs = OBJ_MDIAREA->findChild<QTabBar *>()) {
-                tabs->setObjectName(QStringLiteral("OBJ_MDITABSET"));
-                tabs->setUsesScrollButtons(true);
-                tabs->setElideMode(Qt::ElideMiddle);
-                // Many documents scroll the tab row rather than shrink every title to nothing.
-                tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 190px; max-width: 280px; }"));
-                tabs->installEventFilter(this);
-            }
-            OBJ_TBPAGER->setCurrentPage(0);
-        });
-        // 7.
+        guarded([&] { applyStyles(); });
         guarded([&] {
             const QColor panel = InitStatusBarStyler(true, FStatusStyler.get());
             SetSharedPanelColor(panel);
         });
-        // 8.
         guarded([&] {
             FGeneral->SBStyler = FStatusStyler.get();
             FGeneral->TBStyler = OBJ_TBSTYLER;
             FGeneral->MNUStyler = OBJ_MENUSTYLER;
             FGeneral->SetGaugeDefaultColor(clHotLight);
         });
-        // 9.
         guarded([&] {
             OBJ_AlertWindow->setFont(GetUIFont());
             OBJ_AlertWindow->setGlyph(appIcon("app.svg"));
             OBJ_AlertWindow->setTextMargin(60);
         });
-        // 10.
         guarded([&] {
             if (FServices.TwainInit && FServices.TwainInit() != 1)
                 failed = true;
         });
-        // 11.
         guarded([&] { CheckStoredScanner(); });
-        // 12.
         guarded([&] { OBJ_FormSizeAndPosition->Restore(); });
-        // 13.
-        guarded([&] {
-            OBJ_BALLOONHINT->setKYDelay(hintBalloonDelayMs);
-            QPalette tip = QToolTip::palette();
-            tip.setColor(QPalette::ToolTipBase, xxNamedColor(QStringLiteral("clInfoBk")));
-            tip.setColor(QPalette::ToolTipText, xxNamedColor(QStringLiteral("clBtnText")));
-            QToolTip::setPalette(tip);
-            QToolTip::setFont(GetUIFont());
-            const QString scanHint = QStringLiteral("Lancez la numérisation d'un document depuis une source compatible "
-                                                    "TWAIN (scanneur, imprimante multi-fonctions, etc.).");
-            SetButtonHint(PB_QA_NUMERISER, scanHint);
-            SetButtonHint(PB_IMAGESACQUERIR_NUMERISER, scanHint);
-            SetButtonHint(PB_IMAGESACQUERIR_IMPORTER,
-                          QStringLiteral("Importez un document depuis votre disque dur, un emplacement réseau, le "
-                                         "cloud, etc."));
-            SetButtonHint(PB_IMAGESTRAITER_PHOTOCOPIER,
-                          QStringLiteral("Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider."));
-            SetButtonHint(PB_IMAGESTRAITER_ASSEMBLER,
-                          QStringLiteral("Assemblez des documents ouverts afin de réaliser un document PDF "
-                                         "multi-pages."));
-            SetButtonHint(PB_OUTILSPARAM_SELECT,
-                          QStringLiteral("Sélectionnez la source d'acquisition de documents (la source doit être "
-                                         "compatible TWAIN)."));
-            SetButtonHint(PB_OUTILSPARAM_OPTIONS,
-                          QStringLiteral("Paramétrez l'application conformément à vos besoins et adaptez les "
-                                         "paramètrages à votre utilisation."));
-            PB_IMAGESACQUERIR_NUMERISER->setMenu(PMNU_SCAN);
-            PB_IMAGESACQUERIR_NUMERISER->setPopupMode(QToolButton::MenuButtonPopup);
-        });
-        // 14.
+        guarded([&] { applyHints(); });
         guarded([&] {
             if (FServices.CheckForUpdates)
                 newVersion = FServices.CheckForUpdates(false);
         });
     } catch (const std::exception &e) {
-        ShowTaskMessage(2, QStringLiteral("Erreur au démarrage !"),
-                        QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
-                        QString::fromLocal8Bit(e.what()));
+        showStartFailure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowTaskMessage(2, QStringLiteral("Erreur au démarrage !"),
-                        QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
-                        QString());
+        showStartFailure(QString());
     }
 
-    // 15.
     if (failed)
         FInitFailed = true;
     else if (!newVersion)
         ShowWelcomeStatus();
     SetScreenCursor(Qt::ArrowCursor);
+}
+
+void TVL20W001::showStartFailure(const QString &detail)
+{
+    ShowTaskMessage(2, QStringLiteral("Erreur au démarrage !"),
+                    QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
+                    detail);
+}
+
+void TVL20W001::applyFontAndTimers()
+{
+    setFont(GetUIFont());
+    OBJ_TIMERBALLOONHINT->stop();
+    OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
+    TIMER_UserStatusText->stop();
+    TIMER_UserStatusText->setInterval(userStatusDelayMs);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, xxNamedColor(QStringLiteral("clWindow")));
+    setPalette(pal);
+}
+
+// The menu frame, the stylers of the ribbon, menus, tabs and status bar, and the document area's
+// tab row.
+void TVL20W001::applyStyles()
+{
+    OBJ_MENUFRAME->Prepare(FGeneral->AppVersion(), FGeneral->IsApplication64bit(), backgroundPicture());
+    OBJ_TBSTYLER->setStyle(QStringLiteral("bsWindows8"));
+    OBJ_MENUSTYLER->setStyle(QStringLiteral("osWindows8"));
+    FStatusStyler = std::make_unique<TxxStatusBarStyler>(TxxStatusBarStyler::psWindows8);
+    OBJ_TABSETSTYLER->setStyle(QStringLiteral("tsWindows8"));
+    OBJ_SBSTYLER->assign(*FStatusStyler);
+    statusBar()->setStyleSheet(
+        QStringLiteral("QStatusBar#OBJ_SBMAIN { background: %1; color: %2; border-top: 1px solid #d5d8dc; }"
+                       "QStatusBar#OBJ_SBMAIN::item { border: none; }"
+                       "QLabel#OBJ_SBPANEL0 { color: %2; padding: 2px 8px; }"
+                       "QLabel#OBJ_SBPANEL1 { color: %2; padding: 2px 8px;"
+                       " border-left: 1px solid #d5d8dc; }")
+            .arg(OBJ_SBSTYLER->barColor().name(), OBJ_SBSTYLER->textColor().name()));
+    OBJ_MDIAREA->setViewMode(QMdiArea::TabbedView);
+    OBJ_MDIAREA->setTabPosition(QTabWidget::South);
+    OBJ_MDIAREA->setTabShape(QTabWidget::Rounded);
+    OBJ_MDIAREA->setTabsClosable(true);
+    OBJ_MDIAREA->setTabsMovable(true);
+    OBJ_MDIAREA->setDocumentMode(true);
+    if (QTabBar *tabs = OBJ_MDIAREA->findChild<QTabBar *>()) {
+        tabs->setObjectName(QStringLiteral("OBJ_MDITABSET"));
+        tabs->setUsesScrollButtons(true);
+        tabs->setElideMode(Qt::ElideMiddle);
+        // Many documents scroll the tab row rather than shrink every title to nothing.
+        tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 190px; max-width: 280px; }"));
+        tabs->installEventFilter(this);
+    }
+    OBJ_TBPAGER->setCurrentPage(0);
+}
+
+// The help balloon's delay, the tooltip look and the hints of the ribbon buttons.
+void TVL20W001::applyHints()
+{
+    OBJ_BALLOONHINT->setKYDelay(hintBalloonDelayMs);
+    QPalette tip = QToolTip::palette();
+    tip.setColor(QPalette::ToolTipBase, xxNamedColor(QStringLiteral("clInfoBk")));
+    tip.setColor(QPalette::ToolTipText, xxNamedColor(QStringLiteral("clBtnText")));
+    QToolTip::setPalette(tip);
+    QToolTip::setFont(GetUIFont());
+    const QString scanHint = QStringLiteral("Lancez la numérisation d'un document depuis une source compatible "
+                                            "TWAIN (scanneur, imprimante multi-fonctions, etc.).");
+    SetButtonHint(PB_QA_NUMERISER, scanHint);
+    SetButtonHint(PB_IMAGESACQUERIR_NUMERISER, scanHint);
+    SetButtonHint(PB_IMAGESACQUERIR_IMPORTER,
+                  QStringLiteral("Importez un document depuis votre disque dur, un emplacement réseau, le "
+                                 "cloud, etc."));
+    SetButtonHint(PB_IMAGESTRAITER_PHOTOCOPIER,
+                  QStringLiteral("Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider."));
+    SetButtonHint(PB_IMAGESTRAITER_ASSEMBLER,
+                  QStringLiteral("Assemblez des documents ouverts afin de réaliser un document PDF "
+                                 "multi-pages."));
+    SetButtonHint(PB_OUTILSPARAM_SELECT,
+                  QStringLiteral("Sélectionnez la source d'acquisition de documents (la source doit être "
+                                 "compatible TWAIN)."));
+    SetButtonHint(PB_OUTILSPARAM_OPTIONS,
+                  QStringLiteral("Paramétrez l'application conformément à vos besoins et adaptez les "
+                                 "paramètrages à votre utilisation."));
+    PB_IMAGESACQUERIR_NUMERISER->setMenu(PMNU_SCAN);
+    PB_IMAGESACQUERIR_NUMERISER->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
 void TVL20W001::CheckStoredScanner()

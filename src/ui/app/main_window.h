@@ -138,8 +138,16 @@ private:
     Services FServices;
 
     void buildWindow();
+    void buildRibbon();
+    void buildRibbonMenus();
+    void buildDocumentArea();
+    void buildStatusBar();
     void disableMissingCommands();
     void FormCreate();
+    void applyFontAndTimers();
+    void applyStyles();
+    void applyHints();
+    void showStartFailure(const QString &detail);
     void FormDestroy();
     void FormResize();
     void CheckStoredScanner();
