@@ -10,7 +10,7 @@
 #include "ui/common/app_events.h"
 #include "ui/common/form_helpers.h"
 #include "ui/common/message_dialogs.h"
-#include "ui/common/common_ui_setup.h"
+#include "ui/common/gauge_controller.h"
 #include "ui/dialogs/balloon_hint.h"
 
 #include <QApplication>
@@ -284,8 +284,9 @@ void TVL20W001::FormCreate()
         });
         guarded([&] { applyFontAndTimers(); });
         guarded([&] {
-            InstallCommonUiHooks();
+            InstallGaugeFactory();
             FGeneral = std::make_unique<TVLGeneral>();
+            ShowSettingsStartProblems(*FGeneral);
             if (!FGeneral->InitOK())
                 failed = true;
         });
