@@ -30,7 +30,7 @@ int run(const QStringList &args)
         file.seek(0);
         pdf.SingleLoadFromStream(file, page);
     } catch (const EPdfError &e) {
-        return cli::fail(CliError, e.message());
+        return cli::fail(CliError, e.userMessage());
     }
     QString error;
     if (SaveImageToFile(pdf, output, &error) != xxresOK)
