@@ -146,7 +146,16 @@ int pageCount(QByteArrayView document, QString *error)
 {
     try {
         std::unique_ptr<QPDF> pdf = open(document, "document");
-        return int(QPDFPageDocumentHelper(*pdf).getAllPages().size());
+        const int pages = int(QPDFPageDocumentHelper(*pdf).getAllPages().size());
+        // A count the library had to guess while repairing the file is no count.
+        if (pdf->anyWarnings() || treeCount(*pdf) != pages) {
+            if (error) {
+                const std::vector<QPDFExc> warnings = pdf->getWarnings();
+                *error = warnings.empty() ? QStringLiteral("page tree") : QString::fromLocal8Bit(warnings.front().what());
+            }
+            return -1;
+        }
+        return pages;
     } catch (const std::exception &e) {
         if (error)
             *error = QString::fromLocal8Bit(e.what());

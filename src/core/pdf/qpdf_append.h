@@ -16,8 +16,8 @@ namespace qpdfappend {
 // count the pages it holds.
 QByteArray appendPage(QByteArrayView document, QByteArrayView pagePdf, int *pagesBefore = nullptr);
 
-// The page count of `document` as the library reads it (-1 when it cannot be opened), and its
-// error text in `error`.
+// The page count of `document` as the library reads it: -1 when it cannot be opened or only by
+// repairing it, with the library's text in `error`.
 int pageCount(QByteArrayView document, QString *error = nullptr);
 
 } // namespace qpdfappend
