@@ -19,8 +19,8 @@ int run(const QStringList &args)
 
     QFile file(pdfName);
     if (!file.open(QIODevice::ReadOnly))
-        return cli::fail(CliError,
-            QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2").arg(pdfName, file.errorString()));
+        return cli::fail(
+            CliError, QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2").arg(pdfName, file.errorString()));
     TPdfGraphic pdf;
     try {
         const int count = pdf.GetImageCount(file);

@@ -121,14 +121,15 @@ TEST(CliCorpus, EveryPublicPdfIsAppendedIntactOrRefusedUntouched)
         // info: the library's page count, or a clear error; never a count of 0 that hides pages.
         const ToolRun info = run(cli, { QStringLiteral("info"), original });
         if (info.code == 0) {
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages : (\\d+)$"),
-                QRegularExpression::MultilineOption)
-                                                  .match(info.out);
+            const QRegularExpressionMatch m
+                = QRegularExpression(QStringLiteral("^Pages : (\\d+)$"), QRegularExpression::MultilineOption)
+                      .match(info.out);
             ASSERT_TRUE(m.hasMatch()) << info.out.toStdString();
             EXPECT_EQ(m.captured(1).toInt(), expected);
         } else {
             EXPECT_EQ(info.code, 2);
-            EXPECT_TRUE(info.err.startsWith(QStringLiteral("vellumio-cli : Le document PDF"))) << info.err.toStdString();
+            EXPECT_TRUE(info.err.startsWith(QStringLiteral("vellumio-cli : Le document PDF")))
+                << info.err.toStdString();
         }
 
         // append: one more page, every earlier stream as it was; or a refusal and the same bytes.
@@ -177,8 +178,8 @@ TEST(CliCorpus, ThreePageFilesWithoutSpaceAfterNamesGetAFourthPage)
         ASSERT_TRUE(QFile::copy(corpus.filePath(QString::fromLatin1(name)), work));
         const ToolRun info = run(QStringLiteral(VL_CLI_PATH), { QStringLiteral("info"), work });
         EXPECT_TRUE(info.out.contains(QStringLiteral("\nPages : 3\n"))) << info.out.toStdString();
-        const ToolRun append
-            = run(QStringLiteral(VL_CLI_PATH), { QStringLiteral("append"), work, dir.filePath(QStringLiteral("page.png")) });
+        const ToolRun append = run(
+            QStringLiteral(VL_CLI_PATH), { QStringLiteral("append"), work, dir.filePath(QStringLiteral("page.png")) });
         EXPECT_EQ(append.code, 0) << append.err.toStdString();
         EXPECT_EQ(qpdfPageCount(work), 4);
     }

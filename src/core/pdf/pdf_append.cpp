@@ -5,16 +5,16 @@
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_image_decoder.h"
 #include "core/pdf/pdf_page_encoder.h"
-#include "core/pdf/pdf_tokenizer.h"
 #include "core/pdf/pdf_parser.h"
+#include "core/pdf/pdf_tokenizer.h"
 #include "core/pdf/qpdf_append.h"
 
 #include <QBuffer>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <future>
+#include <optional>
 
 namespace pdfappend {
 namespace {

@@ -24,7 +24,7 @@ enum class TAppendRoute {
 // Either way the result must hold the pages read plus one, matching the page tree's /Count,
 // before anything is written. `progress` gets percentages. Throws EPdfError; `out` is then
 // untouched.
-TAppendRoute appendPage(QByteArrayView oldDocument, const TDibGraphic &newPage, QIODevice &out, const QDateTime &creation,
-    const std::function<void(int)> &progress, qint64 maxPixels);
+TAppendRoute appendPage(QByteArrayView oldDocument, const TDibGraphic &newPage, QIODevice &out,
+    const QDateTime &creation, const std::function<void(int)> &progress, qint64 maxPixels);
 
 } // namespace pdfappend

@@ -264,7 +264,8 @@ TDibGraphic decode(const TPDFPageImage &image, qint64 maxPixels)
             EPdfError::ForUser);
     if (const TPdfValue *k = image.decodeParms.find("K");
         filter == Filter::CcittFax && k && k->type == TPdfValue::Number && k->number >= 0)
-        throw EPdfError(QStringLiteral("L'image de la page est codée en fax groupe 3, que ce programme ne sait pas lire."),
+        throw EPdfError(
+            QStringLiteral("L'image de la page est codée en fax groupe 3, que ce programme ne sait pas lire."),
             EPdfError::ForUser);
     if (filter == Filter::Dct) {
         QImage img;

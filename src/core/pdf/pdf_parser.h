@@ -44,9 +44,9 @@ struct TPDFPageImage {
 // A reader for image-only PDF files with cross-reference tables (this program's own files and
 // similar scanner output): header, cross-reference tables with their /Prev chain, the page tree
 // and the first image of each page. Objects are read with the PDF tokenizer, so any spacing the
-// syntax allows is understood; cross-reference streams are not (they end in the "xref" error). The bytes are not copied: `data` must outlive the
-// parser. Every offset, length and count read from the file is checked against the data, and
-// loops in the /Prev chain or the page tree are refused, so a hostile file ends in EPdfError.
+// syntax allows is understood; cross-reference streams are not (they end in the "xref" error). The bytes are not
+// copied: `data` must outlive the parser. Every offset, length and count read from the file is checked against the
+// data, and loops in the /Prev chain or the page tree are refused, so a hostile file ends in EPdfError.
 class TPDFParser
 {
 public:

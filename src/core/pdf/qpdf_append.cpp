@@ -47,8 +47,8 @@ long long treeCount(QPDF &pdf)
 class ContentChecker : public QPDFObjectHandle::ParserCallbacks
 {
 public:
-    void handleObject(QPDFObjectHandle) override {}
-    void handleEOF() override {}
+    void handleObject(QPDFObjectHandle) override { }
+    void handleEOF() override { }
 };
 
 void refuseDamaged(QPDF &pdf)
@@ -75,8 +75,9 @@ QByteArray appendPage(QByteArrayView document, QByteArrayView pagePdf, int *page
         refuse(unreadable(e));
     }
     if (pdf->isEncrypted())
-        refuse(QStringLiteral("Le document PDF est protégé (chiffré) : la page n'a pas été ajoutée, pour ne pas retirer "
-                              "sa protection."));
+        refuse(
+            QStringLiteral("Le document PDF est protégé (chiffré) : la page n'a pas été ajoutée, pour ne pas retirer "
+                           "sa protection."));
 
     std::shared_ptr<Buffer> written;
     int before = 0;
@@ -151,7 +152,8 @@ int pageCount(QByteArrayView document, QString *error)
         if (pdf->anyWarnings() || treeCount(*pdf) != pages) {
             if (error) {
                 const std::vector<QPDFExc> warnings = pdf->getWarnings();
-                *error = warnings.empty() ? QStringLiteral("page tree") : QString::fromLocal8Bit(warnings.front().what());
+                *error
+                    = warnings.empty() ? QStringLiteral("page tree") : QString::fromLocal8Bit(warnings.front().what());
             }
             return -1;
         }
