@@ -8,6 +8,7 @@
 #include "ui/app/ribbon_bar.h"
 #include "ui/app/app_menu_panel.h"
 #include "ui/common/app_events.h"
+#include "ui/common/cancellable_work.h"
 #include "ui/common/form_helpers.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/gauge_controller.h"
@@ -592,7 +593,12 @@ bool TVL20W001::FormCloseQuery()
     for (const QPointer<QMdiSubWindow> sub : windows) {
         if (!sub)
             continue;
-        if (!sub->close())
+        // A window's background work (an edit, an export) is stopped and waited for first.
+        if (auto *work = dynamic_cast<CancellableWork *>(sub.data()))
+            work->cancelWorkAndWait();
+        else if (auto *inner = dynamic_cast<CancellableWork *>(sub->widget()))
+            inner->cancelWorkAndWait();
+        if (sub && !sub->close())
             return false;
     }
     return true;

@@ -2,12 +2,14 @@
 
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
+#include "ui/common/cancellable_work.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
 
 #include <functional>
 
+class BackgroundTask;
 class ImageView;
 class QAction;
 class QFrame;
@@ -15,6 +17,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 class QStatusBar;
 class QTimer;
@@ -26,7 +29,7 @@ class TKYBalloonHint;
 // slide-out properties panel, as a child of the main window's document area. The two skins
 // (TVL20WIMGXP classic, TVL20WIMGW8 modern) derive from it and differ only in look and in the
 // few details their constructors set.
-class TVL20WIMG : public QMdiSubWindow
+class TVL20WIMG : public QMdiSubWindow, public CancellableWork
 {
     Q_OBJECT
 public:
@@ -99,8 +102,14 @@ public:
     // Closing: the question for a scan never exported; refused while an edit of this window runs.
     bool FormCloseQuery();
     bool editRunning() const { return m_editsRunning > 0; }
-    void beginEdit() { ++m_editsRunning; }
-    void endEdit() { --m_editsRunning; }
+    // An edit or export of this window starts or ends. With its background task, the "Annuler"
+    // button of the status bar and the Escape key can stop it.
+    void beginEdit(BackgroundTask *task = nullptr);
+    void endEdit();
+    // Stops the running background work (it ends through its usual hand-over); no effect when idle.
+    void cancelWork();
+    void cancelWorkAndWait() override;
+    QToolButton *cancelButton() const { return m_cancelButton; }
 
     // Enables the menu items that depend on the document (PMNU_IMGPopup).
     void updateMenuState();
@@ -131,7 +140,10 @@ public:
     void slidePropertiesOut(bool out);
 
 Q_SIGNALS:
+    // An edit command has ended, with its final result.
     void editFinished(TxxResult result);
+    // An export command has ended (after its message boxes), with its final result.
+    void exportFinished(TxxResult result);
 
 protected:
     explicit TVL20WIMG(Skin skin, QWidget *parent = nullptr);
@@ -154,6 +166,7 @@ private:
     void onActivated();
     void onDeactivated();
     void afterResize();
+    std::function<void(TxxResult)> finishEdit();
 
     Skin m_skin;
     QWidget *m_form;
@@ -166,6 +179,9 @@ private:
     QLabel *m_panels[4] = {};
     QStackedWidget *m_panel1 = nullptr;
     QProgressBar *m_progress = nullptr;
+    QToolButton *m_cancelButton = nullptr;
+    QShortcut *m_cancelShortcut = nullptr;
+    QPointer<BackgroundTask> m_task;
     QWidget *m_flipPanel = nullptr;
     QToolButton *m_flipTab = nullptr;
     QWidget *m_propPanel = nullptr;

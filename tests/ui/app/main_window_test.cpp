@@ -6,6 +6,7 @@
 #include "ui/app/ribbon_bar.h"
 #include "ui/app/app_menu_panel.h"
 #include "ui/common/app_events.h"
+#include "ui/common/cancellable_work.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/dialogs/balloon_hint.h"
 
@@ -68,6 +69,23 @@ protected:
 private:
     bool m_refuse;
     int *m_asked;
+};
+
+// A document running background work: it refuses to close until the work was stopped.
+class BusyDocument : public QWidget, public CancellableWork
+{
+public:
+    void cancelWorkAndWait() override { ++cancelled; }
+    int cancelled = 0;
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (cancelled)
+            e->accept();
+        else
+            e->ignore();
+    }
 };
 
 } // namespace
@@ -390,6 +408,19 @@ TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
     EXPECT_TRUE(w.close());
     EXPECT_EQ(asked[0], 1);
     EXPECT_EQ(asked[1], 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, ClosingStopsTheDocumentsWorkThenClosesThem)
+{
+    TVL20W001 w;
+    w.show();
+    auto *busy = new BusyDocument;
+    int asked = 0;
+    w.addDocumentWindow(busy);
+    w.addDocumentWindow(new StandInDocument(false, &asked));
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(asked, 1);
     EXPECT_FALSE(w.isVisible());
 }
 

@@ -20,12 +20,14 @@
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -241,7 +243,11 @@ TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsS
     RegisterImageFormats();
     const QString out = m_dir.filePath(QStringLiteral("retour.PDF"));
     prompts.saveAs(out);
+    std::optional<TxxResult> exported;
+    QObject::connect(w, &TVL20WIMG::exportFinished, [&](TxxResult r) { exported = r; });
     ASSERT_EQ(ExportDocumentAs(w, QStringLiteral(".PDF")), xxresOK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exported.has_value(); }, 20000));
+    ASSERT_EQ(*exported, xxresOK);
     QPdfDocument back;
     ASSERT_EQ(back.load(out), QPdfDocument::Error::None);
     EXPECT_EQ(back.pagePointSize(0), QSizeF(612, 792));
