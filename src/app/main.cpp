@@ -1,7 +1,6 @@
 #include "app/app_wiring.h"
 #include "ui/app/main_window.h"
-#include "core/scanning/twain_component.h"
-#include "ui/scanning/acquisition_service.h"
+#include "core/scanning/acquisition_service.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -71,8 +70,8 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 
     // The scanning service lives from before the main window to after it.
-    KYXXNTWAIN_Startup();
-    InstallApplicationWiring();
+    std::unique_ptr<AcquisitionService> scanning = CreateScanningService();
+    InstallApplicationWiring(*scanning);
     int code = 0;
     {
         TVL20W001 window;
@@ -82,6 +81,6 @@ int main(int argc, char **argv)
         window.activateWindow();
         code = app.exec();
     }
-    KYXXNTWAIN_Shutdown();
+    scanning.reset();
     return code;
 }

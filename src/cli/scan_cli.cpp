@@ -1,11 +1,11 @@
-#include "core/scanning/scan_cli.h"
+#include "cli/scan_cli.h"
 
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_graphic.h"
+#include "core/scanning/acquisition_service.h"
 #include "core/scanning/sane_twain_component.h"
 
 #include <QEventLoop>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -24,24 +24,17 @@ int fail(int code, const QString &text)
     return code;
 }
 
-bool openManager(SaneTwainComponent &component, QString &error)
-{
-    try {
-        return component.loadSourceManager(error);
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-        return false;
-    }
-}
-
-// Answers the source's settings with the values of the command line.
-class CommandLineSettings : public TwainUserInterface
+// The command line's side of the acquisition service: the source's settings come from the
+// arguments, nothing is asked, and a run reads the source's events in a local event loop.
+// Failures are kept for the command to print.
+class CommandLineScanning : public AcquisitionUserInterface
 {
 public:
     std::optional<ScanColorMode> mode;
     std::optional<ScanPaperSource> source;
     std::optional<double> dpi;
     QStringList messages;
+    QString failure; // set when the command ends with exit code 2
 
     int selectSource(const QList<TwainIdentity> &, int) override { return -1; }
     bool editSettings(const TwainIdentity &, const ScanDeviceOptions &options, ScanSettings &s) override
@@ -57,9 +50,74 @@ public:
         s.areaMm = options.maxAreaMm.isEmpty() ? a4 : a4.intersected(options.maxAreaMm);
         return true;
     }
-    void sourceMessage(const QString &instruction, const QString &text) override
+    void sourceNotice(TwainNotice notice) override
     {
-        messages << instruction + QLatin1Char(' ') + text;
+        switch (notice) {
+        case TwainNotice::EmptyFeeder:
+            messages << QStringLiteral("Chargeur vide ! Aucune feuille n'a été trouvée dans le chargeur de documents.\n"
+                                       "Placez les feuilles dans le chargeur puis recommencez.");
+            break;
+        }
+    }
+
+    TwainMissingSourceAction missingSource(const QString &) override { return TwainMissingSourceAction::Abandon; }
+    void reconnectSource() override {}
+    bool keepMissingStoredSource(const QString &) override { return false; }
+    void reportProblem(TwainProblem problem, const QString &detail) override
+    {
+        switch (problem) {
+        case TwainProblem::LibraryNotLoaded:
+            failure = QStringLiteral("bibliothèque de numérisation introuvable : %1").arg(detail);
+            break;
+        case TwainProblem::SourceManagerNotLoaded:
+        case TwainProblem::AccessError:
+            failure = QStringLiteral("liste des scanneurs illisible : %1").arg(detail);
+            break;
+        case TwainProblem::ScannerNotFound:
+            failure = QStringLiteral("scanneur introuvable : %1").arg(detail);
+            break;
+        }
+    }
+
+    int runAcquisition(TwainComponent &component, int index, const QString &, TwainTransferMode, bool, TColor,
+                       TKYTwainPageList &pages) override
+    {
+        QString error;
+        if (!component.loadSource(index, error)) {
+            failure = QStringLiteral("connexion au scanneur impossible : %1").arg(error);
+            return 0;
+        }
+        QStringList problems;
+        QEventLoop loop;
+        QObject::connect(&component, &TwainComponent::imageAcquired, &loop, [&](int, const QImage &image) {
+            const quint16 x = quint16(qBound(1, qRound(image.dotsPerMeterX() * 0.0254), 65535));
+            const quint16 y = quint16(qBound(1, qRound(image.dotsPerMeterY() * 0.0254), 65535));
+            pages << qMakePair(QString::number(pages.size() + 1), TDibGraphic::fromImage(image, x, y));
+            out(QStringLiteral("Page %1 numérisée (%2 × %3 pixels).")
+                    .arg(pages.size())
+                    .arg(image.width())
+                    .arg(image.height()));
+        });
+        QObject::connect(&component, &TwainComponent::acquireCancel, &loop,
+                         [&] { problems << QStringLiteral("numérisation interrompue par le scanneur"); });
+        QObject::connect(&component, &TwainComponent::acquireError, &loop, [&](int, int code, int more) {
+            problems << QStringLiteral("erreur du scanneur %1-%2").arg(code).arg(more);
+        });
+        QObject::connect(&component, &TwainComponent::sourceDisable, &loop, &QEventLoop::quit);
+        try {
+            component.enableSource(true);
+        } catch (const std::exception &e) {
+            failure = QStringLiteral("accès au scanneur impossible : %1").arg(QString::fromUtf8(e.what()));
+            return 0;
+        }
+        loop.exec();
+        component.disableSource();
+        if (!problems.isEmpty()) {
+            failure = problems.join(QStringLiteral(" ; ")) + QStringLiteral(" ; aucun fichier écrit.");
+            pages.clear();
+            return 0;
+        }
+        return pages.isEmpty() ? 0 : 1;
     }
 };
 
@@ -69,12 +127,11 @@ int cliDevices(const QStringList &args)
 {
     if (!args.isEmpty())
         return fail(1, QStringLiteral("devices n'attend aucun argument."));
-    SaneTwainComponent component;
-    QString error;
-    if (!component.loadLibrary(error))
-        return fail(2, QStringLiteral("bibliothèque de numérisation introuvable : %1").arg(error));
-    if (!openManager(component, error))
-        return fail(2, QStringLiteral("liste des scanneurs illisible : %1").arg(error));
+    CommandLineScanning answers;
+    AcquisitionService service(std::make_unique<SaneTwainComponent>(), answers);
+    if (service.KYXXNTWAIN_Check() != 1)
+        return fail(2, answers.failure);
+    const TwainComponent &component = *service.Component();
     const int count = component.sourceCount();
     if (count == 0) {
         out(QStringLiteral("Aucun scanneur n'a été trouvé."));
@@ -90,7 +147,7 @@ int cliDevices(const QStringList &args)
 int cliScan(const QStringList &args)
 {
     QString device, output;
-    CommandLineSettings settings;
+    CommandLineScanning settings;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         const auto value = [&](QString &into) {
@@ -134,13 +191,13 @@ int cliScan(const QStringList &args)
     if (output.isEmpty())
         return fail(1, QStringLiteral("scan attend -o SORTIE.pdf."));
 
-    SaneTwainComponent component;
-    component.setRememberSettings(false);
-    QString error;
-    if (!component.loadLibrary(error))
-        return fail(2, QStringLiteral("bibliothèque de numérisation introuvable : %1").arg(error));
-    if (!openManager(component, error))
-        return fail(2, QStringLiteral("liste des scanneurs illisible : %1").arg(error));
+    // The settings of the command line are not remembered as the source's last values.
+    auto sane = std::make_unique<SaneTwainComponent>();
+    sane->setRememberSettings(false);
+    AcquisitionService service(std::move(sane), settings);
+    if (service.KYXXNTWAIN_Check() != 1)
+        return fail(2, settings.failure);
+    const TwainComponent &component = *service.Component();
     int index = component.sourceCount() > 0 && device.isEmpty() ? 0 : -1;
     for (int i = 0; index < 0 && i < component.sourceCount(); ++i) {
         const TwainIdentity id = component.source(i);
@@ -150,36 +207,21 @@ int cliScan(const QStringList &args)
     if (index < 0)
         return fail(2, device.isEmpty() ? QStringLiteral("aucun scanneur n'a été trouvé.")
                                         : QStringLiteral("scanneur introuvable : %1").arg(device));
-    if (!component.loadSource(index, error))
-        return fail(2, QStringLiteral("connexion au scanneur impossible : %1").arg(error));
 
+    QString name;
+    TDibGraphic page;
+    bool morePages = false;
     QList<TDibGraphic> pages;
-    QStringList problems;
-    QEventLoop loop;
-    QObject::connect(&component, &TwainComponent::imageAcquired, &loop, [&](int, const QImage &image) {
-        const quint16 x = quint16(qBound(1, qRound(image.dotsPerMeterX() * 0.0254), 65535));
-        const quint16 y = quint16(qBound(1, qRound(image.dotsPerMeterY() * 0.0254), 65535));
-        pages << TDibGraphic::fromImage(image, x, y);
-        out(QStringLiteral("Page %1 numérisée (%2 × %3 pixels).").arg(pages.size()).arg(image.width()).arg(image.height()));
-    });
-    QObject::connect(&component, &TwainComponent::acquireCancel, &loop,
-                     [&] { problems << QStringLiteral("numérisation interrompue par le scanneur"); });
-    QObject::connect(&component, &TwainComponent::acquireError, &loop, [&](int, int code, int more) {
-        problems << QStringLiteral("erreur du scanneur %1-%2").arg(code).arg(more);
-    });
-    QObject::connect(&component, &TwainComponent::sourceDisable, &loop, &QEventLoop::quit);
-    {
-        TwainScopedUserInterface answers(&settings);
-        try {
-            component.enableSource(true);
-        } catch (const std::exception &e) {
-            return fail(2, QStringLiteral("accès au scanneur impossible : %1").arg(QString::fromUtf8(e.what())));
+    if (service.KYXXNTWAIN_Acquire(index, name, ttmMemory, false, page, morePages) == 1) {
+        pages << page;
+        for (int no = 1; morePages; ++no) {
+            service.KYXXNTWAIN_GetPage(no, page, morePages);
+            pages << page;
         }
-        loop.exec();
     }
-    component.disableSource();
-    if (!problems.isEmpty())
-        return fail(2, problems.join(QStringLiteral(" ; ")) + QStringLiteral(" ; aucun fichier écrit."));
+    page = TDibGraphic();
+    if (!settings.failure.isEmpty())
+        return fail(2, settings.failure);
     if (pages.isEmpty())
         return fail(1, settings.messages.isEmpty() ? QStringLiteral("aucune page n'a été numérisée.") : settings.messages.join(QLatin1Char(' ')));
     try {
