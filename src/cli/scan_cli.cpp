@@ -61,7 +61,7 @@ public:
     }
 
     TwainMissingSourceAction missingSource(const QString &) override { return TwainMissingSourceAction::Abandon; }
-    void reconnectSource() override {}
+    void reconnectSource() override { }
     bool keepMissingStoredSource(const QString &) override { return false; }
     void reportProblem(TwainProblem problem, const QString &detail) override
     {
@@ -80,7 +80,7 @@ public:
     }
 
     int runAcquisition(TwainComponent &component, int index, const QString &, TwainTransferMode, bool, TColor,
-                       TKYTwainPageList &pages) override
+        TKYTwainPageList &pages) override
     {
         QString error;
         if (!component.loadSource(index, error)) {
@@ -99,7 +99,7 @@ public:
                     .arg(image.height()));
         });
         QObject::connect(&component, &TwainComponent::acquireCancel, &loop,
-                         [&] { problems << QStringLiteral("numérisation interrompue par le scanneur"); });
+            [&] { problems << QStringLiteral("numérisation interrompue par le scanneur"); });
         QObject::connect(&component, &TwainComponent::acquireError, &loop, [&](int, int code, int more) {
             problems << QStringLiteral("erreur du scanneur %1-%2").arg(code).arg(more);
         });
@@ -205,8 +205,9 @@ int cliScan(const QStringList &args)
             index = i;
     }
     if (index < 0)
-        return fail(2, device.isEmpty() ? QStringLiteral("aucun scanneur n'a été trouvé.")
-                                        : QStringLiteral("scanneur introuvable : %1").arg(device));
+        return fail(2,
+            device.isEmpty() ? QStringLiteral("aucun scanneur n'a été trouvé.")
+                             : QStringLiteral("scanneur introuvable : %1").arg(device));
 
     QString name;
     TDibGraphic page;
@@ -223,7 +224,9 @@ int cliScan(const QStringList &args)
     if (!settings.failure.isEmpty())
         return fail(2, settings.failure);
     if (pages.isEmpty())
-        return fail(1, settings.messages.isEmpty() ? QStringLiteral("aucune page n'a été numérisée.") : settings.messages.join(QLatin1Char(' ')));
+        return fail(1,
+            settings.messages.isEmpty() ? QStringLiteral("aucune page n'a été numérisée.")
+                                        : settings.messages.join(QLatin1Char(' ')));
     try {
         TPdfGraphic pdf;
         pdf.MultiSaveToFile(output, int(pages.size()), [&](int no, bool &freeGraphic) {

@@ -4,11 +4,11 @@
 #include "core/scanning/soundex.h"
 #include "core/settings/app_settings.h"
 
-AcquisitionService::AcquisitionService(std::unique_ptr<TwainComponent> component, AcquisitionUserInterface &ui,
-                                       TwainSettingsStore store)
-    : m_component(component ? std::move(component) : std::make_unique<SaneTwainComponent>()),
-      m_ui(ui),
-      m_store(std::move(store))
+AcquisitionService::AcquisitionService(
+    std::unique_ptr<TwainComponent> component, AcquisitionUserInterface &ui, TwainSettingsStore store)
+    : m_component(component ? std::move(component) : std::make_unique<SaneTwainComponent>())
+    , m_ui(ui)
+    , m_store(std::move(store))
 {
     m_component->setUserInterface(&m_ui);
     m_store.readChosenSource(m_currentIndex, m_currentName);
@@ -69,7 +69,7 @@ int AcquisitionService::KYXXNTWAIN_Check()
 }
 
 int AcquisitionService::KYXXNTWAIN_Init(const QString &productFamily, const QString &productName,
-                                        const QString &versionInfo, bool writeBack, TColor gaugeColor)
+    const QString &versionInfo, bool writeBack, TColor gaugeColor)
 {
     const int result = KYXXNTWAIN_Check();
     if (result == 1) {
@@ -210,8 +210,8 @@ int AcquisitionService::KYXXNTWAIN_Select(int &index, QString &name, bool force)
     }
 }
 
-int AcquisitionService::KYXXNTWAIN_Acquire(int &index, QString &name, TwainTransferMode mode, bool debug,
-                                           TDibGraphic &bitmap, bool &morePages)
+int AcquisitionService::KYXXNTWAIN_Acquire(
+    int &index, QString &name, TwainTransferMode mode, bool debug, TDibGraphic &bitmap, bool &morePages)
 {
     m_pages.clear();
     morePages = false;
@@ -257,8 +257,8 @@ int AcquisitionService::KYXXNTWAIN_GetPage(int page, TDibGraphic &bitmap, bool &
     return -1;
 }
 
-int AcquisitionService::KYXXNTWAIN_RunDialog(int index, const QString &name, TwainTransferMode mode,
-                                             TKYTwainPageList &pages, bool debug)
+int AcquisitionService::KYXXNTWAIN_RunDialog(
+    int index, const QString &name, TwainTransferMode mode, TKYTwainPageList &pages, bool debug)
 {
     pages.clear();
     if (!m_component)

@@ -18,10 +18,10 @@
 
 // What went wrong, for the user interface to word.
 enum class TwainProblem {
-    LibraryNotLoaded,       // the scanner library could not be loaded
+    LibraryNotLoaded, // the scanner library could not be loaded
     SourceManagerNotLoaded, // the source manager could not be loaded
-    AccessError,            // the sources could not be read (the detail says why)
-    ScannerNotFound,        // the scanner is still missing after the user reconnected it
+    AccessError, // the sources could not be read (the detail says why)
+    ScannerNotFound, // the scanner is still missing after the user reconnected it
 };
 
 // The user's answer when the chosen scanner is missing at acquisition time.
@@ -45,7 +45,8 @@ public:
     // Runs one acquisition from source `index` of `component`: 1 when it ended with its pages
     // in `pages`, 0 otherwise (its own failures reported by the run itself).
     virtual int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode,
-                               bool debug, TColor gaugeColor, TKYTwainPageList &pages) = 0;
+        bool debug, TColor gaugeColor, TKYTwainPageList &pages)
+        = 0;
 };
 
 class AcquisitionService
@@ -55,7 +56,7 @@ public:
     // hands it `ui` for the source's questions and reads the source stored in `store`. The
     // user interface outlives the service.
     AcquisitionService(std::unique_ptr<TwainComponent> component, AcquisitionUserInterface &ui,
-                       TwainSettingsStore store = TwainSettingsStore());
+        TwainSettingsStore store = TwainSettingsStore());
     // Program end: frees the pages and the component and, when a source was resolved or
     // selected during the run and write-back is on, writes it to the store.
     ~AcquisitionService();
@@ -68,18 +69,18 @@ public:
     // 1 when the library and the source manager are loaded, -1 otherwise (reported).
     int KYXXNTWAIN_Check();
     int KYXXNTWAIN_Init(const QString &productFamily, const QString &productName, const QString &versionInfo,
-                        bool writeBack, TColor gaugeColor);
+        bool writeBack, TColor gaugeColor);
     void KYXXNTWAIN_Enumerate();
     int KYXXNTWAIN_GetCurrent(int &index, QString &name) const;
     QString KYXXNTWAIN_SourceName(int index) const;
     QString KYXXNTWAIN_SourceDetails(int index) const;
     int KYXXNTWAIN_Resolve(int &index, QString &name, bool dialog);
     int KYXXNTWAIN_Select(int &index, QString &name, bool force);
-    int KYXXNTWAIN_Acquire(int &index, QString &name, TwainTransferMode mode, bool debug, TDibGraphic &bitmap,
-                           bool &morePages);
+    int KYXXNTWAIN_Acquire(
+        int &index, QString &name, TwainTransferMode mode, bool debug, TDibGraphic &bitmap, bool &morePages);
     int KYXXNTWAIN_GetPage(int page, TDibGraphic &bitmap, bool &morePages) const;
-    int KYXXNTWAIN_RunDialog(int index, const QString &name, TwainTransferMode mode, TKYTwainPageList &pages,
-                             bool debug);
+    int KYXXNTWAIN_RunDialog(
+        int index, const QString &name, TwainTransferMode mode, TKYTwainPageList &pages, bool debug);
 
     // The stored-scanner check of the program's start: looks for `index`/`name` among the
     // sources present; while it is missing and the user keeps it, lists the sources again and

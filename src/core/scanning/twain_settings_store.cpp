@@ -20,7 +20,10 @@ std::optional<double> numberFrom(const QString &text, const std::optional<double
 
 } // namespace
 
-TwainSettingsStore::TwainSettingsStore(QString baseKey) : m_baseKey(std::move(baseKey)) {}
+TwainSettingsStore::TwainSettingsStore(QString baseKey)
+    : m_baseKey(std::move(baseKey))
+{
+}
 
 QString TwainSettingsStore::sourceKey(const QString &displayName) const
 {
@@ -75,17 +78,16 @@ ScanSettings TwainSettingsStore::load(const QString &displayName, const ScanSett
 bool TwainSettingsStore::save(const QString &displayName, const ScanSettings &settings, QString &error) const
 {
     const QString key = sourceKey(displayName);
-    const QString area = settings.areaMm.isEmpty()
-                             ? QString()
-                             : QStringLiteral("%1;%2;%3;%4")
-                                   .arg(settings.areaMm.left())
-                                   .arg(settings.areaMm.top())
-                                   .arg(settings.areaMm.right())
-                                   .arg(settings.areaMm.bottom());
+    const QString area = settings.areaMm.isEmpty() ? QString()
+                                                   : QStringLiteral("%1;%2;%3;%4")
+                                                         .arg(settings.areaMm.left())
+                                                         .arg(settings.areaMm.top())
+                                                         .arg(settings.areaMm.right())
+                                                         .arg(settings.areaMm.bottom());
     return RegWriteInteger(key, QStringLiteral("ScanMode"), int(settings.colorMode), &error) == xxresOK
-           && RegWriteInteger(key, QStringLiteral("ScanResolution"), qRound(settings.resolution), &error) == xxresOK
-           && RegWriteInteger(key, QStringLiteral("ScanSource"), int(settings.paperSource), &error) == xxresOK
-           && RegWriteString(key, QStringLiteral("ScanArea"), area, &error) == xxresOK
-           && RegWriteString(key, QStringLiteral("ScanBrightness"), numberText(settings.brightness), &error) == xxresOK
-           && RegWriteString(key, QStringLiteral("ScanContrast"), numberText(settings.contrast), &error) == xxresOK;
+        && RegWriteInteger(key, QStringLiteral("ScanResolution"), qRound(settings.resolution), &error) == xxresOK
+        && RegWriteInteger(key, QStringLiteral("ScanSource"), int(settings.paperSource), &error) == xxresOK
+        && RegWriteString(key, QStringLiteral("ScanArea"), area, &error) == xxresOK
+        && RegWriteString(key, QStringLiteral("ScanBrightness"), numberText(settings.brightness), &error) == xxresOK
+        && RegWriteString(key, QStringLiteral("ScanContrast"), numberText(settings.contrast), &error) == xxresOK;
 }

@@ -17,5 +17,5 @@ public:
     bool keepMissingStoredSource(const QString &name) override;
     void reportProblem(TwainProblem problem, const QString &detail) override;
     int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode, bool debug,
-                       TColor gaugeColor, TKYTwainPageList &pages) override;
+        TColor gaugeColor, TKYTwainPageList &pages) override;
 };

@@ -34,7 +34,8 @@ class AcquisitionServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegSetBackend(xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
+        RegSetBackend(
+            xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
     }
     void TearDown() override
     {
@@ -48,8 +49,8 @@ protected:
         general = std::make_unique<TVLGeneral>();
         if (init) {
             ASSERT_EQ(service->KYXXNTWAIN_Init(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"),
-                                               QStringLiteral("1.0.0.1"), true, clHotLight),
-                      1);
+                          QStringLiteral("1.0.0.1"), true, clHotLight),
+                1);
         }
     }
     // Program end: the settings object goes first, then the service writes back.
@@ -62,9 +63,9 @@ protected:
     {
         auto fake = std::make_unique<FakeTwainComponent>();
         FakeTwainComponent *raw = fake.get();
-        raw->sources = {FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")),
-                        FakeTwainComponent::identity(QStringLiteral("HP "), QStringLiteral("ScanJet 4850 TWAIN")),
-                        FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("OfficeJet 6000"))};
+        raw->sources = { FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")),
+            FakeTwainComponent::identity(QStringLiteral("HP "), QStringLiteral("ScanJet 4850 TWAIN")),
+            FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("OfficeJet 6000")) };
         start(std::move(fake));
         return raw;
     }
@@ -82,12 +83,13 @@ using Problems = QList<QPair<TwainProblem, QString>>;
 TEST_F(AcquisitionServiceTest, MissingLibraryFailsInitWithItsStatus)
 {
     start(std::make_unique<SaneTwainComponent>(QStringLiteral("libsane-absent.so.9")), false);
-    EXPECT_EQ(service->KYXXNTWAIN_Init(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), QStringLiteral("1.0.0.1"),
-                                       true, clHotLight),
-              -1);
+    EXPECT_EQ(service->KYXXNTWAIN_Init(
+                  QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), QStringLiteral("1.0.0.1"), true, clHotLight),
+        -1);
     ASSERT_EQ(ui.problems.size(), 1);
     EXPECT_EQ(ui.problems[0].first, TwainProblem::LibraryNotLoaded);
-    EXPECT_TRUE(ui.problems[0].second.contains(QStringLiteral("libsane-absent.so.9"))) << ui.problems[0].second.toStdString();
+    EXPECT_TRUE(ui.problems[0].second.contains(QStringLiteral("libsane-absent.so.9")))
+        << ui.problems[0].second.toStdString();
     EXPECT_EQ(service->KYXXNTWAIN_SourceName(0), QStringLiteral("(Inconnu)"));
     EXPECT_EQ(service->KYXXNTWAIN_SourceName(-1), QStringLiteral("(Inconnu)"));
 }
@@ -108,7 +110,7 @@ TEST_F(AcquisitionServiceTest, SourceManagerFailureAndAccessErrors)
     int index = 1;
     QString name = QStringLiteral("ScanJet 4850 TWAIN");
     EXPECT_EQ(service->KYXXNTWAIN_Resolve(index, name, false), -1);
-    EXPECT_EQ(ui.problems, Problems({{TwainProblem::AccessError, QStringLiteral("source illisible")}}));
+    EXPECT_EQ(ui.problems, Problems({ { TwainProblem::AccessError, QStringLiteral("source illisible") } }));
 }
 
 TEST_F(AcquisitionServiceTest, ResolveByNameThenBySoundAlike)
@@ -121,14 +123,14 @@ TEST_F(AcquisitionServiceTest, ResolveByNameThenBySoundAlike)
         const char *newName;
         bool selected;
     } cases[] = {
-        {1, "ScanJet 4850 TWAIN", 1, 1, "ScanJet 4850 TWAIN", true},  // exact at the index
-        {0, "OfficeJet 6000", 1, 2, "OfficeJet 6000", true},          // exact at another index
-        {2, "", 1, 2, "OfficeJet 6000", true},                        // no name: the index alone
-        {1, "Scanjet 4850", 1, 1, "ScanJet 4850 TWAIN", false},       // S252 at the index
-        {0, "Scanjet 4850", 1, 1, "ScanJet 4850 TWAIN", false},       // S252 elsewhere
-        {0, "Nikon Coolscan", -1, 0, "Nikon Coolscan", false},        // nothing alike
-        {7, "", -1, 7, "", false},                                    // index past the list
-        {-1, "Whatever", 1, -1, "Whatever", false},                   // nothing to look for
+        { 1, "ScanJet 4850 TWAIN", 1, 1, "ScanJet 4850 TWAIN", true }, // exact at the index
+        { 0, "OfficeJet 6000", 1, 2, "OfficeJet 6000", true }, // exact at another index
+        { 2, "", 1, 2, "OfficeJet 6000", true }, // no name: the index alone
+        { 1, "Scanjet 4850", 1, 1, "ScanJet 4850 TWAIN", false }, // S252 at the index
+        { 0, "Scanjet 4850", 1, 1, "ScanJet 4850 TWAIN", false }, // S252 elsewhere
+        { 0, "Nikon Coolscan", -1, 0, "Nikon Coolscan", false }, // nothing alike
+        { 7, "", -1, 7, "", false }, // index past the list
+        { -1, "Whatever", 1, -1, "Whatever", false }, // nothing to look for
     };
     for (const auto &c : cases) {
         startFake();
@@ -157,9 +159,9 @@ TEST_F(AcquisitionServiceTest, SourceNameAndDetails)
     EXPECT_EQ(service->KYXXNTWAIN_SourceName(3), QStringLiteral("(Inconnu)"));
     EXPECT_EQ(service->KYXXNTWAIN_SourceDetails(3), QStringLiteral("(Inconnu)"));
     EXPECT_EQ(service->KYXXNTWAIN_SourceDetails(1),
-              QStringLiteral("Version du pilote : 2.1,\nVersion : 2.1 build 7,\nCode langue : 2,\n"
-                             "Numéro de pays : 33,\nFabricant : HP,\nFamille : Scanner,\n"
-                             "Produit : ScanJet 4850 TWAIN."));
+        QStringLiteral("Version du pilote : 2.1,\nVersion : 2.1 build 7,\nCode langue : 2,\n"
+                       "Numéro de pays : 33,\nFabricant : HP,\nFamille : Scanner,\n"
+                       "Produit : ScanJet 4850 TWAIN."));
 }
 
 TEST_F(AcquisitionServiceTest, StoredSourceFoundOnlyBySoundexKeepsTheRegistry)
@@ -190,7 +192,7 @@ TEST_F(AcquisitionServiceTest, MissingStoredScannerAskedAtStartUp)
     int index = 0;
     QString name = QStringLiteral("Coolscan");
     EXPECT_EQ(service->CheckStoredScanner(index, name), 0);
-    EXPECT_EQ(ui.keepAsked, QStringList({"Coolscan"}));
+    EXPECT_EQ(ui.keepAsked, QStringList({ "Coolscan" }));
     EXPECT_EQ(index, -1);
     EXPECT_EQ(name, QString());
     stop();
@@ -199,8 +201,9 @@ TEST_F(AcquisitionServiceTest, MissingStoredScannerAskedAtStartUp)
     // Kept after plugging it in: the list is read again and the scanner is found.
     FakeTwainComponent *f = startFake();
     ui.keepAsked.clear();
-    ui.keepAnswers = {true};
-    ui.onKeep = [f] { f->sources << FakeTwainComponent::identity(QStringLiteral("Nikon"), QStringLiteral("Coolscan")); };
+    ui.keepAnswers = { true };
+    ui.onKeep
+        = [f] { f->sources << FakeTwainComponent::identity(QStringLiteral("Nikon"), QStringLiteral("Coolscan")); };
     const int enumerations = f->enumerateCalls;
     index = 0;
     name = QStringLiteral("Coolscan");
@@ -216,7 +219,7 @@ TEST_F(AcquisitionServiceTest, MissingStoredScannerAskedAtStartUp)
     // Kept twice while still missing: asked each time, the list read again each time.
     f = startFake();
     ui.keepAsked.clear();
-    ui.keepAnswers = {true, true, false};
+    ui.keepAnswers = { true, true, false };
     index = 1;
     name = QStringLiteral("Coolscan");
     const int before = f->enumerateCalls;
@@ -236,32 +239,33 @@ TEST_F(AcquisitionServiceTest, MissingStoredScannerAskedAtStartUp)
 TEST_F(AcquisitionServiceTest, MissingSourceOffersTheChoice)
 {
     FakeTwainComponent *f = startFake();
-    f->script = {{FakeTwainComponent::Event::Image, FakeTwainComponent::page(10, 10, 200)},
-                 {FakeTwainComponent::Event::Disable}};
+    f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(10, 10, 200) },
+        { FakeTwainComponent::Event::Disable } };
     TDibGraphic bmp;
     bool more = true;
 
     // Give up.
     int index = 0;
     QString name = QStringLiteral("Coolscan");
-    ui.missingAnswers = {TwainMissingSourceAction::Abandon};
+    ui.missingAnswers = { TwainMissingSourceAction::Abandon };
     EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
-    EXPECT_EQ(ui.missingAsked, QStringList({"Coolscan"}));
+    EXPECT_EQ(ui.missingAsked, QStringList({ "Coolscan" }));
     EXPECT_EQ(ui.runs, 0);
 
     // Retry: the list is read again, still nothing.
-    ui.missingAnswers = {TwainMissingSourceAction::Reconnect};
+    ui.missingAnswers = { TwainMissingSourceAction::Reconnect };
     const int enumerations = f->enumerateCalls;
     EXPECT_NE(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(ui.reconnects, 1);
     EXPECT_EQ(f->enumerateCalls, enumerations + 1);
-    EXPECT_EQ(ui.problems, Problems({{TwainProblem::ScannerNotFound, QStringLiteral("Coolscan")}}));
+    EXPECT_EQ(ui.problems, Problems({ { TwainProblem::ScannerNotFound, QStringLiteral("Coolscan") } }));
     EXPECT_EQ(ui.runs, 0);
 
     // Retry after plugging it in: found, then scanned from.
     ui.problems.clear();
-    ui.missingAnswers = {TwainMissingSourceAction::Reconnect};
-    ui.onReconnect = [f] { f->sources << FakeTwainComponent::identity(QStringLiteral("Nikon"), QStringLiteral("Coolscan")); };
+    ui.missingAnswers = { TwainMissingSourceAction::Reconnect };
+    ui.onReconnect
+        = [f] { f->sources << FakeTwainComponent::identity(QStringLiteral("Nikon"), QStringLiteral("Coolscan")); };
     EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
     ui.onReconnect = nullptr;
     EXPECT_EQ(index, 3);
@@ -271,8 +275,8 @@ TEST_F(AcquisitionServiceTest, MissingSourceOffersTheChoice)
     // Another scanner: chosen in the selection list, then scanned from.
     index = 0;
     name = QStringLiteral("Coolscan");
-    ui.missingAnswers = {TwainMissingSourceAction::SelectOther};
-    ui.selections = {2};
+    ui.missingAnswers = { TwainMissingSourceAction::SelectOther };
+    ui.selections = { 2 };
     EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(index, 2);
     EXPECT_EQ(name, QStringLiteral("OfficeJet 6000"));
@@ -286,9 +290,9 @@ TEST_F(AcquisitionServiceTest, MissingSourceOffersTheChoice)
 TEST_F(AcquisitionServiceTest, PagesAreHandedOutInOrderAndTheChoiceWrittenBack)
 {
     FakeTwainComponent *f = startFake();
-    f->script = {{FakeTwainComponent::Event::Image, FakeTwainComponent::page(8, 8, 300)},
-                 {FakeTwainComponent::Event::Image, FakeTwainComponent::page(9, 9, 300)},
-                 {FakeTwainComponent::Event::Disable}};
+    f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(8, 8, 300) },
+        { FakeTwainComponent::Event::Image, FakeTwainComponent::page(9, 9, 300) },
+        { FakeTwainComponent::Event::Disable } };
     int index = 2;
     QString name;
     TDibGraphic bmp;
@@ -320,14 +324,14 @@ TEST_F(AcquisitionServiceTest, WriteBackOnlyWhenAskedAndASourceWasChosen)
     start(std::make_unique<FakeTwainComponent>(), false);
     int index = -1;
     QString name;
-    ui.selections = {-1};
+    ui.selections = { -1 };
     EXPECT_EQ(service->KYXXNTWAIN_Select(index, name, true), 0);
     stop();
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), -99);
 
     FakeTwainComponent *f = startFake();
     Q_UNUSED(f);
-    ui.selections = {1};
+    ui.selections = { 1 };
     EXPECT_EQ(service->KYXXNTWAIN_Select(index, name, true), 1);
     EXPECT_EQ(name, QStringLiteral("ScanJet 4850 TWAIN"));
     // The settings object asks the service for the current source.
