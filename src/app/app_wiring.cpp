@@ -6,37 +6,39 @@
 #include "ui/documents/document_operations.h"
 #include "ui/documents/export_document.h"
 #include "ui/import/image_import.h"
-#include "ui/scanning/acquisition_service.h"
+#include "core/scanning/acquisition_service.h"
+#include "core/scanning/sane_twain_component.h"
+#include "ui/scanning/acquisition_user_interface.h"
 #include "ui/scanning/scan_documents.h"
 #include "ui/scanning/scanner_startup.h"
 
-TVL20W001::Services MakeMainWindowServices()
+std::unique_ptr<AcquisitionService> CreateScanningService()
+{
+    static TwainQtUserInterface dialogs;
+    return std::make_unique<AcquisitionService>(std::make_unique<SaneTwainComponent>(), dialogs);
+}
+
+TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning)
 {
     TVL20W001::Services h;
 
     h.RegisterImageFormats = [] { RegisterImageFormats(); };
 
     // Scanning service.
-    h.TwainInit = [] { return InitScanningService(QStringLiteral(VL_APP_VERSION)) ? 1 : 0; };
-    h.TwainResolve = [](int &index, QString &name) {
-        // After the first look, the user has been asked to plug the scanner back in: read the
-        // list of sources again before looking once more.
-        static bool firstLook = true;
-        if (!firstLook)
-            KYXXNTWAIN_Enumerate();
-        firstLook = false;
-        return KYXXNTWAIN_Resolve(index, name, false);
-    };
-    h.TwainSourceName = [](int index) { return KYXXNTWAIN_SourceName(index); };
-    h.TwainSourceDetails = [](int index) { return KYXXNTWAIN_SourceDetails(index); };
-    h.TwainSelect = [](int &index) {
+    AcquisitionService *service = &scanning;
+    h.TwainInit = [service] { return InitScanningService(*service, QStringLiteral(VL_APP_VERSION)) ? 1 : 0; };
+    // The stored-scanner check, questions about a missing scanner included.
+    h.TwainResolve = [service](int &index, QString &name) { return service->CheckStoredScanner(index, name); };
+    h.TwainSourceName = [service](int index) { return service->KYXXNTWAIN_SourceName(index); };
+    h.TwainSourceDetails = [service](int index) { return service->KYXXNTWAIN_SourceDetails(index); };
+    h.TwainSelect = [service](int &index) {
         index = -1;
         QString name;
-        return KYXXNTWAIN_Select(index, name, true);
+        return service->KYXXNTWAIN_Select(index, name, true);
     };
 
     // Ribbon commands.
-    h.ScanDocuments = [] { ScanNewDocumentsCommand(); };
+    h.ScanDocuments = [service] { ScanNewDocumentsCommand(*service); };
     // The block scan and the photocopy stay disabled until their PDF assembly and printing exist:
     // without them a scanned batch would be lost.
     h.ImportImage = [] { ImportImageCommand(); };

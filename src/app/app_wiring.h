@@ -2,6 +2,16 @@
 
 #include "ui/app/main_window.h"
 
+#include <memory>
+
+class AcquisitionService;
+
+// The acquisition service of the program: the SANE component with the program's dialogs.
+// Made in main before the main window and destroyed after it (the chosen source is then
+// written back).
+std::unique_ptr<AcquisitionService> CreateScanningService();
+
 // The program's composition root: what the main window and the document windows are given to
-// work with. Called once by main, before the main window is made.
-TVL20W001::Services MakeMainWindowServices();
+// work with, the scanning commands going to `scanning`, which outlives the main window. Called
+// once by main, before the main window is made (its start-up steps run in its constructor).
+TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning);

@@ -1,7 +1,6 @@
 #include "app/app_wiring.h"
 #include "ui/app/main_window.h"
-#include "core/scanning/twain_component.h"
-#include "ui/scanning/acquisition_service.h"
+#include "core/scanning/acquisition_service.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -71,15 +70,15 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 
     // The scanning service lives from before the main window to after it.
-    KYXXNTWAIN_Startup();
+    std::unique_ptr<AcquisitionService> scanning = CreateScanningService();
     int code = 0;
     {
-        TVL20W001 window(MakeMainWindowServices());
+        TVL20W001 window(MakeMainWindowServices(*scanning));
         closeGracefullyOnSignals(&window);
         window.show();
         window.activateWindow();
         code = app.exec();
     }
-    KYXXNTWAIN_Shutdown();
+    scanning.reset();
     return code;
 }

@@ -419,29 +419,14 @@ void TVL20W001::CheckStoredScanner()
 {
     int index = FGeneral->NumScanner();
     QString name = FGeneral->LibScanner();
+    // The acquisition service's stored-scanner check: it asks about a missing scanner itself.
     if (FServices.TwainResolve) {
-        for (;;) {
-            if (FServices.TwainResolve(index, name) == 1) {
-                FGeneral->SetNumScanner(index);
-                FGeneral->SetLibScanner(name);
-                break;
-            }
-            if (index != -1 && !name.isEmpty()) {
-                const int answer = AskYesNo(
-                    QStringLiteral("Scanneur non branché ?"),
-                    QStringLiteral("Le scanneur \"%1\" n'a pas été trouvé.\nSouhaitez-vous le conserver comme "
-                                   "scanneur par défaut ?\n\nSi vous choisissez Oui, vous devrez le reconnecter avant "
-                                   "de cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur "
-                                   "avant de pouvoir numériser depuis %2.")
-                        .arg(name, QStringLiteral("Vellumio")),
-                    QString(), true);
-                if (answer == xxIdYes)
-                    continue;
-            }
-            FGeneral->SetNumScanner(-1);
-            FGeneral->SetLibScanner(QString());
-            break;
+        if (FServices.TwainResolve(index, name) != 1) {
+            index = -1;
+            name.clear();
         }
+        FGeneral->SetNumScanner(index);
+        FGeneral->SetLibScanner(name);
     }
     UpdateScannerPanel();
 }

@@ -38,7 +38,8 @@ public:
         std::function<void()> RegisterImageFormats;
         // Scanning service: 1 when it is ready.
         std::function<int()> TwainInit;
-        // 1 when the source (index, name) is present; may update both.
+        // The stored-scanner check: 1 when the source (index, name) is present, asking the user
+        // about a missing one; may update both.
         std::function<int(int &index, QString &name)> TwainResolve;
         std::function<QString(int index)> TwainSourceName;
         std::function<QString(int index)> TwainSourceDetails;

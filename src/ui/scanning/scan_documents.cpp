@@ -2,7 +2,7 @@
 
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
-#include "ui/scanning/acquisition_service.h"
+#include "core/scanning/acquisition_service.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -38,7 +38,7 @@ const TVLScanHooks &ScanHooks()
     return hooks();
 }
 
-int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages)
+int ScanDocuments(AcquisitionService &service, TVLScanMode mode, TVLBlockPageList *pages)
 {
     TVLGeneral *general = VLGeneral();
     if (!general) {
@@ -49,8 +49,8 @@ int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages)
     TDibGraphic bitmap;
     bool morePages = false;
     QString name;
-    const int acquired = KYXXNTWAIN_Acquire(index, name, general->ScannerTransferMode(), general->ScanDebug(), bitmap,
-                                            morePages);
+    const int acquired = service.KYXXNTWAIN_Acquire(index, name, general->ScannerTransferMode(), general->ScanDebug(),
+                                                    bitmap, morePages);
     int result = acquired == 1 ? 0 : 2;
     general->SetNumScanner(index);
     refreshScanner();
@@ -79,23 +79,23 @@ int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages)
         }
         if (!morePages)
             break;
-        KYXXNTWAIN_GetPage(pageNumber, bitmap, morePages);
+        service.KYXXNTWAIN_GetPage(pageNumber, bitmap, morePages);
         ++pageNumber;
     }
     return result;
 }
 
-void ScanNewDocumentsCommand()
+void ScanNewDocumentsCommand(AcquisitionService &service)
 {
     if (hooks().hideBalloon)
         hooks().hideBalloon();
-    ScanDocuments(vlscanNewDocuments);
+    ScanDocuments(service, vlscanNewDocuments);
 }
 
-void ScanBlockToPdfCommand()
+void ScanBlockToPdfCommand(AcquisitionService &service)
 {
     TVLBlockPageList pages;
-    if (ScanDocuments(vlscanBlock, &pages) != 0 || !hooks().concatenerBloc)
+    if (ScanDocuments(service, vlscanBlock, &pages) != 0 || !hooks().concatenerBloc)
         return;
     QString fileName, message;
     if (hooks().concatenerBloc(pages, fileName, message) != 0)
@@ -107,11 +107,11 @@ void ScanBlockToPdfCommand()
         hooks().openFileWithShell(fileName);
 }
 
-void PhotocopyCommand()
+void PhotocopyCommand(AcquisitionService &service)
 {
     if (hooks().hideBalloon)
         hooks().hideBalloon();
-    const int result = ScanDocuments(vlscanPhotocopy);
+    const int result = ScanDocuments(service, vlscanPhotocopy);
     if (result == 0)
         return;
     if (result == 1)

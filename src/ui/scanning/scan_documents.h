@@ -1,7 +1,7 @@
 #pragma once
 
 // The three ways to scan: every page as a new unsaved document, a whole batch into one PDF file,
-// and the photocopy. All run ScanDocuments, which acquires through the acquisition service and
+// and the photocopy. All run ScanDocuments, which acquires through the acquisition service it is given and
 // then treats the pages in feeder order.
 
 #include "core/imaging/dib_graphic.h"
@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <functional>
+
+class AcquisitionService;
 
 enum TVLScanMode {
     vlscanNewDocuments, // each page opens as a new document window
@@ -45,11 +47,11 @@ const TVLScanHooks &ScanHooks();
 // Acquires from the current scanner and treats the pages by `mode`; `pages` is used in block
 // mode only. 0 when the acquisition succeeded and the last page was treated without error,
 // 2 when the acquisition did not succeed, else the result of the last page's treatment.
-int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages = nullptr);
+int ScanDocuments(AcquisitionService &service, TVLScanMode mode, TVLBlockPageList *pages = nullptr);
 
 // "Numériser 1 page" and the "Numériser..." buttons.
-void ScanNewDocumentsCommand();
+void ScanNewDocumentsCommand(AcquisitionService &service);
 // "Numériser en bloc vers PDF".
-void ScanBlockToPdfCommand();
+void ScanBlockToPdfCommand(AcquisitionService &service);
 // "Photocopier...".
-void PhotocopyCommand();
+void PhotocopyCommand(AcquisitionService &service);

@@ -1,5 +1,7 @@
 #include "ui/app/main_window.h"
 
+#include "core/scanning/acquisition_service.h"
+#include "core/scanning/fake_twain_component.h"
 #include "core/settings/registry.h"
 #include "core/settings/app_settings.h"
 #include "ui/app/alert_window.h"
@@ -9,6 +11,7 @@
 #include "ui/common/cancellable_work.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/dialogs/balloon_hint.h"
+#include "ui/scanning/acquisition_user_interface.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -289,15 +292,27 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
 
 TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
 {
-    // Not found, answered No: no scanner for this run.
+    // The window runs the acquisition service's stored-scanner check, as the program wires it,
+    // over a component whose sources the test sets, with the program's questions.
     auto &h = services;
-    int resolves = 0;
-    h.TwainResolve = [&](int &index, QString &name) {
-        ++resolves;
-        index = 3;
-        name = QStringLiteral("Scan 3000");
-        return 0;
+    TwainQtUserInterface dialogs;
+    const TwainSettingsStore store(QStringLiteral("Software\\KYP\\kydwtwain-main-window-test"));
+    FakeTwainComponent *fake = nullptr;
+    std::unique_ptr<AcquisitionService> service;
+    const auto startService = [&] {
+        service.reset();
+        store.writeChosenSource(3, QStringLiteral("Scan 3000"));
+        auto component = std::make_unique<FakeTwainComponent>();
+        fake = component.get();
+        fake->sources = {FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Alpha")),
+                         FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Beta")),
+                         FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Gamma"))};
+        service = std::make_unique<AcquisitionService>(std::move(component), dialogs, store);
     };
+    h.TwainResolve = [&](int &index, QString &name) { return service->CheckStoredScanner(index, name); };
+
+    // Not found, answered No: no scanner for this run.
+    startService();
     prompts.no();
     {
         TVL20W001 w(services);
@@ -310,20 +325,18 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
                                  "cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur avant de "
                                  "pouvoir numériser depuis Vellumio."));
         EXPECT_EQ(q.defaultButton, TxxButton::No);
-        EXPECT_EQ(resolves, 1);
+        EXPECT_EQ(fake->enumerateCalls, 0);
         EXPECT_EQ(w.General()->NumScanner(), -1);
         EXPECT_EQ(w.General()->LibScanner(), QString());
         EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("(Aucun)"));
     }
 
-    // Answered Yes: asked again, found the second time.
+    // Answered Yes once the scanner is plugged in: the sources are listed again, and it is found.
+    startService();
     prompts.clear();
-    resolves = 0;
-    h.TwainResolve = [&](int &index, QString &name) {
-        index = 3;
-        name = QStringLiteral("Scan 3000");
-        return ++resolves == 2 ? 1 : 0;
-    };
+    prompts.setOnTask([&](const TxxTaskRequest &) {
+        fake->sources << FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Scan 3000"));
+    });
     bool renamed = false;
     h.TwainSourceName = [&](int index) {
         return renamed ? QStringLiteral("Autre") : QStringLiteral("Scan 3000 #%1").arg(index);
@@ -337,8 +350,9 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
     prompts.yes();
     {
         TVL20W001 w(services);
+        prompts.setOnTask(nullptr);
         EXPECT_EQ(prompts.tasks().size(), 1);
-        EXPECT_EQ(resolves, 2);
+        EXPECT_EQ(fake->enumerateCalls, 1);
         EXPECT_EQ(w.General()->NumScanner(), 3);
         EXPECT_EQ(w.General()->LibScanner(), QStringLiteral("Scan 3000"));
         EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("Scan 3000 #3"));
@@ -359,17 +373,18 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
     }
 
     // No scanner stored: no question.
+    service.reset();
+    store.writeChosenSource(-1, QString());
+    service = std::make_unique<AcquisitionService>(std::make_unique<FakeTwainComponent>(), dialogs, store);
     prompts.clear();
-    h.TwainResolve = [](int &index, QString &name) {
-        index = -1;
-        name.clear();
-        return 0;
-    };
     {
         TVL20W001 w(services);
         EXPECT_TRUE(prompts.tasks().isEmpty());
         EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("(Aucun)"));
     }
+    service.reset();
+    RegDeleteValue(store.baseKey(), QStringLiteral("NumScanner"));
+    RegDeleteValue(store.baseKey(), QStringLiteral("LibScanner"));
     EXPECT_EQ(prompts.unscripted(), 0);
 }
 
