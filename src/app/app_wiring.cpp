@@ -3,7 +3,8 @@
 #include "core/common/desktop_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/app_events.h"
-#include "ui/documents/document_operations.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/image_formats.h"
 #include "ui/documents/export_document.h"
 #include "ui/import/image_import.h"
 #include "core/scanning/acquisition_service.h"
@@ -18,9 +19,17 @@ std::unique_ptr<AcquisitionService> CreateScanningService()
     return std::make_unique<AcquisitionService>(std::make_unique<SaneTwainComponent>(), dialogs);
 }
 
-TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning)
+std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace()
+{
+    DocumentWorkspace::Commands commands;
+    AddExportCommands(commands);
+    return std::make_unique<DocumentWorkspace>(std::move(commands));
+}
+
+TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents)
 {
     TVL20W001::Services h;
+    DocumentWorkspace *workspace = &documents;
 
     h.RegisterImageFormats = [] { RegisterImageFormats(); };
 
@@ -37,30 +46,28 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning)
         return service->KYXXNTWAIN_Select(index, name, true);
     };
 
-    // Ribbon commands.
-    h.ScanDocuments = [service] { ScanNewDocumentsCommand(*service); };
-    // The block scan and the photocopy stay disabled until their PDF assembly and printing exist:
-    // without them a scanned batch would be lost.
-    h.ImportImage = [] { ImportImageCommand(); };
-    h.ImportPdfPage = [] { ImportPdfPageCommand(); };
-
     // What the scan commands hand their pages to.
-    TVLScanHooks scan = ScanHooks();
-    scan.openBitmapDocument = [](const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
-                                 bool showSaveHint) {
-        return int(OpenBitmapDocument(title, bitmap, startHintTimer, printMode, showSaveHint));
+    TVLScanTargets scan;
+    scan.openBitmapDocument = [workspace](const QString &title, const TDibGraphic &bitmap, bool startHintTimer,
+                                          bool printMode, bool showSaveHint) {
+        return int(workspace->OpenBitmapDocument(title, bitmap, startHintTimer, printMode, showSaveHint));
     };
-    scan.printBitmapDocument = [](const TDibGraphic &bitmap) { return int(PrintBitmapDocument(bitmap)); };
+    scan.printBitmapDocument = [workspace](const TDibGraphic &bitmap) {
+        return int(workspace->PrintBitmapDocument(bitmap));
+    };
     scan.openFileWithShell = [](const QString &file) {
         QString error;
         OpenFileWithShell(file, QStringLiteral("open"), error);
     };
     scan.refreshScanner = [] { PostRefreshScanner(); };
-    SetScanHooks(scan);
 
-    // Export commands of the document windows.
-    InstallExportCommands();
+    // Ribbon commands.
+    h.ScanDocuments = [service, scan] { ScanNewDocumentsCommand(*service, scan); };
+    // The block scan and the photocopy stay disabled until their PDF assembly and printing exist:
+    // without them a scanned batch would be lost.
+    h.ImportImage = [workspace] { ImportImageCommand(*workspace); };
+    h.ImportPdfPage = [workspace] { ImportPdfPageCommand(*workspace); };
 
-    h.Attach = [](TVL20W001 &window) { SetDocumentArea(window.mdiArea()); };
+    h.Attach = [workspace](TVL20W001 &window) { workspace->setArea(window.mdiArea()); };
     return h;
 }

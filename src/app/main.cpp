@@ -1,6 +1,7 @@
 #include "app/app_wiring.h"
 #include "ui/app/main_window.h"
 #include "core/scanning/acquisition_service.h"
+#include "ui/documents/document_workspace.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -71,9 +72,10 @@ int main(int argc, char **argv)
 
     // The scanning service lives from before the main window to after it.
     std::unique_ptr<AcquisitionService> scanning = CreateScanningService();
+    std::unique_ptr<DocumentWorkspace> documents = CreateDocumentWorkspace();
     int code = 0;
     {
-        TVL20W001 window(MakeMainWindowServices(*scanning));
+        TVL20W001 window(MakeMainWindowServices(*scanning, *documents));
         closeGracefullyOnSignals(&window);
         window.show();
         window.activateWindow();

@@ -12,22 +12,10 @@
 
 namespace documents {
 
-bool &ProcessingBusy()
-{
-    static bool busy = false;
-    return busy;
-}
-
 QString &ApplicationTitle()
 {
     static QString title = QStringLiteral("Vellumio");
     return title;
-}
-
-QPointer<TVL20WIMG> &ProgressTarget()
-{
-    static QPointer<TVL20WIMG> target;
-    return target;
 }
 
 } // namespace documents
@@ -46,15 +34,34 @@ TVL20WIMG *documentOf(QWidget *w)
     return nullptr;
 }
 
+// The busy flag of the workspace the view's document lives in (the workspace outlives its
+// windows). A bare view outside any document window (a benchmark's) has a flag of its own.
+class BusyFlag
+{
+public:
+    explicit BusyFlag(QWidget *view)
+    {
+        static DocumentWorkspace bareViews;
+        TVL20WIMG *doc = documentOf(view);
+        m_workspace = doc ? &doc->workspace() : &bareViews;
+    }
+    bool isSet() const { return m_workspace->busy(); }
+    void set(bool busy) { m_workspace->setBusy(busy); }
+
+private:
+    DocumentWorkspace *m_workspace;
+};
+
 // Sets the busy flag and the hourglass, and marks the window's work running, for as long as it
 // lives; always clears them.
 class BusyScope
 {
 public:
-    explicit BusyScope(TVL20WIMG *doc, BackgroundTask *task = nullptr)
-        : m_doc(doc)
+    explicit BusyScope(QWidget *view, BackgroundTask *task = nullptr)
+        : m_doc(documentOf(view))
+        , m_flag(view)
     {
-        documents::ProcessingBusy() = true;
+        m_flag.set(true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (m_doc)
             m_doc->beginEdit(task);
@@ -64,13 +71,14 @@ public:
         if (m_doc)
             m_doc->endEdit();
         QApplication::restoreOverrideCursor();
-        documents::ProcessingBusy() = false;
+        m_flag.set(false);
     }
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
 
 private:
     QPointer<TVL20WIMG> m_doc;
+    BusyFlag m_flag;
 };
 
 void report(const TEditDone &done, TxxResult result)
@@ -111,9 +119,9 @@ TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform 
 
 } // namespace
 
-bool RefuseWhenDocumentBusy()
+bool RefuseWhenDocumentBusy(QWidget *view)
 {
-    if (!documents::ProcessingBusy())
+    if (!BusyFlag(view).isSet())
         return false;
     ShowTaskMessage(2, QStringLiteral("Traitement en cours !"),
         QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
@@ -126,7 +134,7 @@ void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
     TVL20WIMG *doc = documentOf(view);
     auto *task = new BackgroundTask(doc ? static_cast<QObject *>(doc) : view);
     // Held by the hand-over below: released when it runs, or with the task if it never does.
-    auto busy = std::make_shared<BusyScope>(doc, task);
+    auto busy = std::make_shared<BusyScope>(view, task);
     QPointer<TVL20WIMG> window = doc;
     QObject::connect(task, &BackgroundTask::progressChanged, task, [window](int percent) {
         if (window)
@@ -151,7 +159,7 @@ void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
 TxxResult ApplyImageTransform(
     ImageView *view, TDibGraphic &workImage, const TEditTransform &transform, const TEditDone &done)
 {
-    if (RefuseWhenDocumentBusy()) {
+    if (RefuseWhenDocumentBusy(view)) {
         report(done, xxresKO);
         return xxresKO;
     }
@@ -186,9 +194,9 @@ TxxResult ChangeContrast(ImageView *view, TDibGraphic &workImage, bool up, const
 TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone &done)
 {
     const TxxResult result = [&] {
-        if (RefuseWhenDocumentBusy())
+        if (RefuseWhenDocumentBusy(view))
             return xxresKO;
-        BusyScope busy(documentOf(view));
+        BusyScope busy(view);
         if (view->mouseMode() != ImageView::MouseMode::RubberBand || !view->hasSelection()) {
             ShowTaskMessage(2, QStringLiteral("Massicotage impossible !"),
                 QStringLiteral("Aucune zone du document n'est sélectionnée."));
@@ -219,7 +227,7 @@ TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, in
         report(done, result);
         return result;
     };
-    if (RefuseWhenDocumentBusy())
+    if (RefuseWhenDocumentBusy(view))
         return refuse(xxresKO);
     if (height == -1 && width == -1) {
         const int h = view->graphic().Height();

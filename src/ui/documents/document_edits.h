@@ -11,6 +11,7 @@
 #include <functional>
 
 class ImageView;
+class QWidget;
 class TVL20WIMG;
 
 // An image edit: reads `source`, writes `destination` (whose buffer may be reused), reports its
@@ -21,12 +22,8 @@ using TEditTransform = std::function<TxxResult(
 
 // State shared by every document window of the process.
 namespace documents {
-// An image edit is running; no other edit starts in any window meanwhile.
-bool &ProcessingBusy();
 // "Vellumio", stored by every window creation (print job title, mail subject).
 QString &ApplicationTitle();
-// The window that shows the progress of edits, or none.
-QPointer<TVL20WIMG> &ProgressTarget();
 } // namespace documents
 
 enum class TFlipAxis { LeftToRight, TopToBottom };
@@ -46,15 +43,16 @@ enum class TEditFilter {
 // work has ended and its result was applied to the view.
 using TEditDone = std::function<void(TxxResult result)>;
 
-// Shows "Traitement en cours !" and returns true while a document task runs in any window.
-bool RefuseWhenDocumentBusy();
+// Shows "Traitement en cours !" and returns true while a document task runs in any window of
+// the workspace of `view`'s document.
+bool RefuseWhenDocumentBusy(QWidget *view);
 
 // The frame of every background work of a document window (edits, exports): busy flag and
 // hourglass, the window's close refused, its progress panel and cancel button shown, the work
 // run as a BackgroundTask owned by the window. When the work has ended, all that is undone and
 // `finished` runs on the user-interface thread with the outcome. If the window goes away first,
 // the work is stopped and waited for, and `finished` does not run. The caller has checked
-// RefuseWhenDocumentBusy().
+// RefuseWhenDocumentBusy(view).
 void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
     std::function<void(const BackgroundTask::Outcome &outcome)> finished);
 

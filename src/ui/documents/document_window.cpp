@@ -90,14 +90,9 @@ protected:
 
 } // namespace
 
-TVL20WIMG::Commands &TVL20WIMG::commands()
-{
-    static Commands c;
-    return c;
-}
-
-TVL20WIMG::TVL20WIMG(Skin skin, QWidget *parent)
+TVL20WIMG::TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent)
     : QMdiSubWindow(parent)
+    , m_workspace(workspace)
     , m_skin(skin)
     , m_form(new QWidget)
     , m_view(new ImageView(m_form))
@@ -223,7 +218,7 @@ TVL20WIMG::TVL20WIMG(Skin skin, QWidget *parent)
     buildExportMenu();
 
     documents::ApplicationTitle() = QStringLiteral("Vellumio");
-    documents::ProgressTarget() = this;
+    m_workspace.setProgressTarget(this);
 
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
         if ((now & Qt::WindowActive) && !m_active)
@@ -240,17 +235,17 @@ TVL20WIMG::~TVL20WIMG()
     // Work still running is stopped and waited for while the window is whole; its result is
     // dropped with it.
     delete m_task.data();
-    if (documents::ProgressTarget() == this)
-        documents::ProgressTarget() = nullptr;
+    if (m_workspace.progressTarget() == this)
+        m_workspace.setProgressTarget(nullptr);
 }
 
-TVL20WIMGXP::TVL20WIMGXP(QWidget *parent)
-    : TVL20WIMG(Skin::Classic, parent)
+TVL20WIMGXP::TVL20WIMGXP(DocumentWorkspace &workspace, QWidget *parent)
+    : TVL20WIMG(Skin::Classic, workspace, parent)
 {
 }
 
-TVL20WIMGW8::TVL20WIMGW8(QWidget *parent)
-    : TVL20WIMG(Skin::Modern, parent)
+TVL20WIMGW8::TVL20WIMGW8(DocumentWorkspace &workspace, QWidget *parent)
+    : TVL20WIMG(Skin::Modern, workspace, parent)
 {
 }
 
@@ -283,7 +278,7 @@ void TVL20WIMG::buildToolBar()
     m_toolBar->setFloatable(false);
     m_toolBar->setIconSize(m_skin == Skin::Modern ? QSize(28, 28) : QSize(24, 24));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    Commands &cmd = commands();
+    const Commands &cmd = commands();
     int sep = 0;
     auto separator = [&] { m_toolBar->addSeparator()->setObjectName(QStringLiteral("OBJ_SEP%1").arg(++sep)); };
 
@@ -899,8 +894,8 @@ void TVL20WIMG::closeEvent(QCloseEvent *event)
         return;
     }
     m_balloon->HideBalloon();
-    if (documents::ProgressTarget() == this)
-        documents::ProgressTarget() = nullptr;
+    if (m_workspace.progressTarget() == this)
+        m_workspace.setProgressTarget(nullptr);
     QMdiSubWindow::closeEvent(event);
 }
 
@@ -908,7 +903,7 @@ void TVL20WIMG::onActivated()
 {
     m_active = true;
     m_view->setMouseMode(ImageView::MouseMode::RubberBand);
-    documents::ProgressTarget() = this;
+    m_workspace.setProgressTarget(this);
     QMdiArea *area = mdiArea();
     if (area && !m_watchingArea) {
         m_watchingArea = true;
@@ -925,8 +920,8 @@ void TVL20WIMG::onDeactivated()
     if (m_skin == Skin::Modern)
         m_balloon->HideBalloon();
     m_view->setMouseMode(ImageView::MouseMode::None);
-    if (documents::ProgressTarget() == this)
-        documents::ProgressTarget() = nullptr;
+    if (m_workspace.progressTarget() == this)
+        m_workspace.setProgressTarget(nullptr);
 }
 
 void TVL20WIMG::changeEvent(QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
+#include "ui/documents/document_workspace.h"
 #include "ui/common/cancellable_work.h"
 
 #include <QMdiSubWindow>
@@ -114,25 +115,11 @@ public:
     // Enables the menu items that depend on the document (PMNU_IMGPopup).
     void updateMenuState();
 
-    // The operations of the other document commands (export, print, mail, OCR, clipboard,
-    // append, open, properties); an item whose operation is not installed is disabled.
-    struct Commands {
-        std::function<void(TVL20WIMG *)> saveDefault;
-        std::function<void(TVL20WIMG *, const QString &extension)> exportAs;
-        std::function<void(TVL20WIMG *)> saveBloc;
-        std::function<void(TVL20WIMG *)> sendMail;
-        std::function<void(TVL20WIMG *)> print;
-        std::function<void(TVL20WIMG *)> ocr;
-        std::function<void(TVL20WIMG *)> copyToClipboard;
-        std::function<void(TVL20WIMG *)> appendToPdf;
-        std::function<void(TVL20WIMG *)> open;
-        std::function<void(TVL20WIMG *)> openWith;
-        std::function<void(TVL20WIMG *)> properties;
-        std::function<void(TVL20WIMG *)> rebuildProperties;
-        // Printing of the photocopy window (PrintBitmapDocument); its result is the photocopy's.
-        std::function<TxxResult(TVL20WIMG *)> printDocument;
-    };
-    static Commands &commands();
+    // The workspace the window lives in: its commands beyond the window's own edits, the busy
+    // flag and the progress target.
+    DocumentWorkspace &workspace() const { return m_workspace; }
+    using Commands = DocumentWorkspace::Commands;
+    const Commands &commands() const { return m_workspace.commands(); }
 
     // The properties panel (its content is filled by `rebuildProperties`).
     QWidget *propertiesPanel() const { return m_propPanel; }
@@ -146,7 +133,7 @@ Q_SIGNALS:
     void exportFinished(TxxResult result);
 
 protected:
-    explicit TVL20WIMG(Skin skin, QWidget *parent = nullptr);
+    TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent = nullptr);
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -168,6 +155,7 @@ private:
     void afterResize();
     std::function<void(TxxResult)> finishEdit();
 
+    DocumentWorkspace &m_workspace;
     Skin m_skin;
     QWidget *m_form;
     ImageView *m_view;
@@ -202,7 +190,7 @@ class TVL20WIMGXP : public TVL20WIMG
 {
     Q_OBJECT
 public:
-    explicit TVL20WIMGXP(QWidget *parent = nullptr);
+    explicit TVL20WIMGXP(DocumentWorkspace &workspace, QWidget *parent = nullptr);
 };
 
 // The modern skin: a caption bar holding the toolbar, and a save hint after opening.
@@ -210,5 +198,5 @@ class TVL20WIMGW8 : public TVL20WIMG
 {
     Q_OBJECT
 public:
-    explicit TVL20WIMGW8(QWidget *parent = nullptr);
+    explicit TVL20WIMGW8(DocumentWorkspace &workspace, QWidget *parent = nullptr);
 };

@@ -32,7 +32,7 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, const TExpor
             done(result, QString());
         return result;
     };
-    if (RefuseWhenDocumentBusy())
+    if (RefuseWhenDocumentBusy(view))
         return notStarted(xxresKO);
 
     const QString formatName = extension.mid(1);
@@ -84,7 +84,7 @@ QString DefaultExportExtension(const QString &defaultSaveFormat)
 
 TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension)
 {
-    if (RefuseWhenDocumentBusy()) {
+    if (RefuseWhenDocumentBusy(window->IMG_DOCUMENT())) {
         Q_EMIT window->exportFinished(xxresKO);
         return xxresKO;
     }
@@ -112,9 +112,8 @@ TxxResult SaveDocumentInDefaultFormat(TVL20WIMG *window)
     return ExportDocumentAs(window, DefaultExportExtension(settings ? settings->DefaultSaveFormat() : QString()));
 }
 
-void InstallExportCommands()
+void AddExportCommands(DocumentWorkspace::Commands &commands)
 {
-    TVL20WIMG::Commands &commands = TVL20WIMG::commands();
     commands.saveDefault = [](TVL20WIMG *window) { SaveDocumentInDefaultFormat(window); };
     commands.exportAs = [](TVL20WIMG *window, const QString &extension) { ExportDocumentAs(window, extension); };
 }

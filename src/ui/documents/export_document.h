@@ -4,6 +4,7 @@
 // written there with the writer registered for the file's extension.
 
 #include "core/common/result.h"
+#include "ui/documents/document_workspace.h"
 
 #include <QString>
 
@@ -39,5 +40,5 @@ TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension);
 // The window command "Enregistrer le document": export in the settings' default format.
 TxxResult SaveDocumentInDefaultFormat(TVL20WIMG *window);
 
-// Installs the two commands above as the document windows' save and export operations.
-void InstallExportCommands();
+// Gives the document windows the two commands above as their save and export operations.
+void AddExportCommands(DocumentWorkspace::Commands &commands);

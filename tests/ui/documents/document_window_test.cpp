@@ -4,7 +4,8 @@
 #include "core/settings/app_settings.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_edits.h"
-#include "ui/documents/document_operations.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/image_formats.h"
 #include "ui/documents/image_view.h"
 #include "ui/dialogs/balloon_hint.h"
 
@@ -64,6 +65,7 @@ TDibGraphic pattern(int width, int height)
 struct Documents : ::testing::Test {
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed { &prompts };
+    DocumentWorkspace workspace;
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
     std::unique_ptr<TVLGeneral> settings;
@@ -74,11 +76,11 @@ struct Documents : ::testing::Test {
         main.setCentralWidget(area);
         main.resize(1000, 800);
         main.show();
-        SetDocumentArea(area);
+        workspace.setArea(area);
     }
     ~Documents() override
     {
-        for (TVL20WIMG *w : OpenDocuments()) {
+        for (TVL20WIMG *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
@@ -97,7 +99,7 @@ struct Documents : ::testing::Test {
     TVL20WIMG *open(const TDibGraphic &page, const QString &title = QStringLiteral("(Document non enregistré n° 1)"))
     {
         TVL20WIMG *w = nullptr;
-        EXPECT_EQ(OpenBitmapDocument(title, page, false, false, true, &w), xxresOK);
+        EXPECT_EQ(workspace.OpenBitmapDocument(title, page, false, false, true, &w), xxresOK);
         return w;
     }
     static QToolButton *button(TVL20WIMG *w, const char *name)
@@ -160,7 +162,7 @@ TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
     EXPECT_EQ(zoomText(w), QStringLiteral("100 %"));
     EXPECT_TRUE(w->IsBitmap);
     EXPECT_EQ(w->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::RubberBand);
-    EXPECT_EQ(OpenDocuments(), QList<TVL20WIMG *> { w });
+    EXPECT_EQ(workspace.OpenDocuments(), QList<TVL20WIMG *> { w });
 
     // The uncapped fit enlarges it to the view.
     button(w, "PB_AUTOADJUST")->click();
@@ -172,13 +174,13 @@ TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
 TEST_F(Documents, AnEmptyBitmapGivesTheAccessErrorAndNoWindow)
 {
     TVL20WIMG *w = reinterpret_cast<TVL20WIMG *>(1);
-    EXPECT_EQ(OpenBitmapDocument(QStringLiteral("x"), TDibGraphic(), false, false, true, &w), xxresERROR);
+    EXPECT_EQ(workspace.OpenBitmapDocument(QStringLiteral("x"), TDibGraphic(), false, false, true, &w), xxresERROR);
     EXPECT_EQ(w, nullptr);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Impossible d'accéder au fichier !"));
     EXPECT_EQ(
         prompts.tasks()[0].content, QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
-    EXPECT_TRUE(OpenDocuments().isEmpty());
+    EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
 }
 
 TEST_F(Documents, ZoomButtonsWheelAndPanelDoubleClick)
@@ -270,7 +272,7 @@ TEST_F(Documents, CropWithoutSelectionAnsweredNoAndYes)
     EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Le document n'a pas été modifié."));
     EXPECT_EQ(w->IMG_DOCUMENT()->selection(), sel);
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
-    EXPECT_FALSE(documents::ProcessingBusy());
+    EXPECT_FALSE(workspace.busy());
 
     prompts.clear();
     prompts.yes();
@@ -279,7 +281,7 @@ TEST_F(Documents, CropWithoutSelectionAnsweredNoAndYes)
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image().copy(sel));
     EXPECT_FALSE(w->IMG_DOCUMENT()->hasSelection());
     EXPECT_EQ(w->WorkImage.Width(), 40);
-    EXPECT_FALSE(documents::ProcessingBusy());
+    EXPECT_FALSE(workspace.busy());
 }
 
 TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
@@ -301,7 +303,7 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     std::optional<TxxResult> result;
     // The command returns at once, the work running in the background.
     EXPECT_EQ(ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, slow, [&](TxxResult r) { result = r; }), xxresOK);
-    EXPECT_TRUE(documents::ProcessingBusy());
+    EXPECT_TRUE(workspace.busy());
     // The window still answers, refuses a second edit and a close.
     EXPECT_TRUE(QTest::qWaitFor([&] { return started.load() && w->progressShown(); }, 5000))
         << "the progress shows in the window that runs the edit";
@@ -310,7 +312,7 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     EXPECT_FALSE(other->cancelButton()->isVisible());
     EXPECT_EQ(click(other, "PB_MIRORLEFT"), xxresKO);
     EXPECT_FALSE(w->close());
-    EXPECT_FALSE(CloseDocumentWindow(w));
+    EXPECT_FALSE(DocumentWorkspace::CloseDocumentWindow(w));
     release = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
     EXPECT_EQ(*result, xxresOK);
@@ -319,8 +321,8 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     EXPECT_EQ(prompts.tasks()[0].content,
         QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
     EXPECT_EQ(other->IMG_DOCUMENT()->graphic().image(), pattern(20, 20).image()) << "the refused edit changed nothing";
-    EXPECT_TRUE(OpenDocuments().contains(w)) << "closing was refused while the edit ran";
-    EXPECT_FALSE(documents::ProcessingBusy());
+    EXPECT_TRUE(workspace.OpenDocuments().contains(w)) << "closing was refused while the edit ran";
+    EXPECT_FALSE(workspace.busy());
     EXPECT_FALSE(w->progressShown());
     EXPECT_FALSE(w->cancelButton()->isVisible());
 }
@@ -356,7 +358,7 @@ TEST_F(Documents, AFailingTransformShowsTheErrorBoxAndLeavesThePage)
         EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant le traitement !"));
         EXPECT_EQ(prompts.tasks()[0].detail, QString::fromUtf8(c.detail));
         EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
-        EXPECT_FALSE(documents::ProcessingBusy());
+        EXPECT_FALSE(workspace.busy());
     }
 }
 
@@ -411,7 +413,7 @@ TEST_F(Documents, ALongEditCancelledLeavesThePageUnchanged)
         EXPECT_EQ(w->DocumentWidth, 1200);
         EXPECT_EQ(w->statusPanel(0)->text(), QStringLiteral("Traitement annulé."));
         EXPECT_TRUE(prompts.tasks().isEmpty()) << "a cancel is no error";
-        EXPECT_FALSE(documents::ProcessingBusy());
+        EXPECT_FALSE(workspace.busy());
         EXPECT_FALSE(w->progressShown());
         EXPECT_FALSE(w->cancelButton()->isVisible());
         EXPECT_FALSE(w->editRunning());
@@ -422,7 +424,7 @@ TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
 {
     const TDibGraphic page = pattern(1200, 700);
     TVL20WIMG *w = open(page);
-    MarkDocumentSaved(w);
+    DocumentWorkspace::MarkDocumentSaved(w);
     HeldRotation rotation;
     QList<TxxResult> results;
     ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, rotation.transform(), [&](TxxResult r) { results << r; });
@@ -433,7 +435,7 @@ TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
     w->cancelWorkAndWait();
     EXPECT_EQ(results, QList<TxxResult> { xxresKO }) << "the edit has ended when the call returns";
     EXPECT_FALSE(w->editRunning());
-    EXPECT_FALSE(documents::ProcessingBusy());
+    EXPECT_FALSE(workspace.busy());
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
     QPointer<TVL20WIMG> guard = w;
     EXPECT_TRUE(w->close());
@@ -452,7 +454,7 @@ TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
     delete gone;
     QCoreApplication::processEvents();
     EXPECT_TRUE(results.isEmpty());
-    EXPECT_FALSE(documents::ProcessingBusy());
+    EXPECT_FALSE(workspace.busy());
 }
 
 TEST_F(Documents, AutomaticResizeRoundsUpAndIsHiddenWhenOff)
@@ -494,14 +496,14 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
 {
     TVL20WIMG *w = open(pattern(10, 10));
     prompts.no();
-    EXPECT_FALSE(CloseDocumentWindow(w));
+    EXPECT_FALSE(DocumentWorkspace::CloseDocumentWindow(w));
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Abandonner le document ?"));
     EXPECT_EQ(prompts.tasks()[0].content,
         QStringLiteral("Ce document n'a pas été enregistré.\nSi vous choisissez Oui, la fiche sera fermée et le "
                        "document sera perdu.\nVoulez-vous continuer ?"));
     EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
-    EXPECT_TRUE(OpenDocuments().contains(w));
+    EXPECT_TRUE(workspace.OpenDocuments().contains(w));
 
     prompts.yes();
     QPointer<TVL20WIMG> guard = w;
@@ -511,9 +513,9 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
     // An exported scan and an imported file close without a question.
     prompts.clear();
     TVL20WIMG *saved = open(pattern(10, 10));
-    MarkDocumentSaved(saved);
-    EXPECT_TRUE(CloseDocumentWindow(saved));
-    TVL20WIMG *file = CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"),
+    DocumentWorkspace::MarkDocumentSaved(saved);
+    EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(saved));
+    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"),
         QStringLiteral("/tmp/a.png"), false, false, false, true);
     EXPECT_EQ(file->windowTitle(), QStringLiteral("a.png"));
     EXPECT_EQ(file->DocumentCaption(), QStringLiteral("/tmp/a.png"));
@@ -526,11 +528,11 @@ TEST_F(Documents, EnumerationPutsTheLastActivatedFirst)
     TVL20WIMG *a = open(pattern(10, 10), QStringLiteral("A"));
     TVL20WIMG *b = open(pattern(10, 10), QStringLiteral("B"));
     area->setActiveSubWindow(a);
-    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *> { a, b }));
+    EXPECT_EQ(workspace.OpenDocuments(), (QList<TVL20WIMG *> { a, b }));
     a->IMG_DOCUMENT()->setSelection(QRect(1, 1, 5, 5));
     area->setActiveSubWindow(b);
-    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *> { b, a }));
-    EXPECT_EQ(documents::ProgressTarget(), b);
+    EXPECT_EQ(workspace.OpenDocuments(), (QList<TVL20WIMG *> { b, a }));
+    EXPECT_EQ(workspace.progressTarget(), b);
     EXPECT_FALSE(a->IMG_DOCUMENT()->hasSelection()) << "a window left behind drops its selection";
     EXPECT_EQ(a->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::None);
     area->setActiveSubWindow(a);
@@ -569,18 +571,17 @@ TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
 
 TEST_F(Documents, MenuItemsFollowTheDocument)
 {
-    TVL20WIMG::Commands saved = TVL20WIMG::commands();
-    int opened = 0;
-    TVL20WIMG::commands().saveDefault = [](TVL20WIMG *) {};
-    TVL20WIMG::commands().open = [&](TVL20WIMG *) { ++opened; };
-    TVL20WIMG::commands().print = [](TVL20WIMG *) {};
+        int opened = 0;
+    workspace.commands().saveDefault = [](TVL20WIMG *) {};
+    workspace.commands().open = [&](TVL20WIMG *) { ++opened; };
+    workspace.commands().print = [](TVL20WIMG *) {};
     TVL20WIMG *scan = open(pattern(10, 10));
     scan->updateMenuState();
     EXPECT_TRUE(item(scan, "PMNU_SAVE")->isEnabled());
     EXPECT_FALSE(item(scan, "PMNU_OPEN")->isEnabled());
     EXPECT_FALSE(item(scan, "PMNU_PRINT")->isEnabled());
 
-    TVL20WIMG *file = CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"), QStringLiteral("b.jpg"),
+    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"), QStringLiteral("b.jpg"),
         QStringLiteral("/tmp/b.jpg"), false, false, false, true);
     file->updateMenuState();
     EXPECT_FALSE(item(file, "PMNU_SAVE")->isEnabled());
@@ -588,35 +589,32 @@ TEST_F(Documents, MenuItemsFollowTheDocument)
     EXPECT_TRUE(item(file, "PMNU_PRINT")->isEnabled());
     item(file, "PMNU_OPEN")->trigger();
     EXPECT_EQ(opened, 1);
-    TVL20WIMG::commands() = saved;
 }
 
 TEST_F(Documents, PrintModeHidesTheToolbarAndClosesAfterPrinting)
 {
-    TVL20WIMG::Commands saved = TVL20WIMG::commands();
-    bool toolbarHidden = false;
+        bool toolbarHidden = false;
     bool tabHidden = false;
     QString status;
-    TVL20WIMG::commands().printDocument = [&](TVL20WIMG *w) {
+    workspace.commands().printDocument = [&](TVL20WIMG *w) {
         toolbarHidden = !w->toolBar()->isVisible();
         tabHidden = !w->propertiesTab()->isVisible();
         status = w->statusPanel(0)->text();
         return xxresKO; // the printer set-up was cancelled
     };
-    EXPECT_EQ(PrintBitmapDocument(pattern(10, 10)), xxresKO);
+    EXPECT_EQ(workspace.PrintBitmapDocument(pattern(10, 10)), xxresKO);
     EXPECT_TRUE(toolbarHidden);
     EXPECT_TRUE(tabHidden);
     EXPECT_EQ(status, QStringLiteral("Ce document sera fermé dès l'impression terminée"));
-    EXPECT_TRUE(waitUntil([] { return OpenDocuments().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([this] { return workspace.OpenDocuments().isEmpty(); }));
     EXPECT_TRUE(prompts.tasks().isEmpty());
-    TVL20WIMG::commands() = saved;
 }
 
 TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
 {
     makeSettings();
     TVL20WIMG *w = nullptr;
-    ASSERT_EQ(OpenBitmapDocument(QStringLiteral("A"), pattern(10, 10), true, false, true, &w), xxresOK);
+    ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("A"), pattern(10, 10), true, false, true, &w), xxresOK);
     QSignalSpy shown(w->balloonHint(), &TKYBalloonHint::balloonShown);
     ASSERT_TRUE(shown.wait(4000));
     KYBalloonWidget *b = w->balloonHint()->visibleBalloon();
@@ -629,7 +627,7 @@ TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
 
     // Later pages of one acquisition show no balloon.
     TVL20WIMG *later = nullptr;
-    ASSERT_EQ(OpenBitmapDocument(QStringLiteral("B"), pattern(10, 10), true, false, false, &later), xxresOK);
+    ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("B"), pattern(10, 10), true, false, false, &later), xxresOK);
     QSignalSpy none(later->balloonHint(), &TKYBalloonHint::balloonShown);
     EXPECT_TRUE(waitUntil([&] { return !later->saveHintTimer()->isActive(); }));
     QTest::qWait(200);

@@ -50,14 +50,17 @@ protected:
         m_installed = std::make_unique<TxxScopedPrompts>(&prompts);
     }
 
+    // The documents' workspace, with the program's export commands.
+    DocumentWorkspace workspace;
+
     // A 300 x 200 true-colour page at 150 dpi, in a window of the given skin.
     std::unique_ptr<TVL20WIMG> window(TVL20WIMG::Skin skin)
     {
         std::unique_ptr<TVL20WIMG> w;
         if (skin == TVL20WIMG::Skin::Modern)
-            w = std::make_unique<TVL20WIMGW8>();
+            w = std::make_unique<TVL20WIMGW8>(workspace);
         else
-            w = std::make_unique<TVL20WIMGXP>();
+            w = std::make_unique<TVL20WIMGXP>(workspace);
         TDibGraphic page(300, 200, ifTrueColor, 150, 150);
         page.mutableImage().fill(qRgb(30, 120, 200));
         w->loadPage(page);

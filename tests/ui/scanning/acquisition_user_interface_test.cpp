@@ -220,16 +220,15 @@ TEST_F(TwainService, FirstRunSelectsTheSourceThenScansAndWritesItBack)
     QStringList titles;
     QList<TDibGraphic> opened;
     int refreshes = 0;
-    TVLScanHooks hooks;
-    hooks.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool, bool, bool) {
+    TVLScanTargets targets;
+    targets.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool, bool, bool) {
         titles << title;
         opened << bmp;
         return 0;
     };
-    hooks.refreshScanner = [&] { ++refreshes; };
-    SetScanHooks(hooks);
+    targets.refreshScanner = [&] { ++refreshes; };
     ui.selections = {1};
-    EXPECT_EQ(ScanDocuments(*service, vlscanNewDocuments), 0);
+    EXPECT_EQ(ScanDocuments(*service, targets, vlscanNewDocuments), 0);
     EXPECT_EQ(ui.selectCalls, 1);
     EXPECT_EQ(ui.lastSources.size(), 2);
     EXPECT_EQ(titles, QStringList({"(Document non enregistré n° 1)"}));
@@ -240,7 +239,6 @@ TEST_F(TwainService, FirstRunSelectsTheSourceThenScansAndWritesItBack)
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(service->KYXXNTWAIN_SourceName(general->NumScanner()), QStringLiteral("Noname frontend-tester"));
     stop();
-    SetScanHooks({});
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 1);
     EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("frontend-tester"));
 }
@@ -252,8 +250,8 @@ TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
     start(std::make_unique<SaneTwainComponent>());
     QStringList titles;
     QList<bool> hints;
-    TVLScanHooks hooks;
-    hooks.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool startHint, bool printMode,
+    TVLScanTargets targets;
+    targets.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool startHint, bool printMode,
                                    bool showSaveHint) {
         EXPECT_TRUE(startHint);
         EXPECT_FALSE(printMode);
@@ -262,10 +260,9 @@ TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
         hints << showSaveHint;
         return titles.size() == 3 ? 2 : 0; // one window fails: the others still open
     };
-    hooks.refreshScanner = [] {};
-    SetScanHooks(hooks);
+    targets.refreshScanner = [] {};
     paper = ScanPaperSource::Feeder;
-    EXPECT_EQ(ScanDocuments(*service, vlscanNewDocuments), 0); // the result of the last page
+    EXPECT_EQ(ScanDocuments(*service, targets, vlscanNewDocuments), 0); // the result of the last page
     ASSERT_EQ(titles.size(), 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(titles[i], QStringLiteral("(Document non enregistré n° %1)").arg(i + 1));
@@ -273,10 +270,9 @@ TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
     }
     // The next scan of the run goes on counting.
     paper = ScanPaperSource::Flatbed;
-    EXPECT_EQ(ScanDocuments(*service, vlscanNewDocuments), 0);
+    EXPECT_EQ(ScanDocuments(*service, targets, vlscanNewDocuments), 0);
     EXPECT_EQ(titles.last(), QStringLiteral("(Document non enregistré n° 11)"));
     EXPECT_TRUE(hints.last());
-    SetScanHooks({});
 }
 
 TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
@@ -287,8 +283,8 @@ TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
     general->SetConcatAutoOpen(true);
     QStringList names;
     QStringList openedFiles;
-    TVLScanHooks hooks;
-    hooks.concatenerBloc = [&](TVLBlockPageList &pages, QString &fileName, QString &) {
+    TVLScanTargets targets;
+    targets.concatenerBloc = [&](TVLBlockPageList &pages, QString &fileName, QString &) {
         for (const auto &p : pages) {
             names << p.first;
             EXPECT_EQ(p.second.Height(), a4Height(50));
@@ -296,15 +292,14 @@ TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
         fileName = QStringLiteral("/docs/bloc.pdf");
         return 0;
     };
-    hooks.openFileWithShell = [&](const QString &file) { openedFiles << file; };
-    hooks.openBitmapDocument = [](const QString &, const TDibGraphic &, bool, bool, bool) {
+    targets.openFileWithShell = [&](const QString &file) { openedFiles << file; };
+    targets.openBitmapDocument = [](const QString &, const TDibGraphic &, bool, bool, bool) {
         ADD_FAILURE() << "a block page opened as a document";
         return 0;
     };
-    hooks.refreshScanner = [] {};
-    SetScanHooks(hooks);
+    targets.refreshScanner = [] {};
     paper = ScanPaperSource::Feeder;
-    ScanBlockToPdfCommand(*service);
+    ScanBlockToPdfCommand(*service, targets);
     ASSERT_EQ(names.size(), 10);
     EXPECT_EQ(names.first(), QStringLiteral("Page 1"));
     EXPECT_EQ(names.last(), QStringLiteral("Page 10"));
@@ -313,7 +308,6 @@ TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("La numérisation par bloc a été réalisée avec succès."));
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("/docs/bloc.pdf"));
     EXPECT_EQ(openedFiles, QStringList({"/docs/bloc.pdf"}));
-    SetScanHooks({});
 }
 
 TEST_F(TwainService, PhotocopyResultIsThatOfTheLastPage)
@@ -324,32 +318,30 @@ TEST_F(TwainService, PhotocopyResultIsThatOfTheLastPage)
                  {FakeTwainComponent::Event::Image, FakeTwainComponent::page(20, 30, 150)},
                  {FakeTwainComponent::Event::Disable}};
     QList<int> answers;
-    TVLScanHooks hooks;
-    hooks.printBitmapDocument = [&](const TDibGraphic &bmp) {
+    TVLScanTargets targets;
+    targets.printBitmapDocument = [&](const TDibGraphic &bmp) {
         EXPECT_EQ(bmp.XDotsPerInch(), 150);
         return answers.takeFirst();
     };
-    hooks.refreshScanner = [] {};
-    SetScanHooks(hooks);
+    targets.refreshScanner = [] {};
 
     answers = {1, 0}; // first printer dialog cancelled, second page printed
-    PhotocopyCommand(*service);
+    PhotocopyCommand(*service, targets);
     EXPECT_TRUE(prompts.tasks().isEmpty()) << instructions().join(QLatin1Char('|')).toStdString();
 
     answers = {0, 1};
-    PhotocopyCommand(*service);
+    PhotocopyCommand(*service, targets);
     EXPECT_EQ(instructions(), QStringList({"Photocopie annulée !"}));
 
     // No source chosen: the selection is cancelled and the photocopy reports its error.
     prompts.clear();
     general->SetNumScanner(-1);
     ui.selections = {-1};
-    PhotocopyCommand(*service);
+    PhotocopyCommand(*service, targets);
     EXPECT_EQ(ui.selectCalls, 1);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant la photocopie !"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Une erreur inattendue est survenue."));
-    SetScanHooks({});
 }
 
 TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
