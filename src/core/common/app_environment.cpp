@@ -21,11 +21,6 @@ std::shared_ptr<const TXXSystemProbe> &probeSlot()
     return probe;
 }
 
-TXXGeneral::AboutBoxHandler &aboutSlot()
-{
-    static TXXGeneral::AboutBoxHandler handler;
-    return handler;
-}
 
 } // namespace
 
@@ -39,10 +34,6 @@ void TXXGeneral::SetSystemProbe(std::shared_ptr<const TXXSystemProbe> probe)
     probeSlot() = probe ? std::move(probe) : std::make_shared<TXXSystemProbe>();
 }
 
-void TXXGeneral::SetAboutBoxHandler(AboutBoxHandler handler)
-{
-    aboutSlot() = std::move(handler);
-}
 
 TXXGeneral::TXXGeneral()
 {
@@ -207,11 +198,6 @@ void TXXGeneral::AddTempFilename(const QString &sTempFilename)
     FMyListeTempFilenames.append(sTempFilename);
 }
 
-void TXXGeneral::ShowAPropos(const QString &sNomModule)
-{
-    if (aboutSlot())
-        aboutSlot()(sNomModule, AppLabel, AppComment, AppNotice);
-}
 
 void TXXGeneral::SetGaugeColor(TColor c)
 {

@@ -13,8 +13,7 @@ class TXXGauge;
 class TXXSystemProbe;
 
 // The common library's settings object: paths, temporary files, the general log, the machine's
-// IPv4 address, the session kind, the progress gauge and the colours and switches read by the
-// common forms. There is one per process; the program makes it as TVLGeneral.
+// IPv4 address, the session kind and the progress gauge. There is one per process; the program makes it as TVLGeneral.
 class TXXGeneral
 {
 public:
@@ -68,32 +67,14 @@ public:
     void AddTempFilename(const QString &sTempFilename);
     QStringList TempFilenames() const { return FMyListeTempFilenames; }
 
-    // Menu events of the common forms; when set, the forms call them instead of their own tools.
-    std::function<void()> ShowMenuApropos, ShowMenuCalendar, ShowMenuCalc;
-    // Opens the about box for `sNomModule` with the application label, comment and notice.
-    void ShowAPropos(const QString &sNomModule);
-    using AboutBoxHandler = std::function<void(
-        const QString &module, const QString &label, const QString &comment, const QString &notice)>;
-    // The user interface installs the about box here.
-    static void SetAboutBoxHandler(AboutBoxHandler handler);
-    QString AppLabel, AppComment, AppNotice;
-
     // Section of the dialogs' sizes and positions; empty means the default key.
     QString FormSizeNPosRegistrySection() const { return FFormSizeNPosRegistrySection; }
     void SetFormSizeNPosRegistrySection(const QString &s) { FFormSizeNPosRegistrySection = s; }
 
     // Gauge and colours.
     TXXGauge *MyGauge() const { return FMyGauge.get(); }
-    TColor GaugeDefaultColor() const { return FGaugeDefaultColor; }
-    void SetGaugeDefaultColor(TColor c) { FGaugeDefaultColor = c; }
     TColor GaugeColor() const { return FGaugeColor; }
     void SetGaugeColor(TColor c); // also the gauge's busy colour
-    TColor FormBackColor = clNone, SmallPanelColor = clNone, FormPanelColor = clNone, FormWidgetColor = clNone,
-           GridTitleColor = clNone, GridSelectionColor = clNone;
-
-    // Read by the dialog base forms.
-    bool DVAskForConfirmation = true;
-    bool DVAskForCancel = true;
 
     // The probes behind the opening records; tests replace them before making the object.
     static void SetSystemProbe(std::shared_ptr<const TXXSystemProbe> probe);
@@ -122,7 +103,6 @@ private:
     QString FTempFilenamePrefixe;
     QString FMyDocumentsDirectory;
     QString FFormSizeNPosRegistrySection;
-    TColor FGaugeDefaultColor = clNone;
     std::unique_ptr<TXXGauge> FMyGauge;
     TColor FGaugeColor = clBlue;
     bool FIsRemoteSession = false;

@@ -108,9 +108,6 @@ public:
     QString FaxOption() const { return FFaxOption; }
     void SetFaxOption(const QString &s) { FFaxOption = s; }
 
-    // The main window's stylers, lent to the document windows (not owned).
-    QPointer<QObject> SBStyler, TBStyler, MNUStyler;
-
     // The scanning service tells the settings object its current source (index, product name).
     // Without a provider, the source stored under "Software\KYP\kydwtwain" is taken.
     using SourceProvider = std::function<void(int &index, QString &name)>;

@@ -9,18 +9,12 @@
 #include <QVBoxLayout>
 
 namespace {
-QPointer<QWidget> g_mainWindow;
 constexpr int menuColumnWidth = 170;
 } // namespace
 
-void TVL20DFRM::SetMainWindow(QWidget *window)
+QWidget *TVL20DFRM::MainWindow() const
 {
-    g_mainWindow = window;
-}
-
-QWidget *TVL20DFRM::MainWindow()
-{
-    return g_mainWindow;
+    return parentWidget();
 }
 
 QString TVL20DFRM::siteLinkText()
@@ -75,8 +69,8 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
     });
     connect(MNU_FILE_CLOSE, &QToolButton::clicked, this, [this] {
         hide();
-        if (g_mainWindow)
-            g_mainWindow->close();
+        if (QWidget *main = MainWindow())
+            main->close();
     });
 
     m_panel = new QWidget(this);

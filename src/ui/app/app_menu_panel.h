@@ -17,9 +17,8 @@ class TVL20DFRM : public QFrame
 public:
     explicit TVL20DFRM(QWidget *parent = nullptr);
 
-    // The main window that "Quitter" closes.
-    static void SetMainWindow(QWidget *window);
-    static QWidget *MainWindow();
+    // The main window the menu belongs to (its parent), which "Quitter" closes.
+    QWidget *MainWindow() const;
 
     // Version line and background picture, from the main window.
     void Prepare(const QString &appVersion, bool is64bit, const QPixmap &background);

@@ -11,6 +11,7 @@
 #include "ui/common/cancellable_work.h"
 #include "ui/common/form_helpers.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/common/shared_look.h"
 #include "ui/common/gauge_controller.h"
 #include "ui/dialogs/balloon_hint.h"
 
@@ -275,7 +276,6 @@ void TVL20W001::FormCreate()
     try {
         FInitFailed = false;
         SetScreenCursor(Qt::WaitCursor);
-        TVL20DFRM::SetMainWindow(this);
         OBJ_TBPAGER->setCaption(QStringLiteral("Vellumio"));
         FActivated = false;
         FWelcomeShown = false;
@@ -297,10 +297,11 @@ void TVL20W001::FormCreate()
             SetSharedPanelColor(panel);
         });
         guarded([&] {
-            FGeneral->SBStyler = FStatusStyler.get();
-            FGeneral->TBStyler = OBJ_TBSTYLER;
-            FGeneral->MNUStyler = OBJ_MENUSTYLER;
-            FGeneral->SetGaugeDefaultColor(clHotLight);
+            TxxSharedLook &look = SharedLook();
+            look.SBStyler = FStatusStyler.get();
+            look.TBStyler = OBJ_TBSTYLER;
+            look.MNUStyler = OBJ_MENUSTYLER;
+            look.GaugeDefaultColor = clHotLight;
         });
         guarded([&] {
             OBJ_AlertWindow->setFont(GetUIFont());

@@ -1,5 +1,7 @@
 #include "ui/dialogs/dialog_frame.h"
 
+#include "ui/common/shared_look.h"
+
 #include "core/common/progress_gauge.h"
 #include "core/common/app_environment.h"
 #include "ui/common/message_dialogs.h"
@@ -47,14 +49,14 @@ namespace {
 
 void openCalendar()
 {
-    if (TXXGeneral *g = XXGeneral(); g && g->ShowMenuCalendar)
-        g->ShowMenuCalendar();
+    if (SharedLook().ShowMenuCalendar)
+        SharedLook().ShowMenuCalendar();
 }
 
 void openCalculator()
 {
-    if (TXXGeneral *g = XXGeneral(); g && g->ShowMenuCalc)
-        g->ShowMenuCalc();
+    if (SharedLook().ShowMenuCalc)
+        SharedLook().ShowMenuCalc();
 }
 
 } // namespace
@@ -219,8 +221,8 @@ int TXXRFDDX::ShowGauge(const QString &title, const QString &operation, bool sho
         m_gauge = CreateXXGauge();
         if (!m_gauge)
             return xxresERROR;
-        if (TXXGeneral *g = XXGeneral(); g && g->GaugeDefaultColor() != clNone)
-            m_gauge->SetBusyColor(g->GaugeDefaultColor());
+        if (SharedLook().GaugeDefaultColor != clNone)
+            m_gauge->SetBusyColor(SharedLook().GaugeDefaultColor);
     }
     m_gauge->SetTitle(title);
     m_gauge->Show(operation, showProgress);
@@ -355,11 +357,11 @@ void TXXRFDDX::copyScreen()
 
 void TXXRFDDX::showAbout()
 {
-    TXXGeneral *g = XXGeneral();
-    if (g && g->ShowMenuApropos)
-        g->ShowMenuApropos();
-    else if (g)
-        g->ShowAPropos(QString());
+    const TxxSharedLook &look = SharedLook();
+    if (look.ShowMenuApropos)
+        look.ShowMenuApropos();
+    else
+        look.ShowAPropos(QString());
 }
 
 void TXXRFDDX::showIdentity()

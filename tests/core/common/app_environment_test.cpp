@@ -94,7 +94,6 @@ TEST_F(GeneralTest, FoldersNamesAndTheOpeningAndClosingRecords)
         EXPECT_EQ(g.TempFilenamePrefixe(), QStringLiteral("~XX"));
         EXPECT_FALSE(g.IsSecondInstance());
         EXPECT_TRUE(g.TempDirError().isEmpty());
-        EXPECT_EQ(g.GaugeDefaultColor(), clNone);
         EXPECT_EQ(g.MyGauge()->BusyColor(), clBlue);
         g.SetGaugeColor(clRed);
         EXPECT_EQ(g.MyGauge()->BusyColor(), clRed);

@@ -532,7 +532,7 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
     TVL20W001 &w = *window;
     w.show();
     EXPECT_EQ(TVL20W001::Instance(), &w);
-    EXPECT_EQ(TVL20DFRM::MainWindow(), &w);
+    EXPECT_EQ(w.menuFrame()->MainWindow(), &w);
     TVL20DFRM *frame = w.menuFrame();
     EXPECT_FALSE(frame->isVisible());
     w.findChild<QToolButton *>(QStringLiteral("PB_SHAPEBUTTON"))->click();
