@@ -24,11 +24,26 @@ QString outOfMemory()
     return QStringLiteral("Mémoire insuffisante pour traiter l'image.");
 }
 
+QString emptySource()
+{
+    return QStringLiteral("L'image à traiter est vide.");
+}
+
+
 TxxResult fail(QString *error, const QString &message)
 {
     if (error)
         *error = message;
     return xxresERROR;
+}
+
+// The opening most transforms share: an empty page is refused, then 0 % is reported (xxresKO when
+// the work is stopped there).
+TxxResult openTransform(const TDibGraphic &source, ProgressTicker &ticker, QString *error)
+{
+    if (source.isNull())
+        return fail(error, emptySource());
+    return ticker.report(0) ? xxresOK : xxresKO;
 }
 
 int bytesPerPixel(const QImage &image)
@@ -534,12 +549,10 @@ TxxResult RotateImage(
 {
     if (angle != 90 && angle != 270)
         return fail(error, QStringLiteral("Angle de rotation non pris en charge : %1").arg(angle));
-    if (source.isNull())
-        return fail(error, QStringLiteral("L'image à traiter est vide."));
-    const TDibGraphic src = source; // shares the pixels; keeps them alive if dest is source
     ProgressTicker ticker(progress);
-    if (!ticker.report(0))
-        return xxresKO;
+    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+        return opened;
+    const TDibGraphic src = source; // shares the pixels; keeps them alive if dest is source
     if (!dest.reshape(src.Height(), src.Width(), src.ImageFormat(), src.palette()))
         return fail(error, outOfMemory());
     dest.setDotsPerInch(src.YDotsPerInch(), src.XDotsPerInch());
@@ -564,12 +577,10 @@ TxxResult RotateImage(
 TxxResult MirrorImage(
     const TDibGraphic &source, TDibGraphic &dest, bool leftToRight, const TImageProgress &progress, QString *error)
 {
-    if (source.isNull())
-        return fail(error, QStringLiteral("L'image à traiter est vide."));
-    const TDibGraphic src = source;
     ProgressTicker ticker(progress);
-    if (!ticker.report(0))
-        return xxresKO;
+    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+        return opened;
+    const TDibGraphic src = source;
     if (!dest.reshape(src.Width(), src.Height(), src.ImageFormat(), src.palette()))
         return fail(error, outOfMemory());
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
@@ -605,7 +616,7 @@ TxxResult ChangeBrightness(
     if (percent < -100 || percent > 100)
         return fail(error, QStringLiteral("Pourcentage de luminosité hors limites (-100 à 100) : %1").arg(percent));
     if (source.isNull())
-        return fail(error, QStringLiteral("L'image à traiter est vide."));
+        return fail(error, emptySource());
     const TDibGraphic src = source;
     const double delta = percent / 100.0;
     return changeLightness(src, dest, makeLightnessLut([delta](double l) { return l + delta; }), progress, error);
@@ -617,7 +628,7 @@ TxxResult ChangeContrast(const TDibGraphic &source, TDibGraphic &dest, int facto
     if (factor < 0 || factor > 100)
         return fail(error, QStringLiteral("Facteur de contraste hors limites (0 à 100) : %1").arg(factor));
     if (source.isNull())
-        return fail(error, QStringLiteral("L'image à traiter est vide."));
+        return fail(error, emptySource());
     const TDibGraphic src = source;
     const double k = (increase ? 1.0 : -1.0) * factor / 5.0;
     return changeLightness(src, dest,
@@ -627,12 +638,10 @@ TxxResult ChangeContrast(const TDibGraphic &source, TDibGraphic &dest, int facto
 
 TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
 {
-    if (source.isNull())
-        return fail(error, QStringLiteral("L'image à traiter est vide."));
-    const TDibGraphic src = source;
     ProgressTicker ticker(progress);
-    if (!ticker.report(0))
-        return xxresKO;
+    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+        return opened;
+    const TDibGraphic src = source;
     const TImageFormat format = src.ImageFormat();
     if (format == ifColor16 || format == ifColor256) {
         QList<QRgb> palette = src.palette();
@@ -677,7 +686,7 @@ TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TIma
 TxxResult DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
 {
     if (source.isNull())
-        return fail(error, QStringLiteral("L'image à traiter est vide."));
+        return fail(error, emptySource());
     const TDibGraphic src = source;
     ProgressTicker ticker(progress);
     if (src.ImageFormat() != ifBlackWhite || src.Width() < 3 || src.Height() < 3)
@@ -719,7 +728,7 @@ TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TCon
     if (kernel.divisor == 0)
         return fail(error, QStringLiteral("Diviseur de convolution nul."));
     if (source.isNull())
-        return fail(error, QStringLiteral("L'image à traiter est vide."));
+        return fail(error, emptySource());
     ProgressTicker ticker(progress);
     if (source.Width() <= 2 || source.Height() <= 2)
         return copyUnchanged(source, dest, ticker, error);
@@ -780,12 +789,10 @@ TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TCon
 
 TxxResult GreyLevelsImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
 {
-    if (source.isNull())
-        return fail(error, QStringLiteral("L'image à traiter est vide."));
-    const TDibGraphic src = source;
     ProgressTicker ticker(progress);
-    if (!ticker.report(0))
-        return xxresKO;
+    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+        return opened;
+    const TDibGraphic src = source;
     if (!dest.reshape(src.Width(), src.Height(), ifGray256))
         return fail(error, outOfMemory());
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
@@ -804,12 +811,10 @@ TxxResult ResizeImage(
 {
     if (width < 1 || height < 1)
         return fail(error, QStringLiteral("Dimensions demandées invalides : %1 x %2").arg(width).arg(height));
-    if (source.isNull())
-        return fail(error, QStringLiteral("L'image à traiter est vide."));
-    const TDibGraphic src = source;
     ProgressTicker ticker(progress);
-    if (!ticker.report(0))
-        return xxresKO;
+    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+        return opened;
+    const TDibGraphic src = source;
     const TImageFormat format = src.ImageFormat();
     const QList<QRgb> palette = src.palette();
     if (!dest.reshape(width, height, format, palette))
