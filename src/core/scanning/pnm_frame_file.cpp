@@ -7,7 +7,7 @@
 bool PnmFrameWriter::open(const QString &path, const RawFrameLayout &layout, QString &error)
 {
     m_layout = layout;
-    m_partial.clear();
+    m_chunker.clear();
     m_lines = 0;
     m_failed = false;
     m_file.setFileName(path);
@@ -36,24 +36,7 @@ bool PnmFrameWriter::open(const QString &path, const RawFrameLayout &layout, QSt
 
 void PnmFrameWriter::feed(const uchar *data, qsizetype size)
 {
-    const int bpl = m_layout.bytesPerLine;
-    if (!m_partial.isEmpty()) {
-        const qsizetype take = std::min<qsizetype>(bpl - m_partial.size(), size);
-        m_partial.append(reinterpret_cast<const char *>(data), take);
-        data += take;
-        size -= take;
-        if (m_partial.size() < bpl)
-            return;
-        writeLine(reinterpret_cast<const uchar *>(m_partial.constData()));
-        m_partial.clear();
-    }
-    while (size >= bpl) {
-        writeLine(data);
-        data += bpl;
-        size -= bpl;
-    }
-    if (size > 0)
-        m_partial.append(reinterpret_cast<const char *>(data), size);
+    m_chunker.feed(data, size, m_layout.bytesPerLine, [this](const uchar *line) { writeLine(line); });
 }
 
 void PnmFrameWriter::writeLine(const uchar *src)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/scanning/line_chunker.h"
+
 #include "core/scanning/raw_page_assembler.h"
 
 #include <QByteArray>
@@ -23,7 +25,7 @@ private:
 
     QFile m_file;
     RawFrameLayout m_layout;
-    QByteArray m_partial;
+    LineChunker m_chunker;
     QByteArray m_row;
     qint64 m_heightPos = 0;
     int m_lines = 0;

@@ -27,7 +27,7 @@ int RawFrameLayout::minimumBytesPerLine() const
 void RawPageAssembler::reset()
 {
     m_image = QImage();
-    m_partial.clear();
+    m_chunker.clear();
     m_line = 0;
     m_height = 0;
     m_colorPage = false;
@@ -73,7 +73,7 @@ bool RawPageAssembler::beginFrame(const RawFrameLayout &layout, QString &error)
     }
     m_layout = layout;
     m_line = 0;
-    m_partial.clear();
+    m_chunker.clear();
     return true;
 }
 
@@ -95,25 +95,7 @@ void RawPageAssembler::feed(const uchar *data, qsizetype size)
 {
     if (m_image.isNull() || size <= 0)
         return;
-    const int bpl = m_layout.bytesPerLine;
-    if (!m_partial.isEmpty()) {
-        const qsizetype need = bpl - m_partial.size();
-        const qsizetype take = std::min(need, size);
-        m_partial.append(reinterpret_cast<const char *>(data), take);
-        data += take;
-        size -= take;
-        if (m_partial.size() < bpl)
-            return;
-        storeLine(reinterpret_cast<const uchar *>(m_partial.constData()));
-        m_partial.clear();
-    }
-    while (size >= bpl) {
-        storeLine(data);
-        data += bpl;
-        size -= bpl;
-    }
-    if (size > 0)
-        m_partial.append(reinterpret_cast<const char *>(data), size);
+    m_chunker.feed(data, size, m_layout.bytesPerLine, [this](const uchar *line) { storeLine(line); });
 }
 
 void RawPageAssembler::storeLine(const uchar *src)
@@ -175,7 +157,7 @@ void RawPageAssembler::storeLine(const uchar *src)
 
 void RawPageAssembler::endFrame()
 {
-    m_partial.clear();
+    m_chunker.clear();
 }
 
 QImage RawPageAssembler::takeImage()

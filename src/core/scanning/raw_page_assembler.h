@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/scanning/line_chunker.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -48,7 +50,7 @@ private:
 
     RawFrameLayout m_layout;
     QImage m_image;
-    QByteArray m_partial;  // the start of a line cut between two chunks
+    LineChunker m_chunker;
     int m_line = 0;        // lines of the current frame stored so far
     int m_height = 0;      // lines of the page so far (grows with an unknown height)
     bool m_colorPage = false;
