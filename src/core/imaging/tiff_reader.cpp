@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,13 +85,155 @@ quint16 toDpi(float value, uint16_t unit)
     return quint16(qBound(1L, std::lround(dpi), 65535L));
 }
 
+// What the first directory of a TIFF says about its pixels.
+struct TiffLayout {
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+    bool hasPhotometric = false;
+    quint16 xdpi = 0, ydpi = 0;
+};
+
+TiffLayout readLayout(TIFF *t)
+{
+    TiffLayout l;
+    uint16_t unit = RESUNIT_INCH;
+    float xres = 0.f, yres = 0.f;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &l.planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    l.hasPhotometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric);
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+    l.xdpi = toDpi(xres, unit);
+    l.ydpi = toDpi(yres, unit);
+    if (!l.xdpi)
+        l.xdpi = l.ydpi;
+    if (!l.ydpi)
+        l.ydpi = l.xdpi;
+    return l;
+}
+
+// Bilevel, 4-bit and 8-bit grey or palette strips are read line by line into the matching format.
+bool isDirect(TIFF *t, const TiffLayout &l)
+{
+    return l.samples == 1 && l.planar == PLANARCONFIG_CONTIG && TIFFIsTiled(t) == 0
+        && (l.bits == 1 || l.bits == 4 || l.bits == 8)
+        && (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK
+            || (l.photometric == PHOTOMETRIC_PALETTE && l.hasPhotometric));
+}
+
+// The colour table of a direct image: the file's palette, or the grey ramp of its photometric.
+bool directPalette(TIFF *t, const TiffLayout &l, QList<QRgb> &palette)
+{
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue))
+            return false;
+        // Old writers store 8-bit values in the 16-bit colour map.
+        bool eightBit = true;
+        for (int i = 0; i < (1 << l.bits); ++i)
+            eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+        const int shift = eightBit ? 0 : 8;
+        for (int i = 0; i < (1 << l.bits); ++i)
+            palette.append(qRgb(red[i] >> shift, green[i] >> shift, blue[i] >> shift));
+        return true;
+    }
+    const int levels = 1 << l.bits;
+    for (int i = 0; i < levels; ++i) {
+        const int v = i * 255 / (levels - 1);
+        const int g = l.photometric == PHOTOMETRIC_MINISWHITE ? 255 - v : v;
+        palette.append(qRgb(g, g, g));
+    }
+    return true;
+}
+
+TxxResult readDirect(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
+{
+    QList<QRgb> palette;
+    if (!directPalette(t, l, palette))
+        return failure(QStringLiteral("palette absente"));
+    const bool indexed = l.photometric == PHOTOMETRIC_PALETTE;
+    TImageFormat format = ifColor256;
+    if (l.bits == 1)
+        format = ifBlackWhite;
+    else if (l.bits == 4)
+        format = indexed ? ifColor16 : ifGray16;
+    else
+        format = indexed ? ifColor256 : ifGray256;
+    TDibGraphic g(int(l.width), int(l.height), format, l.xdpi, l.ydpi);
+    if (g.isNull())
+        return failure(QStringLiteral("mémoire insuffisante"));
+    if (format != ifGray256)
+        g.mutableImage().setColorTable(palette);
+    std::vector<uchar> line(size_t(TIFFScanlineSize(t)) + 8);
+    QImage &img = g.mutableImage();
+    uchar *bitsPtr = img.bits();
+    const qsizetype bpl = img.bytesPerLine();
+    const uint32_t w = l.width;
+    for (uint32_t y = 0; y < l.height; ++y) {
+        if (TIFFReadScanline(t, line.data(), y, 0) < 0)
+            return failure(QStringLiteral("ligne %1 illisible").arg(y));
+        uchar *row = bitsPtr + qsizetype(y) * bpl;
+        if (l.bits == 1) {
+            std::memcpy(row, line.data(), size_t((w + 7) / 8));
+        } else if (l.bits == 4) {
+            for (uint32_t x = 0; x < w; ++x)
+                row[x] = uchar((line[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
+        } else if (format == ifGray256 && l.photometric == PHOTOMETRIC_MINISWHITE) {
+            for (uint32_t x = 0; x < w; ++x)
+                row[x] = uchar(255 - line[x]);
+        } else {
+            std::memcpy(row, line.data(), size_t(w));
+        }
+    }
+    out = g;
+    return xxresOK;
+}
+
+// Everything else through libtiff's RGBA reader, any transparency composed over white.
+TxxResult readThroughRgba(
+    TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
+{
+    const uint32_t w = l.width, h = l.height;
+    std::vector<uint32_t> rgba;
+    try {
+        rgba.resize(size_t(w) * size_t(h));
+    } catch (const std::bad_alloc &) {
+        return failure(QStringLiteral("mémoire insuffisante"));
+    }
+    if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
+        return failure(QStringLiteral("format de pixels non pris en charge"));
+    TDibGraphic g(int(w), int(h), ifTrueColor, l.xdpi, l.ydpi);
+    if (g.isNull())
+        return failure(QStringLiteral("mémoire insuffisante"));
+    QImage &img = g.mutableImage();
+    uchar *bitsPtr = img.bits();
+    const qsizetype bpl = img.bytesPerLine();
+    for (uint32_t y = 0; y < h; ++y) {
+        uchar *row = bitsPtr + qsizetype(y) * bpl;
+        const uint32_t *src = rgba.data() + size_t(y) * w;
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            const uint32_t a = TIFFGetA(p);
+            row[3 * x] = uchar((TIFFGetR(p) * a + 255 * (255 - a) + 127) / 255);
+            row[3 * x + 1] = uchar((TIFFGetG(p) * a + 255 * (255 - a) + 127) / 255);
+            row[3 * x + 2] = uchar((TIFFGetB(p) * a + 255 * (255 - a) + 127) / 255);
+        }
+    }
+    out = g;
+    return xxresOK;
+}
+
 } // namespace
 
 TxxResult readImage(const QByteArray &data, TDibGraphic &out, QString *error, qint64 maxPixels)
 {
     Source src;
     src.data = &data;
-    const auto failure = [&](const QString &fallback) {
+    const std::function<TxxResult(QString)> failure = [&](const QString &fallback) {
         if (error)
             *error = QStringLiteral("Image TIFF illisible : %1").arg(src.message.isEmpty() ? fallback : src.message);
         return xxresERROR;
@@ -106,120 +249,11 @@ TxxResult readImage(const QByteArray &data, TDibGraphic &out, QString *error, qi
         &TIFFClose);
     if (!tif)
         return failure(QStringLiteral("en-tête invalide"));
-    TIFF *t = tif.get();
-
-    uint32_t w = 0, h = 0;
-    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
-    uint16_t unit = RESUNIT_INCH;
-    float xres = 0.f, yres = 0.f;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
-    const bool hasPhotometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
-    if (w == 0 || h == 0 || qint64(w) * qint64(h) > maxPixels)
-        return failure(QStringLiteral("dimensions invalides (%1 x %2)").arg(w).arg(h));
-    quint16 xdpi = toDpi(xres, unit);
-    quint16 ydpi = toDpi(yres, unit);
-    if (!xdpi)
-        xdpi = ydpi;
-    if (!ydpi)
-        ydpi = xdpi;
-
-    const bool direct = samples == 1 && planar == PLANARCONFIG_CONTIG && TIFFIsTiled(t) == 0
-        && (bits == 1 || bits == 4 || bits == 8)
-        && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK
-            || (photometric == PHOTOMETRIC_PALETTE && hasPhotometric));
-    if (direct) {
-        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        QList<QRgb> palette;
-        if (photometric == PHOTOMETRIC_PALETTE) {
-            if (!TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue))
-                return failure(QStringLiteral("palette absente"));
-            // Old writers store 8-bit values in the 16-bit colour map.
-            bool eightBit = true;
-            for (int i = 0; i < (1 << bits); ++i)
-                eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
-            const int shift = eightBit ? 0 : 8;
-            for (int i = 0; i < (1 << bits); ++i)
-                palette.append(qRgb(red[i] >> shift, green[i] >> shift, blue[i] >> shift));
-        } else {
-            const int levels = 1 << bits;
-            for (int i = 0; i < levels; ++i) {
-                const int v = i * 255 / (levels - 1);
-                const int g = photometric == PHOTOMETRIC_MINISWHITE ? 255 - v : v;
-                palette.append(qRgb(g, g, g));
-            }
-        }
-        TImageFormat format = ifColor256;
-        if (bits == 1)
-            format = ifBlackWhite;
-        else if (bits == 4)
-            format = photometric == PHOTOMETRIC_PALETTE ? ifColor16 : ifGray16;
-        else
-            format = photometric == PHOTOMETRIC_PALETTE ? ifColor256 : ifGray256;
-        TDibGraphic g(int(w), int(h), format, xdpi, ydpi);
-        if (g.isNull())
-            return failure(QStringLiteral("mémoire insuffisante"));
-        if (format != ifGray256)
-            g.mutableImage().setColorTable(palette);
-        std::vector<uchar> line(size_t(TIFFScanlineSize(t)) + 8);
-        QImage &img = g.mutableImage();
-        uchar *bitsPtr = img.bits();
-        const qsizetype bpl = img.bytesPerLine();
-        for (uint32_t y = 0; y < h; ++y) {
-            if (TIFFReadScanline(t, line.data(), y, 0) < 0)
-                return failure(QStringLiteral("ligne %1 illisible").arg(y));
-            uchar *row = bitsPtr + qsizetype(y) * bpl;
-            if (bits == 1) {
-                std::memcpy(row, line.data(), size_t((w + 7) / 8));
-            } else if (bits == 4) {
-                for (uint32_t x = 0; x < w; ++x)
-                    row[x] = uchar((line[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
-            } else if (format == ifGray256 && photometric == PHOTOMETRIC_MINISWHITE) {
-                for (uint32_t x = 0; x < w; ++x)
-                    row[x] = uchar(255 - line[x]);
-            } else {
-                std::memcpy(row, line.data(), size_t(w));
-            }
-        }
-        out = g;
-        return xxresOK;
-    }
-
-    // Everything else through libtiff's RGBA reader.
-    std::vector<uint32_t> rgba;
-    try {
-        rgba.resize(size_t(w) * size_t(h));
-    } catch (const std::bad_alloc &) {
-        return failure(QStringLiteral("mémoire insuffisante"));
-    }
-    if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
-        return failure(QStringLiteral("format de pixels non pris en charge"));
-    TDibGraphic g(int(w), int(h), ifTrueColor, xdpi, ydpi);
-    if (g.isNull())
-        return failure(QStringLiteral("mémoire insuffisante"));
-    QImage &img = g.mutableImage();
-    uchar *bitsPtr = img.bits();
-    const qsizetype bpl = img.bytesPerLine();
-    for (uint32_t y = 0; y < h; ++y) {
-        uchar *row = bitsPtr + qsizetype(y) * bpl;
-        const uint32_t *src = rgba.data() + size_t(y) * w;
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = src[x];
-            const uint32_t a = TIFFGetA(p);
-            // Compose any transparency over white.
-            row[3 * x] = uchar((TIFFGetR(p) * a + 255 * (255 - a) + 127) / 255);
-            row[3 * x + 1] = uchar((TIFFGetG(p) * a + 255 * (255 - a) + 127) / 255);
-            row[3 * x + 2] = uchar((TIFFGetB(p) * a + 255 * (255 - a) + 127) / 255);
-        }
-    }
-    out = g;
-    return xxresOK;
+    const TiffLayout layout = readLayout(tif.get());
+    if (layout.width == 0 || layout.height == 0 || qint64(layout.width) * qint64(layout.height) > maxPixels)
+        return failure(QStringLiteral("dimensions invalides (%1 x %2)").arg(layout.width).arg(layout.height));
+    return isDirect(tif.get(), layout) ? readDirect(tif.get(), layout, out, failure)
+                                       : readThroughRgba(tif.get(), layout, out, failure);
 }
 
 } // namespace tifffile
