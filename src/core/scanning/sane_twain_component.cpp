@@ -197,6 +197,17 @@ ScanDeviceOptions SaneTwainComponent::loadedSourceOptions() const
     return d->device ? d->device->options() : ScanDeviceOptions();
 }
 
+ScanSettings SaneTwainComponent::preparedSettings(const QString &name, const ScanDeviceOptions &options) const
+{
+    ScanSettings settings = TwainSettingsStore().load(name, d->device->currentSettings());
+    if (!options.colorModes.isEmpty() && !options.colorModes.contains(settings.colorMode))
+        settings.colorMode = options.colorModes.first();
+    if (!options.paperSources.isEmpty() && !options.paperSources.contains(settings.paperSource))
+        settings.paperSource = options.paperSources.first();
+    settings.resolution = options.nearestResolution(settings.resolution);
+    return settings;
+}
+
 void SaneTwainComponent::enableSource(bool showUi)
 {
     if (!d->device)
@@ -208,13 +219,7 @@ void SaneTwainComponent::enableSource(bool showUi)
     const QString name = identity.displayName();
 
     const ScanDeviceOptions options = d->device->options();
-    ScanSettings settings = TwainSettingsStore().load(name, d->device->currentSettings());
-    if (!options.colorModes.isEmpty() && !options.colorModes.contains(settings.colorMode))
-        settings.colorMode = options.colorModes.first();
-    if (!options.paperSources.isEmpty() && !options.paperSources.contains(settings.paperSource))
-        settings.paperSource = options.paperSources.first();
-    settings.resolution = options.nearestResolution(settings.resolution);
-
+    ScanSettings settings = preparedSettings(name, options);
     if (showUi) {
         if (!userInterface().editSettings(identity, options, settings)) {
             // The user closed the source's dialog: the source ends without a page.
@@ -245,7 +250,14 @@ void SaneTwainComponent::enableSource(bool showUi)
         throw TwainException(QStringLiteral("Aucun dossier temporaire privé n'est utilisable pour le transfert par fichier."));
     d->stop = false;
     SaneDevice *device = d->device.get();
+    d->worker = QtConcurrent::run(d->pool, [this, device, index, generation, mode, tempFolder, batch] {
+        readPages(*device, index, generation, mode, tempFolder, batch);
+    });
+}
 
+void SaneTwainComponent::readPages(
+    SaneDevice &device, int index, int generation, TwainTransferMode mode, const QString &tempFolder, bool batch)
+{
     // Delivers `fn` on the component's thread unless the run was stopped since.
     const auto post = [this, generation](auto fn) {
         QMetaObject::invokeMethod(
@@ -256,58 +268,55 @@ void SaneTwainComponent::enableSource(bool showUi)
             },
             Qt::QueuedConnection);
     };
-
-    d->worker = QtConcurrent::run(d->pool, [this, device, index, mode, tempFolder, batch, post] {
-        int pages = 0;
-        QElapsedTimer sinceProgress;
-        sinceProgress.start();
-        int lastPercent = -1;
-        const auto progress = [&](qint64 done, qint64 total) {
-            const int percent = total > 0 ? int(done * 100 / total) : -1;
-            if (percent == lastPercent && sinceProgress.elapsed() < 250)
-                return;
-            lastPercent = percent;
-            sinceProgress.restart();
-            post([this, index, done, total] { Q_EMIT acquireProgress(index, done, total); });
-        };
-        bool emptyFeeder = false;
-        bool interrupted = false;
-        for (;;) {
-            SaneDevice::PageOutcome outcome = device->scanPage(mode, d->stop, progress, tempFolder);
-            if (outcome.status == SaneDevice::PageStatus::Page) {
-                ++pages;
-                QImage image = std::move(outcome.image);
-                post([this, index, image] { Q_EMIT imageAcquired(index, image); });
-                if (!batch)
-                    break;
-                lastPercent = -1;
-                continue;
-            }
-            if (outcome.status == SaneDevice::PageStatus::NoDocs) {
-                emptyFeeder = pages == 0;
-                // Some devices report the empty feeder from their first read, once the frame has
-                // started: end that scan with the same care as an interrupted one.
-                interrupted = emptyFeeder;
-            } else if (outcome.status == SaneDevice::PageStatus::Cancelled) {
-                post([this, index] { Q_EMIT acquireCancel(index); });
-                interrupted = true;
-            } else if (outcome.status == SaneDevice::PageStatus::Failed) {
-                const int code = outcome.saneStatus;
-                post([this, index, code] { Q_EMIT acquireError(index, 1, code); });
-                interrupted = true;
-            }
-            break;
+    int pages = 0;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    int lastPercent = -1;
+    const auto progress = [&](qint64 done, qint64 total) {
+        const int percent = total > 0 ? int(done * 100 / total) : -1;
+        if (percent == lastPercent && sinceProgress.elapsed() < 250)
+            return;
+        lastPercent = percent;
+        sinceProgress.restart();
+        post([this, index, done, total] { Q_EMIT acquireProgress(index, done, total); });
+    };
+    bool emptyFeeder = false;
+    bool interrupted = false;
+    for (;;) {
+        SaneDevice::PageOutcome outcome = device.scanPage(mode, d->stop, progress, tempFolder);
+        if (outcome.status == SaneDevice::PageStatus::Page) {
+            ++pages;
+            QImage image = std::move(outcome.image);
+            post([this, index, image] { Q_EMIT imageAcquired(index, image); });
+            if (!batch)
+                break;
+            lastPercent = -1;
+            continue;
         }
-        // A device that stopped in the middle of a frame may still be starting its reader:
-        // ending the scan at that very moment can leave it stuck, so give it a moment first.
-        if (interrupted)
-            QThread::msleep(200);
-        device->cancel();
-        post([this, index, emptyFeeder] {
-            if (emptyFeeder)
-                userInterface().sourceNotice(TwainNotice::EmptyFeeder);
-            Q_EMIT sourceDisable(index);
-        });
+        if (outcome.status == SaneDevice::PageStatus::NoDocs) {
+            emptyFeeder = pages == 0;
+            // Some devices report the empty feeder from their first read, once the frame has
+            // started: end that scan with the same care as an interrupted one.
+            interrupted = emptyFeeder;
+        } else if (outcome.status == SaneDevice::PageStatus::Cancelled) {
+            post([this, index] { Q_EMIT acquireCancel(index); });
+            interrupted = true;
+        } else if (outcome.status == SaneDevice::PageStatus::Failed) {
+            const int code = outcome.saneStatus;
+            post([this, index, code] { Q_EMIT acquireError(index, 1, code); });
+            interrupted = true;
+        }
+        break;
+    }
+    // A device that stopped in the middle of a frame may still be starting its reader:
+    // ending the scan at that very moment can leave it stuck, so give it a moment first.
+    if (interrupted)
+        QThread::msleep(200);
+    device.cancel();
+    post([this, index, emptyFeeder] {
+        if (emptyFeeder)
+            userInterface().sourceNotice(TwainNotice::EmptyFeeder);
+        Q_EMIT sourceDisable(index);
     });
 }
 

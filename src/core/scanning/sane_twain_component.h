@@ -7,6 +7,8 @@
 // The scanning component over SANE, loaded at run time: the library is "libsane.so.1" unless
 // told otherwise, the source manager is sane_init and the device list, a source is a device.
 // Pages are read on a worker thread; the events reach the component's thread queued.
+class SaneDevice;
+
 class SaneTwainComponent : public TwainComponent
 {
     Q_OBJECT
@@ -32,6 +34,12 @@ public:
     ScanDeviceOptions loadedSourceOptions() const;
 
 private:
+    // The stored settings of the source `name`, brought within what the device offers.
+    ScanSettings preparedSettings(const QString &name, const ScanDeviceOptions &options) const;
+    // The worker's reading: the pages of one scan, each handed over on the component's thread.
+    void readPages(
+        SaneDevice &device, int index, int generation, TwainTransferMode mode, const QString &tempFolder, bool batch);
+
     struct Private;
     std::unique_ptr<Private> d;
 };
