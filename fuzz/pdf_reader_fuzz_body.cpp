@@ -61,8 +61,10 @@ void fuzzPdfReader(const uint8_t *data, size_t size)
         return;
     }
     if (route == pdfappend::TAppendRoute::Library) {
-        // The library's copy keeps the file's own syntax, which this reader may not take: count
-        // its pages with the library.
+        // The file's own bytes come first, unchanged, in a syntax this reader may not take: count
+        // the pages with the library.
+        if (!out.data().startsWith(input))
+            fault("appended document does not keep the original bytes");
         if (qpdfappend::pageCount(out.data()) != qpdfappend::pageCount(input) + 1)
             fault("appended document has the wrong page count");
         return;

@@ -232,7 +232,8 @@ TAppendRoute appendPage(QByteArrayView oldDocument, const TDibGraphic &newPage, 
         readerError = e;
     }
 
-    QByteArray built;
+    QByteArray built; // the whole new document (rewrite)
+    QByteArray update; // what goes after the old document's bytes (library)
     TAppendRoute route;
     int before = 0;
     if (carried) {
@@ -245,22 +246,10 @@ TAppendRoute appendPage(QByteArrayView oldDocument, const TDibGraphic &newPage, 
         route = TAppendRoute::Library;
         if (newPage.isNull())
             throw EPdfError(QStringLiteral("No image to add"));
-        QByteArray onePage;
-        {
-            const TPdfEncodedPage encoded = pdfpage::encode(newPage);
-            QBuffer buffer(&onePage);
-            buffer.open(QIODevice::WriteOnly);
-            TPdfDocumentWriter writer(buffer, 8);
-            writer.writeHeader();
-            writer.writeInfo(1, creation);
-            writer.writePageTree(2, { 3 });
-            writer.writePageObjects(3, 2, 6, 4, 7, encoded);
-            writer.writeCatalog(5, 2);
-            writer.writeXrefAndTrailer(5, 1);
-        }
+        const TPdfEncodedPage encoded = pdfpage::encode(newPage);
         report(50);
         try {
-            built = qpdfappend::appendPage(oldDocument, onePage, &before);
+            update = qpdfappend::pageUpdate(oldDocument, encoded, &before);
         } catch (const EPdfError &e) {
             // A file neither reader takes: the reader's own text says best what is wrong with it.
             if (readerError && !e.message().contains(u"protégé"))
@@ -281,8 +270,16 @@ TAppendRoute appendPage(QByteArrayView oldDocument, const TDibGraphic &newPage, 
                     .arg(before + 1),
                 EPdfError::ForUser);
     }
-    if (out.write(built) != built.size())
-        throw EPdfError(QStringLiteral("Stream write error: %1").arg(out.errorString()));
+    auto write = [&out](QByteArrayView bytes) {
+        if (out.write(bytes.data(), bytes.size()) != bytes.size())
+            throw EPdfError(QStringLiteral("Stream write error: %1").arg(out.errorString()));
+    };
+    if (route == TAppendRoute::Rewrite) {
+        write(built);
+    } else {
+        write(oldDocument);
+        write(update);
+    }
     report(100);
     return route;
 }

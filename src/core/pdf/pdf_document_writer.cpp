@@ -111,8 +111,7 @@ void TPdfDocumentWriter::writeResources(int number, int image)
 void TPdfDocumentWriter::writeContents(int number, int image, int pointWidth, int pointHeight)
 {
     beginObject(number);
-    const QByteArray content = "q\r\n1 0 0 1 0 0 cm\r\n" + num(pointWidth) + " 0 0 " + num(pointHeight)
-        + " 0 0 cm\r\n/Im" + num(image) + " Do\r\nQ\r\n";
+    const QByteArray content = pageContent(image, pointWidth, pointHeight);
     put(num(number) + " 0 obj\r\n<</Length " + num(content.size()) + "\r\n>>\r\nstream\r\n" + content
         + "\r\nendstream\r\nendobj\r\n");
 }
@@ -121,12 +120,22 @@ void TPdfDocumentWriter::writeImage(
     int number, int pixelWidth, int pixelHeight, bool grey, const char *data, qint64 size)
 {
     beginObject(number);
-    put(num(number) + " 0 obj\r\n<</Type /XObject\r\n/Subtype /Image\r\n/Name /Im" + num(number) + "\r\n/Width "
-        + num(pixelWidth) + "\r\n/Height " + num(pixelHeight) + "\r\n/BitsPerComponent 8\r\n/ColorSpace "
-        + (grey ? "/DeviceGray" : "/DeviceRGB") + "\r\n/Length " + num(size)
-        + "\r\n/Filter /DCTDecode\r\n>>\r\nstream\r\n");
+    put(num(number) + " 0 obj\r\n" + imageDictionary(number, pixelWidth, pixelHeight, grey, size) + "\r\nstream\r\n");
     put(data, size);
     put("\r\nendstream\r\nendobj\r\n");
+}
+
+QByteArray TPdfDocumentWriter::pageContent(int image, int pointWidth, int pointHeight)
+{
+    return "q\r\n1 0 0 1 0 0 cm\r\n" + num(pointWidth) + " 0 0 " + num(pointHeight) + " 0 0 cm\r\n/Im" + num(image)
+        + " Do\r\nQ\r\n";
+}
+
+QByteArray TPdfDocumentWriter::imageDictionary(int number, int pixelWidth, int pixelHeight, bool grey, qint64 size)
+{
+    return "<</Type /XObject\r\n/Subtype /Image\r\n/Name /Im" + num(number) + "\r\n/Width " + num(pixelWidth)
+        + "\r\n/Height " + num(pixelHeight) + "\r\n/BitsPerComponent 8\r\n/ColorSpace "
+        + (grey ? "/DeviceGray" : "/DeviceRGB") + "\r\n/Length " + num(size) + "\r\n/Filter /DCTDecode\r\n>>";
 }
 
 void TPdfDocumentWriter::writeCatalog(int number, int pages)

@@ -31,6 +31,11 @@ public:
     // Writes the four objects of one page (page, resources, contents, image) in that order.
     void writePageObjects(int page, int parent, int contents, int resources, int image, const TPdfEncodedPage &encoded);
 
+    // The content stream that paints image /Im<image> over a page of that size, and the dictionary
+    // of a JPEG image object: the texts every page of this program is written with.
+    static QByteArray pageContent(int image, int pointWidth, int pointHeight);
+    static QByteArray imageDictionary(int number, int pixelWidth, int pixelHeight, bool grey, qint64 size);
+
     // Escapes a PDF literal string: CR becomes "\r"; "(", ")" and "\" get a backslash.
     static QByteArray escapeString(const QByteArray &text);
 

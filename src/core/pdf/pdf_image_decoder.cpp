@@ -6,6 +6,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -154,6 +155,166 @@ void inflateInto(QByteArrayView data, QByteArray &out, qint64 expected)
         fail(QStringLiteral("Invalid PDF stream: image data cannot be decoded !"));
 }
 
+// The sample bytes of the image (`expected` of them) with its filter undone.
+QByteArray undoFilter(const TPDFPageImage &image, Filter filter, qint64 expected)
+{
+    QByteArray bytes;
+    switch (filter) {
+    case Filter::Flate:
+        // Deflate cannot expand more than about 1032 to 1: a larger claim is a lie.
+        if (expected > qint64(image.data.size()) * 1100 + 4096)
+            fail(QStringLiteral("Invalid PDF stream: image data too short !"));
+        inflateInto(image.data, bytes, expected);
+        break;
+    case Filter::CcittFax:
+        decodeWithTiff(image, COMPRESSION_CCITTFAX4, bytes, expected);
+        break;
+    case Filter::RunLength:
+        if (expected > qint64(image.data.size()) * 64 + 4096)
+            fail(QStringLiteral("Invalid PDF stream: image data too short !"));
+        decodeWithTiff(image, COMPRESSION_PACKBITS, bytes, expected);
+        break;
+    default:
+        if (image.data.size() < expected)
+            fail(QStringLiteral("Invalid PDF stream: image data too short !"));
+        decodeWithTiff(image, COMPRESSION_NONE, bytes, expected);
+        break;
+    }
+    return bytes;
+}
+
+// The samples of an image that is not grey or RGB, `bytesPerRow` bytes a row, as plain bytes:
+// the data is read as if it were 8-bit grey that wide (CCITT data holds only 1-bit grey).
+QByteArray undoFilterAsBytes(const TPDFPageImage &image, Filter filter, qint64 bytesPerRow)
+{
+    if (filter == Filter::CcittFax)
+        fail(QStringLiteral("Invalid PDF stream: fax data for a colour image !"));
+    TPDFPageImage bytes;
+    bytes.width = int(bytesPerRow);
+    bytes.height = image.height;
+    bytes.bitsPerComponent = 8;
+    bytes.data = image.data;
+    return undoFilter(bytes, filter, bytesPerRow * image.height);
+}
+
+// Naive CMYK to RGB, without a colour profile: each ink takes away its share of light.
+inline uchar fromInk(uchar ink, uchar black)
+{
+    return uchar(((255 - ink) * (255 - black) + 127) / 255);
+}
+
+[[noreturn]] void refuseSpace(const QByteArray &space)
+{
+    throw EPdfError(QStringLiteral("L'image de la page utilise l'espace de couleurs %1, que ce programme ne sait "
+                                   "pas lire.")
+                        .arg(QString::fromLatin1(space)),
+        EPdfError::ForUser);
+}
+
+// [/Indexed base hival lookup] with a base of grey, RGB or CMYK: the colours of the table, and
+// whether they are all grey (a grey base).
+QList<QRgb> paletteOf(const TPDFPageImage &image, bool *grey)
+{
+    const std::vector<TPdfValue> &parts = image.colorSpaceParts;
+    if (parts.size() != 4 || parts[1].type != TPdfValue::Name)
+        refuseSpace(parts.size() > 1 && parts[1].isArray() && !parts[1].items.empty()
+                ? "/Indexed /" + parts[1].items.front().text
+                : QByteArray("/Indexed"));
+    const QByteArray base = parts[1].text;
+    const int components = base == "DeviceGray" || base == "G" || base == "CalGray" ? 1
+        : base == "DeviceRGB" || base == "RGB" || base == "CalRGB"                 ? 3
+        : base == "DeviceCMYK" || base == "CMYK"                                    ? 4
+                                                                                    : 0;
+    if (components == 0)
+        refuseSpace("/Indexed /" + base);
+    if (!parts[2].isInteger() || parts[2].number < 0 || parts[2].number > 255)
+        fail(QStringLiteral("Invalid PDF stream: palette size not valid !"));
+    const int entries = int(parts[2].number) + 1;
+    const qint64 needed = qint64(entries) * components;
+    QByteArray table;
+    if (image.paletteFilter.isEmpty()) {
+        table = image.palette;
+    } else if (image.paletteFilter == "/FlateDecode") {
+        inflateInto(image.palette, table, needed);
+    } else {
+        throw EPdfError(QStringLiteral("La palette de l'image est codée avec le filtre %1, que ce programme ne sait "
+                                       "pas lire.")
+                            .arg(QString::fromLatin1(image.paletteFilter)),
+            EPdfError::ForUser);
+    }
+    if (table.size() < needed)
+        fail(QStringLiteral("Invalid PDF stream: palette too short !"));
+    QList<QRgb> colours;
+    colours.reserve(entries);
+    const auto *t = reinterpret_cast<const uchar *>(table.constData());
+    for (int i = 0; i < entries; ++i, t += components) {
+        if (components == 1)
+            colours.append(qRgb(t[0], t[0], t[0]));
+        else if (components == 3)
+            colours.append(qRgb(t[0], t[1], t[2]));
+        else
+            colours.append(qRgb(fromInk(t[0], t[3]), fromInk(t[1], t[3]), fromInk(t[2], t[3])));
+    }
+    *grey = components == 1;
+    return colours;
+}
+
+// An indexed image of 1, 2, 4 or 8 bits an index; an index past the table takes its last colour.
+TDibGraphic decodeIndexed(const TPDFPageImage &image, Filter filter)
+{
+    const int bits = image.bitsPerComponent;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
+        fail(QStringLiteral("Invalid PDF stream: %1 bits per pixel not supported !").arg(bits));
+    bool grey = false;
+    const QList<QRgb> colours = paletteOf(image, &grey);
+    const qint64 rb = (qint64(image.width) * bits + 7) / 8;
+    const QByteArray bytes = undoFilterAsBytes(image, filter, rb);
+    QImage img(image.width, image.height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (img.isNull())
+        fail(QStringLiteral("Out of memory"));
+    const int last = int(colours.size()) - 1;
+    const int mask = (1 << bits) - 1;
+    for (int y = 0; y < image.height; ++y) {
+        const auto *s = reinterpret_cast<const uchar *>(bytes.constData()) + y * rb;
+        uchar *d = img.scanLine(y);
+        for (int x = 0; x < image.width; ++x) {
+            const qint64 bit = qint64(x) * bits;
+            const int index = std::min(last, (s[bit >> 3] >> (8 - bits - (bit & 7))) & mask);
+            const QRgb c = colours[index];
+            if (grey) {
+                d[x] = uchar(qRed(c));
+            } else {
+                d[3 * x] = uchar(qRed(c));
+                d[3 * x + 1] = uchar(qGreen(c));
+                d[3 * x + 2] = uchar(qBlue(c));
+            }
+        }
+    }
+    return TDibGraphic::fromImage(img, TDibGraphic::DefaultDotsPerInch, TDibGraphic::DefaultDotsPerInch);
+}
+
+// 8-bit CMYK samples, shown as RGB.
+TDibGraphic decodeCmyk(const TPDFPageImage &image, Filter filter)
+{
+    if (image.bitsPerComponent != 8)
+        fail(QStringLiteral("Invalid PDF stream: %1 bits per pixel not supported !").arg(4 * image.bitsPerComponent));
+    const qint64 rb = qint64(image.width) * 4;
+    const QByteArray bytes = undoFilterAsBytes(image, filter, rb);
+    QImage img(image.width, image.height, QImage::Format_RGB888);
+    if (img.isNull())
+        fail(QStringLiteral("Out of memory"));
+    for (int y = 0; y < image.height; ++y) {
+        const auto *s = reinterpret_cast<const uchar *>(bytes.constData()) + y * rb;
+        uchar *d = img.scanLine(y);
+        for (int x = 0; x < image.width; ++x, s += 4, d += 3) {
+            d[0] = fromInk(s[0], s[3]);
+            d[1] = fromInk(s[1], s[3]);
+            d[2] = fromInk(s[2], s[3]);
+        }
+    }
+    return TDibGraphic::fromImage(img, TDibGraphic::DefaultDotsPerInch, TDibGraphic::DefaultDotsPerInch);
+}
+
 TDibGraphic fromSamples(const TPDFPageImage &image, const QByteArray &bytes, bool blackIsOne)
 {
     const int w = image.width;
@@ -247,7 +408,9 @@ TDibGraphic decode(const TPDFPageImage &image, qint64 maxPixels)
     if (image.width <= 0 || image.height <= 0 || qint64(image.width) * image.height > maxPixels)
         fail(QStringLiteral("Invalid PDF stream: image size %1 x %2 not valid !").arg(image.width).arg(image.height));
     const Filter filter = filterOf(image.filter);
-    if (image.components() == 0)
+    const bool indexed = image.colorSpace == "/Indexed";
+    const bool cmyk = image.colorSpace.compare("/DeviceCMYK", Qt::CaseInsensitive) == 0;
+    if (image.components() == 0 && !((indexed || cmyk) && filter != Filter::Dct))
         throw EPdfError(QStringLiteral("L'image de la page utilise l'espace de couleurs %1, que ce programme ne sait "
                                        "pas lire.")
                             .arg(QString::fromLatin1(image.colorSpace)),
@@ -267,6 +430,10 @@ TDibGraphic decode(const TPDFPageImage &image, qint64 maxPixels)
         throw EPdfError(
             QStringLiteral("L'image de la page est codée en fax groupe 3, que ce programme ne sait pas lire."),
             EPdfError::ForUser);
+    if (indexed)
+        return decodeIndexed(image, filter);
+    if (cmyk)
+        return decodeCmyk(image, filter);
     if (filter == Filter::Dct) {
         QImage img;
         QString error;
@@ -279,29 +446,7 @@ TDibGraphic decode(const TPDFPageImage &image, qint64 maxPixels)
     const int bpp = image.bitsPerPixel();
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24)
         fail(QStringLiteral("Invalid PDF stream: %1 bits per pixel not supported !").arg(bpp));
-    const qint64 expected = rowBytes(image) * image.height;
-    QByteArray bytes;
-    switch (filter) {
-    case Filter::Flate:
-        // Deflate cannot expand more than about 1032 to 1: a larger claim is a lie.
-        if (expected > qint64(image.data.size()) * 1100 + 4096)
-            fail(QStringLiteral("Invalid PDF stream: image data too short !"));
-        inflateInto(image.data, bytes, expected);
-        break;
-    case Filter::CcittFax:
-        decodeWithTiff(image, COMPRESSION_CCITTFAX4, bytes, expected);
-        break;
-    case Filter::RunLength:
-        if (expected > qint64(image.data.size()) * 64 + 4096)
-            fail(QStringLiteral("Invalid PDF stream: image data too short !"));
-        decodeWithTiff(image, COMPRESSION_PACKBITS, bytes, expected);
-        break;
-    default:
-        if (image.data.size() < expected)
-            fail(QStringLiteral("Invalid PDF stream: image data too short !"));
-        decodeWithTiff(image, COMPRESSION_NONE, bytes, expected);
-        break;
-    }
+    const QByteArray bytes = undoFilter(image, filter, rowBytes(image) * image.height);
     return fromSamples(image, bytes, filter == Filter::CcittFax);
 }
 

@@ -93,7 +93,7 @@ TPdfValue parseFrom(TPdfTokenizer &tokens, const TPdfToken &t, int depth)
             const TPdfToken value = tokens.next();
             if (value.kind == TPdfToken::DictClose || value.kind == TPdfToken::End)
                 syntaxError(value.start);
-            v.entries.emplace_back(key.text, parseFrom(tokens, value, depth + 1));
+            v.entries.push_back({ key.text, parseFrom(tokens, value, depth + 1) });
         }
     default:
         syntaxError(t.start);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+struct TPdfEntry;
+
 // One PDF value as written in a file: null, boolean, number, name, string, array, dictionary,
 // indirect reference, or a bare keyword (what an object body holds around "obj" and "stream").
 struct TPdfValue {
@@ -19,7 +21,7 @@ struct TPdfValue {
     int objectNumber = 0; // Reference
     int generation = 0; // Reference
     std::vector<TPdfValue> items; // Array
-    std::vector<std::pair<QByteArray, TPdfValue>> entries; // Dictionary, in file order
+    std::vector<TPdfEntry> entries; // Dictionary, in file order
 
     bool isName(QByteArrayView name) const { return type == Name && text == name; }
     bool isDictionary() const { return type == Dictionary; }
@@ -30,6 +32,13 @@ struct TPdfValue {
     // The entry `key` (without "/") of a dictionary, or nullptr.
     const TPdfValue *find(QByteArrayView key) const;
     bool contains(QByteArrayView key) const { return find(key) != nullptr; }
+};
+
+// A dictionary entry: the key without "/" and its value. (A plain struct rather than std::pair,
+// which some standard libraries cannot instantiate with the still incomplete TPdfValue.)
+struct TPdfEntry {
+    QByteArray first;
+    TPdfValue second;
 };
 
 namespace pdfsyntax {

@@ -452,6 +452,25 @@ TPDFPageImage TPDFParser::pageImage(int index) const
             image.colorSpace = "/" + space.items.front().text;
             for (const TPdfValue &part : space.items)
                 image.colorSpaceParts.push_back(resolve(part));
+            // The lookup table of an indexed space: a string, or a stream of its own.
+            if (image.colorSpace == "/Indexed" && space.items.size() == 4) {
+                const TPdfValue &lookup = space.items[3];
+                if (lookup.type == TPdfValue::String) {
+                    image.palette = lookup.text;
+                } else if (lookup.isReference()) {
+                    const TPdfValue table = object(lookup.objectNumber);
+                    if (const TPdfValue *f = table.find("Filter"); f && resolve(*f).type == TPdfValue::Name)
+                        image.paletteFilter = "/" + resolve(*f).text;
+                    else if (f)
+                        image.paletteFilter = "(array)";
+                    try {
+                        const QByteArrayView bytes = streamData(lookup.objectNumber);
+                        image.palette = bytes.first(std::min<qsizetype>(bytes.size(), 1 << 20)).toByteArray();
+                    } catch (const EPdfError &) {
+                        image.palette.clear(); // no table: the decoder refuses the image
+                    }
+                }
+            }
         }
     }
     if (const TPdfValue *f = dict.find("Filter")) {

@@ -34,6 +34,10 @@ struct TPDFPageImage {
     std::vector<TPdfValue> colorSpaceParts; // an array colour space, references followed
     TPdfValue decodeParms; // /DecodeParms, Null when absent
     QByteArrayView data; // the stream bytes (/Length of them), inside the parsed buffer
+    // [/Indexed base hival lookup]: the lookup table as found in the file (a string's bytes, or a
+    // stream's bytes still filtered by `paletteFilter`).
+    QByteArray palette;
+    QByteArray paletteFilter;
     // Components of a sample in the colour space: 1 (grey, or none given), 3 (RGB), or 0 for a
     // space the decoder does not read (CMYK, Indexed, DeviceN, Separation, Lab, ...).
     int components() const;

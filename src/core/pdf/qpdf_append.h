@@ -2,19 +2,24 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
+
+struct TPdfEncodedPage;
 
 namespace qpdfappend {
 
-// Adds the one page of `pagePdf` (a document of this program's writer) as the last page of the
-// PDF `document`, with the PDF library: every existing object is kept and every stream is
-// copied with its data exactly as it is in the file (no filter is applied or removed), so earlier
-// pages are not re-encoded. Returns the whole new document.
+// The bytes that, written after the PDF `document`, add `page` as its last page: an incremental
+// update made of the new page's objects, a new version of the root of the page tree and a
+// cross-reference section of the same form as the document's last one. The document's own bytes
+// stay as they are, so every earlier page keeps its objects and streams byte for byte. The PDF
+// library reads the document and then the document followed by the update before anything is
+// returned.
 //
 // Refused with an EPdfError in French (the file is then not to be touched): an encrypted
-// document, one the library cannot open, one it can only read by repairing it (it warns), and a
-// result whose page count is not the document's count plus one, or whose page tree does not
-// count the pages it holds.
-QByteArray appendPage(QByteArrayView document, QByteArrayView pagePdf, int *pagesBefore = nullptr);
+// document, one the library cannot open, one it can only read by repairing it (it warns), a
+// damaged object or content stream, a page tree whose /Count is not the number of its pages, and
+// an update that does not read back as the document's pages plus one.
+QByteArray pageUpdate(QByteArrayView document, const TPdfEncodedPage &page, int *pagesBefore = nullptr);
 
 // The page count of `document` as the library reads it: -1 when it cannot be opened or only by
 // repairing it, with the library's text in `error`.

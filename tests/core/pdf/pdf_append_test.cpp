@@ -10,6 +10,9 @@
 
 #include <unistd.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include <gtest/gtest.h>
 
 using namespace pdftest;
@@ -181,4 +184,69 @@ TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "c.pdf", "damaged.pdf" }));
+}
+
+TEST(PdfAppend, OtherPdfsKeepTheirBytesAndGetThePageInAnUpdate)
+{
+    // Text pages whose page tree gives every page a rotation and a crop box, in a tree of two
+    // levels; the same with the kids in an array object of their own; the first one rewritten
+    // with object streams and a cross-reference stream.
+    const QByteArray font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const QByteArray text = "BT /F1 24 Tf 72 700 Td (Bonjour) Tj ET";
+    const QByteArray stream = "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    const QByteArray inherited = "/Rotate 90 /CropBox [0 0 300 300] /MediaBox [0 0 612 792] "
+                                 "/Resources << /Font << /F1 4 0 R >> >>";
+    const QByteArray twoLevels = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 " + inherited + " >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 >>", font, stream,
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", "<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>" });
+    QByteArray kidsObject = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids 3 0 R /Count 1 " + inherited + " >>", "[6 0 R]", font, stream,
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>" });
+    kidsObject.chop(1); // no line end after %%EOF
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("plain.pdf"), twoLevels);
+    ASSERT_EQ(runTool("qpdf", { "--object-streams=generate", dir.filePath("plain.pdf"), dir.filePath("packed.pdf") }), 0);
+    const QByteArray packed = readFile(dir.filePath("packed.pdf"));
+    ASSERT_TRUE(packed.contains("/XRef")) << "a cross-reference stream";
+
+    const struct {
+        const char *name;
+        QByteArray document;
+        int pages;
+    } cases[] = { { "two-levels.pdf", twoLevels, 2 }, { "kids-object.pdf", kidsObject, 1 },
+        { "object-streams.pdf", packed, 2 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        writeFile(path, c.document);
+        QByteArray previous = c.document;
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            QString error;
+            ASSERT_EQ(AppendImageToPdfFile(makePage(100, 50, ifTrueColor, 50, 50), path, &error), xxresOK)
+                << error.toStdString();
+            const QByteArray now = readFile(path);
+            EXPECT_TRUE(now.startsWith(previous)) << "the document's bytes are kept, the page comes after them";
+            EXPECT_EQ(now.contains("/XRef"), c.document.contains("/XRef")) << "the same kind of cross-reference";
+            previous = now;
+            QString out;
+            EXPECT_EQ(runTool("qpdf", { "--check", path }, &out), 0) << out.toStdString();
+
+            QPDF pdf;
+            pdf.processFile(QFile::encodeName(path).constData());
+            const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+            ASSERT_EQ(int(pages.size()), c.pages + round);
+            QPDFPageObjectHelper first = pages.front(), last = pages.back();
+            EXPECT_EQ(first.getAttribute("/Rotate", false).getIntValue(), 90) << "old pages inherit as before";
+            EXPECT_EQ(last.getAttribute("/Rotate", false).getIntValue(), 0) << "the new page is upright";
+            EXPECT_EQ(last.getAttribute("/MediaBox", false).unparse(), "[ 0 0 144 72 ]");
+            EXPECT_EQ(last.getAttribute("/CropBox", false).unparse(), "[ 0 0 144 72 ]") << "not the inherited one";
+            EXPECT_EQ(last.getImages().size(), 1u);
+            EXPECT_EQ(last.getObjectHandle().getKey("/Parent").getObjGen(), pdf.getRoot().getKey("/Pages").getObjGen());
+        }
+        EXPECT_EQ(runTool("pdftoppm", { "-r", "10", "-png", "-f", "3", path, dir.filePath("r") }), 0);
+    }
+    EXPECT_EQ(folderEntries(dir.path()).filter(".pdf").size(), 5) << "no temporary file left";
 }

@@ -259,3 +259,72 @@ TEST(PdfReader, IncrementalUpdateGivesTheNewestObjects)
     EXPECT_DOUBLE_EQ(parser.pages()[0].x2, 144.0);
     EXPECT_EQ(parser.rootObject(), 1);
 }
+
+TEST(PdfReader, DecodesIndexedAndCmykImagesAndRefusesOtherSpaces)
+{
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255),
+               black = qRgb(0, 0, 0);
+    const QByteArray rgbTable = "<FF0000 00FF00 0000FF FFFFFF>";
+    const QByteArray flatTable = deflate(QByteArray::fromHex("FF000000FF000000FFFFFFFF"));
+    const struct {
+        const char *what;
+        QByteArray entries;
+        QByteArray data;
+        QByteArray paletteObject; // object 5, when the table is a stream
+        QList<QRgb> pixels;
+    } cases[] = {
+        { "8 bits", "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 3 " + rgbTable + "]",
+            QByteArray::fromHex("00010203"), {}, { red, green, blue, white } },
+        { "4 bits", "/BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 3 " + rgbTable + "]",
+            QByteArray::fromHex("0123"), {}, { red, green, blue, white } },
+        { "2 bits", "/BitsPerComponent 2 /ColorSpace [/Indexed /DeviceRGB 3 " + rgbTable + "]",
+            QByteArray::fromHex("1B"), {}, { red, green, blue, white } },
+        { "1 bit over grey", "/BitsPerComponent 1 /ColorSpace [/Indexed /DeviceGray 1 <00FF>]",
+            QByteArray::fromHex("50"), {}, { black, white, black, white } },
+        { "index past the table", "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 " + rgbTable + "]",
+            QByteArray::fromHex("00010203"), {}, { red, green, green, green } },
+        { "table in a Flate stream",
+            "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 3 5 0 R] /Filter /FlateDecode",
+            deflate(QByteArray::fromHex("03020100")),
+            "<< /Filter /FlateDecode /Length " + QByteArray::number(flatTable.size()) + " >>\nstream\n" + flatTable
+                + "\nendstream",
+            { white, blue, green, red } },
+        { "over CMYK", "/BitsPerComponent 8 /ColorSpace [/Indexed /DeviceCMYK 1 <FF000000 00000080>]",
+            QByteArray::fromHex("00010001"), {},
+            { qRgb(0, 255, 255), qRgb(127, 127, 127), qRgb(0, 255, 255), qRgb(127, 127, 127) } },
+        { "CMYK", "/BitsPerComponent 8 /ColorSpace /DeviceCMYK /Filter /FlateDecode",
+            deflate(QByteArray::fromHex("FF000000 00FF0000 0000FF00 000000FF")), {},
+            { qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(255, 255, 0), black } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> objects = { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4 1] /Resources << /XObject << /Im1 4 0 R >> >> >>",
+            "<< /Type /XObject /Subtype /Image /Width 4 /Height 1 " + c.entries + " /Length "
+                + QByteArray::number(c.data.size()) + " >>\nstream\n" + c.data + "\nendstream" };
+        if (!c.paletteObject.isEmpty())
+            objects.append(c.paletteObject);
+        const QByteArray doc = buildPdf(objects);
+        TPDFParser parser(doc);
+        parser.parse();
+        TDibGraphic image;
+        try {
+            image = pdfimage::decode(parser.pageImage(0));
+        } catch (const EPdfError &e) {
+            FAIL() << e.message().toStdString();
+        }
+        ASSERT_EQ(image.image().width(), 4);
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(image.image().pixel(x, 0), c.pixels[x]) << "pixel " << x;
+    }
+
+    for (const QByteArray &space : { QByteArray("[/DeviceN [/Spot /Black] /DeviceCMYK 6 0 R]"),
+             QByteArray("[/Separation /Spot /DeviceCMYK 6 0 R]"), QByteArray("[/Lab << /WhitePoint [1 1 1] >>]"),
+             QByteArray("[/Indexed [/Lab << /WhitePoint [1 1 1] >>] 0 <000000>]") }) {
+        SCOPED_TRACE(space.toStdString());
+        const QString error = parseError(
+            onePagePdf("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace " + space, QByteArray(4, '\0')));
+        EXPECT_TRUE(error.startsWith("L'image de la page utilise l'espace de couleurs /")) << error.toStdString();
+        EXPECT_TRUE(error.contains(space.mid(2, 3))) << error.toStdString();
+    }
+}
