@@ -4,8 +4,12 @@
 #include "ui/app/main_window.h"
 #include "ui/common/app_events.h"
 #include "ui/documents/document_operations.h"
+#include "ui/documents/document_window.h"
 #include "ui/documents/export_document.h"
 #include "ui/import/image_import.h"
+#include "ui/output/assemble_dialog.h"
+#include "ui/output/block_assembly.h"
+#include "ui/output/save_documents_dialog.h"
 #include "core/scanning/acquisition_service.h"
 #include "core/scanning/sane_twain_component.h"
 #include "ui/scanning/acquisition_user_interface.h"
@@ -39,8 +43,10 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning)
 
     // Ribbon commands.
     h.ScanDocuments = [service] { ScanNewDocumentsCommand(*service); };
-    // The block scan and the photocopy stay disabled until their PDF assembly and printing exist:
-    // without them a scanned batch would be lost.
+    h.ScanBlockToPdf = [service] { ScanBlockToPdfCommand(*service); };
+    // The photocopy stays disabled until printing exists: without it a scanned batch would be lost.
+    auto mainWindow = std::make_shared<QPointer<QWidget>>();
+    h.Assemble = [mainWindow] { AssembleDocumentsCommand(*mainWindow); };
     h.ImportImage = [] { ImportImageCommand(); };
     h.ImportPdfPage = [] { ImportPdfPageCommand(); };
 
@@ -56,11 +62,18 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning)
         OpenFileWithShell(file, QStringLiteral("open"), error);
     };
     scan.refreshScanner = [] { PostRefreshScanner(); };
+    scan.concatenerBloc = [](TVLBlockPageList &pages, QString &fileName, QString &message) {
+        return ConcatenerBlocOrOpenPages(pages, fileName, message);
+    };
     SetScanHooks(scan);
 
     // Export commands of the document windows.
     InstallExportCommands();
+    TVL20WIMG::commands().saveBloc = [](TVL20WIMG *window) { SaveDocumentsCommand(window->window()); };
 
-    h.Attach = [](TVL20W001 &window) { SetDocumentArea(window.mdiArea()); };
+    h.Attach = [mainWindow](TVL20W001 &window) {
+        SetDocumentArea(window.mdiArea());
+        *mainWindow = &window;
+    };
     return h;
 }
