@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>

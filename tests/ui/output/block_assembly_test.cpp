@@ -46,6 +46,7 @@ struct BlockScan : OutputFixture {
     BlockScan()
     {
         RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
+        settings.reset();
         settings = std::make_unique<TVLGeneral>();
         settings->DVAskForConfirmation = false;
         ui.onSettings = [this](ScanSettings &s) {
@@ -88,7 +89,7 @@ struct BlockScan : OutputFixture {
     bool feeder = true;
 };
 
-TEST_F(BlockScan, FiveFeederPagesBecomeOneFiveePagePdfInFeederOrder)
+TEST_F(BlockScan, FiveFeederPagesBecomeOneFivePagePdfInFeederOrder)
 {
     settings->SetConcatAutoOpen(true);
     prompts.saveAs(path(QStringLiteral("bloc")));

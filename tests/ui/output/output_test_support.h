@@ -116,6 +116,7 @@ struct OutputFixture : ::testing::Test {
         main.resize(900, 700);
         main.show();
         SetDocumentArea(area);
+        settings.reset();
         settings = std::make_unique<TVLGeneral>();
         settings->DVAskForConfirmation = false;
         folder = QDir::temp().filePath(QStringLiteral("vl_output_%1").arg(QCoreApplication::applicationPid()));

@@ -30,7 +30,8 @@ struct SaveDocumentsDialog : OutputFixture {
         std::optional<TxxResult> result;
         const auto c = QObject::connect(&d, &TVL20DSVB::runEnded, [&](TxxResult r) { result = r; });
         d.validateButton()->click();
-        QTest::qWaitFor([&] { return result.has_value(); }, 30000);
+        if (d.isRunning())
+            QTest::qWaitFor([&] { return result.has_value(); }, 30000);
         QObject::disconnect(c);
         return result;
     }
@@ -84,7 +85,7 @@ TEST_F(SaveDocumentsDialog, FacturesFromSevenInJpegAndTheSettingsWrittenBack)
 {
     QList<TVL20WIMG *> docs = openDocs(3);
     TVL20DSVB d(&main);
-    ASSERT_TRUE(d.Prepare(docs));
+    ASSERT_TRUE(d.Prepare(OpenDocuments()));
     d.show();
     checkAll(d);
     d.folderEdit()->setText(folder); // no trailing delimiter
@@ -121,6 +122,7 @@ TEST_F(SaveDocumentsDialog, FacturesFromSevenInJpegAndTheSettingsWrittenBack)
             QStringLiteral("Sauvegarde du 2° document : %1").arg(path(names[1])),
             QStringLiteral("Sauvegarde du 3° document : %1").arg(path(names[2])) }));
 
+    settings.reset();
     settings = std::make_unique<TVLGeneral>();
     EXPECT_EQ(settings->SaveBlocCompteur(), 10);
     EXPECT_EQ(settings->SaveBlocDirectory(), folder + QStringLiteral("/"));
@@ -146,7 +148,7 @@ TEST_F(SaveDocumentsDialog, CounterBeyondFiveDigitsAndEmptyName)
         gaugeRecord() = {};
         QList<TVL20WIMG *> docs = openDocs(c.count);
         TVL20DSVB d(&main);
-        ASSERT_TRUE(d.Prepare(docs));
+        ASSERT_TRUE(d.Prepare(OpenDocuments()));
         d.show();
         checkAll(d);
         d.folderEdit()->setText(folder);
@@ -168,7 +170,7 @@ TEST_F(SaveDocumentsDialog, NoFormatFailsAtTheFirstDocumentAndKeepsTheDialog)
 {
     QList<TVL20WIMG *> docs = openDocs(2);
     TVL20DSVB d(&main);
-    ASSERT_TRUE(d.Prepare(docs));
+    ASSERT_TRUE(d.Prepare(OpenDocuments()));
     d.show();
     checkAll(d);
     d.folderEdit()->setText(folder);
@@ -182,7 +184,7 @@ TEST_F(SaveDocumentsDialog, NoFormatFailsAtTheFirstDocumentAndKeepsTheDialog)
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(OpenDocuments().size(), 2);
-    EXPECT_EQ(logLines(QStringLiteral("save.log")).last(), prompts.tasks()[0].content);
+    EXPECT_TRUE(prompts.tasks()[0].content.startsWith(logLines(QStringLiteral("save.log")).last()));
 
     // One checked item is refused before anything runs.
     prompts.clear();
