@@ -3,10 +3,14 @@
 #include "core/common/desktop_shell.h"
 #include "ui/app/main_window.h"
 #include "ui/common/app_events.h"
+#include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
 #include "ui/documents/export_document.h"
 #include "ui/import/image_import.h"
+#include "ui/output/assemble_dialog.h"
+#include "ui/output/block_assembly.h"
+#include "ui/output/save_documents_dialog.h"
 #include "core/scanning/acquisition_service.h"
 #include "core/scanning/sane_twain_component.h"
 #include "ui/scanning/acquisition_user_interface.h"
@@ -21,9 +25,12 @@ std::unique_ptr<AcquisitionService> CreateScanningService()
 
 std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace()
 {
-    DocumentWorkspace::Commands commands;
+    auto workspace = std::make_unique<DocumentWorkspace>();
+    DocumentWorkspace::Commands &commands = workspace->commands();
     AddExportCommands(commands);
-    return std::make_unique<DocumentWorkspace>(std::move(commands));
+    DocumentWorkspace *documents = workspace.get();
+    commands.saveBloc = [documents](TVL20WIMG *window) { SaveDocumentsCommand(*documents, window->window()); };
+    return workspace;
 }
 
 TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents)
@@ -60,14 +67,22 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
         OpenFileWithShell(file, QStringLiteral("open"), error);
     };
     scan.refreshScanner = [] { PostRefreshScanner(); };
+    scan.concatenerBloc = [workspace](TVLBlockPageList &pages, QString &fileName, QString &message) {
+        return ConcatenerBlocOrOpenPages(pages, fileName, message, *workspace);
+    };
 
     // Ribbon commands.
     h.ScanDocuments = [service, scan] { ScanNewDocumentsCommand(*service, scan); };
-    // The block scan and the photocopy stay disabled until their PDF assembly and printing exist:
-    // without them a scanned batch would be lost.
+    h.ScanBlockToPdf = [service, scan] { ScanBlockToPdfCommand(*service, scan); };
+    // The photocopy stays disabled until printing exists: without it a scanned batch would be lost.
+    auto mainWindow = std::make_shared<QPointer<QWidget>>();
+    h.Assemble = [workspace, mainWindow] { AssembleDocumentsCommand(*workspace, *mainWindow); };
     h.ImportImage = [workspace] { ImportImageCommand(*workspace); };
     h.ImportPdfPage = [workspace] { ImportPdfPageCommand(*workspace); };
 
-    h.Attach = [workspace](TVL20W001 &window) { workspace->setArea(window.mdiArea()); };
+    h.Attach = [workspace, mainWindow](TVL20W001 &window) {
+        workspace->setArea(window.mdiArea());
+        *mainWindow = &window;
+    };
     return h;
 }

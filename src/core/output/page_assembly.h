@@ -1,0 +1,51 @@
+#pragma once
+
+// Writing several page images into one PDF file in a single pass.
+
+#include "core/common/result.h"
+#include "core/imaging/dib_graphic.h"
+#include "core/pdf/pdf_graphic.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+// Pages to assemble: a label ("Page %d") and the page, in page order.
+using TConcatPageList = QList<QPair<QString, TDibGraphic>>;
+
+// Page source of the multi-page writer over a page list: page `ImageNo` is the list's entry
+// `ImageNo` - 1. The writer gets its own handle on the page (the pixels are shared, not copied)
+// and frees it once written; the list keeps its entries, so the pages are still there when the
+// write fails or is stopped.
+class TMyGetPageToConcatener
+{
+public:
+    explicit TMyGetPageToConcatener(const TConcatPageList &pages)
+        : FPages(pages)
+    {
+    }
+
+    TDibGraphic *GetPage(int ImageNo, bool &FreeGraphic);
+    // GetPage in the writer's callback shape; valid while this object lives.
+    TGetGraphicMethod method();
+
+private:
+    const TConcatPageList &FPages;
+};
+
+// Called with the number (from 1) of each page as the writer takes it; returning false stops the
+// write.
+using TPageStartedFn = std::function<bool(int pageNumber)>;
+
+// Writes `count` pages from `source` into a new PDF at `fileName` in one pass. The file is
+// replaced only when the whole document was written: a failure or a stop leaves what was there
+// (or no file). xxresOK written, xxresKO stopped by `onPage`, xxresERROR with the text for the
+// user in `error`.
+TxxResult WritePagesToPdf(const QString &fileName, int count, const TGetGraphicMethod &source,
+    const TPageStartedFn &onPage, QString *error, const TPdfClock &clock = {});
+
+// The same over a list of pages.
+TxxResult WritePagesToPdf(const QString &fileName, const TConcatPageList &pages, const TPageStartedFn &onPage,
+    QString *error, const TPdfClock &clock = {});

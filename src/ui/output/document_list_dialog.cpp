@@ -1,0 +1,247 @@
+#include "ui/output/document_list_dialog.h"
+
+#include "core/common/app_environment.h"
+#include "core/output/output_files.h"
+#include "ui/common/shared_look.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/image_formats.h"
+#include "ui/documents/document_window.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TDocumentListDialog::TDocumentListDialog(const QString &formName, const QString &caption, const QSize &clientSize,
+    bool withOrderButtons, QWidget *parent)
+    : TXXRFDDV(formName, caption, clientSize, parent)
+    , m_list(new QListWidget(content()))
+    , m_column(new QVBoxLayout)
+    , m_bottom(new QWidget(content()))
+{
+    m_list->setObjectName(QStringLiteral("LB_PAGES"));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_bottom->setObjectName(QStringLiteral("GB_BOTTOM"));
+
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(6);
+    top->addWidget(m_list, 1);
+    top->addLayout(m_column);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(4);
+
+    auto *layout = new QVBoxLayout(content());
+    layout->setContentsMargins(8, 8, 8, 4);
+    layout->setSpacing(6);
+    layout->addLayout(top, 1);
+    layout->addWidget(m_bottom);
+
+    QStyle *s = style();
+    if (withOrderButtons) {
+        connect(addListButton(QStringLiteral("PB_CHECKALL"),
+                    QStringLiteral("Sélectionner / dé-sélectionner tous les documents"),
+                    s->standardIcon(QStyle::SP_DialogApplyButton)),
+            &QToolButton::clicked, this, [this] { checkAll(); });
+        connect(addListButton(QStringLiteral("PB_INVERT"), QStringLiteral("Inverser l'ordre des documents"),
+                    s->standardIcon(QStyle::SP_BrowserReload)),
+            &QToolButton::clicked, this, [this] { invertOrder(); });
+    }
+    connect(addListButton(QStringLiteral("PB_UP"), QStringLiteral("Assembler le document sélectionné avant"),
+                s->standardIcon(QStyle::SP_ArrowUp)),
+        &QToolButton::clicked, this, [this] { moveSelected(-1); });
+    connect(addListButton(QStringLiteral("PB_DOWN"), QStringLiteral("Assembler le document sélectionné après"),
+                s->standardIcon(QStyle::SP_ArrowDown)),
+        &QToolButton::clicked, this, [this] { moveSelected(1); });
+    m_column->addStretch(1);
+    connect(addListButton(QStringLiteral("PB_FOCUS"), QStringLiteral("Afficher le document sélectionné au premier plan"),
+                s->standardIcon(QStyle::SP_TitleBarNormalButton)),
+        &QToolButton::clicked, this, [this] { focusSelected(); });
+
+    connect(m_list, &QListWidget::itemChanged, this, [this] { MarkModified(); });
+
+    searchButton()->hide();
+    newButton()->hide();
+    deleteButton()->hide();
+    SetAskForConfirmation(SharedLook().DVAskForConfirmation);
+    SetAskForCancel(SharedLook().DVAskForCancel);
+}
+
+TDocumentListDialog::~TDocumentListDialog()
+{
+    // A running task is stopped and waited for by its destructor; its hand-over does not run.
+    delete m_task;
+}
+
+QToolButton *TDocumentListDialog::addListButton(const QString &name, const QString &hint, const QIcon &icon)
+{
+    auto *b = new QToolButton(content());
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setIcon(icon);
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(32, 32);
+    b->setAutoRaise(true);
+    m_column->addWidget(b);
+    return b;
+}
+
+void TDocumentListDialog::addDocument(TVL20WIMG *window)
+{
+    auto *item = new QListWidgetItem(window->DocumentCaption());
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    item->setData(Qt::UserRole, int(m_windows.size()));
+    m_windows.append(window);
+    const QSignalBlocker quiet(m_list);
+    m_list->addItem(item);
+}
+
+TVL20WIMG *TDocumentListDialog::windowAt(int row) const
+{
+    const QListWidgetItem *item = m_list->item(row);
+    if (!item)
+        return nullptr;
+    const int index = item->data(Qt::UserRole).toInt();
+    return index >= 0 && index < m_windows.size() ? m_windows[index].data() : nullptr;
+}
+
+int TDocumentListDialog::checkedCount() const
+{
+    int n = 0;
+    for (int i = 0; i < m_list->count(); ++i)
+        n += m_list->item(i)->checkState() == Qt::Checked ? 1 : 0;
+    return n;
+}
+
+QList<TDocumentListDialog::Entry> TDocumentListDialog::checkedEntries() const
+{
+    QList<Entry> entries;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->checkState() == Qt::Checked)
+            entries.append({ m_list->item(i)->text(), windowAt(i) });
+    return entries;
+}
+
+void TDocumentListDialog::moveSelected(int delta)
+{
+    MarkModified();
+    const int row = m_list->currentRow();
+    if (row < 0 || !m_list->currentItem()->isSelected())
+        return;
+    const int target = row + delta;
+    if (target < 0 || target >= m_list->count())
+        return;
+    const QSignalBlocker quiet(m_list);
+    QListWidgetItem *item = m_list->takeItem(row);
+    m_list->insertItem(target, item);
+    m_list->setCurrentItem(item);
+}
+
+void TDocumentListDialog::checkAll()
+{
+    MarkModified();
+    const QSignalBlocker quiet(m_list);
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem *item = m_list->item(i);
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+}
+
+void TDocumentListDialog::invertOrder()
+{
+    MarkModified();
+    const QSignalBlocker quiet(m_list);
+    QList<QListWidgetItem *> items;
+    while (m_list->count() > 0)
+        items.prepend(m_list->takeItem(0));
+    for (QListWidgetItem *item : items) {
+        item->setCheckState(Qt::Unchecked);
+        m_list->addItem(item);
+    }
+}
+
+void TDocumentListDialog::focusSelected()
+{
+    const int row = m_list->currentRow();
+    if (row < 0 || !m_list->currentItem()->isSelected())
+        return;
+    if (TVL20WIMG *window = windowAt(row)) {
+        window->show();
+        window->raise();
+        if (QMdiArea *area = window->mdiArea())
+            area->setActiveSubWindow(window);
+    }
+}
+
+void TDocumentListDialog::setControlsEnabled(bool enabled)
+{
+    content()->setEnabled(enabled);
+    validateButton()->setEnabled(enabled);
+}
+
+void TDocumentListDialog::startRun(BackgroundTask::Work work, std::function<void(int value)> progress,
+    std::function<void(const BackgroundTask::Outcome &)> finished)
+{
+    auto *task = new BackgroundTask(this);
+    m_task = task;
+    setControlsEnabled(false);
+    connect(task, &BackgroundTask::progressChanged, this, [this, progress](int value) {
+        // The gauge lets pending events run while it repaints: the hand-over below waits for it.
+        ++m_inProgress;
+        progress(value);
+        --m_inProgress;
+    });
+    auto deliver = std::make_shared<std::function<void()>>();
+    *deliver = [this, task, finished, again = std::weak_ptr(deliver)] {
+        if (m_inProgress > 0) {
+            if (auto retry = again.lock())
+                QTimer::singleShot(0, this, [retry] { (*retry)(); });
+            return;
+        }
+        const BackgroundTask::Outcome outcome = task->outcome();
+        m_task = nullptr;
+        task->deleteLater();
+        setControlsEnabled(true);
+        finished(outcome);
+    };
+    connect(task, &BackgroundTask::finished, this, [deliver] { (*deliver)(); });
+    task->start(std::move(work));
+}
+
+void TDocumentListDialog::cancelRun()
+{
+    if (m_task)
+        m_task->cancel();
+}
+
+bool TDocumentListDialog::formCloseQuery()
+{
+    if (m_task) {
+        cancelRun();
+        return false;
+    }
+    return TXXRFDDV::formCloseQuery();
+}
+
+void TDocumentListDialog::markSavedAndClose(const QList<Entry> &entries, bool close)
+{
+    for (const Entry &e : entries)
+        if (e.window)
+            DocumentWorkspace::MarkDocumentSaved(e.window);
+    if (!close)
+        return;
+    for (const Entry &e : entries)
+        if (e.window)
+            DocumentWorkspace::CloseDocumentWindow(e.window);
+}
+
+void TDocumentListDialog::writeLog(const QString &fileName, const QStringList &lines)
+{
+    const TXXGeneral *general = XXGeneral();
+    output::WriteOutputLog(general ? general->LogDir() : QString(), fileName, lines);
+}

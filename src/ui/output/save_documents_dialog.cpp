@@ -1,0 +1,265 @@
+#include "ui/output/save_documents_dialog.h"
+
+#include "core/imaging/image_writer_registry.h"
+#include "core/output/output_files.h"
+#include "core/settings/app_settings.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/image_formats.h"
+#include "ui/documents/document_window.h"
+#include "ui/documents/image_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolButton>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString kCannotSave = QStringLiteral("Impossible de sauvegarder les documents !");
+const QString kSaveError = QStringLiteral("Erreur durant la sauvegarde !");
+
+const char *const kFormats[] = {
+    "Documents PDF (*.PDF)|*.PDF|",
+    "Images bitmap (*.BMP)|*.BMP|",
+    "Images JPEG (*.JPG)|*.JPG|",
+    "Images PNG (*.PNG)|*.PNG|",
+    "Images TIF (*.TIF)|*.TIF|",
+};
+
+// What the worker reports back: the files written, in order, and where it stopped.
+struct SaveRun {
+    struct Job {
+        int number = 0; // position in the selection, from 1
+        QString fileName;
+        TDibGraphic page;
+    };
+    QList<Job> jobs;
+    int saved = 0; // jobs written
+};
+
+} // namespace
+
+TVL20DSVB::TVL20DSVB(QWidget *parent)
+    : TDocumentListDialog(QStringLiteral("VL20DSVB"), QStringLiteral("Sauvegarder les documents"), QSize(565, 390),
+          false, parent)
+{
+    QWidget *panel = bottomPanel();
+    auto *form = new QFormLayout(panel);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(4);
+
+    m_folder = new QLineEdit(panel);
+    m_folder->setObjectName(QStringLiteral("EF_SAVEFOLDER"));
+    m_folder->setToolTip(QStringLiteral("Dossier où seront enregistrés les fichiers"));
+    auto *browse = new QToolButton(panel);
+    browse->setObjectName(QStringLiteral("PB_SAVEFOLDER"));
+    browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browse->setToolTip(QStringLiteral("Choisir le dossier"));
+    auto *folderRow = new QHBoxLayout;
+    folderRow->setSpacing(2);
+    folderRow->addWidget(m_folder, 1);
+    folderRow->addWidget(browse);
+    form->addRow(QStringLiteral("Dossier :"), folderRow);
+
+    m_name = new QLineEdit(panel);
+    m_name->setObjectName(QStringLiteral("EF_SAVENAME"));
+    m_name->setMaxLength(60);
+    m_name->setToolTip(QStringLiteral("Nom utilisé pour les fichiers enregistrés. Un compteur sera rajouté à la suite du "
+                                      "nom ainsi que l'extension sélectionnée."));
+    form->addRow(QStringLiteral("Nom générique :"), m_name);
+
+    m_format = new QComboBox(panel);
+    m_format->setObjectName(QStringLiteral("CB_SAVEFORMAT"));
+    m_format->setToolTip(QStringLiteral("Format d'enregistrement des documents sélectionnés"));
+    for (const char *filter : kFormats)
+        m_format->addItem(QString::fromUtf8(filter).section(QLatin1Char('|'), 0, 0));
+    m_start = new QSpinBox(panel);
+    m_start->setObjectName(QStringLiteral("EF_STARTCPT"));
+    m_start->setRange(1, 99999);
+    m_start->setSingleStep(1);
+    m_start->setValue(1);
+    auto *formatRow = new QHBoxLayout;
+    formatRow->addWidget(m_format, 1);
+    formatRow->addSpacing(12);
+    auto *startLabel = new QLabel(QStringLiteral("Commencer à :"), panel);
+    startLabel->setBuddy(m_start);
+    formatRow->addWidget(startLabel);
+    formatRow->addWidget(m_start);
+    form->addRow(QStringLiteral("Format d'enregistrement :"), formatRow);
+
+    m_closeAfter = new QCheckBox(QStringLiteral("Fermer tous les documents sauvegardés à l'issue du traitement"), panel);
+    m_closeAfter->setObjectName(QStringLiteral("CHK_CLOSEAFTERSAVE"));
+    m_closeAfter->setToolTip(QStringLiteral("Cochez afin de fermer automatiquement à l'issue de la validation les "
+                                            "documents qui ont été sauvegardés"));
+    form->addRow(m_closeAfter);
+
+    connect(browse, &QToolButton::clicked, this, &TVL20DSVB::chooseFolder);
+    connect(validateButton(), &QPushButton::clicked, this, &TVL20DSVB::validate);
+}
+
+bool TVL20DSVB::Prepare(const QList<TVL20WIMG *> &documents)
+{
+    for (auto it = documents.crbegin(); it != documents.crend(); ++it)
+        if (*it)
+            addDocument(*it);
+    if (pages()->count() < 2) {
+        ShowTaskMessage(2, kCannotSave, QStringLiteral("Il n'y a pas suffisament de documents à sauvegarder."));
+        return false;
+    }
+    if (const TVLGeneral *general = VLGeneral()) {
+        m_folder->setText(general->SaveBlocDirectory());
+        m_name->setText(general->SaveBlocName());
+        m_format->setCurrentIndex(-1);
+        const QString wanted = general->DefaultSaveFormat();
+        for (int i = 0; i < m_format->count(); ++i)
+            if (!wanted.isEmpty() && m_format->itemText(i).contains(wanted)) {
+                m_format->setCurrentIndex(i);
+                break;
+            }
+        m_start->setValue(general->SaveBlocCompteur());
+        m_closeAfter->setChecked(general->SaveAutoClose());
+    }
+    connect(m_folder, &QLineEdit::textEdited, this, [this] { MarkModified(); });
+    connect(m_name, &QLineEdit::textEdited, this, [this] { MarkModified(); });
+    connect(m_format, &QComboBox::currentIndexChanged, this, [this] { MarkModified(); });
+    connect(m_start, &QSpinBox::valueChanged, this, [this] { MarkModified(); });
+    connect(m_closeAfter, &QCheckBox::toggled, this, [this] { MarkModified(); });
+    OnCheckValidity = [this](bool &valid) { checkValidity(valid); };
+    SetFormCaption(QStringLiteral("Sauvegarder les documents"), 1);
+    return true;
+}
+
+void TVL20DSVB::chooseFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Dossier :"), m_folder->text());
+    if (folder.isEmpty())
+        return;
+    m_folder->setText(folder);
+    MarkModified();
+}
+
+void TVL20DSVB::checkValidity(bool &valid)
+{
+    if (checkedCount() < 2) {
+        ShowTaskMessage(2, kCannotSave,
+            QStringLiteral("Vous devez cocher au moins 2 documents à sauvegarder avant de lancer le traitement."));
+        valid = false;
+    }
+}
+
+void TVL20DSVB::validate()
+{
+    if (isRunning() || !ValidateChanges())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ShowGauge(windowTitle(), QStringLiteral("Initialisation en cours..."), true);
+    auto log = std::make_shared<QStringList>(QStringList { QStringLiteral("Contrôle des documents") });
+    UpdateGauge(QStringLiteral("Contrôle des documents..."), QString(), 0, QString());
+    const QList<Entry> selection = checkedEntries();
+    for (const Entry &e : selection)
+        *log << QStringLiteral("Rajout de %1").arg(e.caption);
+    UpdateGauge(QStringLiteral("Sauvegarde des documents..."), QStringLiteral("-"), 5, QStringLiteral("-"));
+
+    const int n = int(selection.size());
+    *log << QStringLiteral("%1 documents à sauvegarder").arg(n);
+    const int step = output::GaugeStep(95, n);
+    const QString folder = output::WithTrailingDelimiter(m_folder->text());
+    const QString name = m_name->text();
+    const QString extension = output::FormatItemExtension(m_format->currentText());
+    const qint64 start = qint64(std::floor(double(m_start->value())));
+
+    // The pages as shown now; the files are written one after the other on a worker thread.
+    auto run = std::make_shared<SaveRun>();
+    for (int i = 0; i < n; ++i) {
+        if (!selection[i].window)
+            continue;
+        run->jobs.append({ i + 1, output::SaveBlocFileName(folder, name, start + i, extension),
+            selection[i].window->IMG_DOCUMENT()->graphic() });
+    }
+
+    auto finish = [this, run, log, selection, n, folder, name, extension, start](
+                      const BackgroundTask::Outcome &outcome) {
+        // The log in selection order: each file written, each entry gone.
+        int j = 0;
+        for (int l = 1; l <= n; ++l) {
+            if (j < run->jobs.size() && run->jobs[j].number == l) {
+                if (j >= run->saved)
+                    break;
+                *log << QStringLiteral("Sauvegarde du %1° document : %2").arg(l).arg(run->jobs[j].fileName);
+                ++j;
+            } else {
+                *log << QStringLiteral("Erreur A durant le traitement du %1° document").arg(l);
+            }
+        }
+        const bool ok = outcome.result == xxresOK;
+        if (outcome.cancelled) {
+            *log << QStringLiteral("Traitement interrompu par l'utilisateur");
+        } else if (!ok) {
+            ShowTaskMessage(2, kSaveError, outcome.error);
+            *log << outcome.error;
+        }
+        UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
+        if (ok) {
+            SetModified(false);
+            ShowTaskMessage(0, QStringLiteral("Sauvegarde réussie !"), QStringLiteral("Traitement réussi."));
+            markSavedAndClose(selection, m_closeAfter->isChecked());
+            if (TVLGeneral *general = VLGeneral()) {
+                general->SetSaveAutoClose(m_closeAfter->isChecked());
+                general->SetSaveBlocDirectory(folder);
+                general->SetSaveBlocName(name);
+                general->SetDefaultSaveFormat(extension);
+                general->SetSaveBlocCompteur(int(start + n));
+                general->SaveSaveProperties();
+                general->SaveProperties();
+            }
+        } else if (outcome.cancelled) {
+            SetFormStatus(QStringLiteral("Traitement annulé."));
+        } else {
+            ShowTaskMessage(2, kSaveError, QStringLiteral("Echec du traitement."));
+        }
+        writeLog(QStringLiteral("save.log"), *log);
+        CloseGauge();
+        QApplication::restoreOverrideCursor();
+        if (ok)
+            done(QDialog::Accepted);
+        Q_EMIT runEnded(outcome.cancelled ? xxresKO : outcome.result);
+    };
+
+    startRun(
+        [run](BackgroundTask::Control &control, QString *error) {
+            for (const SaveRun::Job &job : std::as_const(run->jobs)) {
+                if (!control.report(job.number))
+                    return xxresKO;
+                const TxxResult r = SaveImageToFile(job.page, job.fileName, error);
+                if (r != xxresOK)
+                    return xxresERROR;
+                ++run->saved;
+            }
+            return xxresOK;
+        },
+        [this, step](int number) {
+            UpdateGauge(QStringLiteral("-"), QStringLiteral("-"), step * number + 5, QStringLiteral("Page n° %1").arg(number));
+        },
+        finish);
+}
+
+void SaveDocumentsCommand(DocumentWorkspace &workspace, QWidget *parent)
+{
+    TVL20DSVB dialog(parent);
+    if (dialog.Prepare(workspace.OpenDocuments()))
+        dialog.exec();
+}

@@ -1,0 +1,252 @@
+#include "ui/output/assemble_dialog.h"
+
+#include "output_test_support.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <optional>
+
+using namespace outputtest;
+
+namespace {
+
+const QRgb kRed = qRgb(210, 30, 30), kGreen = qRgb(30, 200, 40), kBlue = qRgb(30, 40, 210);
+
+struct AssembleDialog : OutputFixture {
+    QList<TVL20WIMG *> docs;
+
+    void openThree()
+    {
+        docs = { open(colourPage(kRed, 150), QStringLiteral("Rouge")), open(colourPage(kGreen, 160), QStringLiteral("Vert")),
+            open(colourPage(kBlue, 170), QStringLiteral("Bleu")) };
+    }
+    static QToolButton *button(TVL20DCAT &d, const char *name)
+    {
+        return d.findChild<QToolButton *>(QString::fromLatin1(name));
+    }
+    static void check(TVL20DCAT &d, int row, bool on = true)
+    {
+        d.pages()->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    static QStringList texts(TVL20DCAT &d)
+    {
+        QStringList out;
+        for (int i = 0; i < d.pages()->count(); ++i)
+            out << d.pages()->item(i)->text() + (d.pages()->item(i)->checkState() == Qt::Checked ? "*" : "");
+        return out;
+    }
+    // Presses PB_VALIDER and waits for the end of the run it starts (if any).
+    static std::optional<TxxResult> validate(TVL20DCAT &d)
+    {
+        std::optional<TxxResult> result;
+        const auto c = QObject::connect(&d, &TVL20DCAT::runEnded, [&](TxxResult r) { result = r; });
+        d.validateButton()->click();
+        if (d.isRunning())
+            QTest::qWaitFor([&] { return result.has_value(); }, 30000);
+        QObject::disconnect(c);
+        return result;
+    }
+};
+
+TEST_F(AssembleDialog, OneWindowGivesOnlyTheErrorBox)
+{
+    open(colourPage(kRed), QStringLiteral("Seul"));
+    AssembleDocumentsCommand(workspace, &main); // returns at once: no dialog is shown
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].kind, 2);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Impossible d'assembler les documents !"));
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Il n'y a pas suffisament de documents à assembler."));
+}
+
+TEST_F(AssembleDialog, PreparationListsTheWindowsUncheckedWithTheStoredBoxes)
+{
+    openThree();
+    settings->SetConcatAutoClose(true);
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(workspace.OpenDocuments()), 1);
+    // The most recently active window first.
+    EXPECT_EQ(texts(d), QStringList({ "Bleu", "Vert", "Rouge" }));
+    EXPECT_TRUE(d.closeAfterBox()->isChecked());
+    EXPECT_FALSE(d.openInViewerBox()->isChecked());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Assembler les documents [Création]"));
+    EXPECT_FALSE(d.findChild<QPushButton *>(QStringLiteral("PB_SUPPRIMER"))->isVisibleTo(&d));
+    EXPECT_TRUE(d.validateButton()->isVisibleTo(&d));
+    EXPECT_EQ(d.size(), QSize(562, 359));
+}
+
+TEST_F(AssembleDialog, ListButtonsMoveFlipAndReverse)
+{
+    openThree();
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(docs), 1);
+    d.show();
+    check(d, 2);
+    d.pages()->setCurrentRow(2);
+    button(d, "PB_UP")->click();
+    EXPECT_EQ(texts(d), QStringList({ "Rouge", "Bleu*", "Vert" }));
+    EXPECT_EQ(d.pages()->currentRow(), 1);
+    EXPECT_TRUE(d.isModified());
+    button(d, "PB_UP")->click();
+    button(d, "PB_UP")->click(); // already first: no move
+    EXPECT_EQ(texts(d), QStringList({ "Bleu*", "Rouge", "Vert" }));
+    d.pages()->setCurrentRow(2);
+    button(d, "PB_DOWN")->click(); // already last
+    EXPECT_EQ(texts(d), QStringList({ "Bleu*", "Rouge", "Vert" }));
+
+    button(d, "PB_CHECKALL")->click(); // mixed list: flipped item by item
+    EXPECT_EQ(texts(d), QStringList({ "Bleu", "Rouge*", "Vert*" }));
+    button(d, "PB_INVERT")->click();
+    EXPECT_EQ(texts(d), QStringList({ "Vert", "Rouge", "Bleu" }));
+
+    d.pages()->setCurrentRow(0);
+    button(d, "PB_FOCUS")->click();
+    EXPECT_EQ(area->activeSubWindow(), docs[1]);
+    d.close();
+}
+
+TEST_F(AssembleDialog, OneCheckedItemIsRefusedAndNothingIsWritten)
+{
+    openThree();
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(docs), 1);
+    d.show();
+    check(d, 0);
+    EXPECT_FALSE(validate(d).has_value()); // refused before any run
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Impossible d'assembler les documents !"));
+    EXPECT_EQ(prompts.tasks()[0].content,
+        QStringLiteral("Vous devez cocher au moins 2 documents à assembler avant de lancer le traitement."));
+    EXPECT_TRUE(prompts.files().isEmpty());
+    EXPECT_FALSE(QFile::exists(logPath(QStringLiteral("concat.log"))));
+    EXPECT_TRUE(d.isVisible());
+    d.close();
+}
+
+TEST_F(AssembleDialog, CancellingTheFileDialogKeepsTheDialogAndWritesNoLog)
+{
+    openThree();
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(docs), 1);
+    d.show();
+    check(d, 0);
+    check(d, 1);
+    prompts.cancelFile();
+    EXPECT_EQ(validate(d), xxresKO);
+    ASSERT_EQ(prompts.files().size(), 1);
+    const TxxFileRequest &asked = prompts.files()[0];
+    EXPECT_EQ(asked.title, QStringLiteral("Exporter le document"));
+    EXPECT_EQ(asked.filter, QStringLiteral("Documents PDF (*.PDF)|*.PDF|"));
+    EXPECT_EQ(asked.fileName, QStringLiteral("Mon document assemblé.PDF"));
+    EXPECT_TRUE(asked.overwritePrompt);
+    EXPECT_FALSE(QFile::exists(logPath(QStringLiteral("concat.log"))));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(gaugeRecord().closes, 1);
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+    d.close();
+}
+
+TEST_F(AssembleDialog, ThreeDocumentsBecomeOneFileInListOrderAndCloseWithoutAQuestion)
+{
+    openThree();
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(docs), 1);
+    d.show();
+    for (int i = 0; i < 3; ++i)
+        check(d, i);
+    // Green first: the order of the list, not of the windows.
+    d.pages()->setCurrentRow(1);
+    button(d, "PB_UP")->click();
+    d.closeAfterBox()->setChecked(true);
+    const QString file = path(QStringLiteral("assemble"));
+    prompts.saveAs(file);
+
+    EXPECT_EQ(validate(d), xxresOK);
+    const QString written = file + QStringLiteral(".PDF");
+    EXPECT_EQ(gaugeRecord().values, QList<int>({ 0, 10, 40, 70, 100, 100 }));
+    EXPECT_EQ(gaugeRecord().texts2.mid(2, 3), QStringList({ "Page n° 1", "Page n° 2", "Page n° 3" }));
+    const auto pages = pdfPages(written);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_TRUE(nearColour(pages[0].second, kGreen));
+    EXPECT_TRUE(nearColour(pages[1].second, kRed));
+    EXPECT_TRUE(nearColour(pages[2].second, kBlue));
+
+    // Only the success box: the windows closed without asking about saving them.
+    ASSERT_EQ(prompts.tasks().size(), 1) << TxxScriptedPrompts::describe(prompts.tasks().last()).toStdString();
+    EXPECT_EQ(prompts.tasks()[0].kind, 0);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Assemblage réussi !"));
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Traitement réussi."));
+    EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("Fichier généré : \"%1\".").arg(written));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return workspace.OpenDocuments().isEmpty(); }, 5000));
+    EXPECT_FALSE(d.isVisible());
+
+    EXPECT_EQ(logLines(QStringLiteral("concat.log")),
+        QStringList({ "Contrôle des documents", "Rajout de Vert", "Rajout de Rouge", "Rajout de Bleu",
+            "3 documents à concaténer", QStringLiteral("Nom du document concaténé : %1").arg(written),
+            "Ajout du 1° document", "Ajout du 2° document", "Ajout du 3° document" }));
+
+    // The box state was stored and persisted: the next dialog starts with it checked.
+    settings.reset();
+    settings = std::make_unique<TVLGeneral>();
+    EXPECT_TRUE(settings->ConcatAutoClose());
+}
+
+TEST_F(AssembleDialog, WriteErrorKeepsTheDialogTheWindowsAndTheEarlierFile)
+{
+    openThree();
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(docs), 1);
+    d.show();
+    check(d, 0);
+    check(d, 2);
+    d.closeAfterBox()->setChecked(true);
+    prompts.saveAs(path(QStringLiteral("absent/assemble.PDF")));
+    EXPECT_EQ(validate(d), xxresERROR);
+    ASSERT_EQ(prompts.tasks().size(), 2);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Impossible d'assembler les documents !"));
+    EXPECT_FALSE(prompts.tasks()[0].content.isEmpty());
+    EXPECT_EQ(prompts.tasks()[1].instruction, QStringLiteral("Erreur durant l'assemblage !"));
+    EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Echec du traitement."));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(workspace.OpenDocuments().size(), 3);
+    EXPECT_FALSE(docs[0]->DocumentSaved);
+    const QStringList log = logLines(QStringLiteral("concat.log"));
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(prompts.tasks()[0].content.startsWith(log.last()));
+    d.close();
+}
+
+TEST_F(AssembleDialog, ClosingDuringTheRunStopsItAndLeavesTheFileAsItWas)
+{
+    QList<TVL20WIMG *> many;
+    for (int i = 0; i < 12; ++i)
+        many << open(TDibGraphic(2480, 3508, ifTrueColor, 300, 300), QStringLiteral("Page %1").arg(i));
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(many), 1);
+    d.show();
+    d.findChild<QToolButton *>(QStringLiteral("PB_CHECKALL"))->click();
+    const QString file = path(QStringLiteral("existing.PDF"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier");
+    }
+    prompts.saveAs(file);
+    std::optional<TxxResult> result;
+    QObject::connect(&d, &TVL20DCAT::runEnded, [&](TxxResult r) { result = r; });
+    d.validateButton()->click();
+    ASSERT_TRUE(d.isRunning());
+    EXPECT_FALSE(d.pages()->isEnabled());
+    d.closeButton()->click(); // refused while running: asks the run to stop
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+    EXPECT_EQ(*result, xxresKO);
+    EXPECT_EQ(readFile(file), QByteArray("earlier"));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+    d.close();
+}
+
+} // namespace
