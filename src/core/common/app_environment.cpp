@@ -47,16 +47,16 @@ void TXXGeneral::SetAboutBoxHandler(AboutBoxHandler handler)
 
 TXXGeneral::TXXGeneral()
 {
-    // 1. One object per process: a second one says so and leaves the first registered.
+    // One object per process: a second one says so and leaves the first registered.
     if (g_general) {
-        XXShowTaskMessage(
-            2, QStringLiteral("Erreur mémoire !"), QStringLiteral("La structure générale n'a pu être instanciée."));
+        XXShowTaskMessage(tmkError, QStringLiteral("Erreur mémoire !"),
+            QStringLiteral("La structure générale n'a pu être instanciée."));
     } else {
         g_general = this;
         FRegistered = true;
     }
 
-    // 3. Program folder and name.
+    // Program folder and name.
     const QString program = LogProgramPath();
     const QFileInfo exe(program);
     FAppDir = IncludeTrailingPathDelimiter(exe.absolutePath());
@@ -64,7 +64,7 @@ TXXGeneral::TXXGeneral()
     if (FAppName.isEmpty())
         FAppName = QCoreApplication::applicationName();
 
-    // 4-5. Private temporary folder and the log folder inside it.
+    // Private temporary folder and the log folder inside it.
     QString temp, why;
     if (GetPrivateTempFolder(temp, why) == xxresOK) {
         FTempDir = temp;
@@ -75,30 +75,30 @@ TXXGeneral::TXXGeneral()
         FTempDirError = why;
     }
 
-    // 6-7.
+    // The general log's name, the temporary-file prefix and the documents folder.
     if (!FLogDir.isEmpty())
         FGeneralLogsFilename
             = FLogDir + QStringLiteral("general_") + MakeLogFileStamp(XXClock().now()) + QStringLiteral(".log");
     FTempFilenamePrefixe = QStringLiteral("~XX");
     FMyDocumentsDirectory = GetMyDocumentsFolder();
 
-    // 8. The gauge, busy colour blue.
+    // The gauge, busy colour blue.
     FMyGauge = CreateXXGauge();
     FMyGauge->SetBusyColor(clBlue);
 
-    // 9. Version.
+    // Version.
     FOriginalFileVersion = LogProgramVersion();
     FVersion = FOriginalFileVersion + SubReleaseVersion();
 
-    // 10. The general log and its opening records.
+    // The general log and its opening records.
     openGeneralLog();
 
-    // 11. Logs older than 90 days go.
+    // Logs older than 90 days go.
     if (!FLogDir.isEmpty())
         PurgeOldFiles(FLogDir, 90);
 
     if (!FTempDirError.isEmpty())
-        XXShowTaskMessage(2, QStringLiteral("Dossier temporaire inutilisable !"), FTempDirError);
+        XXShowTaskMessage(tmkError, QStringLiteral("Dossier temporaire inutilisable !"), FTempDirError);
 }
 
 TXXGeneral::~TXXGeneral()

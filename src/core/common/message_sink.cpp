@@ -18,7 +18,7 @@ TXXMessageSink *XXMessageSink()
     return g_sink;
 }
 
-void XXShowTaskMessage(int kind, const QString &instruction, const QString &content, const QString &detail)
+void XXShowTaskMessage(TaskMessageKind kind, const QString &instruction, const QString &content, const QString &detail)
 {
     if (g_sink) {
         g_sink->ShowTaskMessage(kind, instruction, content, detail);
@@ -26,7 +26,7 @@ void XXShowTaskMessage(int kind, const QString &instruction, const QString &cont
     }
     const QString text = instruction + QLatin1Char(' ') + content
         + (detail.isEmpty() ? QString() : QLatin1String(" (") + detail + QLatin1Char(')'));
-    if (kind == 2)
+    if (kind == tmkError)
         qCritical().noquote() << text;
     else
         qWarning().noquote() << text;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/task_message_kind.h"
+
 #include <QString>
 
 // How the core shows a message to the user. The core has no windows: the user interface
@@ -8,8 +10,9 @@ class TXXMessageSink
 {
 public:
     virtual ~TXXMessageSink();
-    // kind 0 information, 1 warning, 2 error.
-    virtual void ShowTaskMessage(int kind, const QString &instruction, const QString &content, const QString &detail)
+    // Information, warning or error.
+    virtual void ShowTaskMessage(
+        TaskMessageKind kind, const QString &instruction, const QString &content, const QString &detail)
         = 0;
 };
 
@@ -17,4 +20,5 @@ public:
 void SetXXMessageSink(TXXMessageSink *sink);
 TXXMessageSink *XXMessageSink();
 // Shows the message through the installed sink.
-void XXShowTaskMessage(int kind, const QString &instruction, const QString &content, const QString &detail = {});
+void XXShowTaskMessage(
+    TaskMessageKind kind, const QString &instruction, const QString &content, const QString &detail = {});

@@ -258,20 +258,16 @@ void TVL20W001::FormCreate()
     };
 
     try {
-        // 1.
         FInitFailed = false;
         SetScreenCursor(Qt::WaitCursor);
         TVL20DFRM::SetMainWindow(this);
-        // 2.
         OBJ_TBPAGER->setCaption(QStringLiteral("Vellumio"));
         FActivated = false;
         FWelcomeShown = false;
-        // 3.
         guarded([&] {
             if (hooks().RegisterImageFormats)
                 hooks().RegisterImageFormats();
         });
-        // 4.
         guarded([&] {
             setFont(GetUIFont());
             OBJ_TIMERBALLOONHINT->stop();
@@ -282,14 +278,12 @@ void TVL20W001::FormCreate()
             pal.setColor(QPalette::Window, xxNamedColor(QStringLiteral("clWindow")));
             setPalette(pal);
         });
-        // 5.
         guarded([&] {
             InstallCommonUiHooks();
             FGeneral = std::make_unique<TVLGeneral>();
             if (!FGeneral->InitOK())
                 failed = true;
         });
-        // 6.
         guarded([&] {
             OBJ_MENUFRAME->Prepare(FGeneral->AppVersion(), FGeneral->IsApplication64bit(), backgroundPicture());
             OBJ_TBSTYLER->setStyle(QStringLiteral("bsWindows8"));
@@ -320,34 +314,27 @@ void TVL20W001::FormCreate()
             }
             OBJ_TBPAGER->setCurrentPage(0);
         });
-        // 7.
         guarded([&] {
             const QColor panel = InitStatusBarStyler(true, FStatusStyler.get());
             SetSharedPanelColor(panel);
         });
-        // 8.
         guarded([&] {
             FGeneral->SBStyler = FStatusStyler.get();
             FGeneral->TBStyler = OBJ_TBSTYLER;
             FGeneral->MNUStyler = OBJ_MENUSTYLER;
             FGeneral->SetGaugeDefaultColor(clHotLight);
         });
-        // 9.
         guarded([&] {
             OBJ_AlertWindow->setFont(GetUIFont());
             OBJ_AlertWindow->setGlyph(appIcon("app.svg"));
             OBJ_AlertWindow->setTextMargin(60);
         });
-        // 10.
         guarded([&] {
             if (hooks().TwainInit && hooks().TwainInit() != 1)
                 failed = true;
         });
-        // 11.
         guarded([&] { CheckStoredScanner(); });
-        // 12.
         guarded([&] { OBJ_FormSizeAndPosition->Restore(); });
-        // 13.
         guarded([&] {
             OBJ_BALLOONHINT->setKYDelay(hintBalloonDelayMs);
             QPalette tip = QToolTip::palette();
@@ -376,22 +363,20 @@ void TVL20W001::FormCreate()
             PB_IMAGESACQUERIR_NUMERISER->setMenu(PMNU_SCAN);
             PB_IMAGESACQUERIR_NUMERISER->setPopupMode(QToolButton::MenuButtonPopup);
         });
-        // 14.
         guarded([&] {
             if (hooks().CheckForUpdates)
                 newVersion = hooks().CheckForUpdates(false);
         });
     } catch (const std::exception &e) {
-        ShowTaskMessage(2, QStringLiteral("Erreur au démarrage !"),
-                        QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
-                        QString::fromLocal8Bit(e.what()));
+        ShowTaskMessage(tmkError, QStringLiteral("Erreur au démarrage !"),
+            QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
+            QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowTaskMessage(2, QStringLiteral("Erreur au démarrage !"),
-                        QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
-                        QString());
+        ShowTaskMessage(tmkError, QStringLiteral("Erreur au démarrage !"),
+            QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
+            QString());
     }
 
-    // 15.
     if (failed)
         FInitFailed = true;
     else if (!newVersion)

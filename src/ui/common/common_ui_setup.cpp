@@ -9,7 +9,8 @@ namespace {
 class TaskDialogSink : public TXXMessageSink
 {
 public:
-    void ShowTaskMessage(int kind, const QString &instruction, const QString &content, const QString &detail) override
+    void ShowTaskMessage(
+        TaskMessageKind kind, const QString &instruction, const QString &content, const QString &detail) override
     {
         ::ShowTaskMessage(kind, instruction, content, detail);
     }

@@ -54,7 +54,7 @@ bool refuseWhenBusy()
 {
     if (!documents::ProcessingBusy())
         return false;
-    ShowTaskMessage(2, QStringLiteral("Traitement en cours !"),
+    ShowTaskMessage(tmkError, QStringLiteral("Traitement en cours !"),
         QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
     return true;
 }
@@ -150,7 +150,7 @@ TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform 
         return xxresOK;
     }
     if (out.result == xxresERROR)
-        ShowTaskMessage(2, kErrorTitle, kErrorText, out.error);
+        ShowTaskMessage(tmkError, kErrorTitle, kErrorText, out.error);
     return out.result;
 }
 
@@ -195,7 +195,7 @@ TxxResult CropDocument(ImageView *view, TDibGraphic &workImage)
     TVL20WIMG *doc = documentOf(view);
     BusyScope busy(doc);
     if (view->mouseMode() != ImageView::MouseMode::RubberBand || !view->hasSelection()) {
-        ShowTaskMessage(2, QStringLiteral("Massicotage impossible !"),
+        ShowTaskMessage(tmkError, QStringLiteral("Massicotage impossible !"),
             QStringLiteral("Aucune zone du document n'est sélectionnée."));
         return xxresKO;
     }
@@ -205,7 +205,8 @@ TxxResult CropDocument(ImageView *view, TDibGraphic &workImage)
                            "continuer ?"),
             QString(), true)
         != xxIdYes) {
-        ShowTaskMessage(1, QStringLiteral("Massicotage annulé !"), QStringLiteral("Le document n'a pas été modifié."));
+        ShowTaskMessage(
+            tmkWarning, QStringLiteral("Massicotage annulé !"), QStringLiteral("Le document n'a pas été modifié."));
         return xxresKO;
     }
     QApplication::changeOverrideCursor(Qt::WaitCursor);
@@ -222,7 +223,7 @@ TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, in
         const int h = view->graphic().Height();
         const int w = view->graphic().Width();
         if (h < 1 || w < 1) {
-            ShowTaskMessage(2, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
+            ShowTaskMessage(tmkError, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
             return xxresKO;
         }
         const auto asked = AskResizeDimensions(view->window(), h, w);
@@ -232,7 +233,7 @@ TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, in
         width = asked->width;
     }
     if (height < 1 || width < 1) {
-        ShowTaskMessage(2, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
+        ShowTaskMessage(tmkError, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
         return xxresKO;
     }
     return runEdit(view, workImage, ResizeTransform(width, height));
@@ -243,7 +244,7 @@ TxxResult SetDocumentZoom(ImageView *view, int percent)
     if (percent != 100 && (percent < 5 || percent > 1000))
         return xxresKO;
     if (!view->setZoomPercent(percent)) {
-        ShowTaskMessage(2, QStringLiteral("Zoom invalide !"),
+        ShowTaskMessage(tmkError, QStringLiteral("Zoom invalide !"),
             QStringLiteral("Le coefficient de zoom demandé est invalide."),
             QStringLiteral("Zoom de %1 % refusé par la vue.").arg(percent));
         return xxresERROR;

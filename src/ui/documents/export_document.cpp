@@ -90,7 +90,7 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, QString &pat
     QApplication::restoreOverrideCursor();
 
     if (outcome.result != xxresOK) {
-        ShowTaskMessage(2, kFailInstruction, kFailContent,
+        ShowTaskMessage(tmkError, kFailInstruction, kFailContent,
             outcome.error.isEmpty() ? QStringLiteral("L'écriture du fichier a été interrompue.") : outcome.error);
         return xxresERROR;
     }
@@ -112,13 +112,13 @@ TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension)
     QString path;
     const TxxResult result = ExportDocument(window->IMG_DOCUMENT(), extension, path);
     if (result != xxresOK) {
-        ShowTaskMessage(2, kFailInstruction, kFailContent);
+        ShowTaskMessage(tmkError, kFailInstruction, kFailContent);
         return result;
     }
     if (window->skin() == TVL20WIMG::Skin::Modern && !window->DocumentSaved)
         window->SetDocumentTitle(path);
     window->DocumentSaved = true;
-    ShowTaskMessage(0, QStringLiteral("Exportation réussie !"),
+    ShowTaskMessage(tmkInformation, QStringLiteral("Exportation réussie !"),
         QStringLiteral("L'exportation du document a été réalisée avec succès."), path);
     return xxresOK;
 }

@@ -32,8 +32,8 @@ ServiceState &state()
 
 void accessError(const QString &detail)
 {
-    ShowTaskMessage(2, QStringLiteral("Initialisation TWAIN"), QStringLiteral("Erreur d'accès aux informations des scanneurs."),
-                    detail);
+    ShowTaskMessage(tmkError, QStringLiteral("Initialisation TWAIN"),
+        QStringLiteral("Erreur d'accès aux informations des scanneurs."), detail);
 }
 
 int sourceCount()
@@ -97,16 +97,17 @@ int KYXXNTWAIN_Check()
         if (!c->isLibraryLoaded() && !c->loadLibrary(error)) {
             if (TVLGeneral *g = VLGeneral())
                 g->AddGeneralLog(xxresERROR, QStringLiteral("Bibliothèque de numérisation : %1").arg(error));
-            ShowTaskMessage(2, QStringLiteral("Initialisation TWAIN"), QStringLiteral("Échec du chargement de la librairie TWAIN."),
-                            QStringLiteral("Position KYXXNTWAIN_Check.1"));
+            ShowTaskMessage(tmkError, QStringLiteral("Initialisation TWAIN"),
+                QStringLiteral("Échec du chargement de la librairie TWAIN."),
+                QStringLiteral("Position KYXXNTWAIN_Check.1"));
             return -1;
         }
         if (!c->isSourceManagerLoaded() && !c->loadSourceManager(error)) {
             if (TVLGeneral *g = VLGeneral())
                 g->AddGeneralLog(xxresERROR, QStringLiteral("Gestionnaire de sources : %1").arg(error));
-            ShowTaskMessage(2, QStringLiteral("Initialisation TWAIN"),
-                            QStringLiteral("Échec du chargement du gestionnaire de sources TWAIN."),
-                            QStringLiteral("Position KYXXNTWAIN_Check.2"));
+            ShowTaskMessage(tmkError, QStringLiteral("Initialisation TWAIN"),
+                QStringLiteral("Échec du chargement du gestionnaire de sources TWAIN."),
+                QStringLiteral("Position KYXXNTWAIN_Check.2"));
             return -1;
         }
         return 1;
@@ -282,14 +283,14 @@ int KYXXNTWAIN_Acquire(int &index, QString &name, TwainTransferMode mode, bool d
                  QStringLiteral("Abandonner")},
                 false, 0);
             if (choice == 0) {
-                ShowTaskMessage(1, QStringLiteral("Reconnecter le scanner !"),
-                                QStringLiteral("Branchez le scanner, attendez quelques secondes puis validez.\n"
-                                               "La procédure de reconnexion va être lancée."));
+                ShowTaskMessage(tmkWarning, QStringLiteral("Reconnecter le scanner !"),
+                    QStringLiteral("Branchez le scanner, attendez quelques secondes puis validez.\n"
+                                   "La procédure de reconnexion va être lancée."));
                 KYXXNTWAIN_Enumerate();
                 result = KYXXNTWAIN_Resolve(index, name, false);
                 if (result != 1)
-                    ShowTaskMessage(2, QStringLiteral("Scanner introuvable !"),
-                                    QStringLiteral("Le scanner n'a pas été trouvé.\nVérifiez les branchements."));
+                    ShowTaskMessage(tmkError, QStringLiteral("Scanner introuvable !"),
+                        QStringLiteral("Le scanner n'a pas été trouvé.\nVérifiez les branchements."));
             } else if (choice == 1) {
                 result = KYXXNTWAIN_Select(index, name, true);
             } else {

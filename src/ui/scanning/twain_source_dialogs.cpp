@@ -24,7 +24,7 @@ bool TwainQtUserInterface::editSettings(const TwainIdentity &source, const ScanD
 
 void TwainQtUserInterface::sourceMessage(const QString &instruction, const QString &text)
 {
-    ShowTaskMessage(1, instruction, text);
+    ShowTaskMessage(tmkWarning, instruction, text);
 }
 
 void InstallTwainSourceDialogs()

@@ -1,7 +1,8 @@
-#include "core/common/clock.h"
-#include "core/common/progress_gauge.h"
+#include "app_version.h"
 #include "core/common/app_environment.h"
+#include "core/common/clock.h"
 #include "core/common/message_sink.h"
+#include "core/common/progress_gauge.h"
 #include "core/common/system_probe.h"
 
 #include <QDir>
@@ -43,7 +44,8 @@ class RecordingSink : public TXXMessageSink
 {
 public:
     QStringList shown;
-    void ShowTaskMessage(int kind, const QString &instruction, const QString &content, const QString &) override
+    void ShowTaskMessage(
+        TaskMessageKind kind, const QString &instruction, const QString &content, const QString &) override
     {
         shown << QStringLiteral("%1|%2|%3").arg(kind).arg(instruction, content);
     }

@@ -1,3 +1,4 @@
+#include "app_version.h"
 #include "core/settings/app_settings.h"
 
 #include "core/common/file_utils.h"
@@ -18,7 +19,7 @@ class SilentSink : public TXXMessageSink
 {
 public:
     QStringList shown;
-    void ShowTaskMessage(int, const QString &instruction, const QString &, const QString &) override
+    void ShowTaskMessage(TaskMessageKind, const QString &instruction, const QString &, const QString &) override
     {
         shown << instruction;
     }

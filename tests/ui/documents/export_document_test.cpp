@@ -86,7 +86,7 @@ TEST_F(ExportDocumentTest, EachFormatIsWrittenAndReadsBack)
         EXPECT_EQ(asked.fileName, QStringLiteral("Mon document") + extension);
         EXPECT_TRUE(asked.overwritePrompt);
         ASSERT_EQ(prompts.tasks().size(), 1);
-        EXPECT_EQ(prompts.tasks()[0].kind, 0);
+        EXPECT_EQ(prompts.tasks()[0].kind, tmkInformation);
         EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Exportation réussie !"));
         EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("L'exportation du document a été réalisée avec succès."));
         EXPECT_EQ(prompts.tasks()[0].detail, target);
@@ -140,7 +140,7 @@ TEST_F(ExportDocumentTest, DefaultFormatFollowsTheSettingExactly)
                                                                   : QStringLiteral("Fichier JPG (*.JPG)|*.JPG|"));
         // A cancelled dialog: the failure box once, without detail.
         ASSERT_EQ(prompts.tasks().size(), 1);
-        EXPECT_EQ(prompts.tasks()[0].kind, 2);
+        EXPECT_EQ(prompts.tasks()[0].kind, tmkError);
         EXPECT_EQ(prompts.tasks()[0].instruction, kFailInstruction);
         EXPECT_EQ(prompts.tasks()[0].content, kFailContent);
         EXPECT_TRUE(prompts.tasks()[0].detail.isEmpty());
@@ -189,7 +189,7 @@ TEST_F(ExportDocumentTest, FailedWriteShowsTwoBoxesAndKeepsTheOldFile)
 
     EXPECT_EQ(result, xxresERROR);
     ASSERT_EQ(prompts.tasks().size(), 2) << prompts.unscripted();
-    EXPECT_EQ(prompts.tasks()[0].kind, 2);
+    EXPECT_EQ(prompts.tasks()[0].kind, tmkError);
     EXPECT_EQ(prompts.tasks()[0].instruction, kFailInstruction);
     EXPECT_EQ(prompts.tasks()[0].content, kFailContent);
     EXPECT_FALSE(prompts.tasks()[0].detail.isEmpty());
