@@ -95,7 +95,9 @@ TEST(PrivateTempFolder, RefusesAFileInPlaceOfTheFolder)
 {
     CacheHome home;
     ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/vellumio")));
-    touch(home.path() + QStringLiteral("/vellumio/temp"));
+    QFile file(home.path() + QStringLiteral("/vellumio/temp"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     QString folder, error;
     EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
     EXPECT_EQ(error, QStringLiteral("\"%1/vellumio/temp\" n'est pas un dossier").arg(home.path()));

@@ -180,12 +180,14 @@ TEST_F(ExportDocumentTest, FailedWriteShowsTwoBoxesAndKeepsTheOldFile)
             | QFileDevice::WriteOther | QFileDevice::ExeOther));
     // Write permissions mean nothing to the super-user: export as an ordinary user then.
     const bool root = geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(seteuid(65534), 0);
+    }
     prompts.saveAs(target);
     const TxxResult result = ExportDocumentAs(w.get(), QStringLiteral(".PNG"));
-    if (root)
+    if (root) {
         ASSERT_EQ(seteuid(0), 0);
+    }
 
     EXPECT_EQ(result, xxresERROR);
     ASSERT_EQ(prompts.tasks().size(), 2) << prompts.unscripted();
