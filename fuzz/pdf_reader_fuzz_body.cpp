@@ -5,6 +5,7 @@
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_image_decoder.h"
 #include "core/pdf/pdf_parser.h"
+#include "core/pdf/qpdf_append.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -53,9 +54,17 @@ void fuzzPdfReader(const uint8_t *data, size_t size)
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     const TDibGraphic page(8, 8, ifGray256, 72, 72);
+    pdfappend::TAppendRoute route;
     try {
-        pdfappend::appendPage(input, page, out, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), {}, kMaxPixels);
+        route = pdfappend::appendPage(input, page, out, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), {}, kMaxPixels);
     } catch (const EPdfError &) {
+        return;
+    }
+    if (route == pdfappend::TAppendRoute::Library) {
+        // The library's copy keeps the file's own syntax, which this reader may not take: count
+        // its pages with the library.
+        if (qpdfappend::pageCount(out.data()) != qpdfappend::pageCount(input) + 1)
+            fault("appended document has the wrong page count");
         return;
     }
     try {

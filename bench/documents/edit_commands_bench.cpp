@@ -1,7 +1,8 @@
 // Each filter command of a document window on an A4 300 dpi page, from the click to the redrawn
 // view, beside the bare transform on the same page.
 #include "core/imaging/image_transforms.h"
-#include "ui/documents/document_operations.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/image_formats.h"
 #include "ui/documents/image_view.h"
 #include "ui/documents/document_window.h"
 
@@ -47,6 +48,7 @@ const Command kCommands[] = {
 };
 
 struct Window {
+    DocumentWorkspace workspace;
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
     TVL20WIMG *doc = nullptr;
@@ -56,8 +58,8 @@ struct Window {
         main.setCentralWidget(area);
         main.resize(1100, 800);
         main.show();
-        SetDocumentArea(area);
-        OpenBitmapDocument(QStringLiteral("banc"), a4Page(), false, false, false, &doc);
+        workspace.setArea(area);
+        workspace.OpenBitmapDocument(QStringLiteral("banc"), a4Page(), false, false, false, &doc);
         doc->showMaximized();
         QCoreApplication::processEvents();
     }

@@ -1,9 +1,11 @@
 // PDF writing and appending: one page beside the bare JPEG encode of the same pixels, twenty pages
-// into one file, and a page added to files of 20 and 100 pages beside qpdf doing the same merge.
+// into one file, and a page added to files of 20 and 100 pages (plain, and rewritten by qpdf with
+// object streams) beside qpdf doing the same merge.
 #include "core/imaging/jpeg_codec.h"
 #include "core/pdf/pdf_graphic.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -122,6 +124,63 @@ void BM_QpdfAppendPageA4(benchmark::State &state)
     }
 }
 BENCHMARK(BM_QpdfAppendPageA4)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A file of `pages` pages from our writer, rewritten by qpdf with object streams and a
+// cross-reference stream, as current software writes files: appending to it goes through the
+// PDF library and keeps every stream as it is.
+QString writeObjectStreamDocument(const QDir &dir, int pages)
+{
+    const QString plain = writeDocument(dir.filePath("plain.pdf"), pages);
+    const QString packed = dir.filePath("packed.pdf");
+    QProcess qpdf;
+    qpdf.start("qpdf", { "--object-streams=generate", plain, packed });
+    if (!qpdf.waitForFinished(120000) || qpdf.exitCode() != 0)
+        return {};
+    return packed;
+}
+
+void BM_AppendPageObjectStreamsA4(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString original = writeObjectStreamDocument(QDir(dir.path()), int(state.range(0)));
+    if (original.isEmpty()) {
+        state.SkipWithError("qpdf could not make the object-stream file");
+        return;
+    }
+    const QString work = dir.filePath("work.pdf");
+    const TDibGraphic &page = a4Page(300);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(work);
+        QFile::copy(original, work);
+        state.ResumeTiming();
+        QString error;
+        if (AppendImageToPdfFile(page, work, &error) != xxresOK)
+            state.SkipWithError(error.toUtf8().constData());
+    }
+    state.counters["file_MB"] = double(QFile(work).size()) / 1e6;
+}
+BENCHMARK(BM_AppendPageObjectStreamsA4)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// qpdf's command-line program (one process per run) merging the same file and a one-page file
+// of ours, in the same run for the ratio.
+void BM_QpdfPagesObjectStreamsA4(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString original = writeObjectStreamDocument(QDir(dir.path()), int(state.range(0)));
+    const QString one = writeDocument(dir.filePath("one.pdf"), 1);
+    if (original.isEmpty()) {
+        state.SkipWithError("qpdf could not make the object-stream file");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess qpdf;
+        qpdf.start("qpdf", { original, "--pages", original, one, "--", dir.filePath("out.pdf") });
+        if (!qpdf.waitForFinished(60000) || qpdf.exitCode() != 0)
+            state.SkipWithError("qpdf failed");
+    }
+}
+BENCHMARK(BM_QpdfPagesObjectStreamsA4)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -44,7 +44,7 @@ public:
         s.areaMm = QRectF(0, 0, 210, 297);
         return true;
     }
-    void sourceMessage(const QString &, const QString &) override {}
+    void sourceNotice(TwainNotice) override {}
 };
 
 void BM_ScanA4Colour300(benchmark::State &state)

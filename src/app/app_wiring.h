@@ -1,9 +1,23 @@
 #pragma once
 
-// Connects the main window's commands and start-up steps to the subsystems that carry them out.
-// Called once, before the main window is made (its start-up steps run in its constructor).
-void InstallApplicationWiring();
+#include "ui/app/main_window.h"
 
-// Once the main window exists: documents open in its tab area.
-class TVL20W001;
-void AttachDocumentsTo(TVL20W001 &window);
+#include <memory>
+
+class AcquisitionService;
+class DocumentWorkspace;
+
+// The acquisition service of the program: the SANE component with the program's dialogs.
+// Made in main before the main window and destroyed after it (the chosen source is then
+// written back).
+std::unique_ptr<AcquisitionService> CreateScanningService();
+
+// The documents of the program, with the commands of their windows. Made in main before the
+// main window and destroyed after it.
+std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace();
+
+// The program's composition root: what the main window and the document windows are given to
+// work with, the scanning commands going to `scanning` and the documents to `documents`, both of
+// which outlive the main window. Called once by main, before the main window is made (its
+// start-up steps run in its constructor).
+TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents);

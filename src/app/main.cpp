@@ -1,9 +1,9 @@
 #include "app/app_wiring.h"
 #include "app/platform/process_platform.h"
 #include "app_version.h"
-#include "core/scanning/twain_component.h"
 #include "ui/app/main_window.h"
-#include "ui/scanning/acquisition_service.h"
+#include "core/scanning/acquisition_service.h"
+#include "ui/documents/document_workspace.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -29,17 +29,16 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 
     // The scanning service lives from before the main window to after it.
-    KYXXNTWAIN_Startup();
-    InstallApplicationWiring();
+    std::unique_ptr<AcquisitionService> scanning = CreateScanningService();
+    std::unique_ptr<DocumentWorkspace> documents = CreateDocumentWorkspace();
     int code = 0;
     {
-        TVL20W001 window;
-        AttachDocumentsTo(window);
+        TVL20W001 window(MakeMainWindowServices(*scanning, *documents));
         CloseOnTerminationRequest(&window);
         window.show();
         window.activateWindow();
         code = app.exec();
     }
-    KYXXNTWAIN_Shutdown();
+    scanning.reset();
     return code;
 }

@@ -19,8 +19,8 @@ int run(const QStringList &args)
 
     QFile file(pdfName);
     if (!file.open(QIODevice::ReadOnly))
-        return cli::fail(CliError,
-            QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2").arg(pdfName, file.errorString()));
+        return cli::fail(
+            CliError, QStringLiteral("impossible d'ouvrir le fichier « %1 » : %2").arg(pdfName, file.errorString()));
     TPdfGraphic pdf;
     try {
         const int count = pdf.GetImageCount(file);
@@ -30,7 +30,7 @@ int run(const QStringList &args)
         file.seek(0);
         pdf.SingleLoadFromStream(file, page);
     } catch (const EPdfError &e) {
-        return cli::fail(CliError, e.message());
+        return cli::fail(CliError, e.userMessage());
     }
     QString error;
     if (SaveImageToFile(pdf, output, &error) != xxresOK)

@@ -3,6 +3,7 @@
 
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_parser.h"
+#include "core/pdf/qpdf_append.h"
 
 #include <QFile>
 
@@ -54,7 +55,15 @@ int run(const QStringList &args)
             }
         }
     } catch (const EPdfError &e) {
-        return cli::fail(CliError, e.message());
+        // Files of other programs (cross-reference streams, ...): the PDF library still counts
+        // their pages.
+        QString libraryError;
+        const int pages = qpdfappend::pageCount(data, &libraryError);
+        if (pages < 0)
+            return cli::fail(CliError, e.userMessage());
+        cli::out(QStringLiteral("Fichier : %1").arg(a.positional[0]));
+        cli::out(QStringLiteral("Pages : %1").arg(pages));
+        cli::out(QStringLiteral("Images des pages non décrites : %1").arg(e.userMessage()));
     }
     return CliDone;
 }

@@ -1,6 +1,6 @@
 #include "cli/cli_command.h"
 
-#include "core/scanning/scan_cli.h"
+#include "cli/scan_cli.h"
 
 CliCommand devicesCommand()
 {

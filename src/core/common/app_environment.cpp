@@ -4,7 +4,6 @@
 #include "core/common/file_utils.h"
 #include "core/common/progress_gauge.h"
 #include "core/common/log_file.h"
-#include "core/common/message_sink.h"
 #include "core/common/system_probe.h"
 
 #include <QCoreApplication>
@@ -47,11 +46,8 @@ void TXXGeneral::SetAboutBoxHandler(AboutBoxHandler handler)
 
 TXXGeneral::TXXGeneral()
 {
-    // One object per process: a second one says so and leaves the first registered.
-    if (g_general) {
-        XXShowTaskMessage(tmkError, QStringLiteral("Erreur mémoire !"),
-            QStringLiteral("La structure générale n'a pu être instanciée."));
-    } else {
+    // One object per process: a second one is marked as such and leaves the first registered.
+    if (!g_general) {
         g_general = this;
         FRegistered = true;
     }
@@ -96,9 +92,6 @@ TXXGeneral::TXXGeneral()
     // Logs older than 90 days go.
     if (!FLogDir.isEmpty())
         PurgeOldFiles(FLogDir, 90);
-
-    if (!FTempDirError.isEmpty())
-        XXShowTaskMessage(tmkError, QStringLiteral("Dossier temporaire inutilisable !"), FTempDirError);
 }
 
 TXXGeneral::~TXXGeneral()

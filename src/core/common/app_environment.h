@@ -19,8 +19,9 @@ class TXXGeneral
 {
 public:
     // Registers itself as the process-wide object unless one is already registered (then the
-    // user is told "Erreur mémoire !" and the first one stays registered), finds the folders,
-    // opens the general log with its opening records and purges old logs.
+    // first one stays registered and this one says so through IsSecondInstance), finds the
+    // folders, opens the general log with its opening records and purges old logs. What went
+    // wrong is reported by IsSecondInstance and TempDirError; the user interface tells the user.
     TXXGeneral();
     // Deletes the registered temporary files (newest first), frees the gauge and closes the
     // general log with its closing record.
@@ -38,6 +39,8 @@ public:
     QString MyDocumentsDirectory() const { return FMyDocumentsDirectory; }
     // Why the temporary folder was refused; empty when it is in use.
     QString TempDirError() const { return FTempDirError; }
+    // Another object was already registered when this one was made.
+    bool IsSecondInstance() const { return !FRegistered; }
 
     // Version of the program ("a.b.c.d") and the base's version (that + SubReleaseVersion).
     QString AppOriginalVersion() const { return FOriginalFileVersion; }

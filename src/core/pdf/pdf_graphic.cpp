@@ -199,7 +199,8 @@ void TPdfGraphic::AppendToFile(const QString &FileName)
     QFile source(FileName);
     if (!source.open(QIODevice::ReadOnly))
         throw EPdfError(
-            QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(FileName, source.errorString()));
+            QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(FileName, source.errorString()),
+            EPdfError::ForUser);
     AtomicFile target(FileName);
     QString error;
     if (!target.open(&error))
@@ -253,7 +254,7 @@ TxxResult AppendImageToPdfFile(
         return xxresOK;
     } catch (const EPdfError &e) {
         if (error)
-            *error = e.message();
+            *error = e.userMessage();
         return xxresERROR;
     } catch (const std::exception &e) {
         if (error)

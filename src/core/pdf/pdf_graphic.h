@@ -54,8 +54,9 @@ public:
     void SingleLoadFromStream(QIODevice &Stream, int ImageToLoad);
 
     // Rewrites the PDF held in `Stream` (from position 0) with this image as a new last page.
-    // The new document is built completely before the stream is touched. Pages whose image is
-    // an 8-bit grey or RGB JPEG are carried over byte for byte; others are decoded and encoded.
+    // The new document is built completely before the stream is touched. A document of JPEG
+    // pages alone is rewritten in this program's layout, each JPEG carried byte for byte; any
+    // other gets the page added by the PDF library with every earlier stream kept as it is.
     void AppendToStream(QIODevice &Stream);
 
     // The safe form for files: the new document is written beside `FileName` and replaces it in
@@ -86,6 +87,7 @@ TxxResult WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImag
 // Registers the ".PDF" writer in the image model's registry, unless one is there already.
 void RegisterPdfImageWriter();
 
-// Appends `image` as a last page to the PDF file `path` (atomic, see AppendToFile).
+// Appends `image` as a last page to the PDF file `path` (atomic, see AppendToFile). `error` gets
+// the text for the user: a French sentence, followed by the reader's own text when it has one.
 TxxResult AppendImageToPdfFile(
     const TDibGraphic &image, const QString &path, QString *error, const TReadWriteProgress &progress = {});

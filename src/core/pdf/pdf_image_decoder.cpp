@@ -12,7 +12,7 @@
 namespace pdfimage {
 namespace {
 
-enum class Filter { None, Dct, CcittFax, Flate, RunLength };
+enum class Filter { None, Dct, CcittFax, Flate, RunLength, Other };
 
 Filter filterOf(const QByteArray &text)
 {
@@ -24,7 +24,9 @@ Filter filterOf(const QByteArray &text)
         return Filter::Flate;
     if (text.compare("/RunLengthDecode", Qt::CaseInsensitive) == 0)
         return Filter::RunLength;
-    return Filter::None; // anything else, several filters, or none: uncompressed samples
+    // Several filters or one this decoder does not know: reading the data as samples would give
+    // garbage.
+    return text.isEmpty() ? Filter::None : Filter::Other;
 }
 
 [[noreturn]] void fail(const QString &text)
@@ -245,6 +247,26 @@ TDibGraphic decode(const TPDFPageImage &image, qint64 maxPixels)
     if (image.width <= 0 || image.height <= 0 || qint64(image.width) * image.height > maxPixels)
         fail(QStringLiteral("Invalid PDF stream: image size %1 x %2 not valid !").arg(image.width).arg(image.height));
     const Filter filter = filterOf(image.filter);
+    if (image.components() == 0)
+        throw EPdfError(QStringLiteral("L'image de la page utilise l'espace de couleurs %1, que ce programme ne sait "
+                                       "pas lire.")
+                            .arg(QString::fromLatin1(image.colorSpace)),
+            EPdfError::ForUser);
+    if (filter == Filter::Other)
+        throw EPdfError(
+            QStringLiteral("L'image de la page est codée avec le filtre %1, que ce programme ne sait pas lire.")
+                .arg(QString::fromLatin1(image.filter)),
+            EPdfError::ForUser);
+    if (const TPdfValue *predictor = image.decodeParms.find("Predictor");
+        predictor && predictor->type == TPdfValue::Number && predictor->number > 1)
+        throw EPdfError(QStringLiteral("L'image de la page est codée avec un prédicteur, que ce programme ne sait pas "
+                                       "lire."),
+            EPdfError::ForUser);
+    if (const TPdfValue *k = image.decodeParms.find("K");
+        filter == Filter::CcittFax && k && k->type == TPdfValue::Number && k->number >= 0)
+        throw EPdfError(
+            QStringLiteral("L'image de la page est codée en fax groupe 3, que ce programme ne sait pas lire."),
+            EPdfError::ForUser);
     if (filter == Filter::Dct) {
         QImage img;
         QString error;

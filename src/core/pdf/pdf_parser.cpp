@@ -1,6 +1,7 @@
 #include "core/pdf/pdf_parser.h"
 
 #include "core/pdf/pdf_error.h"
+#include "core/pdf/pdf_tokenizer.h"
 
 #include <QtGlobal>
 
@@ -51,157 +52,49 @@ bool readDigits(QByteArrayView text, qsizetype &pos, qint64 &value)
     return true;
 }
 
-// The next run of decimal digits at or after `pos`.
-bool nextInteger(QByteArrayView text, qsizetype &pos, qint64 &value)
+// The integer `v` as an int, or the "out of range" error.
+int checkedInt(double v)
 {
-    while (pos < text.size() && !isDigit(text[pos]))
-        ++pos;
-    return readDigits(text, pos, value);
-}
-
-int toInt(qint64 v)
-{
-    if (v > std::numeric_limits<int>::max())
-        fail(QStringLiteral("Invalid PDF stream: number %1 out of range !").arg(v));
+    if (!(v >= 0 && v <= std::numeric_limits<int>::max()))
+        fail(QStringLiteral("Invalid PDF stream: number %1 out of range !").arg(qint64(std::clamp(v, -9e18, 9e18))));
     return int(v);
 }
 
-// The next run of decimal digits after `key`; throws "Parameter not found !" when the key or the
-// number is absent.
-qint64 integerAfter(QByteArrayView text, QByteArrayView key)
+// Reads the four numbers of a box array into `box`; false when `value` is not such an array.
+bool readBox(const TPdfValue &value, double box[4])
 {
-    qsizetype p = text.indexOf(key);
-    if (p < 0)
-        failParameterNotFound();
-    p += key.size();
-    qint64 v = 0;
-    if (!nextInteger(text, p, v))
-        failParameterNotFound();
-    return v;
-}
-
-// The first integer between `key` and the following " R"; -1 when absent.
-int referenceAfter(QByteArrayView text, QByteArrayView key)
-{
-    qsizetype p = text.indexOf(key);
-    if (p < 0)
-        return -1;
-    p += key.size();
-    const qsizetype end = text.indexOf(" R", p);
-    if (end < 0)
-        return -1;
-    qint64 v = 0;
-    if (!nextInteger(text.first(end), p, v))
-        return -1;
-    return v > std::numeric_limits<int>::max() ? -1 : int(v);
-}
-
-// A real number (sign and fraction allowed) at or after `pos`, within `end`.
-bool nextNumber(QByteArrayView text, qsizetype &pos, qsizetype end, double &value)
-{
-    while (pos < end && !(isDigit(text[pos]) || text[pos] == '-' || text[pos] == '+' || text[pos] == '.'))
-        ++pos;
-    if (pos >= end)
+    if (!value.isArray() || value.items.size() != 4)
         return false;
-    bool negative = false;
-    if (text[pos] == '-' || text[pos] == '+') {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    double v = 0;
-    bool any = false;
-    while (pos < end && isDigit(text[pos])) {
-        v = v * 10 + (text[pos] - '0');
-        any = true;
-        ++pos;
-    }
-    if (pos < end && text[pos] == '.') {
-        ++pos;
-        double scale = 0.1;
-        while (pos < end && isDigit(text[pos])) {
-            v += (text[pos] - '0') * scale;
-            scale /= 10;
-            any = true;
-            ++pos;
-        }
-    }
-    if (!any || !std::isfinite(v))
-        return false;
-    value = negative ? -v : v;
-    return true;
-}
-
-// Reads "/MediaBox [x1 y1 x2 y2]" into box; false when the object has none.
-bool readMediaBox(QByteArrayView text, double box[4])
-{
-    qsizetype p = text.indexOf("/MediaBox [");
-    if (p < 0)
-        return false;
-    p += 11;
-    const qsizetype end = text.indexOf(']', p);
-    if (end < 0)
-        return false;
-    double v[4] = { 0, 0, 0, 0 };
-    for (double &x : v) {
-        if (!nextNumber(text, p, end, x))
-            break;
+    for (const TPdfValue &v : value.items) {
+        if (v.type != TPdfValue::Number)
+            return false;
     }
     for (int i = 0; i < 4; ++i)
-        box[i] = v[i];
+        box[i] = value.items[size_t(i)].number;
     return true;
-}
-
-// The token after `key`: spaces skipped, up to a space, CR, LF or a delimiter.
-QByteArray tokenAfter(QByteArrayView text, QByteArrayView key)
-{
-    qsizetype p = text.indexOf(key);
-    if (p < 0)
-        return {};
-    p += key.size();
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
-        ++p;
-    const qsizetype start = p;
-    if (p < text.size() && text[p] == '/')
-        ++p;
-    while (p < text.size() && !isSpace(text[p]) && text[p] != '/' && text[p] != '>' && text[p] != '[' && text[p] != '<'
-        && text[p] != '(')
-        ++p;
-    return text.sliced(start, p - start).toByteArray();
-}
-
-// The dictionary that follows `from` in `text`: from its first "<<" to the matching ">>",
-// counting every "<" as +1 and every ">" as -1 from an initial 2.
-QByteArrayView dictionaryFrom(QByteArrayView text, qsizetype from)
-{
-    const qsizetype open = text.indexOf("<<", from);
-    if (open < 0)
-        fail(QStringLiteral("Parameter is not a dictionary !"));
-    int depth = 2;
-    qsizetype p = open + 2;
-    while (p < text.size() && depth > 0) {
-        if (text[p] == '<')
-            ++depth;
-        else if (text[p] == '>')
-            --depth;
-        ++p;
-    }
-    if (depth != 0)
-        fail(QStringLiteral("Parameter is not a dictionary !"));
-    return text.sliced(open, p - open);
-}
-
-// The dictionary part of an object text: everything before its "stream" keyword.
-QByteArrayView dictionaryPart(QByteArrayView objectText)
-{
-    const qsizetype s = objectText.indexOf("stream");
-    return s < 0 ? objectText : objectText.first(s);
 }
 
 } // namespace
 
+int TPDFPageImage::components() const
+{
+    if (colorSpace.isEmpty() || colorSpace == "/DeviceGray" || colorSpace == "/CalGray"
+        || colorSpace.compare("/DeviceGray", Qt::CaseInsensitive) == 0)
+        return 1;
+    if (colorSpace.compare("/DeviceRGB", Qt::CaseInsensitive) == 0 || colorSpace == "/CalRGB")
+        return 3;
+    // [/ICCBased stream]: the stream's /N says how many components each sample has.
+    if (colorSpace == "/ICCBased" && colorSpaceParts.size() == 2) {
+        const TPdfValue *n = colorSpaceParts[1].find("N");
+        if (n && n->isInteger() && (n->number == 1 || n->number == 3))
+            return int(n->number);
+    }
+    return 0;
+}
+
 bool TPDFPageImage::isRgb() const
 {
-    return colorSpace.compare("/DeviceRGB", Qt::CaseInsensitive) == 0;
+    return components() == 3;
 }
 
 TPDFParser::TPDFParser(QByteArrayView data)
@@ -217,6 +110,8 @@ void TPDFParser::parse()
     m_nodesSeen.clear();
     m_offsetByNumber.clear();
     m_root = m_info = -1;
+    m_treeCount = -1;
+    m_trailer = TPdfValue();
     readHeader();
     readStartXref();
     readXrefSection(m_startXref, 0);
@@ -225,11 +120,22 @@ void TPDFParser::parse()
             m_offsetByNumber.insert(o.number, o.offset);
     }
 
-    const int pageTree = referenceAfter(objectText(m_root), "/Pages ");
-    if (pageTree < 0)
+    const TPdfValue root = object(m_root);
+    const TPdfValue *pagesRef = root.find("Pages");
+    if (!root.isDictionary() || !pagesRef || !pagesRef->isReference())
         failParameterNotFound();
     double box[4] = { 0, 0, 0, 0 };
-    readPageNode(pageTree, box, 0);
+    const TPdfValue tree = object(pagesRef->objectNumber);
+    if (!tree.isDictionary())
+        failParameterNotFound();
+    const qint64 counted = readPageNode(pagesRef->objectNumber, tree, box, 0);
+    const TPdfValue count = resolve(tree.find("Count") ? *tree.find("Count") : TPdfValue());
+    m_treeCount = count.isInteger() ? qint64(count.number) : -1;
+    // Pages the reader did not see are pages an append would lose.
+    if (m_treeCount >= 0 && m_treeCount != counted)
+        fail(QStringLiteral("Invalid PDF stream: the page tree counts %1 pages, %2 found !")
+                 .arg(m_treeCount)
+                 .arg(counted));
 }
 
 void TPDFParser::readHeader()
@@ -331,28 +237,25 @@ void TPDFParser::readXrefSection(qint64 offset, int depth)
             m_objects.append(o);
         }
     }
-    p += trailerKey.size();
-    while (p < size && (m_data[p] == '\r' || m_data[p] == '\n'))
-        ++p;
-    const qsizetype close = m_data.indexOf(">>", p);
-    if (close < 0)
+    TPdfTokenizer tokens(m_data, p + trailerKey.size());
+    TPdfValue trailer;
+    try {
+        trailer = pdfsyntax::parseValue(tokens);
+    } catch (const EPdfError &) {
         fail(QStringLiteral("Invalid PDF stream: trailer not found !"));
-    const QByteArrayView trailer = m_data.sliced(p, close - p);
-
-    const qsizetype prev = trailer.indexOf("/Prev ");
-    if (prev >= 0) {
-        qsizetype q = prev + 6;
-        qint64 older = 0;
-        if (nextInteger(trailer, q, older))
-            readXrefSection(older, depth + 1);
     }
+    if (!trailer.isDictionary())
+        fail(QStringLiteral("Invalid PDF stream: trailer not found !"));
+
+    if (const TPdfValue *prev = trailer.find("Prev"); prev && prev->isInteger())
+        readXrefSection(qint64(prev->number), depth + 1);
     // The newest trailer's values win: this section is newer than the one read above.
-    const int root = referenceAfter(trailer, "/Root ");
-    if (root >= 0)
-        m_root = root;
-    const int info = referenceAfter(trailer, "/Info ");
-    if (info >= 0)
-        m_info = info;
+    if (const TPdfValue *root = trailer.find("Root"); root && root->isReference())
+        m_root = root->objectNumber;
+    if (const TPdfValue *info = trailer.find("Info"); info && info->isReference())
+        m_info = info->objectNumber;
+    if (depth == 0)
+        m_trailer = trailer;
 }
 
 QByteArrayView TPDFParser::objectText(int number) const
@@ -374,180 +277,199 @@ QByteArrayView TPDFParser::objectText(int number) const
     return m_data.sliced(offset, *next + 6 - offset);
 }
 
-void TPDFParser::readPageNode(int number, double box[4], int depth)
+TPdfValue TPDFParser::object(int number, qsizetype *streamData) const
+{
+    if (streamData)
+        *streamData = -1;
+    const auto it = m_offsetByNumber.constFind(number);
+    if (it == m_offsetByNumber.cend())
+        return {};
+    const qint64 offset = it.value();
+    if (offset <= 0 || offset >= m_data.size())
+        fail(QStringLiteral("Invalid PDF stream: object offset %1 not valid !").arg(number));
+    TPdfTokenizer tokens(m_data, offset);
+    return pdfsyntax::parseIndirectObject(tokens, number, streamData);
+}
+
+TPdfValue TPDFParser::resolve(const TPdfValue &value) const
+{
+    TPdfValue v = value;
+    // A chain of references to references is legal but short in practice; a loop is not.
+    for (int hops = 0; v.isReference(); ++hops) {
+        if (hops >= 32)
+            fail(QStringLiteral("Invalid PDF stream: reference loop at object %1 !").arg(v.objectNumber));
+        v = object(v.objectNumber);
+    }
+    return v;
+}
+
+qint64 TPDFParser::integerValue(const TPdfValue &value) const
+{
+    const TPdfValue v = resolve(value);
+    if (!v.isInteger())
+        failParameterNotFound();
+    return qint64(std::clamp(v.number, -9e18, 9e18));
+}
+
+QByteArrayView TPDFParser::streamBytes(const TPdfValue &dictionary, qsizetype start) const
+{
+    if (start < 0)
+        fail(QStringLiteral("Stream not found !"));
+    const TPdfValue *lengthEntry = dictionary.find("Length");
+    if (!lengthEntry)
+        failParameterNotFound();
+    const qint64 length = integerValue(*lengthEntry);
+    if (length < 0 || length > m_data.size() - start)
+        fail(QStringLiteral("Invalid PDF stream: stream length %1 not valid !").arg(length));
+    return m_data.sliced(start, length);
+}
+
+QByteArrayView TPDFParser::streamData(int number) const
+{
+    qsizetype start = -1;
+    const TPdfValue dict = object(number, &start);
+    return streamBytes(dict, start);
+}
+
+qint64 TPDFParser::readPageNode(int number, const TPdfValue &node, double box[4], int depth)
 {
     if (depth >= kMaxTreeDepth || m_nodesSeen.contains(number))
         fail(QStringLiteral("Invalid PDF stream: page tree loop at object %1 !").arg(number));
     m_nodesSeen.insert(number);
 
-    const QByteArrayView node = dictionaryPart(objectText(number));
     // A node without a box of its own passes its parent's down.
     double nodeBox[4] = { box[0], box[1], box[2], box[3] };
-    readMediaBox(node, nodeBox);
+    if (const TPdfValue *b = node.find("MediaBox"))
+        readBox(resolve(*b), nodeBox);
 
-    qsizetype p = node.indexOf("/Kids [");
-    if (p < 0)
-        return;
-    p += 7;
-    const qsizetype end = node.indexOf(']', p);
-    if (end < 0)
-        return;
-    const QByteArrayView kids = node.sliced(p, end - p);
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype r = kids.indexOf(" R", from);
-        if (r < 0)
-            break;
-        qsizetype q = from;
-        qint64 kid = 0;
-        const bool ok = nextInteger(kids.first(r), q, kid);
-        from = r + 2;
-        if (!ok || kid > std::numeric_limits<int>::max())
-            continue;
-        const QByteArrayView kidText = dictionaryPart(objectText(int(kid)));
-        if (kidText.contains("/Pages")) {
-            readPageNode(int(kid), nodeBox, depth + 1);
+    const TPdfValue *kidsEntry = node.find("Kids");
+    if (!kidsEntry)
+        return 0;
+    const TPdfValue kids = resolve(*kidsEntry);
+    if (!kids.isArray())
+        fail(QStringLiteral("Invalid PDF stream: the page tree node %1 has no kids array !").arg(number));
+    qint64 found = 0;
+    for (const TPdfValue &kid : kids.items) {
+        if (!kid.isReference())
+            fail(QStringLiteral("Invalid PDF stream: the page tree node %1 has no kids array !").arg(number));
+        const TPdfValue kidDict = object(kid.objectNumber);
+        if (!kidDict.isDictionary())
+            fail(QStringLiteral("Invalid PDF stream: page tree object %1 not valid !").arg(kid.objectNumber));
+        const TPdfValue *type = kidDict.find("Type");
+        const bool isNode = type ? type->isName("Pages") : kidDict.contains("Kids");
+        if (isNode) {
+            found += readPageNode(kid.objectNumber, kidDict, nodeBox, depth + 1);
         } else {
             if (m_pages.size() >= kMaxPages)
                 fail(QStringLiteral("Invalid PDF stream: too many pages !"));
             TPDFPage page;
-            page.objectNumber = int(kid);
+            page.objectNumber = kid.objectNumber;
             double pageBox[4] = { nodeBox[0], nodeBox[1], nodeBox[2], nodeBox[3] };
-            readMediaBox(kidText, pageBox);
+            if (const TPdfValue *b = kidDict.find("MediaBox"))
+                readBox(resolve(*b), pageBox);
             page.x1 = pageBox[0];
             page.y1 = pageBox[1];
             page.x2 = pageBox[2];
             page.y2 = pageBox[3];
             m_pages.append(page);
+            ++found;
         }
     }
-}
-
-qint64 TPDFParser::integerObjectValue(int number) const
-{
-    const QByteArrayView text = objectText(number);
-    qsizetype p = text.indexOf("obj");
-    if (p < 0)
-        failParameterNotFound();
-    p += 3;
-    qint64 v = 0;
-    if (!nextInteger(text, p, v))
-        failParameterNotFound();
-    return v;
+    return found;
 }
 
 TPDFPageImage TPDFParser::pageImage(int index) const
 {
     if (index < 0 || index >= m_pages.size())
         fail(QStringLiteral("Invalid PDF stream: page %1 not found !").arg(index + 1));
-    const QByteArrayView page = dictionaryPart(objectText(m_pages[index].objectNumber));
+    TPdfValue node = object(m_pages[index].objectNumber);
 
-    // Resources: an inline dictionary or a reference to one.
-    qsizetype r = page.indexOf("/Resources");
-    if (r < 0)
-        failParameterNotFound();
-    r += 10;
-    qsizetype q = r;
-    while (q < page.size() && isSpace(page[q]))
-        ++q;
-    QByteArrayView resources;
-    if (page.sliced(q).startsWith("<<")) {
-        resources = dictionaryFrom(page, q);
-    } else {
-        const qsizetype rEnd = page.indexOf('R', q);
-        qint64 ref = 0;
-        if (rEnd < 0 || !nextInteger(page.first(rEnd), q, ref))
-            failParameterNotFound();
-        const QByteArrayView resText = objectText(toInt(ref));
-        const qsizetype obj = resText.indexOf("obj");
-        if (obj < 0)
-            failParameterNotFound();
-        resources = dictionaryFrom(resText, obj + 3);
+    // Resources: the page's own, or inherited from the nearest node that has some.
+    const TPdfValue *resourcesEntry = node.find("Resources");
+    for (int up = 0; !resourcesEntry && up < kMaxTreeDepth; ++up) {
+        const TPdfValue *parent = node.find("Parent");
+        if (!parent || !parent->isReference())
+            break;
+        node = object(parent->objectNumber);
+        resourcesEntry = node.find("Resources");
     }
+    if (!resourcesEntry)
+        failParameterNotFound();
+    const TPdfValue resources = resolve(*resourcesEntry);
+    if (!resources.isDictionary())
+        fail(QStringLiteral("Parameter is not a dictionary !"));
 
-    // The first image of /XObject << /Imn n 0 R >>.
-    const qsizetype x = resources.indexOf("/XObject");
-    if (x < 0)
+    // The first image of /XObject << /Im1 n 0 R ... >>.
+    const TPdfValue *xobjectEntry = resources.find("XObject");
+    if (!xobjectEntry)
         failParameterNotFound();
-    QByteArrayView xobjects = dictionaryFrom(resources, x + 8);
-    while (!xobjects.isEmpty() && (xobjects.front() == '<' || isSpace(xobjects.front())))
-        xobjects = xobjects.sliced(1);
-    while (!xobjects.isEmpty() && (xobjects.back() == '>' || isSpace(xobjects.back())))
-        xobjects.chop(1);
-    const qsizetype sp = xobjects.indexOf(' ');
-    if (sp < 0)
-        failParameterNotFound();
-    qsizetype np = sp + 1;
-    while (np < xobjects.size() && isSpace(xobjects[np]))
-        ++np;
-    qint64 imageNumber = 0;
-    if (!readDigits(xobjects, np, imageNumber))
-        failParameterNotFound();
-
+    const TPdfValue xobjects = resolve(*xobjectEntry);
+    if (!xobjects.isDictionary())
+        fail(QStringLiteral("Parameter is not a dictionary !"));
     TPDFPageImage image;
-    image.objectNumber = toInt(imageNumber);
-    const QByteArrayView imageText = objectText(image.objectNumber);
-    if (imageText.isEmpty())
-        failParameterNotFound();
-    const QByteArrayView dict = dictionaryPart(imageText);
-    image.width = toInt(integerAfter(dict, "/Width"));
-    image.height = toInt(integerAfter(dict, "/Height"));
-    image.bitsPerComponent = toInt(integerAfter(dict, "/BitsPerComponent"));
-    image.colorSpace = tokenAfter(dict, "/ColorSpace");
-    const qsizetype f = dict.indexOf("/Filter");
-    if (f >= 0) {
-        qsizetype p = f + 7;
-        while (p < dict.size() && isSpace(dict[p]))
-            ++p;
-        if (p < dict.size() && dict[p] == '[') {
-            const qsizetype close = dict.indexOf(']', p);
-            if (close < 0)
-                failParameterNotFound();
-            image.filter = dict.sliced(p + 1, close - p - 1).trimmed().toByteArray();
-        } else {
-            image.filter = tokenAfter(dict, "/Filter");
+    TPdfValue dict;
+    qsizetype start = -1;
+    for (const auto &[name, ref] : xobjects.entries) {
+        if (!ref.isReference())
+            continue;
+        qsizetype s = -1;
+        TPdfValue candidate = object(ref.objectNumber, &s);
+        const TPdfValue *subtype = candidate.find("Subtype");
+        if (subtype && subtype->isName("Image")) {
+            image.objectNumber = ref.objectNumber;
+            dict = std::move(candidate);
+            start = s;
+            break;
         }
     }
+    if (!dict.isDictionary())
+        failParameterNotFound();
+
+    auto required = [&](QByteArrayView key) {
+        const TPdfValue *v = dict.find(key);
+        if (!v)
+            failParameterNotFound();
+        const TPdfValue r = resolve(*v);
+        if (r.type != TPdfValue::Number)
+            failParameterNotFound();
+        return checkedInt(r.number);
+    };
+    image.width = required("Width");
+    image.height = required("Height");
+    const TPdfValue *mask = dict.find("ImageMask");
+    if (mask && mask->type == TPdfValue::Boolean && mask->number != 0)
+        image.bitsPerComponent = 1; // a stencil mask has one bit and no colour space
+    else
+        image.bitsPerComponent = required("BitsPerComponent");
+
+    // The colour space as its family name ("/DeviceRGB", "/Indexed", ...); the parts of an array
+    // form are kept for the decoder.
+    if (const TPdfValue *cs = dict.find("ColorSpace")) {
+        const TPdfValue space = resolve(*cs);
+        if (space.type == TPdfValue::Name) {
+            image.colorSpace = "/" + space.text;
+        } else if (space.isArray() && !space.items.empty() && space.items.front().type == TPdfValue::Name) {
+            image.colorSpace = "/" + space.items.front().text;
+            for (const TPdfValue &part : space.items)
+                image.colorSpaceParts.push_back(resolve(part));
+        }
+    }
+    if (const TPdfValue *f = dict.find("Filter")) {
+        const TPdfValue filter = resolve(*f);
+        if (filter.type == TPdfValue::Name) {
+            image.filter = "/" + filter.text;
+        } else if (filter.isArray()) {
+            QList<QByteArray> names;
+            for (const TPdfValue &part : filter.items)
+                names.append("/" + resolve(part).text);
+            image.filter = names.join(' ');
+        }
+    }
+    if (const TPdfValue *parms = dict.find("DecodeParms"))
+        image.decodeParms = resolve(*parms);
     if (image.width <= 0 || image.height <= 0 || qint64(image.width) * image.height > m_maxPixels)
         fail(QStringLiteral("Invalid PDF stream: image size %1 x %2 not valid !").arg(image.width).arg(image.height));
 
-    // Stream data: after "stream" and its line end, /Length bytes.
-    const qsizetype s = imageText.indexOf("stream");
-    if (s < 0)
-        fail(QStringLiteral("Stream not found !"));
-    qsizetype start = (imageText.data() - m_data.data()) + s + 6;
-    if (start < m_data.size() && m_data[start] == '\r')
-        ++start;
-    if (start < m_data.size() && m_data[start] == '\n')
-        ++start;
-    qint64 length = 0;
-    {
-        qsizetype l = dict.indexOf("/Length");
-        if (l < 0)
-            failParameterNotFound();
-        l += 7;
-        qint64 first = 0;
-        if (!nextInteger(dict, l, first))
-            failParameterNotFound();
-        // "/Length n 0 R" is a reference to an object holding the value.
-        qsizetype k = l;
-        while (k < dict.size() && isSpace(dict[k]))
-            ++k;
-        qint64 gen = 0;
-        qsizetype g = k;
-        if (readDigits(dict, g, gen)) {
-            while (g < dict.size() && isSpace(dict[g]))
-                ++g;
-            if (g < dict.size() && dict[g] == 'R')
-                length = integerObjectValue(toInt(first));
-            else
-                length = first;
-        } else {
-            length = first;
-        }
-    }
-    if (length < 0 || length > m_data.size() - start)
-        fail(QStringLiteral("Invalid PDF stream: stream length %1 not valid !").arg(length));
-    image.data = m_data.sliced(start, length);
+    image.data = streamBytes(dict, start);
     return image;
 }

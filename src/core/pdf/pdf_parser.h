@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pdf/pdf_object.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -27,18 +29,24 @@ struct TPDFPageImage {
     int width = 0;
     int height = 0;
     int bitsPerComponent = 0;
-    QByteArray colorSpace; // the token after /ColorSpace ("/DeviceRGB", ...), may be empty
-    QByteArray filter; // the token after /Filter, or the inside of its array; may be empty
+    QByteArray colorSpace; // the colour space family ("/DeviceRGB", "/Indexed", ...), may be empty
+    QByteArray filter; // "/FlateDecode", or the names of a filter array ("/A /B"); may be empty
+    std::vector<TPdfValue> colorSpaceParts; // an array colour space, references followed
+    TPdfValue decodeParms; // /DecodeParms, Null when absent
     QByteArrayView data; // the stream bytes (/Length of them), inside the parsed buffer
+    // Components of a sample in the colour space: 1 (grey, or none given), 3 (RGB), or 0 for a
+    // space the decoder does not read (CMYK, Indexed, DeviceN, Separation, Lab, ...).
+    int components() const;
     bool isRgb() const;
     int bitsPerPixel() const { return isRgb() ? 3 * bitsPerComponent : bitsPerComponent; }
 };
 
-// A minimal reader for image-only PDF files written with plain syntax (this program's own files
-// and similar scanner output): header, cross-reference tables with their /Prev chain, the page
-// tree and the first image of each page. The bytes are not copied: `data` must outlive the
-// parser. Every offset, length and count read from the file is checked against the data, and
-// loops in the /Prev chain or the page tree are refused, so a hostile file ends in EPdfError.
+// A reader for image-only PDF files with cross-reference tables (this program's own files and
+// similar scanner output): header, cross-reference tables with their /Prev chain, the page tree
+// and the first image of each page. Objects are read with the PDF tokenizer, so any spacing the
+// syntax allows is understood; cross-reference streams are not (they end in the "xref" error). The bytes are not
+// copied: `data` must outlive the parser. Every offset, length and count read from the file is checked against the
+// data, and loops in the /Prev chain or the page tree are refused, so a hostile file ends in EPdfError.
 class TPDFParser
 {
 public:
@@ -56,6 +64,22 @@ public:
     int rootObject() const { return m_root; }
     int infoObject() const { return m_info; }
     const QList<TPDFPage> &pages() const { return m_pages; }
+    // The /Count of the page tree's root node (-1 when it has none). parse() refuses a tree whose
+    // pages do not add up to it.
+    qint64 pageTreeCount() const { return m_treeCount; }
+    // The newest trailer's dictionary; it holds /Encrypt for an encrypted file.
+    const TPdfValue &trailer() const { return m_trailer; }
+    bool isEncrypted() const { return m_trailer.contains("Encrypt"); }
+
+    // Object `number` parsed; Null for an unknown number. `streamData` gets the offset in the data
+    // of its stream bytes, or -1. Throws EPdfError.
+    TPdfValue object(int number, qsizetype *streamData = nullptr) const;
+    // `value` with references followed (Null when a reference leads nowhere). Throws EPdfError.
+    TPdfValue resolve(const TPdfValue &value) const;
+    // The raw (still filtered) bytes of stream object `number`. Throws EPdfError.
+    QByteArrayView streamData(int number) const;
+    // The dictionary of page `index`.
+    TPdfValue pageDictionary(int index) const { return object(m_pages.at(index).objectNumber); }
 
     // The text of an object: from its offset up to and including the next "endobj". Empty for an
     // unknown number. Throws when its entry has offset 0 or one outside the data.
@@ -71,8 +95,9 @@ private:
     void readHeader();
     void readStartXref();
     void readXrefSection(qint64 offset, int depth);
-    void readPageNode(int number, double box[4], int depth);
-    qint64 integerObjectValue(int number) const;
+    qint64 readPageNode(int number, const TPdfValue &node, double box[4], int depth);
+    qint64 integerValue(const TPdfValue &value) const;
+    QByteArrayView streamBytes(const TPdfValue &dictionary, qsizetype start) const;
 
     QByteArrayView m_data;
     double m_version = 0;
@@ -81,6 +106,8 @@ private:
     int m_root = -1;
     int m_info = -1;
     QList<TPDFPage> m_pages;
+    qint64 m_treeCount = -1;
+    TPdfValue m_trailer;
     QSet<qint64> m_xrefSeen;
     QSet<int> m_nodesSeen;
     QHash<int, qint64> m_offsetByNumber; // first entry of each number (newest section)

@@ -208,7 +208,7 @@ void SaneTwainComponent::enableSource(bool showUi)
     const QString name = identity.displayName();
 
     const ScanDeviceOptions options = d->device->options();
-    ScanSettings settings = TwainSettingsStore::load(name, d->device->currentSettings());
+    ScanSettings settings = TwainSettingsStore().load(name, d->device->currentSettings());
     if (!options.colorModes.isEmpty() && !options.colorModes.contains(settings.colorMode))
         settings.colorMode = options.colorModes.first();
     if (!options.paperSources.isEmpty() && !options.paperSources.contains(settings.paperSource))
@@ -216,7 +216,7 @@ void SaneTwainComponent::enableSource(bool showUi)
     settings.resolution = options.nearestResolution(settings.resolution);
 
     if (showUi) {
-        if (!TwainUserInterface::current().editSettings(identity, options, settings)) {
+        if (!userInterface().editSettings(identity, options, settings)) {
             // The user closed the source's dialog: the source ends without a page.
             QMetaObject::invokeMethod(
                 this,
@@ -229,7 +229,7 @@ void SaneTwainComponent::enableSource(bool showUi)
         }
         if (d->rememberSettings) {
             QString error;
-            TwainSettingsStore::save(name, settings, error); // a refused write only loses the memory of the values
+            TwainSettingsStore().save(name, settings, error); // a refused write only loses the memory of the values
         }
     }
     QString error;
@@ -305,10 +305,7 @@ void SaneTwainComponent::enableSource(bool showUi)
         device->cancel();
         post([this, index, emptyFeeder] {
             if (emptyFeeder)
-                TwainUserInterface::current().sourceMessage(
-                    QStringLiteral("Chargeur vide !"),
-                    QStringLiteral("Aucune feuille n'a été trouvée dans le chargeur de documents.\n"
-                                   "Placez les feuilles dans le chargeur puis recommencez."));
+                userInterface().sourceNotice(TwainNotice::EmptyFeeder);
             Q_EMIT sourceDisable(index);
         });
     });

@@ -9,10 +9,7 @@ class SilentUserInterface : public TwainUserInterface
 public:
     int selectSource(const QList<TwainIdentity> &, int) override { return -1; }
     bool editSettings(const TwainIdentity &, const ScanDeviceOptions &, ScanSettings &) override { return true; }
-    void sourceMessage(const QString &instruction, const QString &text) override
-    {
-        qWarning().noquote() << instruction << text;
-    }
+    void sourceNotice(TwainNotice notice) override { qWarning() << "Source notice" << int(notice); }
 };
 
 TwainUserInterface *g_installed = nullptr;
@@ -42,6 +39,6 @@ int TwainComponent::selectSource(int current)
     const int count = sourceCount();
     for (int i = 0; i < count; ++i)
         sources << source(i);
-    const int chosen = TwainUserInterface::current().selectSource(sources, current);
+    const int chosen = userInterface().selectSource(sources, current);
     return chosen >= 0 && chosen < count ? chosen : -1;
 }

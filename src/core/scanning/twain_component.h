@@ -17,9 +17,15 @@ public:
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// What a source tells its user; the user interface words it.
+enum class TwainNotice {
+    EmptyFeeder, // the feeder held no sheet when the scan started
+};
+
 // What a source asks its user: the source-selection list, the source's own settings, and the
-// messages the source itself shows. The program installs its dialogs; tests install a scripted
-// object; without one, nothing is asked (no source is chosen, the settings are taken as given).
+// notices of the source itself. The component is given its object (setUserInterface); without
+// one, the installed object answers (a test's), else nothing is asked (no source is chosen, the
+// settings are taken as given).
 class TwainUserInterface
 {
 public:
@@ -31,8 +37,8 @@ public:
     // False when the user cancels.
     virtual bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options,
                               ScanSettings &settings) = 0;
-    // A message of the source itself (an empty feeder, ...).
-    virtual void sourceMessage(const QString &instruction, const QString &text) = 0;
+    // A notice of the source itself (an empty feeder, ...).
+    virtual void sourceNotice(TwainNotice notice) = 0;
 
     // The installed object, or the one that asks nothing.
     static TwainUserInterface &current();
@@ -96,6 +102,9 @@ public:
     // Folder of the temporary files of the file transfer mode.
     void setTemporaryFolder(const QString &folder) { m_tempFolder = folder; }
     const QString &temporaryFolder() const { return m_tempFolder; }
+    // The object that answers the source's questions (not owned; null: the installed one).
+    void setUserInterface(TwainUserInterface *ui) { m_ui = ui; }
+    TwainUserInterface &userInterface() const { return m_ui ? *m_ui : TwainUserInterface::current(); }
 
 Q_SIGNALS:
     void imageAcquired(int index, const QImage &image);
@@ -108,4 +117,5 @@ private:
     TwainIdentity m_appIdentity;
     TwainTransferMode m_transferMode = ttmMemory;
     QString m_tempFolder;
+    TwainUserInterface *m_ui = nullptr;
 };

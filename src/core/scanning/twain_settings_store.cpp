@@ -4,8 +4,6 @@
 
 namespace {
 
-const QString BaseKey = QStringLiteral("Software\\KYP\\kydwtwain");
-
 QString numberText(const std::optional<double> &v)
 {
     return v ? QString::number(*v, 'g', 10) : QString();
@@ -22,14 +20,34 @@ std::optional<double> numberFrom(const QString &text, const std::optional<double
 
 } // namespace
 
-namespace TwainSettingsStore {
-
-QString sourceKey(const QString &displayName)
+TwainSettingsStore::TwainSettingsStore(QString baseKey)
+    : m_baseKey(std::move(baseKey))
 {
-    return RegJoinKey(BaseKey, displayName);
 }
 
-ScanSettings load(const QString &displayName, const ScanSettings &defaults)
+QString TwainSettingsStore::sourceKey(const QString &displayName) const
+{
+    return RegJoinKey(m_baseKey, displayName);
+}
+
+bool TwainSettingsStore::readChosenSource(int &index, QString &name) const
+{
+    index = -1;
+    name.clear();
+    if (RegKeyExists(m_baseKey) != xxresOK)
+        return false;
+    RegReadInteger(m_baseKey, QStringLiteral("NumScanner"), index, -1);
+    RegReadString(m_baseKey, QStringLiteral("LibScanner"), name, QString());
+    return true;
+}
+
+void TwainSettingsStore::writeChosenSource(int index, const QString &name) const
+{
+    RegWriteInteger(m_baseKey, QStringLiteral("NumScanner"), index);
+    RegWriteString(m_baseKey, QStringLiteral("LibScanner"), name);
+}
+
+ScanSettings TwainSettingsStore::load(const QString &displayName, const ScanSettings &defaults) const
 {
     ScanSettings s = defaults;
     const QString key = sourceKey(displayName);
@@ -57,22 +75,19 @@ ScanSettings load(const QString &displayName, const ScanSettings &defaults)
     return s;
 }
 
-bool save(const QString &displayName, const ScanSettings &settings, QString &error)
+bool TwainSettingsStore::save(const QString &displayName, const ScanSettings &settings, QString &error) const
 {
     const QString key = sourceKey(displayName);
-    const QString area = settings.areaMm.isEmpty()
-                             ? QString()
-                             : QStringLiteral("%1;%2;%3;%4")
-                                   .arg(settings.areaMm.left())
-                                   .arg(settings.areaMm.top())
-                                   .arg(settings.areaMm.right())
-                                   .arg(settings.areaMm.bottom());
+    const QString area = settings.areaMm.isEmpty() ? QString()
+                                                   : QStringLiteral("%1;%2;%3;%4")
+                                                         .arg(settings.areaMm.left())
+                                                         .arg(settings.areaMm.top())
+                                                         .arg(settings.areaMm.right())
+                                                         .arg(settings.areaMm.bottom());
     return RegWriteInteger(key, QStringLiteral("ScanMode"), int(settings.colorMode), &error) == xxresOK
-           && RegWriteInteger(key, QStringLiteral("ScanResolution"), qRound(settings.resolution), &error) == xxresOK
-           && RegWriteInteger(key, QStringLiteral("ScanSource"), int(settings.paperSource), &error) == xxresOK
-           && RegWriteString(key, QStringLiteral("ScanArea"), area, &error) == xxresOK
-           && RegWriteString(key, QStringLiteral("ScanBrightness"), numberText(settings.brightness), &error) == xxresOK
-           && RegWriteString(key, QStringLiteral("ScanContrast"), numberText(settings.contrast), &error) == xxresOK;
+        && RegWriteInteger(key, QStringLiteral("ScanResolution"), qRound(settings.resolution), &error) == xxresOK
+        && RegWriteInteger(key, QStringLiteral("ScanSource"), int(settings.paperSource), &error) == xxresOK
+        && RegWriteString(key, QStringLiteral("ScanArea"), area, &error) == xxresOK
+        && RegWriteString(key, QStringLiteral("ScanBrightness"), numberText(settings.brightness), &error) == xxresOK
+        && RegWriteString(key, QStringLiteral("ScanContrast"), numberText(settings.contrast), &error) == xxresOK;
 }
-
-} // namespace TwainSettingsStore

@@ -4,15 +4,26 @@
 
 #include <QString>
 
-// The last settings used with each source, under "Software\KYP\kydwtwain\" + the source's
-// display name, beside its "NoCancelUser" value.
-namespace TwainSettingsStore {
+// The scanning settings kept in the registry under "Software\KYP\kydwtwain": the source chosen
+// in the last run (NumScanner, LibScanner) and, under a subkey named after each source's display
+// name, the last settings used with it beside its "NoCancelUser" value.
+class TwainSettingsStore
+{
+public:
+    explicit TwainSettingsStore(QString baseKey = QStringLiteral("Software\\KYP\\kydwtwain"));
 
-QString sourceKey(const QString &displayName);
+    const QString &baseKey() const { return m_baseKey; }
+    QString sourceKey(const QString &displayName) const;
 
-// The stored settings of a source, each missing or unreadable value taken from `defaults`.
-ScanSettings load(const QString &displayName, const ScanSettings &defaults);
-// False with `error` when the registry refuses the values.
-bool save(const QString &displayName, const ScanSettings &settings, QString &error);
+    // The source chosen in the last run; false (and -1, empty) when none was ever written.
+    bool readChosenSource(int &index, QString &name) const;
+    void writeChosenSource(int index, const QString &name) const;
 
-} // namespace TwainSettingsStore
+    // The stored settings of a source, each missing or unreadable value taken from `defaults`.
+    ScanSettings load(const QString &displayName, const ScanSettings &defaults) const;
+    // False with `error` when the registry refuses the values.
+    bool save(const QString &displayName, const ScanSettings &settings, QString &error) const;
+
+private:
+    QString m_baseKey;
+};

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/imaging/dib_graphic.h"
 #include "core/settings/app_settings.h"
 
 #include <QList>
+#include <QPair>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -72,3 +74,6 @@ struct ScanPageSize {
     double heightMm;
 };
 const QList<ScanPageSize> &standardPageSizes();
+
+// Pages of an acquisition: the index the source reported, in decimal, and the page.
+using TKYTwainPageList = QList<QPair<QString, TDibGraphic>>;

@@ -4,13 +4,14 @@
 #include "core/common/desktop_shell.h"
 #include "ui/app/alert_window.h"
 #include "ui/app/document_area.h"
-#include "ui/app/form_size_keeper.h"
+#include "ui/dialogs/window_placement.h"
 #include "ui/app/ribbon_bar.h"
 #include "ui/app/app_menu_panel.h"
 #include "ui/common/app_events.h"
+#include "ui/common/cancellable_work.h"
 #include "ui/common/form_helpers.h"
 #include "ui/common/message_dialogs.h"
-#include "ui/common/common_ui_setup.h"
+#include "ui/common/gauge_controller.h"
 #include "ui/dialogs/balloon_hint.h"
 
 #include <QApplication>
@@ -92,19 +93,17 @@ TVL20W001 *TVL20W001::Instance()
     return g_mainWindow.data();
 }
 
-TVL20W001::Hooks &TVL20W001::hooks()
-{
-    static Hooks h;
-    return h;
-}
-
-TVL20W001::TVL20W001(QWidget *parent)
+TVL20W001::TVL20W001(Services services, QWidget *parent)
     : QMainWindow(parent)
+    , FServices(std::move(services))
 {
     initAppResources();
     g_mainWindow = this;
     buildWindow();
+    if (FServices.Attach)
+        FServices.Attach(*this);
     FormCreate();
+    disableMissingCommands();
 }
 
 TVL20W001::~TVL20W001()
@@ -120,7 +119,43 @@ void TVL20W001::buildWindow()
     setWindowIcon(appIcon("app.svg"));
     resize(1024, 700);
 
-    // Ribbon.
+    buildRibbon();
+    buildRibbonMenus();
+    // Menu frame.
+    OBJ_MENUFRAME = new TVL20DFRM(this);
+    OBJ_MENUFRAME->hide();
+    connect(OBJ_MENUFRAME, &TVL20DFRM::optionsRequested, this, &TVL20W001::MNU_FILE_OPTIONSItemClick);
+    connect(OBJ_MENUFRAME, &TVL20DFRM::siteRequested, this, &TVL20W001::TE_SITEINTERNETClick);
+
+    buildDocumentArea();
+    buildStatusBar();
+    // Alert toast and timers.
+    OBJ_AlertWindow = new AlertWindow(this);
+    OBJ_BALLOONHINT = new TKYBalloonHint(this);
+    OBJ_BALLOONHINT->setObjectName(QStringLiteral("OBJ_BALLOONHINT"));
+    OBJ_TIMERBALLOONHINT = new QTimer(this);
+    OBJ_TIMERBALLOONHINT->setObjectName(QStringLiteral("OBJ_TIMERBALLOONHINT"));
+    OBJ_TIMERBALLOONHINT->setSingleShot(true);
+    OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
+    connect(OBJ_TIMERBALLOONHINT, &QTimer::timeout, this, &TVL20W001::OBJ_TIMERBALLOONHINTTimer);
+    TIMER_UserStatusText = new QTimer(this);
+    TIMER_UserStatusText->setObjectName(QStringLiteral("TIMER_UserStatusText"));
+    TIMER_UserStatusText->setSingleShot(true);
+    TIMER_UserStatusText->setInterval(userStatusDelayMs);
+    connect(TIMER_UserStatusText, &QTimer::timeout, this, &TVL20W001::TIMER_UserStatusTextTimer);
+
+    OBJ_TBSTYLER = new TxxStyler(QString(), this);
+    OBJ_MENUSTYLER = new TxxStyler(QString(), this);
+    OBJ_TABSETSTYLER = new TxxStyler(QString(), this);
+    OBJ_SBSTYLER = new TxxStatusBarStyler(TxxStatusBarStyler::psWindows8, this);
+    OBJ_FormSizeAndPosition = std::make_unique<FormSizeKeeper>(this, sizeAndPosSection(), formName());
+
+    // Application messages (the scanner-panel refresh).
+    qApp->installEventFilter(this);
+}
+
+void TVL20W001::buildRibbon()
+{
     OBJ_TBPAGER = new RibbonBar(this);
     setMenuWidget(OBJ_TBPAGER);
     PB_QA_NUMERISER = OBJ_TBPAGER->addQuickAccessButton(QStringLiteral("PB_QA_NUMERISER"), appIcon("scan.svg"),
@@ -143,7 +178,11 @@ void TVL20W001::buildWindow()
                                                         appIcon("select.svg"), QStringLiteral("Sélectionner..."));
     PB_OUTILSPARAM_OPTIONS = OBJ_TBPAGER->addLargeButton(parametrer, QStringLiteral("PB_OUTILSPARAM_OPTIONS"),
                                                          appIcon("options.svg"), QStringLiteral("Options..."));
+}
 
+// The pop-up menus of the scan and import buttons, and what every ribbon button runs.
+void TVL20W001::buildRibbonMenus()
+{
     PMNU_SCAN = new QMenu(this);
     PMNU_SCAN->setObjectName(QStringLiteral("PMNU_SCAN"));
     QAction *scan1 = PMNU_SCAN->addAction(appIcon("scan.svg"), QStringLiteral("Numériser 1 page"));
@@ -172,14 +211,11 @@ void TVL20W001::buildWindow()
     connect(PB_OUTILSPARAM_OPTIONS, &QToolButton::clicked, this, &TVL20W001::PB_OUTILSPARAM_OPTIONSClick);
     connect(OBJ_TBPAGER->menuButton(), &QToolButton::clicked, this, &TVL20W001::PB_SHAPEBUTTONClick);
     connect(OBJ_TBPAGER, &RibbonBar::pageChanging, this, &TVL20W001::OBJ_TBPAGERChanging);
+}
 
-    // Menu frame.
-    OBJ_MENUFRAME = new TVL20DFRM(this);
-    OBJ_MENUFRAME->hide();
-    connect(OBJ_MENUFRAME, &TVL20DFRM::optionsRequested, this, &TVL20W001::MNU_FILE_OPTIONSItemClick);
-    connect(OBJ_MENUFRAME, &TVL20DFRM::siteRequested, this, &TVL20W001::TE_SITEINTERNETClick);
-
-    // Document area, tabs at the bottom.
+// The document area, its tabs at the bottom and the button listing the open documents.
+void TVL20W001::buildDocumentArea()
+{
     OBJ_MDIAREA = new DocumentArea(this);
     setCentralWidget(OBJ_MDIAREA);
     OBJ_TABLIST = new QToolButton(OBJ_MDIAREA);
@@ -207,8 +243,11 @@ void TVL20W001::buildWindow()
     });
     OBJ_TABLIST->hide();
     connect(OBJ_MDIAREA, &QMdiArea::subWindowActivated, this, [this] { placeTabListButton(); });
+}
 
-    // Status bar: user status and scanner.
+// Status bar: user status and scanner.
+void TVL20W001::buildStatusBar()
+{
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("OBJ_SBMAIN"));
     bar->setSizeGripEnabled(false);
@@ -222,30 +261,6 @@ void TVL20W001::buildWindow()
     bar->addPermanentWidget(OBJ_SBPANEL1);
     OBJ_SBPANEL0->setText(QStringLiteral("Prêt"));
     FStatusText = QStringLiteral("Prêt");
-
-    // Alert toast and timers.
-    OBJ_AlertWindow = new AlertWindow(this);
-    OBJ_BALLOONHINT = new TKYBalloonHint(this);
-    OBJ_BALLOONHINT->setObjectName(QStringLiteral("OBJ_BALLOONHINT"));
-    OBJ_TIMERBALLOONHINT = new QTimer(this);
-    OBJ_TIMERBALLOONHINT->setObjectName(QStringLiteral("OBJ_TIMERBALLOONHINT"));
-    OBJ_TIMERBALLOONHINT->setSingleShot(true);
-    OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
-    connect(OBJ_TIMERBALLOONHINT, &QTimer::timeout, this, &TVL20W001::OBJ_TIMERBALLOONHINTTimer);
-    TIMER_UserStatusText = new QTimer(this);
-    TIMER_UserStatusText->setObjectName(QStringLiteral("TIMER_UserStatusText"));
-    TIMER_UserStatusText->setSingleShot(true);
-    TIMER_UserStatusText->setInterval(userStatusDelayMs);
-    connect(TIMER_UserStatusText, &QTimer::timeout, this, &TVL20W001::TIMER_UserStatusTextTimer);
-
-    OBJ_TBSTYLER = new TxxStyler(QString(), this);
-    OBJ_MENUSTYLER = new TxxStyler(QString(), this);
-    OBJ_TABSETSTYLER = new TxxStyler(QString(), this);
-    OBJ_SBSTYLER = new TxxStatusBarStyler(TxxStatusBarStyler::psWindows8, this);
-    OBJ_FormSizeAndPosition = std::make_unique<FormSizeKeeper>(this, sizeAndPosSection(), formName());
-
-    // Application messages (the scanner-panel refresh).
-    qApp->installEventFilter(this);
 }
 
 void TVL20W001::FormCreate()
@@ -265,55 +280,18 @@ void TVL20W001::FormCreate()
         FActivated = false;
         FWelcomeShown = false;
         guarded([&] {
-            if (hooks().RegisterImageFormats)
-                hooks().RegisterImageFormats();
+            if (FServices.RegisterImageFormats)
+                FServices.RegisterImageFormats();
         });
+        guarded([&] { applyFontAndTimers(); });
         guarded([&] {
-            setFont(GetUIFont());
-            OBJ_TIMERBALLOONHINT->stop();
-            OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
-            TIMER_UserStatusText->stop();
-            TIMER_UserStatusText->setInterval(userStatusDelayMs);
-            QPalette pal = palette();
-            pal.setColor(QPalette::Window, xxNamedColor(QStringLiteral("clWindow")));
-            setPalette(pal);
-        });
-        guarded([&] {
-            InstallCommonUiHooks();
+            InstallGaugeFactory();
             FGeneral = std::make_unique<TVLGeneral>();
+            ShowSettingsStartProblems(*FGeneral);
             if (!FGeneral->InitOK())
                 failed = true;
         });
-        guarded([&] {
-            OBJ_MENUFRAME->Prepare(FGeneral->AppVersion(), FGeneral->IsApplication64bit(), backgroundPicture());
-            OBJ_TBSTYLER->setStyle(QStringLiteral("bsWindows8"));
-            OBJ_MENUSTYLER->setStyle(QStringLiteral("osWindows8"));
-            FStatusStyler = std::make_unique<TxxStatusBarStyler>(TxxStatusBarStyler::psWindows8);
-            OBJ_TABSETSTYLER->setStyle(QStringLiteral("tsWindows8"));
-            OBJ_SBSTYLER->assign(*FStatusStyler);
-            statusBar()->setStyleSheet(
-                QStringLiteral("QStatusBar#OBJ_SBMAIN { background: %1; color: %2; border-top: 1px solid #d5d8dc; }"
-                               "QStatusBar#OBJ_SBMAIN::item { border: none; }"
-                               "QLabel#OBJ_SBPANEL0 { color: %2; padding: 2px 8px; }"
-                               "QLabel#OBJ_SBPANEL1 { color: %2; padding: 2px 8px;"
-                               " border-left: 1px solid #d5d8dc; }")
-                    .arg(OBJ_SBSTYLER->barColor().name(), OBJ_SBSTYLER->textColor().name()));
-            OBJ_MDIAREA->setViewMode(QMdiArea::TabbedView);
-            OBJ_MDIAREA->setTabPosition(QTabWidget::South);
-            OBJ_MDIAREA->setTabShape(QTabWidget::Rounded);
-            OBJ_MDIAREA->setTabsClosable(true);
-            OBJ_MDIAREA->setTabsMovable(true);
-            OBJ_MDIAREA->setDocumentMode(true);
-            if (QTabBar *tabs = OBJ_MDIAREA->findChild<QTabBar *>()) {
-                tabs->setObjectName(QStringLiteral("OBJ_MDITABSET"));
-                tabs->setUsesScrollButtons(true);
-                tabs->setElideMode(Qt::ElideMiddle);
-                // Many documents scroll the tab row rather than shrink every title to nothing.
-                tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 190px; max-width: 280px; }"));
-                tabs->installEventFilter(this);
-            }
-            OBJ_TBPAGER->setCurrentPage(0);
-        });
+        guarded([&] { applyStyles(); });
         guarded([&] {
             const QColor panel = InitStatusBarStyler(true, FStatusStyler.get());
             SetSharedPanelColor(panel);
@@ -330,51 +308,20 @@ void TVL20W001::FormCreate()
             OBJ_AlertWindow->setTextMargin(60);
         });
         guarded([&] {
-            if (hooks().TwainInit && hooks().TwainInit() != 1)
+            if (FServices.TwainInit && FServices.TwainInit() != 1)
                 failed = true;
         });
         guarded([&] { CheckStoredScanner(); });
         guarded([&] { OBJ_FormSizeAndPosition->Restore(); });
+        guarded([&] { applyHints(); });
         guarded([&] {
-            OBJ_BALLOONHINT->setKYDelay(hintBalloonDelayMs);
-            QPalette tip = QToolTip::palette();
-            tip.setColor(QPalette::ToolTipBase, xxNamedColor(QStringLiteral("clInfoBk")));
-            tip.setColor(QPalette::ToolTipText, xxNamedColor(QStringLiteral("clBtnText")));
-            QToolTip::setPalette(tip);
-            QToolTip::setFont(GetUIFont());
-            const QString scanHint = QStringLiteral("Lancez la numérisation d'un document depuis une source compatible "
-                                                    "TWAIN (scanneur, imprimante multi-fonctions, etc.).");
-            SetButtonHint(PB_QA_NUMERISER, scanHint);
-            SetButtonHint(PB_IMAGESACQUERIR_NUMERISER, scanHint);
-            SetButtonHint(PB_IMAGESACQUERIR_IMPORTER,
-                          QStringLiteral("Importez un document depuis votre disque dur, un emplacement réseau, le "
-                                         "cloud, etc."));
-            SetButtonHint(PB_IMAGESTRAITER_PHOTOCOPIER,
-                          QStringLiteral("Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider."));
-            SetButtonHint(PB_IMAGESTRAITER_ASSEMBLER,
-                          QStringLiteral("Assemblez des documents ouverts afin de réaliser un document PDF "
-                                         "multi-pages."));
-            SetButtonHint(PB_OUTILSPARAM_SELECT,
-                          QStringLiteral("Sélectionnez la source d'acquisition de documents (la source doit être "
-                                         "compatible TWAIN)."));
-            SetButtonHint(PB_OUTILSPARAM_OPTIONS,
-                          QStringLiteral("Paramétrez l'application conformément à vos besoins et adaptez les "
-                                         "paramètrages à votre utilisation."));
-            PB_IMAGESACQUERIR_NUMERISER->setMenu(PMNU_SCAN);
-            PB_IMAGESACQUERIR_NUMERISER->setPopupMode(QToolButton::MenuButtonPopup);
-        });
-        guarded([&] {
-            if (hooks().CheckForUpdates)
-                newVersion = hooks().CheckForUpdates(false);
+            if (FServices.CheckForUpdates)
+                newVersion = FServices.CheckForUpdates(false);
         });
     } catch (const std::exception &e) {
-        ShowTaskMessage(tmkError, QStringLiteral("Erreur au démarrage !"),
-            QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
-            QString::fromLocal8Bit(e.what()));
+        showStartFailure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowTaskMessage(tmkError, QStringLiteral("Erreur au démarrage !"),
-            QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
-            QString());
+        showStartFailure(QString());
     }
 
     if (failed)
@@ -384,33 +331,102 @@ void TVL20W001::FormCreate()
     SetScreenCursor(Qt::ArrowCursor);
 }
 
+void TVL20W001::showStartFailure(const QString &detail)
+{
+    ShowTaskMessage(tmkError, QStringLiteral("Erreur au démarrage !"),
+                    QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
+                    detail);
+}
+
+void TVL20W001::applyFontAndTimers()
+{
+    setFont(GetUIFont());
+    OBJ_TIMERBALLOONHINT->stop();
+    OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
+    TIMER_UserStatusText->stop();
+    TIMER_UserStatusText->setInterval(userStatusDelayMs);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, xxNamedColor(QStringLiteral("clWindow")));
+    setPalette(pal);
+}
+
+// The menu frame, the stylers of the ribbon, menus, tabs and status bar, and the document area's
+// tab row.
+void TVL20W001::applyStyles()
+{
+    OBJ_MENUFRAME->Prepare(FGeneral->AppVersion(), FGeneral->IsApplication64bit(), backgroundPicture());
+    OBJ_TBSTYLER->setStyle(QStringLiteral("bsWindows8"));
+    OBJ_MENUSTYLER->setStyle(QStringLiteral("osWindows8"));
+    FStatusStyler = std::make_unique<TxxStatusBarStyler>(TxxStatusBarStyler::psWindows8);
+    OBJ_TABSETSTYLER->setStyle(QStringLiteral("tsWindows8"));
+    OBJ_SBSTYLER->assign(*FStatusStyler);
+    statusBar()->setStyleSheet(
+        QStringLiteral("QStatusBar#OBJ_SBMAIN { background: %1; color: %2; border-top: 1px solid #d5d8dc; }"
+                       "QStatusBar#OBJ_SBMAIN::item { border: none; }"
+                       "QLabel#OBJ_SBPANEL0 { color: %2; padding: 2px 8px; }"
+                       "QLabel#OBJ_SBPANEL1 { color: %2; padding: 2px 8px;"
+                       " border-left: 1px solid #d5d8dc; }")
+            .arg(OBJ_SBSTYLER->barColor().name(), OBJ_SBSTYLER->textColor().name()));
+    OBJ_MDIAREA->setViewMode(QMdiArea::TabbedView);
+    OBJ_MDIAREA->setTabPosition(QTabWidget::South);
+    OBJ_MDIAREA->setTabShape(QTabWidget::Rounded);
+    OBJ_MDIAREA->setTabsClosable(true);
+    OBJ_MDIAREA->setTabsMovable(true);
+    OBJ_MDIAREA->setDocumentMode(true);
+    if (QTabBar *tabs = OBJ_MDIAREA->findChild<QTabBar *>()) {
+        tabs->setObjectName(QStringLiteral("OBJ_MDITABSET"));
+        tabs->setUsesScrollButtons(true);
+        tabs->setElideMode(Qt::ElideMiddle);
+        // Many documents scroll the tab row rather than shrink every title to nothing.
+        tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 190px; max-width: 280px; }"));
+        tabs->installEventFilter(this);
+    }
+    OBJ_TBPAGER->setCurrentPage(0);
+}
+
+// The help balloon's delay, the tooltip look and the hints of the ribbon buttons.
+void TVL20W001::applyHints()
+{
+    OBJ_BALLOONHINT->setKYDelay(hintBalloonDelayMs);
+    QPalette tip = QToolTip::palette();
+    tip.setColor(QPalette::ToolTipBase, xxNamedColor(QStringLiteral("clInfoBk")));
+    tip.setColor(QPalette::ToolTipText, xxNamedColor(QStringLiteral("clBtnText")));
+    QToolTip::setPalette(tip);
+    QToolTip::setFont(GetUIFont());
+    const QString scanHint = QStringLiteral("Lancez la numérisation d'un document depuis une source compatible "
+                                            "TWAIN (scanneur, imprimante multi-fonctions, etc.).");
+    SetButtonHint(PB_QA_NUMERISER, scanHint);
+    SetButtonHint(PB_IMAGESACQUERIR_NUMERISER, scanHint);
+    SetButtonHint(PB_IMAGESACQUERIR_IMPORTER,
+                  QStringLiteral("Importez un document depuis votre disque dur, un emplacement réseau, le "
+                                 "cloud, etc."));
+    SetButtonHint(PB_IMAGESTRAITER_PHOTOCOPIER,
+                  QStringLiteral("Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider."));
+    SetButtonHint(PB_IMAGESTRAITER_ASSEMBLER,
+                  QStringLiteral("Assemblez des documents ouverts afin de réaliser un document PDF "
+                                 "multi-pages."));
+    SetButtonHint(PB_OUTILSPARAM_SELECT,
+                  QStringLiteral("Sélectionnez la source d'acquisition de documents (la source doit être "
+                                 "compatible TWAIN)."));
+    SetButtonHint(PB_OUTILSPARAM_OPTIONS,
+                  QStringLiteral("Paramétrez l'application conformément à vos besoins et adaptez les "
+                                 "paramètrages à votre utilisation."));
+    PB_IMAGESACQUERIR_NUMERISER->setMenu(PMNU_SCAN);
+    PB_IMAGESACQUERIR_NUMERISER->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
 void TVL20W001::CheckStoredScanner()
 {
     int index = FGeneral->NumScanner();
     QString name = FGeneral->LibScanner();
-    if (hooks().TwainResolve) {
-        for (;;) {
-            if (hooks().TwainResolve(index, name) == 1) {
-                FGeneral->SetNumScanner(index);
-                FGeneral->SetLibScanner(name);
-                break;
-            }
-            if (index != -1 && !name.isEmpty()) {
-                const int answer = AskYesNo(
-                    QStringLiteral("Scanneur non branché ?"),
-                    QStringLiteral("Le scanneur \"%1\" n'a pas été trouvé.\nSouhaitez-vous le conserver comme "
-                                   "scanneur par défaut ?\n\nSi vous choisissez Oui, vous devrez le reconnecter avant "
-                                   "de cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur "
-                                   "avant de pouvoir numériser depuis %2.")
-                        .arg(name, QStringLiteral("Vellumio")),
-                    QString(), true);
-                if (answer == xxIdYes)
-                    continue;
-            }
-            FGeneral->SetNumScanner(-1);
-            FGeneral->SetLibScanner(QString());
-            break;
+    // The acquisition service's stored-scanner check: it asks about a missing scanner itself.
+    if (FServices.TwainResolve) {
+        if (FServices.TwainResolve(index, name) != 1) {
+            index = -1;
+            name.clear();
         }
+        FGeneral->SetNumScanner(index);
+        FGeneral->SetLibScanner(name);
     }
     UpdateScannerPanel();
 }
@@ -421,6 +437,41 @@ void TVL20W001::FormDestroy()
         OBJ_FormSizeAndPosition->Save();
     FGeneral.reset();
     FStatusStyler.reset();
+}
+
+void TVL20W001::disableMissingCommands()
+{
+    const auto unavailable = [this](QWidget *control, bool missing) {
+        if (!missing)
+            return;
+        control->setEnabled(false);
+        if (auto *button = qobject_cast<QToolButton *>(control))
+            SetButtonHint(button, unavailableHint());
+        else
+            control->setToolTip(unavailableHint());
+    };
+    const auto unavailableAction = [](QAction *action, bool missing) {
+        if (!missing || !action)
+            return;
+        action->setEnabled(false);
+        action->setToolTip(unavailableHint());
+        action->setStatusTip(unavailableHint());
+    };
+    const bool noScan = !FServices.ScanDocuments;
+    unavailable(PB_QA_NUMERISER, noScan);
+    unavailableAction(PMNU_SCAN->findChild<QAction *>(QStringLiteral("PMNU_SCAN_1PAGE")), noScan);
+    unavailableAction(PMNU_SCAN->findChild<QAction *>(QStringLiteral("PMNU_SCAN_BLOC2PDF")), !FServices.ScanBlockToPdf);
+    // The large scan button stays usable while one of its menu's entries is.
+    unavailable(PB_IMAGESACQUERIR_NUMERISER, noScan && !FServices.ScanBlockToPdf);
+    unavailableAction(PMNU_IMPORT->findChild<QAction *>(QStringLiteral("PMNU_IMPORT_IMAGE")), !FServices.ImportImage);
+    unavailableAction(PMNU_IMPORT->findChild<QAction *>(QStringLiteral("PMNU_IMPORT_PDFPAGE")), !FServices.ImportPdfPage);
+    unavailable(PB_IMAGESACQUERIR_IMPORTER, !FServices.ImportImage && !FServices.ImportPdfPage);
+    unavailable(PB_IMAGESTRAITER_PHOTOCOPIER, !FServices.Photocopy);
+    unavailable(PB_IMAGESTRAITER_ASSEMBLER, !FServices.Assemble);
+    unavailable(PB_OUTILSPARAM_SELECT, !FServices.TwainSelect);
+    unavailable(PB_OUTILSPARAM_OPTIONS, !FServices.ShowOptionsDialog);
+    if (QWidget *menuOptions = OBJ_MENUFRAME->findChild<QWidget *>(QStringLiteral("MNU_FILE_OPTIONS")))
+        unavailable(menuOptions, !FServices.ShowOptionsDialog);
 }
 
 void TVL20W001::SetButtonHint(QToolButton *button, const QString &text)
@@ -489,8 +540,8 @@ void TVL20W001::UpdateScannerPanel()
         OBJ_SBPANEL1->setProperty("hintTitle", QString());
         OBJ_SBPANEL1->setProperty("hintNotes", QString());
     } else {
-        QString name = hooks().TwainSourceName ? hooks().TwainSourceName(index) : FGeneral->LibScanner();
-        const QString details = hooks().TwainSourceDetails ? hooks().TwainSourceDetails(index) : QString();
+        QString name = FServices.TwainSourceName ? FServices.TwainSourceName(index) : FGeneral->LibScanner();
+        const QString details = FServices.TwainSourceDetails ? FServices.TwainSourceDetails(index) : QString();
         const QString title = QStringLiteral("Périphérique \"%1\" !").arg(name);
         OBJ_SBPANEL1->setText(name);
         OBJ_SBPANEL1->setProperty("hintTitle", title);
@@ -527,7 +578,12 @@ bool TVL20W001::FormCloseQuery()
     for (const QPointer<QMdiSubWindow> sub : windows) {
         if (!sub)
             continue;
-        if (!sub->close())
+        // A window's background work (an edit, an export) is stopped and waited for first.
+        if (auto *work = dynamic_cast<CancellableWork *>(sub.data()))
+            work->cancelWorkAndWait();
+        else if (auto *inner = dynamic_cast<CancellableWork *>(sub->widget()))
+            inner->cancelWorkAndWait();
+        if (sub && !sub->close())
             return false;
     }
     return true;
@@ -655,15 +711,15 @@ void TVL20W001::PB_QA_NUMERISERClick()
 void TVL20W001::PMNU_SCAN_1PAGEClick()
 {
     hideBalloon();
-    if (hooks().ScanDocuments)
-        hooks().ScanDocuments();
+    if (FServices.ScanDocuments)
+        FServices.ScanDocuments();
 }
 
 void TVL20W001::PMNU_SCAN_BLOC2PDFClick()
 {
     hideBalloon();
-    if (hooks().ScanBlockToPdf)
-        hooks().ScanBlockToPdf();
+    if (FServices.ScanBlockToPdf)
+        FServices.ScanBlockToPdf();
 }
 
 void TVL20W001::PB_IMAGESACQUERIR_IMPORTERClick()
@@ -675,38 +731,38 @@ void TVL20W001::PB_IMAGESACQUERIR_IMPORTERClick()
 void TVL20W001::PMNU_IMPORT_IMAGEClick()
 {
     hideBalloon();
-    if (hooks().ImportImage)
-        hooks().ImportImage();
+    if (FServices.ImportImage)
+        FServices.ImportImage();
 }
 
 void TVL20W001::PMNU_IMPORT_PDFPAGEClick()
 {
     hideBalloon();
-    if (hooks().ImportPdfPage)
-        hooks().ImportPdfPage();
+    if (FServices.ImportPdfPage)
+        FServices.ImportPdfPage();
 }
 
 void TVL20W001::PB_IMAGESTRAITER_PHOTOCOPIERClick()
 {
     hideBalloon();
-    if (hooks().Photocopy)
-        hooks().Photocopy();
+    if (FServices.Photocopy)
+        FServices.Photocopy();
 }
 
 void TVL20W001::PB_IMAGESTRAITER_ASSEMBLERClick()
 {
     hideBalloon();
-    if (hooks().Assemble)
-        hooks().Assemble();
+    if (FServices.Assemble)
+        FServices.Assemble();
 }
 
 void TVL20W001::PB_OUTILSPARAM_SELECTClick()
 {
     hideBalloon();
-    if (!hooks().TwainSelect || !FGeneral)
+    if (!FServices.TwainSelect || !FGeneral)
         return;
     int index = -1;
-    if (hooks().TwainSelect(index) == 1) {
+    if (FServices.TwainSelect(index) == 1) {
         FGeneral->SetNumScanner(index);
         UpdateScannerPanel();
     }
@@ -726,15 +782,15 @@ void TVL20W001::MNU_FILE_OPTIONSItemClick()
 
 void TVL20W001::ShowOptionsDialog()
 {
-    if (hooks().ShowOptionsDialog)
-        hooks().ShowOptionsDialog();
+    if (FServices.ShowOptionsDialog)
+        FServices.ShowOptionsDialog();
 }
 
 void TVL20W001::TE_SITEINTERNETClick()
 {
     bool connected = true;
-    if (hooks().IsConnected) {
-        connected = hooks().IsConnected();
+    if (FServices.IsConnected) {
+        connected = FServices.IsConnected();
     } else if (QNetworkInformation::loadDefaultBackend() || QNetworkInformation::instance()) {
         if (QNetworkInformation *info = QNetworkInformation::instance())
             connected = info->reachability() != QNetworkInformation::Reachability::Disconnected;

@@ -30,14 +30,16 @@ class TVL20W001 : public QMainWindow
 {
     Q_OBJECT
 public:
-    // What the window calls in other parts of the program. Set them before the window is made
-    // (start-up steps) or at any time (commands); one left empty does nothing.
-    struct Hooks {
+    // What the window calls in other parts of the program, handed over by the program's wiring
+    // when the window is made. A command left empty keeps its button and menu item disabled, with
+    // a hint saying that the function is not available; a start-up step left empty is skipped.
+    struct Services {
         // Start-up.
         std::function<void()> RegisterImageFormats;
         // Scanning service: 1 when it is ready.
         std::function<int()> TwainInit;
-        // 1 when the source (index, name) is present; may update both.
+        // The stored-scanner check: 1 when the source (index, name) is present, asking the user
+        // about a missing one; may update both.
         std::function<int(int &index, QString &name)> TwainResolve;
         std::function<QString(int index)> TwainSourceName;
         std::function<QString(int index)> TwainSourceDetails;
@@ -55,15 +57,19 @@ public:
         std::function<void()> ShowOptionsDialog;
         // Internet connection present (the web-site link opens nothing without one).
         std::function<bool()> IsConnected;
+        // Called once the window is built and before its start-up runs (the document area is
+        // handed to the document windows here).
+        std::function<void(TVL20W001 &window)> Attach;
     };
-    static Hooks &hooks();
+    // The hint of a command whose service is missing.
+    static QString unavailableHint() { return QStringLiteral("Cette fonction n'est pas disponible dans cette version."); }
 
     // Registry key of the window placement, and the value name (the form's name).
     static QString sizeAndPosSection() { return QStringLiteral("Software\\KYP\\Vellumio\\SizeAndPos"); }
     static QString formName() { return QStringLiteral("VL20W001"); }
     static QString webSiteAddress() { return QStringLiteral("https://www.vellumio.fr/"); }
 
-    explicit TVL20W001(QWidget *parent = nullptr);
+    explicit TVL20W001(Services services = {}, QWidget *parent = nullptr);
     ~TVL20W001() override;
 
     // The main window of the run, or null before it is made and after it is destroyed.
@@ -130,8 +136,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    Services FServices;
+
     void buildWindow();
+    void buildRibbon();
+    void buildRibbonMenus();
+    void buildDocumentArea();
+    void buildStatusBar();
+    void disableMissingCommands();
     void FormCreate();
+    void applyFontAndTimers();
+    void applyStyles();
+    void applyHints();
+    void showStartFailure(const QString &detail);
     void FormDestroy();
     void FormResize();
     void CheckStoredScanner();

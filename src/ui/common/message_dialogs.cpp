@@ -1,5 +1,7 @@
 #include "ui/common/message_dialogs.h"
 
+#include "core/common/app_environment.h"
+
 #include "ui/common/look_helpers.h"
 
 QString FormatTaskContent(const QString &content)
@@ -128,4 +130,13 @@ void ShowConditionFailed(const QString &detail)
 {
     ShowTaskMessage(
         tmkError, QStringLiteral("Condition invalide !"), QStringLiteral("Un contrôle conditionnel a échoué."), detail);
+}
+
+void ShowSettingsStartProblems(const TXXGeneral &general)
+{
+    if (general.IsSecondInstance())
+        ShowTaskMessage(
+            tmkError, QStringLiteral("Erreur mémoire !"), QStringLiteral("La structure générale n'a pu être instanciée."));
+    if (!general.TempDirError().isEmpty())
+        ShowTaskMessage(tmkError, QStringLiteral("Dossier temporaire inutilisable !"), general.TempDirError());
 }

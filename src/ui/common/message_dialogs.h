@@ -5,6 +5,8 @@
 
 #include "ui/common/prompts.h"
 
+class TXXGeneral;
+
 #include <QString>
 #include <QStringList>
 
@@ -52,3 +54,7 @@ void ShowInformationWithFooter(const QString &instruction, const QString &conten
 
 // Reports an internal check that failed: "Condition invalide !" / "Un contrôle conditionnel a échoué."
 void ShowConditionFailed(const QString &detail);
+
+// Tells the user what the settings object could not do when it was made: a second object
+// ("Erreur mémoire !") or a refused temporary folder ("Dossier temporaire inutilisable !").
+void ShowSettingsStartProblems(const TXXGeneral &general);

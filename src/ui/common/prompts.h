@@ -6,7 +6,7 @@
 // (ui/common/scripted_prompts.h) that answers from a queue and records what was asked.
 //
 // The helpers callers use (ShowTaskMessage, AskYesNo, AskChoice, AskSaveFileName, ...) live in
-// ui/common/message_sink.h and ui/common/file_prompts.h: they build a request, apply the
+// ui/common/message_dialogs.h and ui/common/file_prompts.h: they build a request, apply the
 // text rules (content punctuation, default titles, buttons of each kind, filter conversion),
 // hand it to TxxPrompts::current() and turn the raw answer into their result. So the request a
 // scripted responder records is exactly what a user would see.

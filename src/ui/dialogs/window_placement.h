@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/common/result.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWidget>
+
+#include <optional>
 
 class QWidget;
 
@@ -42,4 +47,34 @@ private:
     QPointer<QWidget> m_form;
     QRect m_testWorkArea;
     QRect m_testScreen;
+};
+
+// The main window's placement: position, size and maximised state as one string value
+// "left*top*height*width*maximised" under a key of the current user. A placement saved on a screen
+// that is gone is brought back onto the current one.
+class FormSizeKeeper
+{
+public:
+    FormSizeKeeper(QWidget *form, const QString &section, const QString &valueName);
+
+    // Reads the stored value and applies it (moved back onto the screen when needed); false
+    // when nothing usable was stored.
+    bool Restore();
+    // Stores the window's current placement; a minimised window stores its normal placement.
+    TxxResult Save();
+
+    struct Placement {
+        QRect geometry;     // left, top, width, height
+        bool maximized = false;
+    };
+    static QString encode(const Placement &p);
+    static std::optional<Placement> decode(const QString &value);
+
+    QString section() const { return m_section; }
+    QString valueName() const { return m_valueName; }
+
+private:
+    QPointer<QWidget> m_form;
+    QString m_section;
+    QString m_valueName;
 };

@@ -7,31 +7,15 @@
 #include "ui/documents/resize_dialog.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <atomic>
-#include <exception>
+#include <memory>
 
 namespace documents {
-
-bool &ProcessingBusy()
-{
-    static bool busy = false;
-    return busy;
-}
 
 QString &ApplicationTitle()
 {
     static QString title = QStringLiteral("Vellumio");
     return title;
-}
-
-QPointer<TVL20WIMG> &ProgressTarget()
-{
-    static QPointer<TVL20WIMG> target;
-    return target;
 }
 
 } // namespace documents
@@ -50,193 +34,219 @@ TVL20WIMG *documentOf(QWidget *w)
     return nullptr;
 }
 
-bool refuseWhenBusy()
+// The busy flag of the workspace the view's document lives in (the workspace outlives its
+// windows). A bare view outside any document window (a benchmark's) has a flag of its own.
+class BusyFlag
 {
-    if (!documents::ProcessingBusy())
-        return false;
-    ShowTaskMessage(tmkError, QStringLiteral("Traitement en cours !"),
-        QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
-    return true;
-}
+public:
+    explicit BusyFlag(QWidget *view)
+    {
+        static DocumentWorkspace bareViews;
+        TVL20WIMG *doc = documentOf(view);
+        m_workspace = doc ? &doc->workspace() : &bareViews;
+    }
+    bool isSet() const { return m_workspace->busy(); }
+    void set(bool busy) { m_workspace->setBusy(busy); }
 
-struct EditOutcome {
-    TxxResult result = xxresERROR;
-    QString error;
-    TDibGraphic image;
+private:
+    DocumentWorkspace *m_workspace;
 };
 
-// Sets the busy flag and the hourglass for one scope, and always clears them.
+// Sets the busy flag and the hourglass, and marks the window's work running, for as long as it
+// lives; always clears them.
 class BusyScope
 {
 public:
-    explicit BusyScope(TVL20WIMG *doc)
-        : m_doc(doc)
+    explicit BusyScope(QWidget *view, BackgroundTask *task = nullptr)
+        : m_doc(documentOf(view))
+        , m_flag(view)
     {
-        documents::ProcessingBusy() = true;
+        m_flag.set(true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (m_doc)
-            m_doc->beginEdit();
+            m_doc->beginEdit(task);
     }
     ~BusyScope()
     {
         if (m_doc)
             m_doc->endEdit();
         QApplication::restoreOverrideCursor();
-        documents::ProcessingBusy() = false;
+        m_flag.set(false);
     }
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
 
 private:
     QPointer<TVL20WIMG> m_doc;
+    BusyFlag m_flag;
 };
 
-// Runs the transform on a worker thread and waits for it with the event loop running.
-TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform &transform)
+void report(const TEditDone &done, TxxResult result)
 {
-    TVL20WIMG *doc = documentOf(view);
-    BusyScope busy(doc);
-    QPointer<TVL20WIMG> progressWindow = doc;
+    if (done)
+        done(result);
+}
 
+// Runs the transform in the background; the result replaces the displayed page when it ends.
+TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform &transform, const TEditDone &done)
+{
     // The previous work image's buffer receives the result; the work image takes the displayed
     // page (shared pixels, never written), which the transform reads.
-    TDibGraphic destination = std::move(workImage);
+    auto destination = std::make_shared<TDibGraphic>(std::move(workImage));
     workImage = view->graphic();
     const TDibGraphic source = workImage;
+    QPointer<ImageView> target = view;
 
-    auto lastSent = std::make_shared<std::atomic<int>>(-1);
-    TImageProgress progress = [progressWindow, lastSent](int percent) {
-        if (lastSent->exchange(percent) != percent && progressWindow) {
-            QMetaObject::invokeMethod(
-                progressWindow.data(),
-                [progressWindow, percent] {
-                    if (progressWindow)
-                        progressWindow->ShowProgress(std::min(percent, 99));
-                },
-                Qt::QueuedConnection);
-        }
-        return true;
-    };
-
-    QFutureWatcher<EditOutcome> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<EditOutcome>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([source, destination = std::move(destination), transform, progress]() mutable {
-        EditOutcome out;
-        try {
-            out.result = transform(source, destination, progress, &out.error);
-            out.image = std::move(destination);
-        } catch (const std::exception &e) {
-            out.result = xxresERROR;
-            out.error = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-            out.result = xxresERROR;
-            out.error = QStringLiteral("Exception inconnue");
-        }
-        return out;
-    }));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::AllEvents);
-    EditOutcome out = watcher.result();
-
-    if (progressWindow)
-        progressWindow->ShowProgress(100);
-    if (out.result == xxresOK) {
-        const QSize before(view->graphic().Width(), view->graphic().Height());
-        view->mutableGraphic() = std::move(out.image);
-        if (QSize(view->graphic().Width(), view->graphic().Height()) != before)
-            view->clearSelection();
-        view->imageChanged();
-        return xxresOK;
-    }
-    if (out.result == xxresERROR)
-        ShowTaskMessage(tmkError, kErrorTitle, kErrorText, out.error);
-    return out.result;
+    StartDocumentTask(
+        view,
+        [source, destination, transform](BackgroundTask::Control &control, QString *error) {
+            return transform(source, *destination, control.progress(), error);
+        },
+        [target, destination, done](const BackgroundTask::Outcome &outcome) {
+            if (outcome.result == xxresOK && target) {
+                const QSize before(target->graphic().Width(), target->graphic().Height());
+                target->mutableGraphic() = std::move(*destination);
+                if (QSize(target->graphic().Width(), target->graphic().Height()) != before)
+                    target->clearSelection();
+                target->imageChanged();
+            } else if (outcome.result == xxresERROR) {
+                ShowTaskMessage(tmkError, kErrorTitle, kErrorText, outcome.error);
+            }
+            report(done, outcome.result);
+        });
+    return xxresOK;
 }
 
 } // namespace
 
-TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, const TEditTransform &transform)
+bool RefuseWhenDocumentBusy(QWidget *view)
 {
-    if (refuseWhenBusy())
-        return xxresKO;
-    return runEdit(view, workImage, transform);
+    if (!BusyFlag(view).isSet())
+        return false;
+    ShowTaskMessage(tmkError, QStringLiteral("Traitement en cours !"),
+        QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
+    return true;
 }
 
-TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, TEditFilter filter)
+void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
+    std::function<void(const BackgroundTask::Outcome &outcome)> finished)
 {
-    return ApplyImageTransform(view, workImage, FilterTransform(filter));
-}
-
-TxxResult RotateDocument(ImageView *view, TDibGraphic &workImage, int angle)
-{
-    return ApplyImageTransform(view, workImage, RotateTransform(angle));
-}
-
-TxxResult FlipDocument(ImageView *view, TDibGraphic &workImage, TFlipAxis axis)
-{
-    return ApplyImageTransform(view, workImage, FlipTransform(axis));
-}
-
-TxxResult ChangeBrightness(ImageView *view, TDibGraphic &workImage, bool up)
-{
-    return ApplyImageTransform(view, workImage, BrightnessTransform(up));
-}
-
-TxxResult ChangeContrast(ImageView *view, TDibGraphic &workImage, bool up)
-{
-    return ApplyImageTransform(view, workImage, ContrastTransform(up));
-}
-
-TxxResult CropDocument(ImageView *view, TDibGraphic &workImage)
-{
-    if (refuseWhenBusy())
-        return xxresKO;
     TVL20WIMG *doc = documentOf(view);
-    BusyScope busy(doc);
-    if (view->mouseMode() != ImageView::MouseMode::RubberBand || !view->hasSelection()) {
-        ShowTaskMessage(tmkError, QStringLiteral("Massicotage impossible !"),
-            QStringLiteral("Aucune zone du document n'est sélectionnée."));
-        return xxresKO;
-    }
-    QApplication::changeOverrideCursor(Qt::ArrowCursor);
-    if (AskYesNo(QStringLiteral("Massicoter le document ?"),
-            QStringLiteral("Si vous choisissez Oui, ce document va être découpé selon votre sélection.\nVoulez-vous "
-                           "continuer ?"),
-            QString(), true)
-        != xxIdYes) {
-        ShowTaskMessage(
-            tmkWarning, QStringLiteral("Massicotage annulé !"), QStringLiteral("Le document n'a pas été modifié."));
-        return xxresKO;
-    }
-    QApplication::changeOverrideCursor(Qt::WaitCursor);
-    workImage = view->graphic();
-    view->cropToSelection();
-    return xxresOK;
+    auto *task = new BackgroundTask(doc ? static_cast<QObject *>(doc) : view);
+    // Held by the hand-over below: released when it runs, or with the task if it never does.
+    auto busy = std::make_shared<BusyScope>(view, task);
+    QPointer<TVL20WIMG> window = doc;
+    QObject::connect(task, &BackgroundTask::progressChanged, task, [window](int percent) {
+        if (window)
+            window->ShowProgress(std::min(percent, 99));
+    });
+    QObject::connect(task, &BackgroundTask::finished, task,
+        [task, window, busy = std::move(busy), finished = std::move(finished)]() mutable {
+            const BackgroundTask::Outcome outcome = task->outcome();
+            task->deleteLater();
+            if (window) {
+                window->ShowProgress(100);
+                if (outcome.cancelled)
+                    window->SetStatusMessage(QStringLiteral("Traitement annulé."));
+            }
+            busy.reset();
+            if (finished)
+                finished(outcome);
+        });
+    task->start(std::move(work));
 }
 
-TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, int width)
+TxxResult ApplyImageTransform(
+    ImageView *view, TDibGraphic &workImage, const TEditTransform &transform, const TEditDone &done)
 {
-    if (refuseWhenBusy())
+    if (RefuseWhenDocumentBusy(view)) {
+        report(done, xxresKO);
         return xxresKO;
+    }
+    return runEdit(view, workImage, transform, done);
+}
+
+TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, TEditFilter filter, const TEditDone &done)
+{
+    return ApplyImageTransform(view, workImage, FilterTransform(filter), done);
+}
+
+TxxResult RotateDocument(ImageView *view, TDibGraphic &workImage, int angle, const TEditDone &done)
+{
+    return ApplyImageTransform(view, workImage, RotateTransform(angle), done);
+}
+
+TxxResult FlipDocument(ImageView *view, TDibGraphic &workImage, TFlipAxis axis, const TEditDone &done)
+{
+    return ApplyImageTransform(view, workImage, FlipTransform(axis), done);
+}
+
+TxxResult ChangeBrightness(ImageView *view, TDibGraphic &workImage, bool up, const TEditDone &done)
+{
+    return ApplyImageTransform(view, workImage, BrightnessTransform(up), done);
+}
+
+TxxResult ChangeContrast(ImageView *view, TDibGraphic &workImage, bool up, const TEditDone &done)
+{
+    return ApplyImageTransform(view, workImage, ContrastTransform(up), done);
+}
+
+TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone &done)
+{
+    const TxxResult result = [&] {
+        if (RefuseWhenDocumentBusy(view))
+            return xxresKO;
+        BusyScope busy(view);
+        if (view->mouseMode() != ImageView::MouseMode::RubberBand || !view->hasSelection()) {
+            ShowTaskMessage(tmkError, QStringLiteral("Massicotage impossible !"),
+                QStringLiteral("Aucune zone du document n'est sélectionnée."));
+            return xxresKO;
+        }
+        QApplication::changeOverrideCursor(Qt::ArrowCursor);
+        if (AskYesNo(QStringLiteral("Massicoter le document ?"),
+                QStringLiteral("Si vous choisissez Oui, ce document va être découpé selon votre sélection.\nVoulez-vous "
+                               "continuer ?"),
+                QString(), true)
+            != xxIdYes) {
+            ShowTaskMessage(
+                tmkWarning, QStringLiteral("Massicotage annulé !"), QStringLiteral("Le document n'a pas été modifié."));
+            return xxresKO;
+        }
+        QApplication::changeOverrideCursor(Qt::WaitCursor);
+        workImage = view->graphic();
+        view->cropToSelection();
+        return xxresOK;
+    }();
+    report(done, result);
+    return result;
+}
+
+TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, int width, const TEditDone &done)
+{
+    const auto refuse = [&](TxxResult result) {
+        report(done, result);
+        return result;
+    };
+    if (RefuseWhenDocumentBusy(view))
+        return refuse(xxresKO);
     if (height == -1 && width == -1) {
         const int h = view->graphic().Height();
         const int w = view->graphic().Width();
         if (h < 1 || w < 1) {
             ShowTaskMessage(tmkError, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
-            return xxresKO;
+            return refuse(xxresKO);
         }
         const auto asked = AskResizeDimensions(view->window(), h, w);
         if (!asked)
-            return xxresKO;
+            return refuse(xxresKO);
         height = asked->height;
         width = asked->width;
     }
     if (height < 1 || width < 1) {
         ShowTaskMessage(tmkError, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
-        return xxresKO;
+        return refuse(xxresKO);
     }
-    return runEdit(view, workImage, ResizeTransform(width, height));
+    return runEdit(view, workImage, ResizeTransform(width, height), done);
 }
 
 TxxResult SetDocumentZoom(ImageView *view, int percent)

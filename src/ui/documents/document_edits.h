@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/background_task.h"
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
 #include "core/imaging/image_progress.h"
@@ -10,6 +11,7 @@
 #include <functional>
 
 class ImageView;
+class QWidget;
 class TVL20WIMG;
 
 // An image edit: reads `source`, writes `destination` (whose buffer may be reused), reports its
@@ -20,12 +22,8 @@ using TEditTransform = std::function<TxxResult(
 
 // State shared by every document window of the process.
 namespace documents {
-// An image edit is running; no other edit starts in any window meanwhile.
-bool &ProcessingBusy();
 // "Vellumio", stored by every window creation (print job title, mail subject).
 QString &ApplicationTitle();
-// The window that shows the progress of edits, or none.
-QPointer<TVL20WIMG> &ProgressTarget();
 } // namespace documents
 
 enum class TFlipAxis { LeftToRight, TopToBottom };
@@ -40,18 +38,41 @@ enum class TEditFilter {
     GreyLevels,
 };
 
-// The common edit frame: busy guard, work copy, the transform on a worker thread with its
-// progress in the status bar of the window that runs it, the redraw, the error box. The window
-// stays responsive; it refuses to close until the edit has ended.
-TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, const TEditTransform &transform);
-TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, TEditFilter filter);
-TxxResult RotateDocument(ImageView *view, TDibGraphic &workImage, int angle);
-TxxResult FlipDocument(ImageView *view, TDibGraphic &workImage, TFlipAxis axis);
-TxxResult ChangeBrightness(ImageView *view, TDibGraphic &workImage, bool up);
-TxxResult ChangeContrast(ImageView *view, TDibGraphic &workImage, bool up);
-TxxResult CropDocument(ImageView *view, TDibGraphic &workImage);
+// Receives the final result of an edit command on the user-interface thread, exactly once: at once
+// when the command was refused or did its work in place (crop), otherwise when the background
+// work has ended and its result was applied to the view.
+using TEditDone = std::function<void(TxxResult result)>;
+
+// Shows "Traitement en cours !" and returns true while a document task runs in any window of
+// the workspace of `view`'s document.
+bool RefuseWhenDocumentBusy(QWidget *view);
+
+// The frame of every background work of a document window (edits, exports): busy flag and
+// hourglass, the window's close refused, its progress panel and cancel button shown, the work
+// run as a BackgroundTask owned by the window. When the work has ended, all that is undone and
+// `finished` runs on the user-interface thread with the outcome. If the window goes away first,
+// the work is stopped and waited for, and `finished` does not run. The caller has checked
+// RefuseWhenDocumentBusy(view).
+void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
+    std::function<void(const BackgroundTask::Outcome &outcome)> finished);
+
+// The common edit frame: busy guard, work copy, the transform in the background with its
+// progress in the status bar of the window that runs it, the redraw, the error box. The command
+// returns once the work has started (xxresOK) or was refused (its result); `done` then receives
+// the final result: xxresOK, xxresKO when refused or cancelled (the page left as it was),
+// xxresERROR after the error box. The window stays responsive; it refuses to close until the
+// edit has ended.
+TxxResult ApplyImageTransform(
+    ImageView *view, TDibGraphic &workImage, const TEditTransform &transform, const TEditDone &done = {});
+TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, TEditFilter filter, const TEditDone &done = {});
+TxxResult RotateDocument(ImageView *view, TDibGraphic &workImage, int angle, const TEditDone &done = {});
+TxxResult FlipDocument(ImageView *view, TDibGraphic &workImage, TFlipAxis axis, const TEditDone &done = {});
+TxxResult ChangeBrightness(ImageView *view, TDibGraphic &workImage, bool up, const TEditDone &done = {});
+TxxResult ChangeContrast(ImageView *view, TDibGraphic &workImage, bool up, const TEditDone &done = {});
+// Done in place once the question is answered.
+TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone &done = {});
 // Both -1: asks the size with the resize dialog.
-TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, int width);
+TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, int width, const TEditDone &done = {});
 TxxResult SetDocumentZoom(ImageView *view, int percent);
 TxxResult FitDocumentZoom(ImageView *view, bool capAt100);
 // The zoom FitDocumentZoom would choose for a view of `viewSize` and an image of `imageSize`.

@@ -1,5 +1,6 @@
 #include "ui/documents/document_window.h"
 
+#include "core/common/background_task.h"
 #include "core/common/color.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/look_helpers.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -88,14 +90,9 @@ protected:
 
 } // namespace
 
-TVL20WIMG::Commands &TVL20WIMG::commands()
-{
-    static Commands c;
-    return c;
-}
-
-TVL20WIMG::TVL20WIMG(Skin skin, QWidget *parent)
+TVL20WIMG::TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent)
     : QMdiSubWindow(parent)
+    , m_workspace(workspace)
     , m_skin(skin)
     , m_form(new QWidget)
     , m_view(new ImageView(m_form))
@@ -221,7 +218,7 @@ TVL20WIMG::TVL20WIMG(Skin skin, QWidget *parent)
     buildExportMenu();
 
     documents::ApplicationTitle() = QStringLiteral("Vellumio");
-    documents::ProgressTarget() = this;
+    m_workspace.setProgressTarget(this);
 
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
         if ((now & Qt::WindowActive) && !m_active)
@@ -235,17 +232,20 @@ TVL20WIMG::TVL20WIMG(Skin skin, QWidget *parent)
 
 TVL20WIMG::~TVL20WIMG()
 {
-    if (documents::ProgressTarget() == this)
-        documents::ProgressTarget() = nullptr;
+    // Work still running is stopped and waited for while the window is whole; its result is
+    // dropped with it.
+    delete m_task.data();
+    if (m_workspace.progressTarget() == this)
+        m_workspace.setProgressTarget(nullptr);
 }
 
-TVL20WIMGXP::TVL20WIMGXP(QWidget *parent)
-    : TVL20WIMG(Skin::Classic, parent)
+TVL20WIMGXP::TVL20WIMGXP(DocumentWorkspace &workspace, QWidget *parent)
+    : TVL20WIMG(Skin::Classic, workspace, parent)
 {
 }
 
-TVL20WIMGW8::TVL20WIMGW8(QWidget *parent)
-    : TVL20WIMG(Skin::Modern, parent)
+TVL20WIMGW8::TVL20WIMGW8(DocumentWorkspace &workspace, QWidget *parent)
+    : TVL20WIMG(Skin::Modern, workspace, parent)
 {
 }
 
@@ -278,7 +278,7 @@ void TVL20WIMG::buildToolBar()
     m_toolBar->setFloatable(false);
     m_toolBar->setIconSize(m_skin == Skin::Modern ? QSize(28, 28) : QSize(24, 24));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    Commands &cmd = commands();
+    const Commands &cmd = commands();
     int sep = 0;
     auto separator = [&] { m_toolBar->addSeparator()->setObjectName(QStringLiteral("OBJ_SEP%1").arg(++sep)); };
 
@@ -515,6 +515,19 @@ void TVL20WIMG::buildStatusBar()
     m_panel1->setFixedWidth(140);
     m_statusBar->addWidget(m_panels[0], 1);
     m_statusBar->addPermanentWidget(m_panel1);
+    m_cancelButton = new QToolButton(m_statusBar);
+    m_cancelButton->setObjectName(QStringLiteral("SB_IMGMAIN_CANCEL"));
+    m_cancelButton->setText(QStringLiteral("Annuler"));
+    m_cancelButton->setToolTip(QStringLiteral("Annuler le traitement en cours (Échap)"));
+    m_cancelButton->setAutoRaise(true);
+    m_cancelButton->setMaximumHeight(18);
+    connect(m_cancelButton, &QToolButton::clicked, this, &TVL20WIMG::cancelWork);
+    m_statusBar->addPermanentWidget(m_cancelButton);
+    m_cancelButton->hide();
+    m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), m_form);
+    m_cancelShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    m_cancelShortcut->setEnabled(false);
+    connect(m_cancelShortcut, &QShortcut::activated, this, &TVL20WIMG::cancelWork);
     m_statusBar->addPermanentWidget(m_panels[2]);
     m_statusBar->addPermanentWidget(m_panels[3]);
     m_panels[2]->installEventFilter(this);
@@ -674,31 +687,38 @@ void TVL20WIMG::fitZoom(bool capAt100)
 void TVL20WIMG::rotate(int angle)
 {
     hideBalloonForCommand();
-    const TxxResult r = RotateDocument(m_view, WorkImage, angle);
-    if (r == xxresOK) {
-        DocumentHeight = m_view->graphic().Height();
-        DocumentWidth = m_view->graphic().Width();
-        RefreshSizeText();
-    }
-    Q_EMIT editFinished(r);
+    RotateDocument(m_view, WorkImage, angle, [this](TxxResult r) {
+        if (r == xxresOK) {
+            DocumentHeight = m_view->graphic().Height();
+            DocumentWidth = m_view->graphic().Width();
+            RefreshSizeText();
+        }
+        Q_EMIT editFinished(r);
+    });
 }
 
 void TVL20WIMG::mirror(bool topToBottom)
 {
     hideBalloonForCommand();
-    Q_EMIT editFinished(FlipDocument(m_view, WorkImage, topToBottom ? TFlipAxis::TopToBottom : TFlipAxis::LeftToRight));
+    FlipDocument(m_view, WorkImage, topToBottom ? TFlipAxis::TopToBottom : TFlipAxis::LeftToRight, finishEdit());
 }
 
 void TVL20WIMG::crop()
 {
     hideBalloonForCommand();
-    const TxxResult r = CropDocument(m_view, WorkImage);
-    if (r == xxresOK) {
-        DocumentHeight = m_view->graphic().Height();
-        DocumentWidth = m_view->graphic().Width();
-        RefreshSizeText();
-    }
-    Q_EMIT editFinished(r);
+    CropDocument(m_view, WorkImage, [this](TxxResult r) {
+        if (r == xxresOK) {
+            DocumentHeight = m_view->graphic().Height();
+            DocumentWidth = m_view->graphic().Width();
+            RefreshSizeText();
+        }
+        Q_EMIT editFinished(r);
+    });
+}
+
+std::function<void(TxxResult)> TVL20WIMG::finishEdit()
+{
+    return [this](TxxResult r) { Q_EMIT editFinished(r); };
 }
 
 void TVL20WIMG::afterResize()
@@ -709,13 +729,14 @@ void TVL20WIMG::afterResize()
 void TVL20WIMG::resizeWithDialog()
 {
     hideBalloonForCommand();
-    const TxxResult r = ResizeDocument(m_view, WorkImage, -1, -1);
-    if (r == xxresOK) {
-        DocumentHeight = m_view->graphic().Height();
-        DocumentWidth = m_view->graphic().Width();
-        afterResize();
-    }
-    Q_EMIT editFinished(r);
+    ResizeDocument(m_view, WorkImage, -1, -1, [this](TxxResult r) {
+        if (r == xxresOK) {
+            DocumentHeight = m_view->graphic().Height();
+            DocumentWidth = m_view->graphic().Width();
+            afterResize();
+        }
+        Q_EMIT editFinished(r);
+    });
 }
 
 void TVL20WIMG::autoResize()
@@ -726,28 +747,29 @@ void TVL20WIMG::autoResize()
         return;
     const int h = (DocumentHeight + d - 1) / d;
     const int w = (DocumentWidth + d - 1) / d;
-    const TxxResult r = ResizeDocument(m_view, WorkImage, h, w);
-    if (r == xxresOK) {
-        DocumentHeight = h;
-        DocumentWidth = w;
-        afterResize();
-    }
-    Q_EMIT editFinished(r);
+    ResizeDocument(m_view, WorkImage, h, w, [this, h, w](TxxResult r) {
+        if (r == xxresOK) {
+            DocumentHeight = h;
+            DocumentWidth = w;
+            afterResize();
+        }
+        Q_EMIT editFinished(r);
+    });
 }
 
 void TVL20WIMG::brightness(bool up)
 {
-    Q_EMIT editFinished(ChangeBrightness(m_view, WorkImage, up));
+    ChangeBrightness(m_view, WorkImage, up, finishEdit());
 }
 
 void TVL20WIMG::contrast(bool up)
 {
-    Q_EMIT editFinished(ChangeContrast(m_view, WorkImage, up));
+    ChangeContrast(m_view, WorkImage, up, finishEdit());
 }
 
 void TVL20WIMG::filter(int f)
 {
-    Q_EMIT editFinished(ApplyImageTransform(m_view, WorkImage, TEditFilter(f)));
+    ApplyImageTransform(m_view, WorkImage, TEditFilter(f), finishEdit());
 }
 
 void TVL20WIMG::RefreshSizeText()
@@ -802,6 +824,44 @@ void TVL20WIMG::ShowProgress(int percent)
     m_panel1->setCurrentWidget(m_progress);
 }
 
+void TVL20WIMG::beginEdit(BackgroundTask *task)
+{
+    ++m_editsRunning;
+    if (!task)
+        return;
+    m_task = task;
+    m_cancelButton->setEnabled(true);
+    m_cancelButton->show();
+    m_cancelShortcut->setEnabled(true);
+}
+
+void TVL20WIMG::endEdit()
+{
+    --m_editsRunning;
+    if (m_task && m_task->isRunning())
+        return;
+    m_task = nullptr;
+    m_cancelButton->hide();
+    m_cancelShortcut->setEnabled(false);
+}
+
+void TVL20WIMG::cancelWork()
+{
+    if (!m_task || !m_task->isRunning() || m_task->cancelRequested())
+        return;
+    m_task->cancel();
+    m_cancelButton->setEnabled(false);
+    SetStatusMessage(QStringLiteral("Annulation du traitement en cours..."));
+}
+
+void TVL20WIMG::cancelWorkAndWait()
+{
+    if (!m_task)
+        return;
+    cancelWork();
+    m_task->waitForFinished();
+}
+
 bool TVL20WIMG::FormCloseQuery()
 {
     if (CloseConfirmed)
@@ -834,8 +894,8 @@ void TVL20WIMG::closeEvent(QCloseEvent *event)
         return;
     }
     m_balloon->HideBalloon();
-    if (documents::ProgressTarget() == this)
-        documents::ProgressTarget() = nullptr;
+    if (m_workspace.progressTarget() == this)
+        m_workspace.setProgressTarget(nullptr);
     QMdiSubWindow::closeEvent(event);
 }
 
@@ -843,7 +903,7 @@ void TVL20WIMG::onActivated()
 {
     m_active = true;
     m_view->setMouseMode(ImageView::MouseMode::RubberBand);
-    documents::ProgressTarget() = this;
+    m_workspace.setProgressTarget(this);
     QMdiArea *area = mdiArea();
     if (area && !m_watchingArea) {
         m_watchingArea = true;
@@ -860,8 +920,8 @@ void TVL20WIMG::onDeactivated()
     if (m_skin == Skin::Modern)
         m_balloon->HideBalloon();
     m_view->setMouseMode(ImageView::MouseMode::None);
-    if (documents::ProgressTarget() == this)
-        documents::ProgressTarget() = nullptr;
+    if (m_workspace.progressTarget() == this)
+        m_workspace.setProgressTarget(nullptr);
 }
 
 void TVL20WIMG::changeEvent(QEvent *event)

@@ -2,12 +2,15 @@
 
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/common/cancellable_work.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
 
 #include <functional>
 
+class BackgroundTask;
 class ImageView;
 class QAction;
 class QFrame;
@@ -15,6 +18,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 class QStatusBar;
 class QTimer;
@@ -26,7 +30,7 @@ class TKYBalloonHint;
 // slide-out properties panel, as a child of the main window's document area. The two skins
 // (TVL20WIMGXP classic, TVL20WIMGW8 modern) derive from it and differ only in look and in the
 // few details their constructors set.
-class TVL20WIMG : public QMdiSubWindow
+class TVL20WIMG : public QMdiSubWindow, public CancellableWork
 {
     Q_OBJECT
 public:
@@ -99,31 +103,23 @@ public:
     // Closing: the question for a scan never exported; refused while an edit of this window runs.
     bool FormCloseQuery();
     bool editRunning() const { return m_editsRunning > 0; }
-    void beginEdit() { ++m_editsRunning; }
-    void endEdit() { --m_editsRunning; }
+    // An edit or export of this window starts or ends. With its background task, the "Annuler"
+    // button of the status bar and the Escape key can stop it.
+    void beginEdit(BackgroundTask *task = nullptr);
+    void endEdit();
+    // Stops the running background work (it ends through its usual hand-over); no effect when idle.
+    void cancelWork();
+    void cancelWorkAndWait() override;
+    QToolButton *cancelButton() const { return m_cancelButton; }
 
     // Enables the menu items that depend on the document (PMNU_IMGPopup).
     void updateMenuState();
 
-    // The operations of the other document commands (export, print, mail, OCR, clipboard,
-    // append, open, properties); an item whose operation is not installed is disabled.
-    struct Commands {
-        std::function<void(TVL20WIMG *)> saveDefault;
-        std::function<void(TVL20WIMG *, const QString &extension)> exportAs;
-        std::function<void(TVL20WIMG *)> saveBloc;
-        std::function<void(TVL20WIMG *)> sendMail;
-        std::function<void(TVL20WIMG *)> print;
-        std::function<void(TVL20WIMG *)> ocr;
-        std::function<void(TVL20WIMG *)> copyToClipboard;
-        std::function<void(TVL20WIMG *)> appendToPdf;
-        std::function<void(TVL20WIMG *)> open;
-        std::function<void(TVL20WIMG *)> openWith;
-        std::function<void(TVL20WIMG *)> properties;
-        std::function<void(TVL20WIMG *)> rebuildProperties;
-        // Printing of the photocopy window (PrintBitmapDocument); its result is the photocopy's.
-        std::function<TxxResult(TVL20WIMG *)> printDocument;
-    };
-    static Commands &commands();
+    // The workspace the window lives in: its commands beyond the window's own edits, the busy
+    // flag and the progress target.
+    DocumentWorkspace &workspace() const { return m_workspace; }
+    using Commands = DocumentWorkspace::Commands;
+    const Commands &commands() const { return m_workspace.commands(); }
 
     // The properties panel (its content is filled by `rebuildProperties`).
     QWidget *propertiesPanel() const { return m_propPanel; }
@@ -131,10 +127,13 @@ public:
     void slidePropertiesOut(bool out);
 
 Q_SIGNALS:
+    // An edit command has ended, with its final result.
     void editFinished(TxxResult result);
+    // An export command has ended (after its message boxes), with its final result.
+    void exportFinished(TxxResult result);
 
 protected:
-    explicit TVL20WIMG(Skin skin, QWidget *parent = nullptr);
+    TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent = nullptr);
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -154,7 +153,9 @@ private:
     void onActivated();
     void onDeactivated();
     void afterResize();
+    std::function<void(TxxResult)> finishEdit();
 
+    DocumentWorkspace &m_workspace;
     Skin m_skin;
     QWidget *m_form;
     ImageView *m_view;
@@ -166,6 +167,9 @@ private:
     QLabel *m_panels[4] = {};
     QStackedWidget *m_panel1 = nullptr;
     QProgressBar *m_progress = nullptr;
+    QToolButton *m_cancelButton = nullptr;
+    QShortcut *m_cancelShortcut = nullptr;
+    QPointer<BackgroundTask> m_task;
     QWidget *m_flipPanel = nullptr;
     QToolButton *m_flipTab = nullptr;
     QWidget *m_propPanel = nullptr;
@@ -186,7 +190,7 @@ class TVL20WIMGXP : public TVL20WIMG
 {
     Q_OBJECT
 public:
-    explicit TVL20WIMGXP(QWidget *parent = nullptr);
+    explicit TVL20WIMGXP(DocumentWorkspace &workspace, QWidget *parent = nullptr);
 };
 
 // The modern skin: a caption bar holding the toolbar, and a save hint after opening.
@@ -194,5 +198,5 @@ class TVL20WIMGW8 : public TVL20WIMG
 {
     Q_OBJECT
 public:
-    explicit TVL20WIMGW8(QWidget *parent = nullptr);
+    explicit TVL20WIMGW8(DocumentWorkspace &workspace, QWidget *parent = nullptr);
 };

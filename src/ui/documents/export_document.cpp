@@ -4,14 +4,11 @@
 #include "core/settings/app_settings.h"
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/documents/document_edits.h"
 #include "ui/documents/image_view.h"
 #include "ui/documents/document_window.h"
 
-#include <QApplication>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -26,53 +23,18 @@ TVL20WIMG *windowOf(QWidget *widget)
     return nullptr;
 }
 
-struct WriteOutcome {
-    TxxResult result = xxresERROR;
-    QString error;
-};
-
-// Writes on a worker thread; the window keeps painting and shows the progress in its status
-// bar, while user input waits until the file is written.
-WriteOutcome writeImage(ImageView *view, const TDibGraphic &image, const QString &path)
-{
-    QPointer<TVL20WIMG> window = windowOf(view);
-    if (window)
-        window->beginEdit();
-    const TImageProgress progress = [window](int percent) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, percent] {
-                if (window)
-                    window->ShowProgress(percent);
-            },
-            Qt::QueuedConnection);
-        return true;
-    };
-
-    QFutureWatcher<WriteOutcome> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<WriteOutcome>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([image, path, progress] {
-        WriteOutcome outcome;
-        outcome.result = SaveImageToFile(image, path, &outcome.error, progress);
-        return outcome;
-    }));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const WriteOutcome outcome = watcher.result();
-
-    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
-    if (window) {
-        window->ShowProgress(100);
-        window->endEdit();
-    }
-    return outcome;
-}
-
 } // namespace
 
-TxxResult ExportDocument(ImageView *view, const QString &extension, QString &path)
+TxxResult ExportDocument(ImageView *view, const QString &extension, const TExportDone &done)
 {
+    const auto notStarted = [&](TxxResult result) {
+        if (done)
+            done(result, QString());
+        return result;
+    };
+    if (RefuseWhenDocumentBusy(view))
+        return notStarted(xxresKO);
+
     const QString formatName = extension.mid(1);
     const QString label = QStringLiteral("Fichier %1").arg(formatName);
     const QString filter = QStringLiteral("%1 (*%2)|*%2|").arg(label, extension);
@@ -83,19 +45,32 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, QString &pat
     const TxxResult asked = AskSaveFileName(owner ? owner : view, defaultExtension, filter, QString(),
         QStringLiteral("Exporter le document"), fileName, true, false);
     if (asked != xxresOK)
-        return xxresKO;
+        return notStarted(xxresKO);
 
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const WriteOutcome outcome = writeImage(view, view->graphic(), fileName);
-    QApplication::restoreOverrideCursor();
-
-    if (outcome.result != xxresOK) {
-        ShowTaskMessage(tmkError, kFailInstruction, kFailContent,
-            outcome.error.isEmpty() ? QStringLiteral("L'écriture du fichier a été interrompue.") : outcome.error);
-        return xxresERROR;
-    }
-    view->setLastSavedPath(fileName);
-    path = fileName;
+    // The page as shown now is written; the window keeps working meanwhile.
+    const TDibGraphic image = view->graphic();
+    QPointer<ImageView> target = view;
+    StartDocumentTask(
+        view,
+        [image, fileName](BackgroundTask::Control &control, QString *error) {
+            return SaveImageToFile(image, fileName, error, control.progress());
+        },
+        [target, fileName, done](const BackgroundTask::Outcome &outcome) {
+            TxxResult result = outcome.result;
+            if (outcome.cancelled) {
+                // Stopped by the user: the target is as it was and no temporary file is left.
+                result = xxresKO;
+            } else if (result != xxresOK) {
+                ShowTaskMessage(tmkError, kFailInstruction, kFailContent,
+                    outcome.error.isEmpty() ? QStringLiteral("L'écriture du fichier a été interrompue.")
+                                            : outcome.error);
+                result = xxresERROR;
+            } else if (target) {
+                target->setLastSavedPath(fileName);
+            }
+            if (done)
+                done(result, result == xxresOK ? fileName : QString());
+        });
     return xxresOK;
 }
 
@@ -109,18 +84,26 @@ QString DefaultExportExtension(const QString &defaultSaveFormat)
 
 TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension)
 {
-    QString path;
-    const TxxResult result = ExportDocument(window->IMG_DOCUMENT(), extension, path);
-    if (result != xxresOK) {
-        ShowTaskMessage(tmkError, kFailInstruction, kFailContent);
-        return result;
+    if (RefuseWhenDocumentBusy(window->IMG_DOCUMENT())) {
+        Q_EMIT window->exportFinished(xxresKO);
+        return xxresKO;
     }
-    if (window->skin() == TVL20WIMG::Skin::Modern && !window->DocumentSaved)
-        window->SetDocumentTitle(path);
-    window->DocumentSaved = true;
-    ShowTaskMessage(tmkInformation, QStringLiteral("Exportation réussie !"),
-        QStringLiteral("L'exportation du document a été réalisée avec succès."), path);
-    return xxresOK;
+    QPointer<TVL20WIMG> guard = window;
+    return ExportDocument(window->IMG_DOCUMENT(), extension, [guard](TxxResult result, const QString &path) {
+        if (!guard)
+            return;
+        TVL20WIMG *window = guard.data();
+        if (result != xxresOK) {
+            ShowTaskMessage(tmkError, kFailInstruction, kFailContent);
+        } else {
+            if (window->skin() == TVL20WIMG::Skin::Modern && !window->DocumentSaved)
+                window->SetDocumentTitle(path);
+            window->DocumentSaved = true;
+            ShowTaskMessage(tmkInformation, QStringLiteral("Exportation réussie !"),
+                QStringLiteral("L'exportation du document a été réalisée avec succès."), path);
+        }
+        Q_EMIT window->exportFinished(result);
+    });
 }
 
 TxxResult SaveDocumentInDefaultFormat(TVL20WIMG *window)
@@ -129,9 +112,8 @@ TxxResult SaveDocumentInDefaultFormat(TVL20WIMG *window)
     return ExportDocumentAs(window, DefaultExportExtension(settings ? settings->DefaultSaveFormat() : QString()));
 }
 
-void InstallExportCommands()
+void AddExportCommands(DocumentWorkspace::Commands &commands)
 {
-    TVL20WIMG::Commands &commands = TVL20WIMG::commands();
     commands.saveDefault = [](TVL20WIMG *window) { SaveDocumentInDefaultFormat(window); };
     commands.exportAs = [](TVL20WIMG *window, const QString &extension) { ExportDocumentAs(window, extension); };
 }

@@ -4,30 +4,41 @@
 // written there with the writer registered for the file's extension.
 
 #include "core/common/result.h"
+#include "ui/documents/document_workspace.h"
 
 #include <QString>
+
+#include <functional>
 
 class ImageView;
 class TVL20WIMG;
 
+// Receives the final result of an export on the user-interface thread, exactly once, with the
+// written path on success.
+using TExportDone = std::function<void(TxxResult result, const QString &path)>;
+
 // Writes the view's image to a file the user chooses in a Save dialog for `extension`
-// (".PDF", ".BMP", ".JPG", ".PNG" or ".TIF"), proposing "Mon document" + extension. The file
-// replaces its target atomically; the view remembers the written path. On success `path` holds
-// it. Cancel: xxresKO. A failed write shows "Echec de l'exportation !" with the error text as
-// detail and returns xxresERROR.
-TxxResult ExportDocument(ImageView *view, const QString &extension, QString &path);
+// (".PDF", ".BMP", ".JPG", ".PNG" or ".TIF"), proposing "Mon document" + extension. The write
+// runs in the background (the window's progress panel shows it and can cancel it); the file
+// replaces its target atomically and the view remembers the written path. Returns xxresOK once
+// the write has started, xxresKO when the dialog was cancelled or another document task runs
+// ("Traitement en cours !"). `done` then receives: xxresOK with the path; xxresKO when refused,
+// cancelled in the dialog or stopped by the user (the old file untouched, no temporary file
+// left); xxresERROR after "Echec de l'exportation !" with the error text as detail.
+TxxResult ExportDocument(ImageView *view, const QString &extension, const TExportDone &done = {});
 
 // The extension exported by "Enregistrer le document" for a DefaultSaveFormat setting: one of
 // ".JPG", ".BMP", ".PNG", ".PDF", ".TIF" as written; any other value gives ".JPG".
 QString DefaultExportExtension(const QString &defaultSaveFormat);
 
-// The window command "export in one format": ExportDocument, then the failure box, or the
-// document marked saved (the modern skin's caption becoming the path on the first export)
-// and the success box with the path.
+// The window command "export in one format": ExportDocument; when it has ended, the failure box,
+// or the document marked saved (the modern skin's caption becoming the path on the first
+// export) and the success box with the path; then the window's exportFinished. Returns as
+// ExportDocument does (a refusal while another task runs shows only the busy message).
 TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension);
 
 // The window command "Enregistrer le document": export in the settings' default format.
 TxxResult SaveDocumentInDefaultFormat(TVL20WIMG *window);
 
-// Installs the two commands above as the document windows' save and export operations.
-void InstallExportCommands();
+// Gives the document windows the two commands above as their save and export operations.
+void AddExportCommands(DocumentWorkspace::Commands &commands);

@@ -2,7 +2,7 @@
 
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
-#include "ui/documents/document_operations.h"
+#include "ui/documents/document_workspace.h"
 #include "ui/documents/document_window.h"
 #include "vlcnv.h"
 
@@ -37,12 +37,12 @@ struct FreeDeleter {
 
 // Opens the document window on `page` with the titles of a file (or the given title). A page
 // the window cannot take was reported by the window; the import adds its own box.
-TVL20WIMG *openOnPage(const TDibGraphic &page, bool isBitmap, const QString &fileName, const QString &title,
+TVL20WIMG *openOnPage(DocumentWorkspace &workspace, const TDibGraphic &page, bool isBitmap, const QString &fileName, const QString &title,
     bool startHintTimer, bool showSaveHint)
 {
     const QString caption = title.isEmpty() ? QFileInfo(fileName).absoluteFilePath() : title;
     const QString tabText = title.isEmpty() ? QFileInfo(fileName).fileName() : title;
-    TVL20WIMG *window = CreateDocumentWindow(
+    TVL20WIMG *window = workspace.CreateDocumentWindow(
         page, caption, tabText, QFileInfo(fileName).absoluteFilePath(), isBitmap, startHintTimer, false, showSaveHint);
     if (!window)
         ShowTaskMessage(tmkError, kAccessInstruction, QStringLiteral("Echec de l'affichage du document."));
@@ -76,8 +76,7 @@ bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, T
     return true;
 }
 
-TxxResult OpenFileDocument(
-    const QString &title, const QString &fileName, bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
+TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, const QString &fileName, bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
 {
     if (window)
         *window = nullptr;
@@ -98,7 +97,7 @@ TxxResult OpenFileDocument(
     const TDibGraphic page = TDibGraphic::fromImage(image.image, image.xDotsPerInch, image.yDotsPerInch);
     const bool isBitmap = image.isBitmap;
     image = TImportedImage(); // the document keeps its own copy
-    TVL20WIMG *opened = openOnPage(page, isBitmap, path, title, startHintTimer, showSaveHint);
+    TVL20WIMG *opened = openOnPage(workspace, page, isBitmap, path, title, startHintTimer, showSaveHint);
     if (!opened)
         return xxresERROR;
     if (window)
@@ -106,7 +105,7 @@ TxxResult OpenFileDocument(
     return xxresOK;
 }
 
-TxxResult OpenPdfPageDocument(const QString &title, bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
+TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title, bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
 {
     if (window)
         *window = nullptr;
@@ -135,7 +134,7 @@ TxxResult OpenPdfPageDocument(const QString &title, bool startHintTimer, bool sh
         const QImage pixels(
             VlcnvBitmapPixels(bitmap.get()), bitmap->width, bitmap->height, bitmap->bytesPerLine, QImage::Format_RGB32);
         const TDibGraphic page = TDibGraphic::fromImage(pixels, kPdfPageDpi, kPdfPageDpi);
-        opened = openOnPage(page, false, QFile::decodeName(fileName), title, startHintTimer, showSaveHint);
+        opened = openOnPage(workspace, page, false, QFile::decodeName(fileName), title, startHintTimer, showSaveHint);
     }
     if (!opened)
         return xxresERROR;
@@ -144,12 +143,12 @@ TxxResult OpenPdfPageDocument(const QString &title, bool startHintTimer, bool sh
     return xxresOK;
 }
 
-TxxResult ImportImageCommand()
+TxxResult ImportImageCommand(DocumentWorkspace &workspace)
 {
-    return OpenFileDocument(QString(), QString(), false, true);
+    return OpenFileDocument(workspace, QString(), QString(), false, true);
 }
 
-TxxResult ImportPdfPageCommand()
+TxxResult ImportPdfPageCommand(DocumentWorkspace &workspace)
 {
-    return OpenPdfPageDocument(QString(), false, true);
+    return OpenPdfPageDocument(workspace, QString(), false, true);
 }

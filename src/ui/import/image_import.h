@@ -8,6 +8,7 @@
 #include <QString>
 
 class QWidget;
+class DocumentWorkspace;
 class TVL20WIMG;
 
 // The image loader: with an empty `fileName` asks for a file with `filter` (the loader's own
@@ -15,19 +16,19 @@ class TVL20WIMG;
 // reported in an error box. True when `image` was loaded; `fileName` then holds the file read.
 bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, TImportedImage &image);
 
-// Opens an image file (BMP, JPEG, PNG) as a new document window of the active skin. Empty
+// Opens an image file (BMP, JPEG, PNG) as a new document window of the active skin in `workspace`. Empty
 // `fileName`: the user chooses it (cancel or failure gives xxresKO). Given but missing, or
 // unreadable: reported, xxresERROR. Empty `title`: the caption is the full path and the tab
 // the bare file name. `window` receives the new window on xxresOK.
-TxxResult OpenFileDocument(const QString &title, const QString &fileName, bool startHintTimer, bool showSaveHint,
+TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, const QString &fileName, bool startHintTimer, bool showSaveHint,
     TVL20WIMG **window = nullptr);
 
 // Converts a page of a PDF file the user chooses (file and page asked by the vlcnv library)
 // and opens it as a new document window, recorded at 120 dots per inch. Cancelled: xxresKO,
 // silently; a conversion error is shown with the library's message as detail: xxresERROR.
-TxxResult OpenPdfPageDocument(
+TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace,
     const QString &title, bool startHintTimer, bool showSaveHint, TVL20WIMG **window = nullptr);
 
 // The main window's import commands: "Image..." and "Page d'un fichier PDF...".
-TxxResult ImportImageCommand();
-TxxResult ImportPdfPageCommand();
+TxxResult ImportImageCommand(DocumentWorkspace &workspace);
+TxxResult ImportPdfPageCommand(DocumentWorkspace &workspace);

@@ -19,9 +19,6 @@ class QWidget;
 class TwainComponent;
 class TwainWaitingBar;
 
-// Pages of an acquisition: the index the source reported, in decimal, and the page.
-using TKYTwainPageList = QList<QPair<QString, TDibGraphic>>;
-
 // Modal results of the acquisition dialog.
 enum TKYModalResult : int {
     mrNone = 0,

@@ -2,43 +2,27 @@
 
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
-#include "ui/scanning/acquisition_service.h"
+#include "core/scanning/acquisition_service.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 
 namespace {
 
-TVLScanHooks &hooks()
-{
-    static TVLScanHooks h;
-    return h;
-}
-
 // The refresh notice of the scanner panel (WM_USER + 101).
 const QEvent::Type RefreshScannerEvent = QEvent::Type(QEvent::User + 101);
 
-void refreshScanner()
+void refreshScanner(const TVLScanTargets &targets)
 {
-    if (hooks().refreshScanner)
-        hooks().refreshScanner();
+    if (targets.refreshScanner)
+        targets.refreshScanner();
     else if (QCoreApplication::instance())
         QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(RefreshScannerEvent));
 }
 
 } // namespace
 
-void SetScanHooks(const TVLScanHooks &h)
-{
-    hooks() = h;
-}
-
-const TVLScanHooks &ScanHooks()
-{
-    return hooks();
-}
-
-int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages)
+int ScanDocuments(AcquisitionService &service, const TVLScanTargets &targets, TVLScanMode mode, TVLBlockPageList *pages)
 {
     TVLGeneral *general = VLGeneral();
     if (!general) {
@@ -49,11 +33,11 @@ int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages)
     TDibGraphic bitmap;
     bool morePages = false;
     QString name;
-    const int acquired = KYXXNTWAIN_Acquire(index, name, general->ScannerTransferMode(), general->ScanDebug(), bitmap,
-                                            morePages);
+    const int acquired = service.KYXXNTWAIN_Acquire(index, name, general->ScannerTransferMode(), general->ScanDebug(),
+                                                    bitmap, morePages);
     int result = acquired == 1 ? 0 : 2;
     general->SetNumScanner(index);
-    refreshScanner();
+    refreshScanner(targets);
     if (acquired != 1)
         return 2;
 
@@ -63,12 +47,12 @@ int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages)
         case vlscanNewDocuments: {
             const QString title = QStringLiteral("(") + QStringLiteral("Document non enregistré n° %1").arg(general->NumDocument())
                                   + QStringLiteral(")");
-            result = hooks().openBitmapDocument ? hooks().openBitmapDocument(title, bitmap, true, false, pageNumber == 1)
+            result = targets.openBitmapDocument ? targets.openBitmapDocument(title, bitmap, true, false, pageNumber == 1)
                                                 : int(xxresERROR);
             break;
         }
         case vlscanPhotocopy:
-            result = hooks().printBitmapDocument ? hooks().printBitmapDocument(bitmap) : int(xxresERROR);
+            result = targets.printBitmapDocument ? targets.printBitmapDocument(bitmap) : int(xxresERROR);
             break;
         case vlscanBlock:
             if (pages)
@@ -79,39 +63,39 @@ int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages)
         }
         if (!morePages)
             break;
-        KYXXNTWAIN_GetPage(pageNumber, bitmap, morePages);
+        service.KYXXNTWAIN_GetPage(pageNumber, bitmap, morePages);
         ++pageNumber;
     }
     return result;
 }
 
-void ScanNewDocumentsCommand()
+void ScanNewDocumentsCommand(AcquisitionService &service, const TVLScanTargets &targets)
 {
-    if (hooks().hideBalloon)
-        hooks().hideBalloon();
-    ScanDocuments(vlscanNewDocuments);
+    if (targets.hideBalloon)
+        targets.hideBalloon();
+    ScanDocuments(service, targets, vlscanNewDocuments);
 }
 
-void ScanBlockToPdfCommand()
+void ScanBlockToPdfCommand(AcquisitionService &service, const TVLScanTargets &targets)
 {
     TVLBlockPageList pages;
-    if (ScanDocuments(vlscanBlock, &pages) != 0 || !hooks().concatenerBloc)
+    if (ScanDocuments(service, targets, vlscanBlock, &pages) != 0 || !targets.concatenerBloc)
         return;
     QString fileName, message;
-    if (hooks().concatenerBloc(pages, fileName, message) != 0)
+    if (targets.concatenerBloc(pages, fileName, message) != 0)
         return;
     ShowTaskMessage(tmkInformation, QStringLiteral("Numérisation réussie !"),
         QStringLiteral("La numérisation par bloc a été réalisée avec succès."), fileName);
     const TVLGeneral *general = VLGeneral();
-    if (general && general->ConcatAutoOpen() && hooks().openFileWithShell)
-        hooks().openFileWithShell(fileName);
+    if (general && general->ConcatAutoOpen() && targets.openFileWithShell)
+        targets.openFileWithShell(fileName);
 }
 
-void PhotocopyCommand()
+void PhotocopyCommand(AcquisitionService &service, const TVLScanTargets &targets)
 {
-    if (hooks().hideBalloon)
-        hooks().hideBalloon();
-    const int result = ScanDocuments(vlscanPhotocopy);
+    if (targets.hideBalloon)
+        targets.hideBalloon();
+    const int result = ScanDocuments(service, targets, vlscanPhotocopy);
     if (result == 0)
         return;
     if (result == 1)

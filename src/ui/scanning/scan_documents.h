@@ -1,7 +1,7 @@
 #pragma once
 
 // The three ways to scan: every page as a new unsaved document, a whole batch into one PDF file,
-// and the photocopy. All run ScanDocuments, which acquires through the acquisition service and
+// and the photocopy. All run ScanDocuments, which acquires through the acquisition service it is given and
 // then treats the pages in feeder order.
 
 #include "core/imaging/dib_graphic.h"
@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class AcquisitionService;
+
 enum TVLScanMode {
     vlscanNewDocuments, // each page opens as a new document window
     vlscanPhotocopy,    // each page is printed
@@ -21,8 +23,8 @@ enum TVLScanMode {
 // Pages of a block scan: "Page %d" (from 1) and the page.
 using TVLBlockPageList = QList<QPair<QString, TDibGraphic>>;
 
-// What the scan commands call in other parts of the program. The main window sets them once.
-struct TVLScanHooks {
+// Where the scan commands hand their pages, given by the program's wiring with each command.
+struct TVLScanTargets {
     // Opens a page as a document window; 0 when it opened.
     std::function<int(const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
                       bool showSaveHint)>
@@ -39,17 +41,16 @@ struct TVLScanHooks {
     // to the application object.
     std::function<void()> refreshScanner;
 };
-void SetScanHooks(const TVLScanHooks &hooks);
-const TVLScanHooks &ScanHooks();
 
 // Acquires from the current scanner and treats the pages by `mode`; `pages` is used in block
 // mode only. 0 when the acquisition succeeded and the last page was treated without error,
 // 2 when the acquisition did not succeed, else the result of the last page's treatment.
-int ScanDocuments(TVLScanMode mode, TVLBlockPageList *pages = nullptr);
+int ScanDocuments(AcquisitionService &service, const TVLScanTargets &targets, TVLScanMode mode,
+                  TVLBlockPageList *pages = nullptr);
 
 // "Numériser 1 page" and the "Numériser..." buttons.
-void ScanNewDocumentsCommand();
+void ScanNewDocumentsCommand(AcquisitionService &service, const TVLScanTargets &targets);
 // "Numériser en bloc vers PDF".
-void ScanBlockToPdfCommand();
+void ScanBlockToPdfCommand(AcquisitionService &service, const TVLScanTargets &targets);
 // "Photocopier...".
-void PhotocopyCommand();
+void PhotocopyCommand(AcquisitionService &service, const TVLScanTargets &targets);

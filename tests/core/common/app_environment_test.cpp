@@ -1,8 +1,7 @@
-#include "app_version.h"
-#include "core/common/app_environment.h"
 #include "core/common/clock.h"
-#include "core/common/message_sink.h"
+#include "app_version.h"
 #include "core/common/progress_gauge.h"
+#include "core/common/app_environment.h"
 #include "core/common/system_probe.h"
 
 #include <QDir>
@@ -40,17 +39,6 @@ public:
     }
 };
 
-class RecordingSink : public TXXMessageSink
-{
-public:
-    QStringList shown;
-    void ShowTaskMessage(
-        TaskMessageKind kind, const QString &instruction, const QString &content, const QString &) override
-    {
-        shown << QStringLiteral("%1|%2|%3").arg(kind).arg(instruction, content);
-    }
-};
-
 // Entry texts of a general log, without their markers and stamps; the marker is kept apart.
 QStringList entries(const QStringList &log, QStringList *markers = nullptr)
 {
@@ -80,11 +68,9 @@ protected:
         probe = std::make_shared<FixedProbe>();
         probe->addresses = { QStringLiteral("127.0.0.1") };
         TXXGeneral::SetSystemProbe(probe);
-        SetXXMessageSink(&sink);
     }
     void TearDown() override
     {
-        SetXXMessageSink(nullptr);
         TXXGeneral::SetSystemProbe(nullptr);
         SetXXClock(nullptr);
     }
@@ -92,7 +78,6 @@ protected:
     QTemporaryDir cache;
     std::shared_ptr<TXXFixedClock> clock;
     std::shared_ptr<FixedProbe> probe;
-    RecordingSink sink;
 };
 
 TEST_F(GeneralTest, FoldersNamesAndTheOpeningAndClosingRecords)
@@ -108,6 +93,8 @@ TEST_F(GeneralTest, FoldersNamesAndTheOpeningAndClosingRecords)
         EXPECT_TRUE(g.AppDir().endsWith(QLatin1Char('/')));
         EXPECT_EQ(g.AppOriginalVersion(), QStringLiteral(VL_APP_VERSION));
         EXPECT_EQ(g.TempFilenamePrefixe(), QStringLiteral("~XX"));
+        EXPECT_FALSE(g.IsSecondInstance());
+        EXPECT_TRUE(g.TempDirError().isEmpty());
         EXPECT_EQ(g.GaugeDefaultColor(), clNone);
         EXPECT_EQ(g.MyGauge()->BusyColor(), clBlue);
         g.SetGaugeColor(clRed);
@@ -135,7 +122,6 @@ TEST_F(GeneralTest, FoldersNamesAndTheOpeningAndClosingRecords)
     }
     EXPECT_EQ(XXGeneral(), nullptr);
     EXPECT_TRUE(readAll(logPath).endsWith("   lun. 14/12/2026 14:30:00:255 : Fermeture des traces générales\r\n"));
-    EXPECT_TRUE(sink.shown.isEmpty());
 }
 
 struct AddressCase {
@@ -292,8 +278,8 @@ TEST_F(GeneralTest, ASecondObjectIsRefusedAndTheFirstStaysRegistered)
         clock->advanceMs(1);
         TXXGeneral second;
         EXPECT_EQ(XXGeneral(), &first);
-        EXPECT_EQ(sink.shown,
-            QStringList({ QStringLiteral("2|Erreur mémoire !|La structure générale n'a pu être instanciée.") }));
+        EXPECT_TRUE(second.IsSecondInstance());
+        EXPECT_FALSE(first.IsSecondInstance());
     }
     EXPECT_EQ(XXGeneral(), &first);
 }
@@ -334,8 +320,7 @@ TEST_F(GeneralTest, ARefusedTemporaryFolderIsReportedAndNothingIsWritten)
     EXPECT_TRUE(g.GetTempFilename(QString(), QStringLiteral(".PDF")).isEmpty());
     EXPECT_EQ(g.AddGeneralLog(xxresOK, QStringLiteral("x")), xxresOK);
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
-    ASSERT_EQ(sink.shown.size(), 1);
-    EXPECT_EQ(sink.shown[0], QStringLiteral("2|Dossier temporaire inutilisable !|") + g.TempDirError());
+
 }
 
 } // namespace

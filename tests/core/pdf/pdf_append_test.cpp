@@ -103,7 +103,7 @@ TEST(PdfAppend, TenAppendsKeepTheFirstPageBytes)
     EXPECT_EQ(checkXref(doc), QString());
 }
 
-TEST(PdfAppend, PagesThatAreNotJpegAreEncodedAsGreyJpeg)
+TEST(PdfAppend, PagesThatAreNotJpegAreKeptAsTheyAre)
 {
     // Scanner pages on a Letter page: 8-bit grey samples (Flate) and a group 4 bilevel page.
     QByteArray grey(16 * 8, '\0');
@@ -140,15 +140,12 @@ TEST(PdfAppend, PagesThatAreNotJpegAreEncodedAsGreyJpeg)
         EXPECT_DOUBLE_EQ(parser.pages()[0].x2, 612.0);
         EXPECT_DOUBLE_EQ(parser.pages()[0].y2, 792.0);
         const TPDFPageImage first = parser.pageImage(0);
-        EXPECT_EQ(first.filter, "/DCTDecode");
-        EXPECT_EQ(first.colorSpace, "/DeviceGray");
-        EXPECT_EQ(first.bitsPerComponent, 8);
-        buf.seek(0);
-        TPdfGraphic back;
-        back.SingleLoadFromStream(buf, 1);
-        EXPECT_LT(qGray(back.image().pixel(2, 4)), 20) << "black stays black";
-        EXPECT_GT(qGray(back.image().pixel(13, 4)), 235) << "white stays white";
-        EXPECT_EQ(checkXref(buf.data()), QString());
+        EXPECT_EQ(first.filter, c.entries.mid(c.entries.indexOf("/Filter ") + 8));
+        EXPECT_EQ(first.data, c.data) << "the page's image stream is kept byte for byte";
+        const TPDFPageImage added = parser.pageImage(1);
+        EXPECT_EQ(added.filter, "/DCTDecode");
+        EXPECT_EQ(added.width, 10);
+        EXPECT_DOUBLE_EQ(parser.pages()[1].x2, 10.0);
     }
 }
 
@@ -165,7 +162,7 @@ TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)
     EXPECT_EQ(AppendImageToPdfFile(TDibGraphic(), path, &error), xxresERROR) << "no pixels";
     EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), damaged, &error), xxresERROR);
-    EXPECT_EQ(error, "Invalid PDF stream: EOF not found !");
+    EXPECT_EQ(error, "Le document PDF n'a pas pu être lu : Invalid PDF stream: EOF not found !");
     EXPECT_EQ(readFile(damaged), damagedBytes);
 
     EXPECT_EQ(

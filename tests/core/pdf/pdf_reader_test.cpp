@@ -210,11 +210,26 @@ TEST(PdfReader, PageTreeVariants)
     const QByteArray image = "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /Length 1 >>\n"
                              "stream\nA\nendstream";
     const QByteArray page = "<< /Type /Page /Resources << /XObject << /Im1 5 0 R >> >> >>";
-    // Kids without the space after the key give no page; a box on a node is inherited.
-    TPDFParser noSpace(buildPdf(
-        { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids[3 0 R] /Count 1 >>", page, "null", image }));
+    // Names end at a delimiter: "/Kids[" and "/MediaBox[" are read; a box on a node is inherited.
+    const QByteArray noSpaceDoc = buildPdf({ "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/MediaBox[-0 0 +.5 612.]/Resources<</XObject<</Im1 5 0 R>>>>>>", "null", image });
+    TPDFParser noSpace(noSpaceDoc);
     noSpace.parse();
-    EXPECT_EQ(noSpace.pages().size(), 0);
+    ASSERT_EQ(noSpace.pages().size(), 1);
+    EXPECT_EQ(noSpace.pages()[0].objectNumber, 3);
+    EXPECT_EQ(noSpace.pageImage(0).width, 1);
+    EXPECT_DOUBLE_EQ(noSpace.pages()[0].x2, 0.5);
+    EXPECT_DOUBLE_EQ(noSpace.pages()[0].y2, 612.0);
+    // A tree whose /Count says more pages than its kids hold is refused rather than read short.
+    const QByteArray miscountedDoc = buildPdf(
+        { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 3 >>", page, "null", image });
+    TPDFParser miscounted(miscountedDoc);
+    try {
+        miscounted.parse();
+        ADD_FAILURE() << "a tree counting 3 pages with 1 kid was read";
+    } catch (const EPdfError &e) {
+        EXPECT_EQ(e.message(), "Invalid PDF stream: the page tree counts 3 pages, 1 found !");
+    }
     const QByteArray nested = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /MediaBox [0 0 612.4 -0] /Kids [4 0 R 3 0 R] /Count 2 >>",
         "<< /Type /Page /MediaBox [0 0 100 200] /Resources << /XObject << /Im1 5 0 R >> >> >>",

@@ -217,7 +217,7 @@ TEST(SaneTwainComponent, FeederDeliversItsTenPagesThenDisables)
     ASSERT_EQ(run.recorder.images.size(), 10);
     EXPECT_EQ(run.recorder.order.last(), QStringLiteral("disable"));
     EXPECT_EQ(run.recorder.order.count(QStringLiteral("image")), 10);
-    EXPECT_TRUE(run.ui.messages.isEmpty());
+    EXPECT_TRUE(run.ui.notices.isEmpty());
 }
 
 TEST(SaneTwainComponent, SourceReportsCancelErrorOrEmptyFeeder)
@@ -247,10 +247,8 @@ TEST(SaneTwainComponent, SourceReportsCancelErrorOrEmptyFeeder)
             ASSERT_EQ(run.recorder.errors.size(), 1);
             EXPECT_EQ(run.recorder.errors[0], qMakePair(1, c.additional)) << c.status;
         }
-        EXPECT_EQ(run.ui.messages.size(), c.message ? 1 : 0) << c.status;
-        if (c.message) {
-            EXPECT_EQ(run.ui.messages[0][0], QStringLiteral("Chargeur vide !"));
-        }
+        EXPECT_EQ(run.ui.notices, c.message ? QList<TwainNotice>{TwainNotice::EmptyFeeder} : QList<TwainNotice>())
+            << c.status;
     }
 }
 

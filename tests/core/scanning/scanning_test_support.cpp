@@ -83,9 +83,67 @@ bool ScriptedTwainUi::editSettings(const TwainIdentity &, const ScanDeviceOption
     return onSettings ? onSettings(settings) : true;
 }
 
-void ScriptedTwainUi::sourceMessage(const QString &instruction, const QString &text)
+void ScriptedTwainUi::sourceNotice(TwainNotice notice)
 {
-    messages << QStringList{instruction, text};
+    notices << notice;
+}
+
+TwainMissingSourceAction ScriptedTwainUi::missingSource(const QString &name)
+{
+    missingAsked << name;
+    return missingAnswers.isEmpty() ? TwainMissingSourceAction::Abandon : missingAnswers.takeFirst();
+}
+
+void ScriptedTwainUi::reconnectSource()
+{
+    ++reconnects;
+    if (onReconnect)
+        onReconnect();
+}
+
+bool ScriptedTwainUi::keepMissingStoredSource(const QString &name)
+{
+    keepAsked << name;
+    if (onKeep)
+        onKeep();
+    return !keepAnswers.isEmpty() && keepAnswers.takeFirst();
+}
+
+void ScriptedTwainUi::reportProblem(TwainProblem problem, const QString &detail)
+{
+    problems << qMakePair(problem, detail);
+}
+
+int ScriptedTwainUi::runAcquisition(TwainComponent &component, int index, const QString &, TwainTransferMode mode,
+                                    bool, TColor, TKYTwainPageList &pages)
+{
+    ++runs;
+    runIndexes << index;
+    runFailed = false;
+    component.setTransferMode(mode);
+    QString error;
+    if (!component.loadSource(index, error)) {
+        runFailed = true;
+        return 0;
+    }
+    EventRecorder recorder(component);
+    try {
+        component.enableSource(true);
+    } catch (const std::exception &) {
+        component.disableSource();
+        runFailed = true;
+        return 0;
+    }
+    const bool ended = recorder.waitForDisable();
+    component.disableSource();
+    if (!ended || !recorder.cancels.isEmpty() || !recorder.errors.isEmpty() || recorder.images.isEmpty())
+        return 0;
+    for (const QImage &image : recorder.images) {
+        const auto dpi = [](int dpm) { return quint16(qBound(1, qRound(dpm * 0.0254), 65535)); };
+        pages << qMakePair(QString::number(pages.size()),
+                           TDibGraphic::fromImage(image, dpi(image.dotsPerMeterX()), dpi(image.dotsPerMeterY())));
+    }
+    return 1;
 }
 
 int a4Width(int dpi)

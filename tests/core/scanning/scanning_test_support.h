@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scanning/acquisition_service.h"
 #include "core/scanning/twain_component.h"
 
 #include <QByteArray>
@@ -47,21 +48,41 @@ public:
     bool waitForDisable(int ms = 60000);
 };
 
-// Answers the source's questions from a script and records them.
-class ScriptedTwainUi : public TwainUserInterface
+// Answers the questions of a source and of the acquisition service from a script and records
+// them; an acquisition run plays the source to its end, without a window, and keeps its pages.
+class ScriptedTwainUi : public AcquisitionUserInterface
 {
 public:
     QList<int> selections;                              // answers of selectSource, in order
     std::function<bool(ScanSettings &)> onSettings;     // null: accept the settings as shown
     QList<ScanSettings> shownSettings;                  // the settings each dialog showed
     QList<ScanDeviceOptions> shownOptions;
-    QList<QStringList> messages;                        // instruction, text
+    QList<TwainNotice> notices;                         // the source's notices
     int selectCalls = 0;
     QList<TwainIdentity> lastSources;
 
+    QList<TwainMissingSourceAction> missingAnswers;     // answers of missingSource (then Abandon)
+    QStringList missingAsked;                           // the names missingSource was asked about
+    std::function<void()> onReconnect;                  // what the user does before confirming
+    int reconnects = 0;
+    QList<bool> keepAnswers;                            // answers of keepMissingStoredSource (then false)
+    QStringList keepAsked;
+    std::function<void()> onKeep;                       // what the user does before answering
+    QList<QPair<TwainProblem, QString>> problems;       // reported problems and their details
+    int runs = 0;                                       // acquisition runs
+    QList<int> runIndexes;                              // the source index of each run
+    bool runFailed = false;                             // the last run could not load or enable
+
     int selectSource(const QList<TwainIdentity> &sources, int current) override;
     bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override;
-    void sourceMessage(const QString &instruction, const QString &text) override;
+    void sourceNotice(TwainNotice notice) override;
+    TwainMissingSourceAction missingSource(const QString &name) override;
+    void reconnectSource() override;
+    bool keepMissingStoredSource(const QString &name) override;
+    void reportProblem(TwainProblem problem, const QString &detail) override;
+    // 1 with every page when the source ended without a cancel or an error.
+    int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode, bool debug,
+                       TColor gaugeColor, TKYTwainPageList &pages) override;
 };
 
 // A4 at `dpi` in pixels, as the test device computes it.

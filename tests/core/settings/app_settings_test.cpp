@@ -1,8 +1,7 @@
-#include "app_version.h"
 #include "core/settings/app_settings.h"
+#include "app_version.h"
 
 #include "core/common/file_utils.h"
-#include "core/common/message_sink.h"
 #include "core/common/system_probe.h"
 #include "core/settings/memory_registry.h"
 #include "core/settings/registry.h"
@@ -15,16 +14,6 @@
 
 namespace {
 
-class SilentSink : public TXXMessageSink
-{
-public:
-    QStringList shown;
-    void ShowTaskMessage(TaskMessageKind, const QString &instruction, const QString &, const QString &) override
-    {
-        shown << instruction;
-    }
-};
-
 class SettingsTest : public ::testing::Test
 {
 protected:
@@ -33,11 +22,9 @@ protected:
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
         iniPath = config.path() + QStringLiteral("/KYP/registry.ini");
         RegSetBackend(xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(iniPath));
-        SetXXMessageSink(&sink);
     }
     void TearDown() override
     {
-        SetXXMessageSink(nullptr);
         RegSetBackend(xxrkCurrentUser, nullptr);
         TVLGeneral::SetCurrentSourceProvider(nullptr);
     }
@@ -52,7 +39,6 @@ protected:
 
     QTemporaryDir cache, config;
     QString iniPath;
-    SilentSink sink;
 };
 
 TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndWritesNothing)
@@ -91,7 +77,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndWritesNothing)
     EXPECT_EQ(g.FaxCode(), vlfaxNone);
     EXPECT_EQ(g.FaxOption(), QString());
     EXPECT_FALSE(QFile::exists(iniPath));
-    EXPECT_TRUE(sink.shown.isEmpty());
+    EXPECT_TRUE(g.TempDirError().isEmpty());
 }
 
 TEST_F(SettingsTest, DocumentsAreNumberedFromOneInEachRun)
@@ -260,7 +246,6 @@ TEST_F(SettingsTest, ReadingStopsAtAnUnreadableKeyAndLeavesTheRestAtZero)
     EXPECT_EQ(g.SaveBlocName(), QString());
     EXPECT_EQ(g.SaveBlocCompteur(), 0);
     EXPECT_EQ(g.FaxCode(), vlfaxNone);
-    EXPECT_TRUE(sink.shown.isEmpty()); // no message for a failed read
 }
 
 TEST_F(SettingsTest, AValueOfTheWrongTypeStopsTheReadWithAnError)
@@ -332,7 +317,7 @@ TEST_F(SettingsTest, ARefusedTemporaryFolderFailsTheStart)
     TVLGeneral g;
     EXPECT_FALSE(g.InitOK());
     EXPECT_EQ(g.ZoomPercentage(), 250); // the settings themselves were read
-    EXPECT_EQ(sink.shown, QStringList({ QStringLiteral("Dossier temporaire inutilisable !") }));
+    EXPECT_FALSE(g.TempDirError().isEmpty());
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 #include "app_version.h"
 #include "ui/app/main_window.h"
 
+#include "core/scanning/acquisition_service.h"
+#include "core/scanning/fake_twain_component.h"
 #include "core/settings/registry.h"
 #include "core/settings/app_settings.h"
 #include "ui/app/alert_window.h"
 #include "ui/app/ribbon_bar.h"
 #include "ui/app/app_menu_panel.h"
 #include "ui/common/app_events.h"
+#include "ui/common/cancellable_work.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/dialogs/balloon_hint.h"
+#include "ui/scanning/acquisition_user_interface.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -34,13 +38,13 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TVL20W001::hooks() = TVL20W001::Hooks{};
         RegDeleteValue(TVL20W001::sizeAndPosSection(), TVL20W001::formName());
     }
-    void TearDown() override { TVL20W001::hooks() = TVL20W001::Hooks{}; }
 
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed{&prompts};
+    // What the windows of a test are made with.
+    TVL20W001::Services services;
 };
 
 QString placement()
@@ -71,11 +75,33 @@ private:
     int *m_asked;
 };
 
+// A document running background work: it refuses to close until the work was stopped.
+class BusyDocument : public QWidget, public CancellableWork
+{
+public:
+    void cancelWorkAndWait() override { ++cancelled; }
+    int cancelled = 0;
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (cancelled)
+            e->accept();
+        else
+            e->ignore();
+    }
+};
+
 } // namespace
 
 TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
 {
-    TVL20W001 w;
+    for (std::function<void()> *command : {&services.ScanDocuments, &services.ScanBlockToPdf, &services.ImportImage,
+                                           &services.ImportPdfPage, &services.Photocopy, &services.Assemble,
+                                           &services.ShowOptionsDialog})
+        *command = [] {};
+    services.TwainSelect = [](int &) { return 0; };
+    TVL20W001 w(services);
     RibbonBar *ribbon = w.ribbon();
     EXPECT_EQ(ribbon->caption(), QStringLiteral("Vellumio"));
     ASSERT_EQ(ribbon->pageCount(), 2);
@@ -158,7 +184,7 @@ TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
 TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
 {
     QStringList calls;
-    auto &h = TVL20W001::hooks();
+    auto &h = services;
     h.ScanDocuments = [&] { calls << QStringLiteral("scan"); };
     h.ScanBlockToPdf = [&] { calls << QStringLiteral("bloc"); };
     h.Photocopy = [&] { calls << QStringLiteral("photocopie"); };
@@ -166,7 +192,7 @@ TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
     h.ShowOptionsDialog = [&] { calls << QStringLiteral("options"); };
     h.ImportImage = [&] { calls << QStringLiteral("image"); };
     h.ImportPdfPage = [&] { calls << QStringLiteral("pdf"); };
-    TVL20W001 w;
+    TVL20W001 w(services);
     w.show();
     TKYBalloonHint *balloon = w.balloonHint();
     ASSERT_NE(balloon, nullptr);
@@ -216,7 +242,7 @@ TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
 
 TEST_F(MainWindowTest, StatusTextsWelcomeThenReady)
 {
-    TVL20W001 w;
+    TVL20W001 w(services);
     const QString welcome = QStringLiteral("Bienvenue dans <B><FONT color=\"clHotLight\">Vellumio</FONT></B> !");
     EXPECT_FALSE(w.InitFailed());
     EXPECT_EQ(w.StatusText(), welcome);
@@ -245,7 +271,7 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
 {
     TVL20W001 *window = nullptr;
     const QString news = QStringLiteral("La version 2.0.0.0 est disponible en téléchargement sur Internet.");
-    TVL20W001::hooks().CheckForUpdates = [&](bool manual) {
+    services.CheckForUpdates = [&](bool manual) {
         EXPECT_FALSE(manual);
         // The update check reports through the main window it runs in.
         for (QWidget *top : QApplication::topLevelWidgets())
@@ -254,7 +280,7 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
         window->SetStatusText(news, true);
         return true;
     };
-    TVL20W001 w;
+    TVL20W001 w(services);
     ASSERT_EQ(window, &w);
     EXPECT_EQ(w.StatusText(), news);
     EXPECT_FALSE(w.WelcomeShown());
@@ -267,18 +293,30 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
 
 TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
 {
-    // Not found, answered No: no scanner for this run.
-    auto &h = TVL20W001::hooks();
-    int resolves = 0;
-    h.TwainResolve = [&](int &index, QString &name) {
-        ++resolves;
-        index = 3;
-        name = QStringLiteral("Scan 3000");
-        return 0;
+    // The window runs the acquisition service's stored-scanner check, as the program wires it,
+    // over a component whose sources the test sets, with the program's questions.
+    auto &h = services;
+    TwainQtUserInterface dialogs;
+    const TwainSettingsStore store(QStringLiteral("Software\\KYP\\kydwtwain-main-window-test"));
+    FakeTwainComponent *fake = nullptr;
+    std::unique_ptr<AcquisitionService> service;
+    const auto startService = [&] {
+        service.reset();
+        store.writeChosenSource(3, QStringLiteral("Scan 3000"));
+        auto component = std::make_unique<FakeTwainComponent>();
+        fake = component.get();
+        fake->sources = {FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Alpha")),
+                         FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Beta")),
+                         FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Gamma"))};
+        service = std::make_unique<AcquisitionService>(std::move(component), dialogs, store);
     };
+    h.TwainResolve = [&](int &index, QString &name) { return service->CheckStoredScanner(index, name); };
+
+    // Not found, answered No: no scanner for this run.
+    startService();
     prompts.no();
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         ASSERT_EQ(prompts.tasks().size(), 1);
         const TxxTaskRequest &q = prompts.tasks()[0];
         EXPECT_EQ(q.instruction, QStringLiteral("Scanneur non branché ?"));
@@ -288,27 +326,34 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
                                  "cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur avant de "
                                  "pouvoir numériser depuis Vellumio."));
         EXPECT_EQ(q.defaultButton, TxxButton::No);
-        EXPECT_EQ(resolves, 1);
+        EXPECT_EQ(fake->enumerateCalls, 0);
         EXPECT_EQ(w.General()->NumScanner(), -1);
         EXPECT_EQ(w.General()->LibScanner(), QString());
         EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("(Aucun)"));
     }
 
-    // Answered Yes: asked again, found the second time.
+    // Answered Yes once the scanner is plugged in: the sources are listed again, and it is found.
+    startService();
     prompts.clear();
-    resolves = 0;
-    h.TwainResolve = [&](int &index, QString &name) {
-        index = 3;
-        name = QStringLiteral("Scan 3000");
-        return ++resolves == 2 ? 1 : 0;
+    prompts.setOnTask([&](const TxxTaskRequest &) {
+        fake->sources << FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Scan 3000"));
+    });
+    bool renamed = false;
+    h.TwainSourceName = [&](int index) {
+        return renamed ? QStringLiteral("Autre") : QStringLiteral("Scan 3000 #%1").arg(index);
     };
-    h.TwainSourceName = [](int index) { return QStringLiteral("Scan 3000 #%1").arg(index); };
     h.TwainSourceDetails = [](int) { return QStringLiteral("Pilote SANE"); };
+    h.TwainSelect = [](int &index) {
+        EXPECT_EQ(index, -1);
+        index = 1;
+        return 1;
+    };
     prompts.yes();
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
+        prompts.setOnTask(nullptr);
         EXPECT_EQ(prompts.tasks().size(), 1);
-        EXPECT_EQ(resolves, 2);
+        EXPECT_EQ(fake->enumerateCalls, 1);
         EXPECT_EQ(w.General()->NumScanner(), 3);
         EXPECT_EQ(w.General()->LibScanner(), QStringLiteral("Scan 3000"));
         EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("Scan 3000 #3"));
@@ -318,39 +363,35 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
         EXPECT_EQ(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text()) + 58);
 
         // A refresh notice posted to the application updates the panel.
-        h.TwainSourceName = [](int) { return QStringLiteral("Autre"); };
+        renamed = true;
         PostRefreshScanner();
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.ScannerPanelText() == QStringLiteral("Autre"); }, 5000));
 
         // Selecting another scanner.
-        h.TwainSelect = [](int &index) {
-            EXPECT_EQ(index, -1);
-            index = 1;
-            return 1;
-        };
         w.findChild<QToolButton *>(QStringLiteral("PB_OUTILSPARAM_SELECT"))->click();
         EXPECT_EQ(w.General()->NumScanner(), 1);
         EXPECT_EQ(w.General()->LibScanner(), QStringLiteral("Scan 3000"));
     }
 
     // No scanner stored: no question.
+    service.reset();
+    store.writeChosenSource(-1, QString());
+    service = std::make_unique<AcquisitionService>(std::make_unique<FakeTwainComponent>(), dialogs, store);
     prompts.clear();
-    h.TwainResolve = [](int &index, QString &name) {
-        index = -1;
-        name.clear();
-        return 0;
-    };
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         EXPECT_TRUE(prompts.tasks().isEmpty());
         EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("(Aucun)"));
     }
+    service.reset();
+    RegDeleteValue(store.baseKey(), QStringLiteral("NumScanner"));
+    RegDeleteValue(store.baseKey(), QStringLiteral("LibScanner"));
     EXPECT_EQ(prompts.unscripted(), 0);
 }
 
 TEST_F(MainWindowTest, ClosingAsksDocumentsUntilTheFirstRefusal)
 {
-    TVL20W001 w;
+    TVL20W001 w(services);
     w.show();
     int asked[3] = {0, 0, 0};
     QPointer<QMdiSubWindow> subs[3];
@@ -375,7 +416,7 @@ TEST_F(MainWindowTest, ClosingAsksDocumentsUntilTheFirstRefusal)
 
 TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
 {
-    TVL20W001 w;
+    TVL20W001 w(services);
     w.show();
     int asked[2] = {0, 0};
     w.addDocumentWindow(new StandInDocument(false, &asked[0]));
@@ -386,9 +427,22 @@ TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
     EXPECT_FALSE(w.isVisible());
 }
 
-TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
+TEST_F(MainWindowTest, ClosingStopsTheDocumentsWorkThenClosesThem)
 {
     TVL20W001 w;
+    w.show();
+    auto *busy = new BusyDocument;
+    int asked = 0;
+    w.addDocumentWindow(busy);
+    w.addDocumentWindow(new StandInDocument(false, &asked));
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
+{
+    TVL20W001 w(services);
     w.show();
     TKYBalloonHint *balloon = w.balloonHint();
     EXPECT_EQ(w.balloonTimer()->interval(), 2500);
@@ -434,7 +488,7 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
 TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
 {
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         w.resize(700, 500);
         w.move(40, 30);
         w.show();
@@ -442,17 +496,17 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
     const QString saved = placement();
     EXPECT_TRUE(saved.startsWith(QStringLiteral("40*30*500*700"))) << saved.toStdString();
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         EXPECT_EQ(w.size(), QSize(700, 500));
         EXPECT_EQ(w.pos(), QPoint(40, 30));
     }
 
     // A failed start-up: the run's placement is not kept, and nothing after the failure ran.
-    TVL20W001::hooks().TwainInit = [] { return 0; };
+    services.TwainInit = [] { return 0; };
     bool updatesChecked = false;
-    TVL20W001::hooks().CheckForUpdates = [&](bool) { return updatesChecked = true; };
+    services.CheckForUpdates = [&](bool) { return updatesChecked = true; };
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         EXPECT_TRUE(w.InitFailed());
         EXPECT_FALSE(updatesChecked);
         EXPECT_EQ(w.StatusText(), QStringLiteral("Prêt"));
@@ -462,9 +516,9 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
     EXPECT_EQ(placement(), saved);
 
     // The next normal start restores the placement saved before.
-    TVL20W001::hooks().TwainInit = [] { return 1; };
+    services.TwainInit = [] { return 1; };
     {
-        TVL20W001 w;
+        TVL20W001 w(services);
         EXPECT_FALSE(w.InitFailed());
         EXPECT_TRUE(updatesChecked);
         EXPECT_EQ(w.size(), QSize(700, 500));
@@ -473,7 +527,9 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
 
 TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
 {
-    auto window = std::make_unique<TVL20W001>();
+    int options = 0;
+    services.ShowOptionsDialog = [&] { ++options; };
+    auto window = std::make_unique<TVL20W001>(services);
     TVL20W001 &w = *window;
     w.show();
     EXPECT_EQ(TVL20W001::Instance(), &w);
@@ -496,8 +552,6 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
     EXPECT_EQ(legal->geometry().right() + 1, panel->width() - 8);
     EXPECT_EQ(legal->geometry().bottom() + 1, panel->height() - 8);
 
-    int options = 0;
-    TVL20W001::hooks().ShowOptionsDialog = [&] { ++options; };
     frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_OPTIONS"))->click();
     EXPECT_EQ(options, 1);
     EXPECT_FALSE(frame->isVisible());
@@ -506,4 +560,38 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
     EXPECT_FALSE(w.isVisible());
     window.reset();
     EXPECT_EQ(TVL20W001::Instance(), nullptr);
+}
+
+TEST_F(MainWindowTest, ACommandWithoutItsServiceIsDisabledWithAHint)
+{
+    services.ScanDocuments = [] {};
+    services.ImportImage = [] {};
+    TVL20W001 w(services);
+    w.show();
+    const auto button = [&](const char *name) {
+        return w.findChild<QToolButton *>(QString::fromLatin1(name));
+    };
+    const auto action = [&](const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); };
+
+    // Given: usable.
+    EXPECT_TRUE(button("PB_QA_NUMERISER")->isEnabled());
+    EXPECT_TRUE(button("PB_IMAGESACQUERIR_NUMERISER")->isEnabled());
+    EXPECT_TRUE(action("PMNU_SCAN_1PAGE")->isEnabled());
+    EXPECT_TRUE(button("PB_IMAGESACQUERIR_IMPORTER")->isEnabled());
+    EXPECT_TRUE(action("PMNU_IMPORT_IMAGE")->isEnabled());
+
+    // Not given: disabled, and the hint says why.
+    for (const char *name : {"PB_IMAGESTRAITER_PHOTOCOPIER", "PB_IMAGESTRAITER_ASSEMBLER", "PB_OUTILSPARAM_OPTIONS",
+                             "PB_OUTILSPARAM_SELECT"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(button(name), nullptr);
+        EXPECT_FALSE(button(name)->isEnabled());
+        EXPECT_EQ(button(name)->property("hintNotes").toString(), TVL20W001::unavailableHint());
+    }
+    for (const char *name : {"PMNU_SCAN_BLOC2PDF", "PMNU_IMPORT_PDFPAGE"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(action(name), nullptr);
+        EXPECT_FALSE(action(name)->isEnabled());
+    }
+    EXPECT_FALSE(w.menuFrame()->findChild<QWidget *>(QStringLiteral("MNU_FILE_OPTIONS"))->isEnabled());
 }

@@ -1,5 +1,7 @@
 #include "ui/common/message_dialogs.h"
 
+#include "core/common/app_environment.h"
+
 #include "ui/common/scripted_prompts.h"
 #include "ui/common/task_dialog.h"
 
@@ -9,9 +11,11 @@
 #include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -237,4 +241,31 @@ TEST(TaskDialog, ShowsTextsExpanderCheckAndChoices)
     radioDlg.findChild<QRadioButton *>("RB_CHOICE_0")->click();
     QTest::mouseClick(radioDlg.findChild<QDialogButtonBox *>("OBJ_BUTTONS")->button(QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_EQ(radioDlg.answer().choice, 0);
+}
+
+TEST(SettingsStartProblems, ASecondObjectAndARefusedTemporaryFolderAreToldToTheUser)
+{
+    QTemporaryDir cache, elsewhere;
+    const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    TxxScriptedPrompts prompts;
+    TxxScopedPrompts installed(&prompts);
+    {
+        TXXGeneral first;
+        ShowSettingsStartProblems(first);
+        EXPECT_TRUE(prompts.tasks().isEmpty());
+
+        // A second object while the first lives; its temporary folder is then a link elsewhere.
+        ASSERT_TRUE(QFile::rename(cache.path() + QStringLiteral("/vellumio/temp"),
+                                  cache.path() + QStringLiteral("/vellumio/old")));
+        ASSERT_TRUE(QFile::link(elsewhere.path(), cache.path() + QStringLiteral("/vellumio/temp")));
+        TXXGeneral second;
+        ShowSettingsStartProblems(second);
+        ASSERT_EQ(prompts.tasks().size(), 2);
+        EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur mémoire !"));
+        EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("La structure générale n'a pu être instanciée."));
+        EXPECT_EQ(prompts.tasks()[1].instruction, QStringLiteral("Dossier temporaire inutilisable !"));
+        EXPECT_EQ(prompts.tasks()[1].content, FormatTaskContent(second.TempDirError()));
+    }
+    qputenv("XDG_CACHE_HOME", previousCache);
 }

@@ -4,11 +4,13 @@
 #include "core/settings/app_settings.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_edits.h"
-#include "ui/documents/document_operations.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/image_formats.h"
 #include "ui/documents/image_view.h"
 #include "ui/dialogs/balloon_hint.h"
 
 #include "core/imaging/image_writer_registry.h"
+#include "ui/documents/edit_transforms.h"
 
 #include <QBuffer>
 #include <QDoubleSpinBox>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -62,6 +65,7 @@ TDibGraphic pattern(int width, int height)
 struct Documents : ::testing::Test {
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed { &prompts };
+    DocumentWorkspace workspace;
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
     std::unique_ptr<TVLGeneral> settings;
@@ -72,11 +76,11 @@ struct Documents : ::testing::Test {
         main.setCentralWidget(area);
         main.resize(1000, 800);
         main.show();
-        SetDocumentArea(area);
+        workspace.setArea(area);
     }
     ~Documents() override
     {
-        for (TVL20WIMG *w : OpenDocuments()) {
+        for (TVL20WIMG *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
@@ -95,7 +99,7 @@ struct Documents : ::testing::Test {
     TVL20WIMG *open(const TDibGraphic &page, const QString &title = QStringLiteral("(Document non enregistré n° 1)"))
     {
         TVL20WIMG *w = nullptr;
-        EXPECT_EQ(OpenBitmapDocument(title, page, false, false, true, &w), xxresOK);
+        EXPECT_EQ(workspace.OpenBitmapDocument(title, page, false, false, true, &w), xxresOK);
         return w;
     }
     static QToolButton *button(TVL20WIMG *w, const char *name)
@@ -104,6 +108,25 @@ struct Documents : ::testing::Test {
     }
     static QAction *item(TVL20WIMG *w, const char *name) { return w->findChild<QAction *>(QString::fromLatin1(name)); }
     static QString sizeText(TVL20WIMG *w) { return w->statusPanel(3)->text(); }
+    // Runs an edit command of the window and waits for its end; its final result.
+    static TxxResult edit(TVL20WIMG *w, const std::function<void()> &command)
+    {
+        std::optional<TxxResult> result;
+        const auto c = QObject::connect(w, &TVL20WIMG::editFinished, [&](TxxResult r) { result = r; });
+        command();
+        const bool ended = QTest::qWaitFor([&] { return result.has_value(); }, 20000);
+        QObject::disconnect(c);
+        EXPECT_TRUE(ended) << "the edit never ended";
+        return result.value_or(xxresERROR);
+    }
+    static TxxResult click(TVL20WIMG *w, const char *name)
+    {
+        return edit(w, [&] { button(w, name)->click(); });
+    }
+    static TxxResult trigger(TVL20WIMG *w, const char *name)
+    {
+        return edit(w, [&] { item(w, name)->trigger(); });
+    }
     static QString zoomText(TVL20WIMG *w) { return w->statusPanel(2)->text(); }
 };
 
@@ -139,7 +162,7 @@ TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
     EXPECT_EQ(zoomText(w), QStringLiteral("100 %"));
     EXPECT_TRUE(w->IsBitmap);
     EXPECT_EQ(w->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::RubberBand);
-    EXPECT_EQ(OpenDocuments(), QList<TVL20WIMG *> { w });
+    EXPECT_EQ(workspace.OpenDocuments(), QList<TVL20WIMG *> { w });
 
     // The uncapped fit enlarges it to the view.
     button(w, "PB_AUTOADJUST")->click();
@@ -151,13 +174,13 @@ TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
 TEST_F(Documents, AnEmptyBitmapGivesTheAccessErrorAndNoWindow)
 {
     TVL20WIMG *w = reinterpret_cast<TVL20WIMG *>(1);
-    EXPECT_EQ(OpenBitmapDocument(QStringLiteral("x"), TDibGraphic(), false, false, true, &w), xxresERROR);
+    EXPECT_EQ(workspace.OpenBitmapDocument(QStringLiteral("x"), TDibGraphic(), false, false, true, &w), xxresERROR);
     EXPECT_EQ(w, nullptr);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Impossible d'accéder au fichier !"));
     EXPECT_EQ(
         prompts.tasks()[0].content, QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
-    EXPECT_TRUE(OpenDocuments().isEmpty());
+    EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
 }
 
 TEST_F(Documents, ZoomButtonsWheelAndPanelDoubleClick)
@@ -194,17 +217,17 @@ TEST_F(Documents, TwoClockwiseTurnsEqualTwoCounterClockwiseAndTheSizeSwaps)
 {
     const TDibGraphic page = pattern(30, 20);
     TVL20WIMG *a = open(page);
-    button(a, "PB_FLIPRIGHT")->click();
+    EXPECT_EQ(click(a, "PB_FLIPRIGHT"), xxresOK);
     EXPECT_EQ(sizeText(a), QStringLiteral("20 x 30"));
     EXPECT_EQ(a->DocumentWidth, 20);
     EXPECT_EQ(a->DocumentHeight, 30);
     // Clockwise: the bottom-left pixel of the source becomes the top-left one.
     EXPECT_EQ(a->IMG_DOCUMENT()->graphic().image().pixel(0, 0), page.image().pixel(0, 19));
-    button(a, "PB_FLIPRIGHT")->click();
+    click(a, "PB_FLIPRIGHT");
 
     TVL20WIMG *b = open(page);
-    item(b, "PMNU_ROTATELEFT")->trigger();
-    item(b, "PMNU_ROTATELEFT")->trigger();
+    trigger(b, "PMNU_ROTATELEFT");
+    trigger(b, "PMNU_ROTATELEFT");
     EXPECT_EQ(sizeText(b), QStringLiteral("30 x 20"));
     EXPECT_EQ(a->IMG_DOCUMENT()->graphic().image(), b->IMG_DOCUMENT()->graphic().image());
     EXPECT_NE(a->IMG_DOCUMENT()->graphic().image(), page.image());
@@ -216,10 +239,10 @@ TEST_F(Documents, MirrorButtonsAndMenuItemsAreCrossed)
     const TDibGraphic page = pattern(10, 6);
     TVL20WIMG *w = open(page);
     const QImage &shown = w->IMG_DOCUMENT()->graphic().image();
-    button(w, "PB_MIRORLEFT")->click(); // "Miroir horizontal": top and bottom exchange
+    click(w, "PB_MIRORLEFT"); // "Miroir horizontal": top and bottom exchange
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image().pixel(0, 0), page.image().pixel(0, 5));
-    button(w, "PB_MIRORLEFT")->click();
-    item(w, "PMNU_MIRORH")->trigger(); // menu "Horizontal": left and right exchange
+    click(w, "PB_MIRORLEFT");
+    trigger(w, "PMNU_MIRORH"); // menu "Horizontal": left and right exchange
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image().pixel(0, 0), page.image().pixel(9, 0));
     EXPECT_EQ(sizeText(w), QStringLiteral("10 x 6"));
     Q_UNUSED(shown);
@@ -249,7 +272,7 @@ TEST_F(Documents, CropWithoutSelectionAnsweredNoAndYes)
     EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Le document n'a pas été modifié."));
     EXPECT_EQ(w->IMG_DOCUMENT()->selection(), sel);
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
-    EXPECT_FALSE(documents::ProcessingBusy());
+    EXPECT_FALSE(workspace.busy());
 
     prompts.clear();
     prompts.yes();
@@ -258,7 +281,7 @@ TEST_F(Documents, CropWithoutSelectionAnsweredNoAndYes)
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image().copy(sel));
     EXPECT_FALSE(w->IMG_DOCUMENT()->hasSelection());
     EXPECT_EQ(w->WorkImage.Width(), 40);
-    EXPECT_FALSE(documents::ProcessingBusy());
+    EXPECT_FALSE(workspace.busy());
 }
 
 TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
@@ -277,41 +300,161 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
         dst = src;
         return xxresOK;
     };
-    bool sawProgress = false;
-    QTimer::singleShot(0, [&] {
-        // The first edit is running: the window still answers, refuses a second edit and a close.
-        sawProgress = waitUntil([&] { return started.load(); }) && waitUntil([&] { return w->progressShown(); })
-            && !other->progressShown();
-        button(other, "PB_MIRORLEFT")->click();
-        w->close();
-        release = true;
-    });
-    EXPECT_EQ(ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, slow), xxresOK);
-    EXPECT_TRUE(sawProgress) << "the progress shows in the window that runs the edit";
+    std::optional<TxxResult> result;
+    // The command returns at once, the work running in the background.
+    EXPECT_EQ(ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, slow, [&](TxxResult r) { result = r; }), xxresOK);
+    EXPECT_TRUE(workspace.busy());
+    // The window still answers, refuses a second edit and a close.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started.load() && w->progressShown(); }, 5000))
+        << "the progress shows in the window that runs the edit";
+    EXPECT_FALSE(other->progressShown());
+    EXPECT_TRUE(w->cancelButton()->isVisible());
+    EXPECT_FALSE(other->cancelButton()->isVisible());
+    EXPECT_EQ(click(other, "PB_MIRORLEFT"), xxresKO);
+    EXPECT_FALSE(w->close());
+    EXPECT_FALSE(DocumentWorkspace::CloseDocumentWindow(w));
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(*result, xxresOK);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Traitement en cours !"));
     EXPECT_EQ(prompts.tasks()[0].content,
         QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
     EXPECT_EQ(other->IMG_DOCUMENT()->graphic().image(), pattern(20, 20).image()) << "the refused edit changed nothing";
-    EXPECT_TRUE(OpenDocuments().contains(w)) << "closing was refused while the edit ran";
-    EXPECT_FALSE(documents::ProcessingBusy());
+    EXPECT_TRUE(workspace.OpenDocuments().contains(w)) << "closing was refused while the edit ran";
+    EXPECT_FALSE(workspace.busy());
     EXPECT_FALSE(w->progressShown());
+    EXPECT_FALSE(w->cancelButton()->isVisible());
 }
 
 TEST_F(Documents, AFailingTransformShowsTheErrorBoxAndLeavesThePage)
 {
     const TDibGraphic page = pattern(8, 8);
     TVL20WIMG *w = open(page);
-    TEditTransform failing = [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *error) {
-        *error = QStringLiteral("mémoire insuffisante");
-        return xxresERROR;
+    const struct {
+        const char *name;
+        TEditTransform transform;
+        const char *detail;
+    } cases[] = {
+        { "error", [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *error) {
+             *error = QStringLiteral("mémoire insuffisante");
+             return xxresERROR;
+         },
+            "mémoire insuffisante" },
+        { "exception", [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *) -> TxxResult {
+             throw std::runtime_error("allocation refusée");
+         },
+            "allocation refusée" },
     };
-    EXPECT_EQ(ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, failing), xxresERROR);
-    ASSERT_EQ(prompts.tasks().size(), 1);
-    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant le traitement !"));
-    EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("mémoire insuffisante"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        EXPECT_EQ(edit(w, [&] {
+            ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, c.transform,
+                [w](TxxResult r) { Q_EMIT w->editFinished(r); });
+        }),
+            xxresERROR);
+        ASSERT_EQ(prompts.tasks().size(), 1);
+        EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant le traitement !"));
+        EXPECT_EQ(prompts.tasks()[0].detail, QString::fromUtf8(c.detail));
+        EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
+        EXPECT_FALSE(workspace.busy());
+    }
+}
+
+// A real rotation held at its first progress point past 0 % until a stop is asked, so that the
+// stop always lands half-way through the work.
+struct HeldRotation {
+    std::atomic<bool> reached { false };
+    TEditTransform transform()
+    {
+        return [this](const TDibGraphic &src, TDibGraphic &dst, const TImageProgress &progress, QString *error) {
+            const TImageProgress held = [this, &progress](int percent) {
+                if (percent > 0 && percent < 100 && !reached.exchange(true)) {
+                    QElapsedTimer t;
+                    t.start();
+                    while (progress(percent) && t.elapsed() < 20000)
+                        QThread::msleep(1);
+                }
+                return progress(percent);
+            };
+            return RotateTransform(90)(src, dst, held, error);
+        };
+    }
+};
+
+TEST_F(Documents, ALongEditCancelledLeavesThePageUnchanged)
+{
+    const TDibGraphic page = pattern(1200, 700);
+    const struct {
+        const char *how;
+        std::function<void(TVL20WIMG *)> cancel;
+    } ways[] = {
+        { "Annuler", [](TVL20WIMG *w) { QTest::mouseClick(w->cancelButton(), Qt::LeftButton); } },
+        { "Escape", [](TVL20WIMG *w) { QTest::keyClick(w->IMG_DOCUMENT(), Qt::Key_Escape); } },
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        TVL20WIMG *w = open(page);
+        area->setActiveSubWindow(w);
+        w->IMG_DOCUMENT()->setFocus();
+        ASSERT_EQ(sizeText(w), QStringLiteral("1200 x 700"));
+        HeldRotation rotation;
+        std::optional<TxxResult> result;
+        ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, rotation.transform(), [&](TxxResult r) { result = r; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rotation.reached.load(); }, 5000));
+        EXPECT_TRUE(w->cancelButton()->isVisible());
+        EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("Annuler"));
+        way.cancel(w);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        EXPECT_EQ(*result, xxresKO);
+        EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
+        EXPECT_EQ(sizeText(w), QStringLiteral("1200 x 700"));
+        EXPECT_EQ(w->DocumentWidth, 1200);
+        EXPECT_EQ(w->statusPanel(0)->text(), QStringLiteral("Traitement annulé."));
+        EXPECT_TRUE(prompts.tasks().isEmpty()) << "a cancel is no error";
+        EXPECT_FALSE(workspace.busy());
+        EXPECT_FALSE(w->progressShown());
+        EXPECT_FALSE(w->cancelButton()->isVisible());
+        EXPECT_FALSE(w->editRunning());
+    }
+}
+
+TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
+{
+    const TDibGraphic page = pattern(1200, 700);
+    TVL20WIMG *w = open(page);
+    DocumentWorkspace::MarkDocumentSaved(w);
+    HeldRotation rotation;
+    QList<TxxResult> results;
+    ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, rotation.transform(), [&](TxxResult r) { results << r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rotation.reached.load(); }, 5000));
+    EXPECT_FALSE(w->close());
+
+    // What the main window does for each document when the program closes.
+    w->cancelWorkAndWait();
+    EXPECT_EQ(results, QList<TxxResult> { xxresKO }) << "the edit has ended when the call returns";
+    EXPECT_FALSE(w->editRunning());
+    EXPECT_FALSE(workspace.busy());
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
-    EXPECT_FALSE(documents::ProcessingBusy());
+    QPointer<TVL20WIMG> guard = w;
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+
+    // A window destroyed outright with its edit running stops it and drops its result.
+    TVL20WIMG *gone = open(page);
+    HeldRotation second;
+    results.clear();
+    ApplyImageTransform(
+        gone->IMG_DOCUMENT(), gone->WorkImage, second.transform(), [&](TxxResult r) { results << r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.reached.load(); }, 5000));
+    delete gone;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_FALSE(workspace.busy());
 }
 
 TEST_F(Documents, AutomaticResizeRoundsUpAndIsHiddenWhenOff)
@@ -320,7 +463,7 @@ TEST_F(Documents, AutomaticResizeRoundsUpAndIsHiddenWhenOff)
     TVL20WIMG *w = open(pattern(801, 601));
     QToolButton *pb = button(w, "PB_PERSORESIZE");
     ASSERT_TRUE(pb->isVisible());
-    pb->click();
+    EXPECT_EQ(click(w, "PB_PERSORESIZE"), xxresOK);
     EXPECT_EQ(w->DocumentWidth, 401);
     EXPECT_EQ(w->DocumentHeight, 301);
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().Width(), 401);
@@ -343,7 +486,7 @@ TEST_F(Documents, ResizeThroughTheDialog)
         d->findChild<QDoubleSpinBox *>(QStringLiteral("EF_WIDTH"))->setValue(50);
         d->findChild<QPushButton *>(QStringLiteral("PB_VALIDER"))->click();
     });
-    button(w, "PB_RESIZE")->click();
+    EXPECT_EQ(click(w, "PB_RESIZE"), xxresOK);
     EXPECT_EQ(sizeText(w), QStringLiteral("50 x 25"));
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().Width(), 50);
     EXPECT_GT(w->ZoomLevel, 100) << "the modern skin fits without cap after a resize";
@@ -353,14 +496,14 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
 {
     TVL20WIMG *w = open(pattern(10, 10));
     prompts.no();
-    EXPECT_FALSE(CloseDocumentWindow(w));
+    EXPECT_FALSE(DocumentWorkspace::CloseDocumentWindow(w));
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Abandonner le document ?"));
     EXPECT_EQ(prompts.tasks()[0].content,
         QStringLiteral("Ce document n'a pas été enregistré.\nSi vous choisissez Oui, la fiche sera fermée et le "
                        "document sera perdu.\nVoulez-vous continuer ?"));
     EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
-    EXPECT_TRUE(OpenDocuments().contains(w));
+    EXPECT_TRUE(workspace.OpenDocuments().contains(w));
 
     prompts.yes();
     QPointer<TVL20WIMG> guard = w;
@@ -370,9 +513,9 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
     // An exported scan and an imported file close without a question.
     prompts.clear();
     TVL20WIMG *saved = open(pattern(10, 10));
-    MarkDocumentSaved(saved);
-    EXPECT_TRUE(CloseDocumentWindow(saved));
-    TVL20WIMG *file = CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"),
+    DocumentWorkspace::MarkDocumentSaved(saved);
+    EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(saved));
+    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"),
         QStringLiteral("/tmp/a.png"), false, false, false, true);
     EXPECT_EQ(file->windowTitle(), QStringLiteral("a.png"));
     EXPECT_EQ(file->DocumentCaption(), QStringLiteral("/tmp/a.png"));
@@ -385,11 +528,11 @@ TEST_F(Documents, EnumerationPutsTheLastActivatedFirst)
     TVL20WIMG *a = open(pattern(10, 10), QStringLiteral("A"));
     TVL20WIMG *b = open(pattern(10, 10), QStringLiteral("B"));
     area->setActiveSubWindow(a);
-    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *> { a, b }));
+    EXPECT_EQ(workspace.OpenDocuments(), (QList<TVL20WIMG *> { a, b }));
     a->IMG_DOCUMENT()->setSelection(QRect(1, 1, 5, 5));
     area->setActiveSubWindow(b);
-    EXPECT_EQ(OpenDocuments(), (QList<TVL20WIMG *> { b, a }));
-    EXPECT_EQ(documents::ProgressTarget(), b);
+    EXPECT_EQ(workspace.OpenDocuments(), (QList<TVL20WIMG *> { b, a }));
+    EXPECT_EQ(workspace.progressTarget(), b);
     EXPECT_FALSE(a->IMG_DOCUMENT()->hasSelection()) << "a window left behind drops its selection";
     EXPECT_EQ(a->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::None);
     area->setActiveSubWindow(a);
@@ -428,18 +571,17 @@ TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
 
 TEST_F(Documents, MenuItemsFollowTheDocument)
 {
-    TVL20WIMG::Commands saved = TVL20WIMG::commands();
-    int opened = 0;
-    TVL20WIMG::commands().saveDefault = [](TVL20WIMG *) {};
-    TVL20WIMG::commands().open = [&](TVL20WIMG *) { ++opened; };
-    TVL20WIMG::commands().print = [](TVL20WIMG *) {};
+        int opened = 0;
+    workspace.commands().saveDefault = [](TVL20WIMG *) {};
+    workspace.commands().open = [&](TVL20WIMG *) { ++opened; };
+    workspace.commands().print = [](TVL20WIMG *) {};
     TVL20WIMG *scan = open(pattern(10, 10));
     scan->updateMenuState();
     EXPECT_TRUE(item(scan, "PMNU_SAVE")->isEnabled());
     EXPECT_FALSE(item(scan, "PMNU_OPEN")->isEnabled());
     EXPECT_FALSE(item(scan, "PMNU_PRINT")->isEnabled());
 
-    TVL20WIMG *file = CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"), QStringLiteral("b.jpg"),
+    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"), QStringLiteral("b.jpg"),
         QStringLiteral("/tmp/b.jpg"), false, false, false, true);
     file->updateMenuState();
     EXPECT_FALSE(item(file, "PMNU_SAVE")->isEnabled());
@@ -447,35 +589,32 @@ TEST_F(Documents, MenuItemsFollowTheDocument)
     EXPECT_TRUE(item(file, "PMNU_PRINT")->isEnabled());
     item(file, "PMNU_OPEN")->trigger();
     EXPECT_EQ(opened, 1);
-    TVL20WIMG::commands() = saved;
 }
 
 TEST_F(Documents, PrintModeHidesTheToolbarAndClosesAfterPrinting)
 {
-    TVL20WIMG::Commands saved = TVL20WIMG::commands();
-    bool toolbarHidden = false;
+        bool toolbarHidden = false;
     bool tabHidden = false;
     QString status;
-    TVL20WIMG::commands().printDocument = [&](TVL20WIMG *w) {
+    workspace.commands().printDocument = [&](TVL20WIMG *w) {
         toolbarHidden = !w->toolBar()->isVisible();
         tabHidden = !w->propertiesTab()->isVisible();
         status = w->statusPanel(0)->text();
         return xxresKO; // the printer set-up was cancelled
     };
-    EXPECT_EQ(PrintBitmapDocument(pattern(10, 10)), xxresKO);
+    EXPECT_EQ(workspace.PrintBitmapDocument(pattern(10, 10)), xxresKO);
     EXPECT_TRUE(toolbarHidden);
     EXPECT_TRUE(tabHidden);
     EXPECT_EQ(status, QStringLiteral("Ce document sera fermé dès l'impression terminée"));
-    EXPECT_TRUE(waitUntil([] { return OpenDocuments().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([this] { return workspace.OpenDocuments().isEmpty(); }));
     EXPECT_TRUE(prompts.tasks().isEmpty());
-    TVL20WIMG::commands() = saved;
 }
 
 TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
 {
     makeSettings();
     TVL20WIMG *w = nullptr;
-    ASSERT_EQ(OpenBitmapDocument(QStringLiteral("A"), pattern(10, 10), true, false, true, &w), xxresOK);
+    ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("A"), pattern(10, 10), true, false, true, &w), xxresOK);
     QSignalSpy shown(w->balloonHint(), &TKYBalloonHint::balloonShown);
     ASSERT_TRUE(shown.wait(4000));
     KYBalloonWidget *b = w->balloonHint()->visibleBalloon();
@@ -488,7 +627,7 @@ TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
 
     // Later pages of one acquisition show no balloon.
     TVL20WIMG *later = nullptr;
-    ASSERT_EQ(OpenBitmapDocument(QStringLiteral("B"), pattern(10, 10), true, false, false, &later), xxresOK);
+    ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("B"), pattern(10, 10), true, false, false, &later), xxresOK);
     QSignalSpy none(later->balloonHint(), &TKYBalloonHint::balloonShown);
     EXPECT_TRUE(waitUntil([&] { return !later->saveHintTimer()->isActive(); }));
     QTest::qWait(200);

@@ -8,16 +8,22 @@
 #include "ui/documents/document_window.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -44,14 +50,17 @@ protected:
         m_installed = std::make_unique<TxxScopedPrompts>(&prompts);
     }
 
+    // The documents' workspace, with the program's export commands.
+    DocumentWorkspace workspace;
+
     // A 300 x 200 true-colour page at 150 dpi, in a window of the given skin.
     std::unique_ptr<TVL20WIMG> window(TVL20WIMG::Skin skin)
     {
         std::unique_ptr<TVL20WIMG> w;
         if (skin == TVL20WIMG::Skin::Modern)
-            w = std::make_unique<TVL20WIMGW8>();
+            w = std::make_unique<TVL20WIMGW8>(workspace);
         else
-            w = std::make_unique<TVL20WIMGXP>();
+            w = std::make_unique<TVL20WIMGXP>(workspace);
         TDibGraphic page(300, 200, ifTrueColor, 150, 150);
         page.mutableImage().fill(qRgb(30, 120, 200));
         w->loadPage(page);
@@ -61,6 +70,18 @@ protected:
     }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // Runs the export command and waits for its end (after its message boxes); its final result.
+    static TxxResult exportAs(TVL20WIMG *w, const QString &extension)
+    {
+        std::optional<TxxResult> result;
+        const auto c = QObject::connect(w, &TVL20WIMG::exportFinished, [&](TxxResult r) { result = r; });
+        ExportDocumentAs(w, extension);
+        const bool ended = QTest::qWaitFor([&] { return result.has_value(); }, 20000);
+        QObject::disconnect(c);
+        EXPECT_TRUE(ended) << "the export never ended";
+        return result.value_or(xxresERROR);
+    }
 
     TxxScriptedPrompts prompts;
     QTemporaryDir m_dir;
@@ -76,7 +97,7 @@ TEST_F(ExportDocumentTest, EachFormatIsWrittenAndReadsBack)
         prompts.clear();
         const QString target = path(QStringLiteral("page") + extension);
         prompts.saveAs(target);
-        ASSERT_EQ(ExportDocumentAs(w.get(), extension), xxresOK);
+        ASSERT_EQ(exportAs(w.get(), extension), xxresOK);
 
         ASSERT_EQ(prompts.files().size(), 1);
         const TxxFileRequest &asked = prompts.files()[0];
@@ -133,6 +154,7 @@ TEST_F(ExportDocumentTest, DefaultFormatFollowsTheSettingExactly)
         prompts.clear();
         settings.SetDefaultSaveFormat(QString::fromLatin1(setting));
         prompts.cancelFile();
+        // Nothing is started: the command ends at once.
         EXPECT_EQ(SaveDocumentInDefaultFormat(w.get()), xxresKO);
         ASSERT_EQ(prompts.files().size(), 1);
         EXPECT_EQ(prompts.files()[0].filter,
@@ -152,7 +174,7 @@ TEST_F(ExportDocumentTest, TypedExtensionGivesWayToTheFormatsOne)
 {
     auto w = window(TVL20WIMG::Skin::Classic);
     prompts.saveAs(path(QStringLiteral("photo.PNG")));
-    ASSERT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".JPG")), xxresOK);
+    ASSERT_EQ(exportAs(w.get(), QStringLiteral(".JPG")), xxresOK);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("photo.PNG"))));
     ASSERT_TRUE(QFile::exists(path(QStringLiteral("photo.JPG"))));
     EXPECT_EQ(QImageReader(path(QStringLiteral("photo.JPG"))).format(), QByteArray("jpeg"));
@@ -160,7 +182,7 @@ TEST_F(ExportDocumentTest, TypedExtensionGivesWayToTheFormatsOne)
 
     // The same extension in lower case is kept as typed.
     prompts.saveAs(path(QStringLiteral("photo2.jpg")));
-    ASSERT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".JPG")), xxresOK);
+    ASSERT_EQ(exportAs(w.get(), QStringLiteral(".JPG")), xxresOK);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("photo2.jpg"))));
 }
 
@@ -184,7 +206,7 @@ TEST_F(ExportDocumentTest, FailedWriteShowsTwoBoxesAndKeepsTheOldFile)
         ASSERT_EQ(seteuid(65534), 0);
     }
     prompts.saveAs(target);
-    const TxxResult result = ExportDocumentAs(w.get(), QStringLiteral(".PNG"));
+    const TxxResult result = exportAs(w.get(), QStringLiteral(".PNG"));
     if (root) {
         ASSERT_EQ(seteuid(0), 0);
     }
@@ -212,13 +234,94 @@ TEST_F(ExportDocumentTest, ModernSkinTakesThePathOfTheFirstExportAsCaption)
     const QString tab = w->windowTitle();
     const QString first = path(QStringLiteral("premier.PDF"));
     prompts.saveAs(first).saveAs(path(QStringLiteral("second.PNG")));
-    ASSERT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".PDF")), xxresOK);
+    ASSERT_EQ(exportAs(w.get(), QStringLiteral(".PDF")), xxresOK);
     EXPECT_EQ(w->DocumentCaption(), first);
     EXPECT_EQ(w->windowTitle(), tab);
     EXPECT_TRUE(w->DocumentSaved);
-    ASSERT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".PNG")), xxresOK);
+    ASSERT_EQ(exportAs(w.get(), QStringLiteral(".PNG")), xxresOK);
     EXPECT_EQ(w->DocumentCaption(), first);
     EXPECT_EQ(w->IMG_DOCUMENT()->lastSavedPath(), path(QStringLiteral("second.PNG")));
+}
+
+TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    // The real BMP writer, held at its first progress point past 0 % until a stop is asked, so
+    // that the stop always lands half-way through the file.
+    const TImageWriter bmp = ImageWriterRegistry::writerFor(QStringLiteral("BMP"));
+    ASSERT_TRUE(bmp);
+    std::atomic<bool> reached { false };
+    std::atomic<bool> oldKeptMeanwhile { false };
+    const QString target = path(QStringLiteral("ancien.BMP"));
+    const QByteArray oldBytes("contenu d'origine, intact");
+    ImageWriterRegistry::registerWriter(QStringLiteral("BMP"),
+        [&, bmp](const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error) {
+            const TImageProgress held = [&](int percent) {
+                if (percent > 0 && percent < 100 && !reached.exchange(true)) {
+                    QFile old(target);
+                    oldKeptMeanwhile = old.open(QIODevice::ReadOnly) && old.readAll() == oldBytes;
+                    QElapsedTimer t;
+                    t.start();
+                    while (progress(percent) && t.elapsed() < 20000)
+                        QThread::msleep(1);
+                }
+                return progress(percent);
+            };
+            return bmp(image, device, held, error);
+        });
+
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(oldBytes);
+    }
+    auto w = window(TVL20WIMG::Skin::Modern);
+    TDibGraphic page(2000, 1500, ifTrueColor, 300, 300);
+    page.mutableImage().fill(qRgb(10, 20, 30));
+    w->loadPage(page);
+    w->show();
+    prompts.saveAs(target);
+    std::optional<TxxResult> result;
+    QObject::connect(w.get(), &TVL20WIMG::exportFinished, [&](TxxResult r) { result = r; });
+    EXPECT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".BMP")), xxresOK) << "the write runs in the background";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 10000));
+    EXPECT_TRUE(w->editRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->progressShown(); }, 5000));
+    ASSERT_TRUE(w->cancelButton()->isVisible());
+    QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+
+    EXPECT_EQ(*result, xxresKO);
+    EXPECT_TRUE(oldKeptMeanwhile.load()) << "half-way, the data goes elsewhere than the target";
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), oldBytes);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("ancien.BMP") });
+    // Cancelled like a cancelled dialog: the failure box once, without detail.
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, kFailInstruction);
+    EXPECT_TRUE(prompts.tasks()[0].detail.isEmpty());
+    EXPECT_FALSE(w->DocumentSaved);
+    EXPECT_TRUE(w->IMG_DOCUMENT()->lastSavedPath().isEmpty());
+    EXPECT_FALSE(w->editRunning());
+    EXPECT_FALSE(w->cancelButton()->isVisible());
+
+    // While an export runs, an edit or a second export is refused with the busy message.
+    prompts.clear();
+    reached = false;
+    result.reset();
+    prompts.saveAs(path(QStringLiteral("nouveau.BMP")));
+    ASSERT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".BMP")), xxresOK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 10000));
+    EXPECT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".PNG")), xxresKO);
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Traitement en cours !"));
+    EXPECT_EQ(prompts.files().size(), 1) << "no file name asked for the refused export";
+    // Closing the program: stopped, waited for, then the window closes.
+    w->cancelWorkAndWait();
+    EXPECT_FALSE(w->editRunning());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("nouveau.BMP"))));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("ancien.BMP") });
+    ImageWriterRegistry::registerWriter(QStringLiteral("BMP"), bmp);
 }
 
 } // namespace

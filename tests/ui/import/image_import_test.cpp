@@ -3,7 +3,8 @@
 #include "convlib/test_pdf_builder.h"
 #include "core/imaging/image_writer_registry.h"
 #include "ui/common/scripted_prompts.h"
-#include "ui/documents/document_operations.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/image_formats.h"
 #include "ui/documents/export_document.h"
 #include "ui/documents/image_view.h"
 #include "ui/documents/document_window.h"
@@ -20,12 +21,14 @@
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -60,17 +63,17 @@ protected:
         m_area->setViewMode(QMdiArea::TabbedView);
         m_area->resize(1000, 700);
         m_area->show();
-        SetDocumentArea(m_area.get());
+        workspace.setArea(m_area.get());
         m_installed = std::make_unique<TxxScopedPrompts>(&prompts);
     }
     void TearDown() override
     {
-        for (TVL20WIMG *w : OpenDocuments()) {
+        for (TVL20WIMG *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetDocumentArea(nullptr);
+        workspace.setArea(nullptr);
     }
 
     QString write(const QString &name, const QByteArray &bytes)
@@ -114,6 +117,7 @@ protected:
         run();
     }
 
+    DocumentWorkspace workspace;
     TxxScriptedPrompts prompts;
     QTemporaryDir m_dir;
     std::unique_ptr<QMdiArea> m_area;
@@ -139,7 +143,7 @@ TEST_F(ImportTest, ImageFileOpensAWindowTitledByItsPathKeepingItsResolution)
         SCOPED_TRACE(c.name);
         const QString file = write(QString::fromUtf8(c.name), c.bytes);
         TVL20WIMG *w = nullptr;
-        ASSERT_EQ(OpenFileDocument(QString(), file, false, true, &w), xxresOK) << prompts.tasks().size();
+        ASSERT_EQ(OpenFileDocument(workspace, QString(), file, false, true, &w), xxresOK) << prompts.tasks().size();
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->DocumentCaption(), file);
         EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.name));
@@ -152,7 +156,7 @@ TEST_F(ImportTest, ImageFileOpensAWindowTitledByItsPathKeepingItsResolution)
         EXPECT_EQ(g.YDotsPerInch(), c.dpi);
         EXPECT_EQ(w->DocumentWidth, 64);
     }
-    EXPECT_EQ(OpenDocuments().size(), 4);
+    EXPECT_EQ(workspace.OpenDocuments().size(), 4);
     EXPECT_TRUE(prompts.tasks().isEmpty());
 }
 
@@ -160,7 +164,7 @@ TEST_F(ImportTest, GivenTitleNamesCaptionAndTab)
 {
     TVL20WIMG *w = nullptr;
     ASSERT_EQ(
-        OpenFileDocument(QStringLiteral("Relevé"), write(QStringLiteral("r.png"), encode(96, "PNG")), false, true, &w),
+        OpenFileDocument(workspace, QStringLiteral("Relevé"), write(QStringLiteral("r.png"), encode(96, "PNG")), false, true, &w),
         xxresOK);
     EXPECT_EQ(w->DocumentCaption(), QStringLiteral("Relevé"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Relevé"));
@@ -172,10 +176,10 @@ TEST_F(ImportTest, ImportCommandAsksForAFileAndReportsWhatCannotBeRead)
     const QString text = write(QStringLiteral("notes.PNG"), QByteArray("rien qu'un texte\n"));
     prompts.open(gif).open(text).cancelFile();
 
-    EXPECT_EQ(ImportImageCommand(), xxresKO);
-    EXPECT_EQ(ImportImageCommand(), xxresKO);
-    EXPECT_EQ(ImportImageCommand(), xxresKO);
-    EXPECT_TRUE(OpenDocuments().isEmpty());
+    EXPECT_EQ(ImportImageCommand(workspace), xxresKO);
+    EXPECT_EQ(ImportImageCommand(workspace), xxresKO);
+    EXPECT_EQ(ImportImageCommand(workspace), xxresKO);
+    EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
 
     ASSERT_EQ(prompts.files().size(), 3);
     const TxxFileRequest &asked = prompts.files()[0];
@@ -202,12 +206,12 @@ TEST_F(ImportTest, ImportCommandAsksForAFileAndReportsWhatCannotBeRead)
 TEST_F(ImportTest, MissingGivenFileIsReported)
 {
     const QString missing = m_dir.filePath(QStringLiteral("absent.jpg"));
-    EXPECT_EQ(OpenFileDocument(QString(), missing, false, true), xxresERROR);
+    EXPECT_EQ(OpenFileDocument(workspace, QString(), missing, false, true), xxresERROR);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Impossible d'accéder au fichier !"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Le document demandé n'a pas été trouvé."));
     EXPECT_EQ(prompts.tasks()[0].detail, missing);
-    EXPECT_TRUE(OpenDocuments().isEmpty());
+    EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
 }
 
 TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsSize)
@@ -217,12 +221,12 @@ TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsS
 
     TxxResult result = xxresERROR;
     TVL20WIMG *w = nullptr;
-    answeringLibraryDialogs(pdf, QStringLiteral("2"), [&] { result = ImportPdfPageCommand(); });
+    answeringLibraryDialogs(pdf, QStringLiteral("2"), [&] { result = ImportPdfPageCommand(workspace); });
     ASSERT_EQ(result, xxresOK);
     EXPECT_EQ(libraryFileTitle, QStringLiteral("Sélectionner un fichier PDF à importer"));
     EXPECT_EQ(libraryPromptTitle, QStringLiteral("Page PDF à importer"));
-    ASSERT_EQ(OpenDocuments().size(), 1);
-    w = OpenDocuments().first();
+    ASSERT_EQ(workspace.OpenDocuments().size(), 1);
+    w = workspace.OpenDocuments().first();
     EXPECT_EQ(w->DocumentCaption(), pdf);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("courrier.pdf"));
     EXPECT_EQ(w->DocumentFileName, pdf);
@@ -241,7 +245,11 @@ TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsS
     RegisterImageFormats();
     const QString out = m_dir.filePath(QStringLiteral("retour.PDF"));
     prompts.saveAs(out);
+    std::optional<TxxResult> exported;
+    QObject::connect(w, &TVL20WIMG::exportFinished, [&](TxxResult r) { exported = r; });
     ASSERT_EQ(ExportDocumentAs(w, QStringLiteral(".PDF")), xxresOK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exported.has_value(); }, 20000));
+    ASSERT_EQ(*exported, xxresOK);
     QPdfDocument back;
     ASSERT_EQ(back.load(out), QPdfDocument::Error::None);
     EXPECT_EQ(back.pagePointSize(0), QSizeF(612, 792));
@@ -250,13 +258,13 @@ TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsS
 TEST_F(ImportTest, PdfImportCancelledIsSilentAndAConversionErrorIsShown)
 {
     TxxResult result = xxresOK;
-    answeringLibraryDialogs(QString(), QString(), [&] { result = ImportPdfPageCommand(); });
+    answeringLibraryDialogs(QString(), QString(), [&] { result = ImportPdfPageCommand(workspace); });
     EXPECT_EQ(result, xxresKO);
     EXPECT_TRUE(prompts.tasks().isEmpty());
 
     const QString two = m_dir.filePath(QStringLiteral("deux.pdf"));
     ASSERT_TRUE(testpdf::writeLetter(two, 2));
-    answeringLibraryDialogs(two, QStringLiteral("5"), [&] { result = ImportPdfPageCommand(); });
+    answeringLibraryDialogs(two, QStringLiteral("5"), [&] { result = ImportPdfPageCommand(workspace); });
     EXPECT_EQ(result, xxresERROR);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].kind, tmkError);
@@ -265,7 +273,7 @@ TEST_F(ImportTest, PdfImportCancelledIsSilentAndAConversionErrorIsShown)
     EXPECT_EQ(prompts.tasks()[0].detail,
         QStringLiteral(
             "Vous avez demandé l'exportation de la page 5 alors que le document PDF ne comprend que 2 pages."));
-    EXPECT_TRUE(OpenDocuments().isEmpty());
+    EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "ui/scanning/twain_source_settings_dialog.h"
 #include "ui/scanning/twain_waiting_bar.h"
 
-#include "fake_twain_component.h"
+#include "core/scanning/fake_twain_component.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,10 +1,11 @@
-#include "ui/scanning/acquisition_service.h"
+#include "ui/scanning/acquisition_user_interface.h"
 
+#include "core/scanning/acquisition_service.h"
+#include "core/scanning/fake_twain_component.h"
 #include "core/scanning/sane_twain_component.h"
 #include "core/scanning/scanning_test_support.h"
 #include "core/settings/registry.h"
 #include "core/settings/app_settings.h"
-#include "fake_twain_component.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/scanning/scan_documents.h"
 #include "ui/scanning/scanner_startup.h"
@@ -40,6 +41,25 @@ int regInt(const QString &name)
     return v;
 }
 
+// The program's user interface of the service, with the source-selection and source-settings
+// dialogs answered by a script (their own tests drive the real dialogs).
+class ScriptedSourceDialogs : public TwainQtUserInterface
+{
+public:
+    explicit ScriptedSourceDialogs(ScriptedTwainUi &script) : m_script(script) {}
+    int selectSource(const QList<TwainIdentity> &sources, int current) override
+    {
+        return m_script.selectSource(sources, current);
+    }
+    bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override
+    {
+        return m_script.editSettings(source, options, settings);
+    }
+
+private:
+    ScriptedTwainUi &m_script;
+};
+
 class TwainService : public ::testing::Test
 {
 protected:
@@ -61,20 +81,29 @@ protected:
 
     void start(std::unique_ptr<TwainComponent> component, bool init = true)
     {
-        KYXXNTWAIN_Startup(std::move(component));
-        m_started = true;
+        service = std::make_unique<AcquisitionService>(std::move(component), dialogs);
         general = std::make_unique<TVLGeneral>();
         if (init) {
-            ASSERT_TRUE(InitScanningService(QStringLiteral("1.0.0.1")));
+            ASSERT_TRUE(InitScanningService(*service, QStringLiteral("1.0.0.1")));
         }
     }
     // Program end: the settings object goes first, then the service writes back.
     void stop()
     {
         general.reset();
-        if (m_started)
-            KYXXNTWAIN_Shutdown();
-        m_started = false;
+        service.reset();
+    }
+    // What the main window does at start-up with the service's stored-scanner check.
+    void checkStoredScanner()
+    {
+        int index = general->NumScanner();
+        QString name = general->LibScanner();
+        if (service->CheckStoredScanner(index, name) != 1) {
+            index = -1;
+            name.clear();
+        }
+        general->SetNumScanner(index);
+        general->SetLibScanner(name);
     }
     FakeTwainComponent *startFake()
     {
@@ -95,11 +124,11 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    bool m_started = false;
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installedPrompts{&prompts};
     ScriptedTwainUi ui;
-    TwainScopedUserInterface installedUi{&ui};
+    ScriptedSourceDialogs dialogs{ui};
+    std::unique_ptr<AcquisitionService> service;
     std::unique_ptr<TVLGeneral> general;
     double dpi = 50;
     ScanPaperSource paper = ScanPaperSource::Flatbed;
@@ -111,16 +140,14 @@ protected:
 TEST_F(TwainService, MissingLibraryFailsInitWithItsMessage)
 {
     start(std::make_unique<SaneTwainComponent>(QStringLiteral("libsane-absent.so.9")), false);
-    EXPECT_FALSE(InitScanningService(QStringLiteral("1.0.0.1")));
+    EXPECT_FALSE(InitScanningService(*service, QStringLiteral("1.0.0.1")));
     ASSERT_EQ(prompts.tasks().size(), 1);
     const TxxTaskRequest &t = prompts.tasks()[0];
     EXPECT_EQ(t.kind, tmkError);
     EXPECT_EQ(t.instruction, QStringLiteral("Initialisation TWAIN"));
     EXPECT_EQ(t.content, QStringLiteral("Échec du chargement de la librairie TWAIN."));
     EXPECT_EQ(t.detail, QStringLiteral("Position KYXXNTWAIN_Check.1"));
-    EXPECT_EQ(KYXXNTWAIN_SourceName(0), QStringLiteral("(Inconnu)"));
-    EXPECT_EQ(ScannerPanelContent(-1).text, QStringLiteral("(Aucun)"));
-    EXPECT_TRUE(ScannerPanelContent(-1).hintTitle.isEmpty());
+    EXPECT_EQ(service->KYXXNTWAIN_SourceName(0), QStringLiteral("(Inconnu)"));
 }
 
 TEST_F(TwainService, SourceManagerFailureAndAccessErrors)
@@ -128,7 +155,7 @@ TEST_F(TwainService, SourceManagerFailureAndAccessErrors)
     auto fake = std::make_unique<FakeTwainComponent>();
     fake->managerFails = true;
     start(std::move(fake), false);
-    EXPECT_EQ(KYXXNTWAIN_Check(), -1);
+    EXPECT_EQ(service->KYXXNTWAIN_Check(), -1);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Échec du chargement du gestionnaire de sources TWAIN."));
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("Position KYXXNTWAIN_Check.2"));
@@ -139,81 +166,11 @@ TEST_F(TwainService, SourceManagerFailureAndAccessErrors)
     f->sourceThrows = true;
     int index = 1;
     QString name = QStringLiteral("ScanJet 4850 TWAIN");
-    EXPECT_EQ(KYXXNTWAIN_Resolve(index, name, false), -1);
+    EXPECT_EQ(service->KYXXNTWAIN_Resolve(index, name, false), -1);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Initialisation TWAIN"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Erreur d'accès aux informations des scanneurs."));
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("source illisible"));
-}
-
-TEST_F(TwainService, ResolveByNameThenBySoundAlike)
-{
-    const struct {
-        int index;
-        const char *name;
-        int result;
-        int newIndex;
-        const char *newName;
-        bool selected;
-    } cases[] = {
-        {1, "ScanJet 4850 TWAIN", 1, 1, "ScanJet 4850 TWAIN", true},  // exact at the index
-        {0, "OfficeJet 6000", 1, 2, "OfficeJet 6000", true},          // exact at another index
-        {2, "", 1, 2, "OfficeJet 6000", true},                        // no name: the index alone
-        {1, "Scanjet 4850", 1, 1, "ScanJet 4850 TWAIN", false},       // S252 at the index
-        {0, "Scanjet 4850", 1, 1, "ScanJet 4850 TWAIN", false},       // S252 elsewhere
-        {0, "Nikon Coolscan", -1, 0, "Nikon Coolscan", false},        // nothing alike
-        {7, "", -1, 7, "", false},                                    // index past the list
-        {-1, "Whatever", 1, -1, "Whatever", false},                   // nothing to look for
-    };
-    for (const auto &c : cases) {
-        startFake();
-        int index = c.index;
-        QString name = QString::fromUtf8(c.name);
-        EXPECT_EQ(KYXXNTWAIN_Resolve(index, name, false), c.result) << c.name;
-        EXPECT_EQ(index, c.newIndex) << c.name;
-        EXPECT_EQ(name, QString::fromUtf8(c.newName)) << c.name;
-        EXPECT_EQ(KYXXNTWAIN_Selected(), c.selected) << c.name;
-        int current = -5;
-        QString currentName;
-        KYXXNTWAIN_GetCurrent(current, currentName);
-        if (c.selected) {
-            EXPECT_EQ(current, c.newIndex) << c.name;
-        }
-        stop();
-    }
-    EXPECT_TRUE(prompts.tasks().isEmpty());
-}
-
-TEST_F(TwainService, SourceNameAndDetails)
-{
-    startFake();
-    EXPECT_EQ(KYXXNTWAIN_SourceName(1), QStringLiteral("HP ScanJet 4850 TWAIN"));
-    EXPECT_EQ(KYXXNTWAIN_SourceName(3), QStringLiteral("(Inconnu)"));
-    EXPECT_EQ(KYXXNTWAIN_SourceDetails(3), QStringLiteral("(Inconnu)"));
-    EXPECT_EQ(KYXXNTWAIN_SourceDetails(1), QStringLiteral("Version du pilote : 2.1,\nVersion : 2.1 build 7,\nCode langue : 2,\n"
-                                                          "Numéro de pays : 33,\nFabricant : HP,\nFamille : Scanner,\n"
-                                                          "Produit : ScanJet 4850 TWAIN."));
-    const TVLScannerPanel panel = ScannerPanelContent(1);
-    EXPECT_EQ(panel.text, QStringLiteral("HP ScanJet 4850 TWAIN"));
-    EXPECT_EQ(panel.hintTitle, QStringLiteral("Périphérique \"HP ScanJet 4850 TWAIN\" !"));
-    EXPECT_EQ(panel.hintNotes, KYXXNTWAIN_SourceDetails(1));
-}
-
-TEST_F(TwainService, StoredSourceFoundOnlyBySoundexKeepsTheRegistry)
-{
-    SaneTestConfig config;
-    RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
-    RegWriteString(TwainKey, QStringLiteral("LibScanner"), QStringLiteral("Frontend Tester"));
-    start(std::make_unique<SaneTwainComponent>());
-    EXPECT_EQ(general->NumScanner(), 0);
-    CheckStoredScanner();
-    EXPECT_TRUE(prompts.tasks().isEmpty());
-    EXPECT_EQ(general->NumScanner(), 0);
-    EXPECT_EQ(general->LibScanner(), QStringLiteral("frontend-tester"));
-    EXPECT_EQ(ScannerPanelContent(0).text, QStringLiteral("Noname frontend-tester"));
-    stop();
-    EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("Frontend Tester"));
-    EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 0);
 }
 
 TEST_F(TwainService, MissingStoredScannerAskedAtStartUp)
@@ -223,7 +180,7 @@ TEST_F(TwainService, MissingStoredScannerAskedAtStartUp)
     // Answered No: no scanner for this run, the stored one is kept for the next.
     startFake();
     prompts.no();
-    CheckStoredScanner();
+    checkStoredScanner();
     ASSERT_EQ(prompts.tasks().size(), 1);
     const TxxTaskRequest &q = prompts.tasks()[0];
     EXPECT_EQ(q.instruction, QStringLiteral("Scanneur non branché ?"));
@@ -234,7 +191,6 @@ TEST_F(TwainService, MissingStoredScannerAskedAtStartUp)
     EXPECT_EQ(q.defaultButton, TxxButton::No);
     EXPECT_EQ(general->NumScanner(), -1);
     EXPECT_EQ(general->LibScanner(), QString());
-    EXPECT_EQ(ScannerPanelContent(general->NumScanner()).text, QStringLiteral("(Aucun)"));
     stop();
     EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("Coolscan"));
 
@@ -245,7 +201,7 @@ TEST_F(TwainService, MissingStoredScannerAskedAtStartUp)
         f->sources << FakeTwainComponent::identity(QStringLiteral("Nikon"), QStringLiteral("Coolscan"));
     });
     prompts.yes();
-    CheckStoredScanner();
+    checkStoredScanner();
     prompts.setOnTask(nullptr);
     EXPECT_EQ(prompts.tasks().size(), 1);
     EXPECT_GE(f->enumerateCalls, 1);
@@ -259,21 +215,20 @@ TEST_F(TwainService, FirstRunSelectsTheSourceThenScansAndWritesItBack)
 {
     SaneTestConfig config;
     start(std::make_unique<SaneTwainComponent>());
-    CheckStoredScanner();
+    checkStoredScanner();
     ASSERT_EQ(general->NumScanner(), -1);
     QStringList titles;
     QList<TDibGraphic> opened;
     int refreshes = 0;
-    TVLScanHooks hooks;
-    hooks.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool, bool, bool) {
+    TVLScanTargets targets;
+    targets.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool, bool, bool) {
         titles << title;
         opened << bmp;
         return 0;
     };
-    hooks.refreshScanner = [&] { ++refreshes; };
-    SetScanHooks(hooks);
+    targets.refreshScanner = [&] { ++refreshes; };
     ui.selections = {1};
-    EXPECT_EQ(ScanDocuments(vlscanNewDocuments), 0);
+    EXPECT_EQ(ScanDocuments(*service, targets, vlscanNewDocuments), 0);
     EXPECT_EQ(ui.selectCalls, 1);
     EXPECT_EQ(ui.lastSources.size(), 2);
     EXPECT_EQ(titles, QStringList({"(Document non enregistré n° 1)"}));
@@ -282,9 +237,8 @@ TEST_F(TwainService, FirstRunSelectsTheSourceThenScansAndWritesItBack)
     EXPECT_EQ(opened[0].XDotsPerInch(), 50);
     EXPECT_EQ(general->NumScanner(), 1);
     EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(ScannerPanelContent(general->NumScanner()).text, QStringLiteral("Noname frontend-tester"));
+    EXPECT_EQ(service->KYXXNTWAIN_SourceName(general->NumScanner()), QStringLiteral("Noname frontend-tester"));
     stop();
-    SetScanHooks({});
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 1);
     EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("frontend-tester"));
 }
@@ -296,8 +250,8 @@ TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
     start(std::make_unique<SaneTwainComponent>());
     QStringList titles;
     QList<bool> hints;
-    TVLScanHooks hooks;
-    hooks.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool startHint, bool printMode,
+    TVLScanTargets targets;
+    targets.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool startHint, bool printMode,
                                    bool showSaveHint) {
         EXPECT_TRUE(startHint);
         EXPECT_FALSE(printMode);
@@ -306,10 +260,9 @@ TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
         hints << showSaveHint;
         return titles.size() == 3 ? 2 : 0; // one window fails: the others still open
     };
-    hooks.refreshScanner = [] {};
-    SetScanHooks(hooks);
+    targets.refreshScanner = [] {};
     paper = ScanPaperSource::Feeder;
-    EXPECT_EQ(ScanDocuments(vlscanNewDocuments), 0); // the result of the last page
+    EXPECT_EQ(ScanDocuments(*service, targets, vlscanNewDocuments), 0); // the result of the last page
     ASSERT_EQ(titles.size(), 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(titles[i], QStringLiteral("(Document non enregistré n° %1)").arg(i + 1));
@@ -317,10 +270,9 @@ TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
     }
     // The next scan of the run goes on counting.
     paper = ScanPaperSource::Flatbed;
-    EXPECT_EQ(ScanDocuments(vlscanNewDocuments), 0);
+    EXPECT_EQ(ScanDocuments(*service, targets, vlscanNewDocuments), 0);
     EXPECT_EQ(titles.last(), QStringLiteral("(Document non enregistré n° 11)"));
     EXPECT_TRUE(hints.last());
-    SetScanHooks({});
 }
 
 TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
@@ -331,8 +283,8 @@ TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
     general->SetConcatAutoOpen(true);
     QStringList names;
     QStringList openedFiles;
-    TVLScanHooks hooks;
-    hooks.concatenerBloc = [&](TVLBlockPageList &pages, QString &fileName, QString &) {
+    TVLScanTargets targets;
+    targets.concatenerBloc = [&](TVLBlockPageList &pages, QString &fileName, QString &) {
         for (const auto &p : pages) {
             names << p.first;
             EXPECT_EQ(p.second.Height(), a4Height(50));
@@ -340,15 +292,14 @@ TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
         fileName = QStringLiteral("/docs/bloc.pdf");
         return 0;
     };
-    hooks.openFileWithShell = [&](const QString &file) { openedFiles << file; };
-    hooks.openBitmapDocument = [](const QString &, const TDibGraphic &, bool, bool, bool) {
+    targets.openFileWithShell = [&](const QString &file) { openedFiles << file; };
+    targets.openBitmapDocument = [](const QString &, const TDibGraphic &, bool, bool, bool) {
         ADD_FAILURE() << "a block page opened as a document";
         return 0;
     };
-    hooks.refreshScanner = [] {};
-    SetScanHooks(hooks);
+    targets.refreshScanner = [] {};
     paper = ScanPaperSource::Feeder;
-    ScanBlockToPdfCommand();
+    ScanBlockToPdfCommand(*service, targets);
     ASSERT_EQ(names.size(), 10);
     EXPECT_EQ(names.first(), QStringLiteral("Page 1"));
     EXPECT_EQ(names.last(), QStringLiteral("Page 10"));
@@ -357,7 +308,6 @@ TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("La numérisation par bloc a été réalisée avec succès."));
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("/docs/bloc.pdf"));
     EXPECT_EQ(openedFiles, QStringList({"/docs/bloc.pdf"}));
-    SetScanHooks({});
 }
 
 TEST_F(TwainService, PhotocopyResultIsThatOfTheLastPage)
@@ -368,32 +318,30 @@ TEST_F(TwainService, PhotocopyResultIsThatOfTheLastPage)
                  {FakeTwainComponent::Event::Image, FakeTwainComponent::page(20, 30, 150)},
                  {FakeTwainComponent::Event::Disable}};
     QList<int> answers;
-    TVLScanHooks hooks;
-    hooks.printBitmapDocument = [&](const TDibGraphic &bmp) {
+    TVLScanTargets targets;
+    targets.printBitmapDocument = [&](const TDibGraphic &bmp) {
         EXPECT_EQ(bmp.XDotsPerInch(), 150);
         return answers.takeFirst();
     };
-    hooks.refreshScanner = [] {};
-    SetScanHooks(hooks);
+    targets.refreshScanner = [] {};
 
     answers = {1, 0}; // first printer dialog cancelled, second page printed
-    PhotocopyCommand();
+    PhotocopyCommand(*service, targets);
     EXPECT_TRUE(prompts.tasks().isEmpty()) << instructions().join(QLatin1Char('|')).toStdString();
 
     answers = {0, 1};
-    PhotocopyCommand();
+    PhotocopyCommand(*service, targets);
     EXPECT_EQ(instructions(), QStringList({"Photocopie annulée !"}));
 
     // No source chosen: the selection is cancelled and the photocopy reports its error.
     prompts.clear();
     general->SetNumScanner(-1);
     ui.selections = {-1};
-    PhotocopyCommand();
+    PhotocopyCommand(*service, targets);
     EXPECT_EQ(ui.selectCalls, 1);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant la photocopie !"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Une erreur inattendue est survenue."));
-    SetScanHooks({});
 }
 
 TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
@@ -408,7 +356,7 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     int index = 0;
     QString name = QStringLiteral("Coolscan");
     prompts.choice(2);
-    EXPECT_EQ(KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
+    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
     ASSERT_EQ(prompts.tasks().size(), 1);
     const TxxTaskRequest &box = prompts.tasks()[0];
     EXPECT_EQ(box.instruction, QStringLiteral("Sélectionner un autre scanner ?"));
@@ -422,7 +370,7 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     prompts.clear();
     prompts.choice(0);
     const int enumerations = f->enumerateCalls;
-    EXPECT_NE(KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_NE(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(f->enumerateCalls, enumerations + 1);
     EXPECT_EQ(instructions(), QStringList({"Sélectionner un autre scanner ?", "Reconnecter le scanner !", "Scanner introuvable !"}));
     EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Branchez le scanner, attendez quelques secondes puis validez.\n"
@@ -432,13 +380,13 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     prompts.clear();
     prompts.choice(1);
     ui.selections = {2};
-    EXPECT_EQ(KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(index, 2);
     EXPECT_EQ(name, QStringLiteral("OfficeJet 6000"));
     EXPECT_EQ(bmp.Width(), 10);
     EXPECT_EQ(bmp.XDotsPerInch(), 200);
     EXPECT_FALSE(more);
-    EXPECT_TRUE(KYXXNTWAIN_Selected());
+    EXPECT_TRUE(service->KYXXNTWAIN_Selected());
 }
 
 TEST_F(TwainService, FailuresInTheDialogEndWithTheirMessage)
@@ -472,8 +420,8 @@ TEST_F(TwainService, FailuresInTheDialogEndWithTheirMessage)
         QString name;
         TDibGraphic bmp;
         bool more = true;
-        EXPECT_EQ(KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0) << c.instruction;
-        EXPECT_EQ(KYXXNTWAIN_PageCount(), 0) << c.instruction;
+        EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0) << c.instruction;
+        EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 0) << c.instruction;
         EXPECT_FALSE(more);
         ASSERT_EQ(prompts.tasks().size(), 1) << c.instruction;
         EXPECT_EQ(prompts.tasks()[0].instruction, QString::fromUtf8(c.instruction));
@@ -496,15 +444,15 @@ TEST_F(TwainService, NoCancelUserKeepsThePagesOfAFeederThatReportsACancel)
     QString name;
     TDibGraphic bmp;
     bool more = false;
-    EXPECT_EQ(KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_TRUE(prompts.tasks().isEmpty());
-    EXPECT_EQ(KYXXNTWAIN_PageCount(), 2);
+    EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 2);
     EXPECT_TRUE(more);
     EXPECT_EQ(bmp.Width(), 8);
-    EXPECT_EQ(KYXXNTWAIN_GetPage(1, bmp, more), 1);
+    EXPECT_EQ(service->KYXXNTWAIN_GetPage(1, bmp, more), 1);
     EXPECT_EQ(bmp.Width(), 9);
     EXPECT_FALSE(more);
-    EXPECT_EQ(KYXXNTWAIN_GetPage(2, bmp, more), -1);
+    EXPECT_EQ(service->KYXXNTWAIN_GetPage(2, bmp, more), -1);
 }
 
 TEST_F(TwainService, DeviceErrorsAndCancelsFromTheTestBackend)
@@ -528,7 +476,7 @@ TEST_F(TwainService, DeviceErrorsAndCancelsFromTheTestBackend)
         QString name;
         TDibGraphic bmp;
         bool more = true;
-        EXPECT_EQ(KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0) << c.status;
+        EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0) << c.status;
         EXPECT_EQ(instructions(), c.instructions) << c.status;
         if (!c.instructions.isEmpty()) {
             EXPECT_EQ(prompts.tasks()[0].detail, QString::fromUtf8(c.detail));
@@ -547,10 +495,10 @@ TEST_F(TwainService, ClosingTheSourceSettingsEndsQuietlyWithoutPage)
     QString name;
     TDibGraphic bmp;
     bool more = true;
-    EXPECT_EQ(KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
+    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
     EXPECT_EQ(ui.shownSettings.size(), 1);
     EXPECT_TRUE(prompts.tasks().isEmpty());
-    EXPECT_EQ(KYXXNTWAIN_PageCount(), 0);
+    EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 0);
 }
 
 TEST_F(TwainService, CancelButtonStopsASlowPage)
@@ -584,7 +532,7 @@ TEST_F(TwainService, CancelButtonStopsASlowPage)
     bool more = true;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
+    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(sourceLine);
@@ -592,7 +540,7 @@ TEST_F(TwainService, CancelButtonStopsASlowPage)
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Annuler l'acquisition ?"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Souhaitez-vous vraiment annuler l'acquisition en cours ?"));
     EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
-    EXPECT_EQ(KYXXNTWAIN_PageCount(), 0);
+    EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 0);
 }
 
 TEST_F(TwainService, DebugLogTracesTheAcquisition)
@@ -603,7 +551,7 @@ TEST_F(TwainService, DebugLogTracesTheAcquisition)
     QString name;
     TDibGraphic bmp;
     bool more = true;
-    ASSERT_EQ(KYXXNTWAIN_Acquire(index, name, ttmFile, true, bmp, more), 1);
+    ASSERT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmFile, true, bmp, more), 1);
     QFile log(general->TempDir() + QStringLiteral("VL20_TWAIN.LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     const QString text = QString::fromUtf8(log.readAll());

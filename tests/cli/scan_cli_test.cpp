@@ -1,4 +1,4 @@
-#include "core/scanning/scan_cli.h"
+#include "cli/scan_cli.h"
 
 #include "core/scanning/scanning_test_support.h"
 

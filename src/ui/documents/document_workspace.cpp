@@ -1,10 +1,5 @@
-#include "ui/documents/document_operations.h"
+#include "ui/documents/document_workspace.h"
 
-#include "core/imaging/bmp_writer.h"
-#include "core/imaging/image_writer_registry.h"
-#include "core/imaging/jpeg_writer.h"
-#include "core/imaging/png_writer.h"
-#include "core/pdf/pdf_graphic.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_window.h"
@@ -13,37 +8,43 @@
 #include <QMdiArea>
 #include <QPointer>
 
-namespace {
-
-QPointer<QMdiArea> &area()
+DocumentWorkspace::DocumentWorkspace(Commands commands)
+    : m_commands(std::move(commands))
 {
-    static QPointer<QMdiArea> a;
-    return a;
 }
 
-} // namespace
-
-void SetDocumentArea(QMdiArea *a)
+void DocumentWorkspace::setArea(QMdiArea *area)
 {
-    area() = a;
+    m_area = area;
 }
 
-QMdiArea *DocumentArea()
+QMdiArea *DocumentWorkspace::area() const
 {
-    return area();
+    return m_area;
 }
 
-TVL20WIMG *CreateDocumentWindow(const TDibGraphic &page, const QString &caption, const QString &tabText,
+TVL20WIMG *DocumentWorkspace::progressTarget() const
+{
+    return qobject_cast<TVL20WIMG *>(m_progressTarget.data());
+}
+
+void DocumentWorkspace::setProgressTarget(TVL20WIMG *window)
+{
+    m_progressTarget = window;
+}
+
+TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, const QString &caption, const QString &tabText,
     const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode, bool showSaveHint)
 {
-    if (page.isNull() || page.Width() < 1 || page.Height() < 1 || !area()) {
+    if (page.isNull() || page.Width() < 1 || page.Height() < 1 || !m_area) {
         ShowTaskMessage(tmkError, QStringLiteral("Impossible d'accéder au fichier !"),
             QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
         return nullptr;
     }
     const bool xp = VLGeneral() && VLGeneral()->ModeXP();
-    TVL20WIMG *w = xp ? static_cast<TVL20WIMG *>(new TVL20WIMGXP) : static_cast<TVL20WIMG *>(new TVL20WIMGW8);
-    area()->addSubWindow(w);
+    TVL20WIMG *w = xp ? static_cast<TVL20WIMG *>(new TVL20WIMGXP(*this))
+                       : static_cast<TVL20WIMG *>(new TVL20WIMGW8(*this));
+    m_area->addSubWindow(w);
     w->IsBitmap = isBitmap;
     w->ShowSaveHint = showSaveHint;
     w->DocumentFileName = fileName;
@@ -59,7 +60,7 @@ TVL20WIMG *CreateDocumentWindow(const TDibGraphic &page, const QString &caption,
     return w;
 }
 
-TxxResult OpenBitmapDocument(const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
+TxxResult DocumentWorkspace::OpenBitmapDocument(const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
     bool showSaveHint, TVL20WIMG **window)
 {
     if (window)
@@ -72,7 +73,7 @@ TxxResult OpenBitmapDocument(const QString &title, const TDibGraphic &bitmap, bo
     return xxresOK;
 }
 
-TxxResult PrintBitmapDocument(const TDibGraphic &bitmap)
+TxxResult DocumentWorkspace::PrintBitmapDocument(const TDibGraphic &bitmap)
 {
     TVL20WIMG *w = nullptr;
     const TxxResult opened = OpenBitmapDocument(QStringLiteral("Document à imprimer"), bitmap, true, true, true, &w);
@@ -80,19 +81,19 @@ TxxResult PrintBitmapDocument(const TDibGraphic &bitmap)
         return opened;
     w->SetStatusMessage(QStringLiteral("Ce document sera fermé dès l'impression terminée"));
     TxxResult printed = xxresKO;
-    if (TVL20WIMG::commands().printDocument)
-        printed = TVL20WIMG::commands().printDocument(w);
+    if (m_commands.printDocument)
+        printed = m_commands.printDocument(w);
     w->CloseConfirmed = true;
     w->close();
     return printed;
 }
 
-QList<TVL20WIMG *> OpenDocuments()
+QList<TVL20WIMG *> DocumentWorkspace::OpenDocuments() const
 {
     QList<TVL20WIMG *> docs;
-    if (!area())
+    if (!m_area)
         return docs;
-    const auto windows = area()->subWindowList(QMdiArea::ActivationHistoryOrder);
+    const auto windows = m_area->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         if (auto *d = qobject_cast<TVL20WIMG *>(*it))
             docs.append(d);
@@ -100,34 +101,16 @@ QList<TVL20WIMG *> OpenDocuments()
     return docs;
 }
 
-void MarkDocumentSaved(TVL20WIMG *window)
+void DocumentWorkspace::MarkDocumentSaved(TVL20WIMG *window)
 {
     if (window)
         window->DocumentSaved = true;
 }
 
-bool CloseDocumentWindow(TVL20WIMG *window)
+bool DocumentWorkspace::CloseDocumentWindow(TVL20WIMG *window)
 {
     if (!window || window->editRunning() || !window->FormCloseQuery())
         return false;
     window->CloseConfirmed = true;
     return window->close();
-}
-
-void RegisterImageFormats()
-{
-    const struct {
-        const char *extension;
-        TImageWriter writer;
-    } writers[] = {
-        { "BMP", &bmpfile::writeImage },
-        { "JPG", &jpegfile::writeImage },
-        { "JPEG", &jpegfile::writeImage },
-        { "PNG", &pngfile::writeImage },
-    };
-    for (const auto &w : writers) {
-        if (!ImageWriterRegistry::isRegistered(QString::fromLatin1(w.extension)))
-            ImageWriterRegistry::registerWriter(QString::fromLatin1(w.extension), w.writer);
-    }
-    RegisterPdfImageWriter();
 }
