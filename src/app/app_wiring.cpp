@@ -1,4 +1,5 @@
 #include "app/app_wiring.h"
+#include "app_version.h"
 
 #include "core/common/desktop_shell.h"
 #include "ui/app/main_window.h"

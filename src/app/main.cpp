@@ -1,4 +1,6 @@
 #include "app/app_wiring.h"
+#include "app/platform/process_platform.h"
+#include "app_version.h"
 #include "ui/app/main_window.h"
 #include "core/scanning/acquisition_service.h"
 #include "ui/documents/document_workspace.h"
@@ -6,56 +8,12 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPointer>
-#include <QSocketNotifier>
 #include <QTranslator>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    const char c = 1;
-    // Only async-signal-safe work here: the main loop picks the byte up.
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &c, 1);
-}
-
-// SIGTERM and SIGINT close the main window as the close box does (documents are asked first).
-void closeGracefullyOnSignals(QWidget *mainWindow)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, qApp);
-    QPointer<QWidget> target(mainWindow);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [target] {
-        char c;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
-        if (target)
-            target->close();
-    });
-    struct sigaction sa = {};
-    sa.sa_handler = onTerminate;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     // The OCR engine reads its thread limit once, when the process starts: start again with it.
-    if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT")) {
-        ::setenv("OMP_THREAD_LIMIT", "1", 1);
-        ::execv("/proc/self/exe", argv);
-        // Could not start again: go on with the variable set for what it is still worth.
-    }
+    RestartWithOcrThreadLimit(argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellumio"));
@@ -76,7 +34,7 @@ int main(int argc, char **argv)
     int code = 0;
     {
         TVL20W001 window(MakeMainWindowServices(*scanning, *documents));
-        closeGracefullyOnSignals(&window);
+        CloseOnTerminationRequest(&window);
         window.show();
         window.activateWindow();
         code = app.exec();

@@ -43,7 +43,7 @@ TXXGeneral::TXXGeneral()
         FRegistered = true;
     }
 
-    // 3. Program folder and name.
+    // Program folder and name.
     const QString program = LogProgramPath();
     const QFileInfo exe(program);
     FAppDir = IncludeTrailingPathDelimiter(exe.absolutePath());
@@ -51,7 +51,7 @@ TXXGeneral::TXXGeneral()
     if (FAppName.isEmpty())
         FAppName = QCoreApplication::applicationName();
 
-    // 4-5. Private temporary folder and the log folder inside it.
+    // Private temporary folder and the log folder inside it.
     QString temp, why;
     if (GetPrivateTempFolder(temp, why) == xxresOK) {
         FTempDir = temp;
@@ -62,25 +62,25 @@ TXXGeneral::TXXGeneral()
         FTempDirError = why;
     }
 
-    // 6-7.
+    // The general log's name, the temporary-file prefix and the documents folder.
     if (!FLogDir.isEmpty())
         FGeneralLogsFilename
             = FLogDir + QStringLiteral("general_") + MakeLogFileStamp(XXClock().now()) + QStringLiteral(".log");
     FTempFilenamePrefixe = QStringLiteral("~XX");
     FMyDocumentsDirectory = GetMyDocumentsFolder();
 
-    // 8. The gauge, busy colour blue.
+    // The gauge, busy colour blue.
     FMyGauge = CreateXXGauge();
     FMyGauge->SetBusyColor(clBlue);
 
-    // 9. Version.
+    // Version.
     FOriginalFileVersion = LogProgramVersion();
     FVersion = FOriginalFileVersion + SubReleaseVersion();
 
-    // 10. The general log and its opening records.
+    // The general log and its opening records.
     openGeneralLog();
 
-    // 11. Logs older than 90 days go.
+    // Logs older than 90 days go.
     if (!FLogDir.isEmpty())
         PurgeOldFiles(FLogDir, 90);
 }

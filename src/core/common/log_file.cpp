@@ -1,4 +1,5 @@
 #include "core/common/log_file.h"
+#include "app_version.h"
 
 #include "core/common/clock.h"
 #include "core/common/file_utils.h"

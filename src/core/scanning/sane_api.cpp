@@ -1,8 +1,5 @@
 #include "core/scanning/sane_api.h"
 
-#include <QFile>
-
-#include <dlfcn.h>
 #include <type_traits>
 
 SaneApi::SaneApi(QString libraryName) : m_libraryName(std::move(libraryName)) {}
@@ -14,17 +11,13 @@ SaneApi::~SaneApi()
 
 bool SaneApi::load(QString &error)
 {
-    if (m_handle)
+    if (m_library.isLoaded())
         return true;
-    void *handle = ::dlopen(QFile::encodeName(m_libraryName).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = ::dlerror();
-        error = why ? QString::fromLocal8Bit(why) : m_libraryName;
+    if (!m_library.load(m_libraryName, error))
         return false;
-    }
     bool ok = true;
     const auto resolve = [&](auto &fn, const char *name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(m_library.symbol(name));
         if (!fn) {
             ok = false;
             error = QStringLiteral("%1 : point d'entrée %2 absent").arg(m_libraryName, QString::fromLatin1(name));
@@ -42,20 +35,14 @@ bool SaneApi::load(QString &error)
     resolve(read, "sane_read");
     resolve(cancel, "sane_cancel");
     resolve(strstatus, "sane_strstatus");
-    if (!ok) {
-        ::dlclose(handle);
-        return false;
-    }
-    m_handle = handle;
-    return true;
+    if (!ok)
+        m_library.unload();
+    return ok;
 }
 
 void SaneApi::unload()
 {
-    if (!m_handle)
-        return;
-    ::dlclose(m_handle);
-    m_handle = nullptr;
+    m_library.unload();
 }
 
 QString SaneApi::statusText(SANE_Status status) const

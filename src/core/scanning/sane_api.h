@@ -3,6 +3,8 @@
 // The SANE entry points, reached through the library loaded at run time. Private to the
 // scanning piece: no public header includes this one.
 
+#include "core/common/shared_library.h"
+
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
@@ -21,7 +23,7 @@ public:
 
     // Loads the library and resolves every entry point. False with `error` when it cannot.
     bool load(QString &error);
-    bool isLoaded() const { return m_handle != nullptr; }
+    bool isLoaded() const { return m_library.isLoaded(); }
     void unload();
     const QString &libraryName() const { return m_libraryName; }
 
@@ -43,5 +45,5 @@ public:
 
 private:
     QString m_libraryName;
-    void *m_handle = nullptr;
+    SharedLibrary m_library;
 };

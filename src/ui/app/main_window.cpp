@@ -334,7 +334,7 @@ void TVL20W001::FormCreate()
 
 void TVL20W001::showStartFailure(const QString &detail)
 {
-    ShowTaskMessage(2, QStringLiteral("Erreur au démarrage !"),
+    ShowTaskMessage(tmkError, QStringLiteral("Erreur au démarrage !"),
                     QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
                     detail);
 }

@@ -4,9 +4,7 @@
 
 #include <QEvent>
 
-// The scanner panel must be refreshed (posted after every acquisition; its number, 1125,
-// is WM_USER + 101).
-constexpr int WM_REFRESHSCANNER = 1125;
+// The scanner panel must be refreshed (posted after every acquisition).
 inline const QEvent::Type VLRefreshScannerEvent = QEvent::Type(QEvent::User + 101);
 
 // Posts the refresh notice to the application (parameters 1 and 1, as every sender passes).

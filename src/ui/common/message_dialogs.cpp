@@ -14,8 +14,8 @@ QString FormatTaskContent(const QString &content)
     return content + u'.';
 }
 
-TxxTaskRequest MakeTaskRequest(int kind, const QString &instruction, const QString &content, const QString &detail,
-                               bool defaultNo)
+TxxTaskRequest MakeTaskRequest(
+    TaskMessageKind kind, const QString &instruction, const QString &content, const QString &detail, bool defaultNo)
 {
     TxxTaskRequest r;
     r.kind = kind;
@@ -25,29 +25,29 @@ TxxTaskRequest MakeTaskRequest(int kind, const QString &instruction, const QStri
         r.content = QStringLiteral("<p>%1</p>").arg(QString(r.content).replace(u'\n', QStringLiteral("<p></p>")));
     r.detail = detail;
     switch (kind) {
-    case 1:
+    case tmkWarning:
         r.icon = TxxIcon::Warning;
         r.title = QStringLiteral("Attention");
         r.buttons = {TxxButton::Ok};
         break;
-    case 2:
+    case tmkError:
         r.icon = TxxIcon::Error;
         r.title = QStringLiteral("Stop");
         r.buttons = {TxxButton::Ok};
         break;
-    case 3:
+    case tmkRetry:
         r.icon = TxxIcon::Warning;
         r.title = QStringLiteral("Question");
         r.buttons = {TxxButton::Retry, TxxButton::Cancel};
         r.defaultButton = TxxButton::Retry;
         break;
-    case 4:
+    case tmkQuestion:
         r.icon = TxxIcon::Question;
         r.title = QStringLiteral("Question");
         r.buttons = {TxxButton::Yes, TxxButton::No};
         r.defaultButton = defaultNo ? TxxButton::No : TxxButton::Yes;
         break;
-    case 6:
+    case tmkShield:
         r.icon = TxxIcon::Shield;
         r.title = QStringLiteral("Attention");
         r.buttons = {TxxButton::Ok};
@@ -63,26 +63,28 @@ TxxTaskRequest MakeTaskRequest(int kind, const QString &instruction, const QStri
     return r;
 }
 
-int ShowTaskDialog(int kind, const QString &instruction, const QString &content, const QString &detail, bool defaultNo)
+int ShowTaskDialog(
+    TaskMessageKind kind, const QString &instruction, const QString &content, const QString &detail, bool defaultNo)
 {
     return int(TxxPrompts::current().showTask(MakeTaskRequest(kind, instruction, content, detail, defaultNo)).button);
 }
 
-void ShowTaskMessage(int kind, const QString &instruction, const QString &content, const QString &detail)
+void ShowTaskMessage(TaskMessageKind kind, const QString &instruction, const QString &content, const QString &detail)
 {
     ShowTaskDialog(kind, instruction, content, detail);
 }
 
 int AskYesNo(const QString &instruction, const QString &content, const QString &detail, bool defaultNo)
 {
-    const TxxButton b = TxxPrompts::current().showTask(MakeTaskRequest(4, instruction, content, detail, defaultNo)).button;
+    const TxxButton b
+        = TxxPrompts::current().showTask(MakeTaskRequest(tmkQuestion, instruction, content, detail, defaultNo)).button;
     return b == TxxButton::Yes ? xxIdYes : xxIdNo;
 }
 
 int AskYesNoWithCheck(const QString &instruction, const QString &content, const QString &detail, bool &checkState,
                       const QString &checkText, bool defaultNo)
 {
-    TxxTaskRequest r = MakeTaskRequest(4, instruction, content, detail, defaultNo);
+    TxxTaskRequest r = MakeTaskRequest(tmkQuestion, instruction, content, detail, defaultNo);
     r.hasCheckBox = true;
     r.checkText = checkText;
     r.checkState = checkState;
@@ -94,7 +96,7 @@ int AskYesNoWithCheck(const QString &instruction, const QString &content, const 
 int AskChoice(const QString &instruction, const QString &content, const QString &detail, const QStringList &choices,
               bool asRadio, int defaultIndex)
 {
-    TxxTaskRequest r = MakeTaskRequest(0, instruction, content, detail);
+    TxxTaskRequest r = MakeTaskRequest(tmkInformation, instruction, content, detail);
     r.icon = TxxIcon::Question;
     r.title = QStringLiteral("Question");
     r.choices = choices;
@@ -111,7 +113,7 @@ int AskChoice(const QString &instruction, const QString &content, const QString 
 void ShowInformationWithFooter(const QString &instruction, const QString &content, const QString &detail,
                                const QString &footer, TxxIcon footerIcon, bool *checkState, const QString &checkText)
 {
-    TxxTaskRequest r = MakeTaskRequest(0, instruction, content, detail);
+    TxxTaskRequest r = MakeTaskRequest(tmkInformation, instruction, content, detail);
     r.footer = footer;
     r.footerIcon = footer.isEmpty() ? TxxIcon::None : footerIcon;
     if (checkState) {
@@ -126,15 +128,15 @@ void ShowInformationWithFooter(const QString &instruction, const QString &conten
 
 void ShowConditionFailed(const QString &detail)
 {
-    ShowTaskMessage(2, QStringLiteral("Condition invalide !"), QStringLiteral("Un contrôle conditionnel a échoué."),
-                    detail);
+    ShowTaskMessage(
+        tmkError, QStringLiteral("Condition invalide !"), QStringLiteral("Un contrôle conditionnel a échoué."), detail);
 }
 
 void ShowSettingsStartProblems(const TXXGeneral &general)
 {
     if (general.IsSecondInstance())
         ShowTaskMessage(
-            2, QStringLiteral("Erreur mémoire !"), QStringLiteral("La structure générale n'a pu être instanciée."));
+            tmkError, QStringLiteral("Erreur mémoire !"), QStringLiteral("La structure générale n'a pu être instanciée."));
     if (!general.TempDirError().isEmpty())
-        ShowTaskMessage(2, QStringLiteral("Dossier temporaire inutilisable !"), general.TempDirError());
+        ShowTaskMessage(tmkError, QStringLiteral("Dossier temporaire inutilisable !"), general.TempDirError());
 }

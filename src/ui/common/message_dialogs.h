@@ -21,18 +21,19 @@ constexpr int xxIdNo = 7;
 // An empty content stays empty.
 QString FormatTaskContent(const QString &content);
 
-// The request of the core task dialog for a message kind (0 information, 1 warning, 2 error,
-// 3 retry, 4 question, 6 shield; others as information): icon, default title, buttons, default
+// The request of the core task dialog for a message kind (information, warning, error, retry,
+// question, shield; others as information): icon, default title, buttons, default
 // button, content punctuation and, on old systems, the simple HTML form of the content.
-TxxTaskRequest MakeTaskRequest(int kind, const QString &instruction, const QString &content,
-                               const QString &detail, bool defaultNo = false);
+TxxTaskRequest MakeTaskRequest(TaskMessageKind kind, const QString &instruction, const QString &content,
+    const QString &detail, bool defaultNo = false);
 
 // The core task dialog for any kind; returns the button pressed (xxIdOk, xxIdRetry, ...).
-int ShowTaskDialog(int kind, const QString &instruction, const QString &content, const QString &detail,
-                   bool defaultNo = false);
+int ShowTaskDialog(TaskMessageKind kind, const QString &instruction, const QString &content, const QString &detail,
+    bool defaultNo = false);
 
-// Kind 0 information, 1 warning, 2 error.
-void ShowTaskMessage(int kind, const QString &instruction, const QString &content, const QString &detail = QString());
+// Information, warning or error.
+void ShowTaskMessage(
+    TaskMessageKind kind, const QString &instruction, const QString &content, const QString &detail = QString());
 
 // Yes / No question; 6 for Yes, 7 for No. `defaultNo` makes No the default button.
 int AskYesNo(const QString &instruction, const QString &content, const QString &detail, bool defaultNo);

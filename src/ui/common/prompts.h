@@ -16,6 +16,8 @@
 // falling back to the real dialog, install() returning the previous object, and a scoped
 // installer for tests.
 
+#include "core/common/task_message_kind.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -43,7 +45,7 @@ enum class TxxIcon : int {
 
 // One task dialog as the user sees it.
 struct TxxTaskRequest {
-    int kind = 0;                    // 0 information, 1 warning, 2 error, 3 retry, 4 question, 6 shield
+    TaskMessageKind kind = tmkInformation;
     TxxIcon icon = TxxIcon::Information;
     QString title;                   // window title
     QString instruction;             // bold main instruction

@@ -55,7 +55,7 @@ void TxxScriptedPrompts::clear()
 
 QString TxxScriptedPrompts::describe(const TxxTaskRequest &r)
 {
-    QString s = QStringLiteral("[kind %1] \"%2\" / \"%3\"").arg(r.kind).arg(r.instruction, r.content);
+    QString s = QStringLiteral("[kind %1] \"%2\" / \"%3\"").arg(int(r.kind)).arg(r.instruction, r.content);
     if (!r.detail.isEmpty())
         s += QStringLiteral(" detail \"%1\"").arg(r.detail);
     if (!r.choices.isEmpty())

@@ -1,4 +1,5 @@
 #include "ui/dialogs/dialog_frame.h"
+#include "app_version.h"
 
 #include "ui/common/shared_look.h"
 
@@ -321,7 +322,7 @@ void TXXRFDDX::clearSizeAndPosCommand()
         return;
     if (m_sizePos->ClearSizeAndPos() != 1)
         return;
-    ShowTaskMessage(0, QStringLiteral("Effacement réussi !"),
+    ShowTaskMessage(tmkInformation, QStringLiteral("Effacement réussi !"),
         QStringLiteral("Les propriétés ont été effacées avec succès.\nLa fiche va être fermée."));
     m_noSizeSave = true;
     close();
@@ -369,5 +370,5 @@ void TXXRFDDX::showIdentity()
     const QStringList lines { objectName().toUpper(), QStringLiteral("XXRFDDX"),
         QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QStringLiteral(VL_APP_VERSION),
         QString::number(static_cast<qulonglong>(winId())), QStringLiteral("%1x%2").arg(width()).arg(height()) };
-    ShowTaskMessage(0, windowTitle(), lines.join(QLatin1Char('\n')));
+    ShowTaskMessage(tmkInformation, windowTitle(), lines.join(QLatin1Char('\n')));
 }

@@ -54,7 +54,7 @@ bool TXXRFDDV::ValidateChanges()
         return false;
     }
     if (!OnCheckValidity) {
-        ShowTaskMessage(2, QStringLiteral("Traitement interrompu !"),
+        ShowTaskMessage(tmkError, QStringLiteral("Traitement interrompu !"),
             QStringLiteral("Échec de l'appel du contrôle de validité de la fiche."));
         return false;
     }

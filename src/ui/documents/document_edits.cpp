@@ -110,7 +110,7 @@ TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform 
                     target->clearSelection();
                 target->imageChanged();
             } else if (outcome.result == xxresERROR) {
-                ShowTaskMessage(2, kErrorTitle, kErrorText, outcome.error);
+                ShowTaskMessage(tmkError, kErrorTitle, kErrorText, outcome.error);
             }
             report(done, outcome.result);
         });
@@ -123,7 +123,7 @@ bool RefuseWhenDocumentBusy(QWidget *view)
 {
     if (!BusyFlag(view).isSet())
         return false;
-    ShowTaskMessage(2, QStringLiteral("Traitement en cours !"),
+    ShowTaskMessage(tmkError, QStringLiteral("Traitement en cours !"),
         QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."));
     return true;
 }
@@ -198,7 +198,7 @@ TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone 
             return xxresKO;
         BusyScope busy(view);
         if (view->mouseMode() != ImageView::MouseMode::RubberBand || !view->hasSelection()) {
-            ShowTaskMessage(2, QStringLiteral("Massicotage impossible !"),
+            ShowTaskMessage(tmkError, QStringLiteral("Massicotage impossible !"),
                 QStringLiteral("Aucune zone du document n'est sélectionnée."));
             return xxresKO;
         }
@@ -209,7 +209,7 @@ TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone 
                 QString(), true)
             != xxIdYes) {
             ShowTaskMessage(
-                1, QStringLiteral("Massicotage annulé !"), QStringLiteral("Le document n'a pas été modifié."));
+                tmkWarning, QStringLiteral("Massicotage annulé !"), QStringLiteral("Le document n'a pas été modifié."));
             return xxresKO;
         }
         QApplication::changeOverrideCursor(Qt::WaitCursor);
@@ -233,7 +233,7 @@ TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, in
         const int h = view->graphic().Height();
         const int w = view->graphic().Width();
         if (h < 1 || w < 1) {
-            ShowTaskMessage(2, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
+            ShowTaskMessage(tmkError, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
             return refuse(xxresKO);
         }
         const auto asked = AskResizeDimensions(view->window(), h, w);
@@ -243,7 +243,7 @@ TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, in
         width = asked->width;
     }
     if (height < 1 || width < 1) {
-        ShowTaskMessage(2, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
+        ShowTaskMessage(tmkError, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
         return refuse(xxresKO);
     }
     return runEdit(view, workImage, ResizeTransform(width, height), done);
@@ -254,7 +254,7 @@ TxxResult SetDocumentZoom(ImageView *view, int percent)
     if (percent != 100 && (percent < 5 || percent > 1000))
         return xxresKO;
     if (!view->setZoomPercent(percent)) {
-        ShowTaskMessage(2, QStringLiteral("Zoom invalide !"),
+        ShowTaskMessage(tmkError, QStringLiteral("Zoom invalide !"),
             QStringLiteral("Le coefficient de zoom demandé est invalide."),
             QStringLiteral("Zoom de %1 % refusé par la vue.").arg(percent));
         return xxresERROR;

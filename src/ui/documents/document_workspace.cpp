@@ -37,7 +37,7 @@ TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, cons
     const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode, bool showSaveHint)
 {
     if (page.isNull() || page.Width() < 1 || page.Height() < 1 || !m_area) {
-        ShowTaskMessage(2, QStringLiteral("Impossible d'accéder au fichier !"),
+        ShowTaskMessage(tmkError, QStringLiteral("Impossible d'accéder au fichier !"),
             QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
         return nullptr;
     }

@@ -61,7 +61,7 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, const TExpor
                 // Stopped by the user: the target is as it was and no temporary file is left.
                 result = xxresKO;
             } else if (result != xxresOK) {
-                ShowTaskMessage(2, kFailInstruction, kFailContent,
+                ShowTaskMessage(tmkError, kFailInstruction, kFailContent,
                     outcome.error.isEmpty() ? QStringLiteral("L'écriture du fichier a été interrompue.")
                                             : outcome.error);
                 result = xxresERROR;
@@ -94,12 +94,12 @@ TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension)
             return;
         TVL20WIMG *window = guard.data();
         if (result != xxresOK) {
-            ShowTaskMessage(2, kFailInstruction, kFailContent);
+            ShowTaskMessage(tmkError, kFailInstruction, kFailContent);
         } else {
             if (window->skin() == TVL20WIMG::Skin::Modern && !window->DocumentSaved)
                 window->SetDocumentTitle(path);
             window->DocumentSaved = true;
-            ShowTaskMessage(0, QStringLiteral("Exportation réussie !"),
+            ShowTaskMessage(tmkInformation, QStringLiteral("Exportation réussie !"),
                 QStringLiteral("L'exportation du document a été réalisée avec succès."), path);
         }
         Q_EMIT window->exportFinished(result);

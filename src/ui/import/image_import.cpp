@@ -45,7 +45,7 @@ TVL20WIMG *openOnPage(DocumentWorkspace &workspace, const TDibGraphic &page, boo
     TVL20WIMG *window = workspace.CreateDocumentWindow(
         page, caption, tabText, QFileInfo(fileName).absoluteFilePath(), isBitmap, startHintTimer, false, showSaveHint);
     if (!window)
-        ShowTaskMessage(2, kAccessInstruction, QStringLiteral("Echec de l'affichage du document."));
+        ShowTaskMessage(tmkError, kAccessInstruction, QStringLiteral("Echec de l'affichage du document."));
     return window;
 }
 
@@ -70,7 +70,7 @@ bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, T
         loaded = ImageFileLoader::load(fileName, image, &detail);
     }
     if (loaded != xxresOK) {
-        ShowTaskMessage(2, kImportInstruction, kImportContent, detail);
+        ShowTaskMessage(tmkError, kImportInstruction, kImportContent, detail);
         return false;
     }
     return true;
@@ -84,7 +84,8 @@ TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, c
     TImportedImage image;
     if (!path.isEmpty()) {
         if (!QFileInfo(path).isFile()) {
-            ShowTaskMessage(2, kAccessInstruction, QStringLiteral("Le document demandé n'a pas été trouvé."), path);
+            ShowTaskMessage(
+                tmkError, kAccessInstruction, QStringLiteral("Le document demandé n'a pas été trouvé."), path);
             return xxresERROR;
         }
         if (!LoadImportImage(nullptr, ImageFileLoader::importDialogFilter(), path, image))
@@ -117,12 +118,13 @@ TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title
     if (code == VLCNV_CANCELLED)
         return xxresKO;
     if (code != VLCNV_OK) {
-        ShowTaskMessage(2, kImportInstruction, kImportContent, QString::fromUtf8(message));
+        ShowTaskMessage(tmkError, kImportInstruction, kImportContent, QString::fromUtf8(message));
         return xxresERROR;
     }
     if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 || bitmap->format != VLCNV_FORMAT_RGB32
         || bitmap->bytesPerLine < bitmap->width * 4) {
-        ShowTaskMessage(2, kImportInstruction, kImportContent, QStringLiteral("La page convertie est inutilisable."));
+        ShowTaskMessage(
+            tmkError, kImportInstruction, kImportContent, QStringLiteral("La page convertie est inutilisable."));
         return xxresERROR;
     }
 

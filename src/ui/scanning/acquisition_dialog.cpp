@@ -190,7 +190,8 @@ void TKYXXDTWAIN::TIMER_AcquireTimer()
     TwainComponent *driver = MyTWAINDriver;
     QString error;
     if (!driver || (!driver->isLibraryLoaded() && !driver->loadLibrary(error))) {
-        ShowTaskMessage(2, QStringLiteral("Scanneur non trouvé !"), QStringLiteral("Vérifiez s'il y a bien un scanneur installé."));
+        ShowTaskMessage(tmkError, QStringLiteral("Scanneur non trouvé !"),
+            QStringLiteral("Vérifiez s'il y a bien un scanneur installé."));
         log(xxresERROR, QStringLiteral("ERROR : LoadLibrary"));
         endWith(mrAbort);
         return;
@@ -209,14 +210,16 @@ void TKYXXDTWAIN::TIMER_AcquireTimer()
         kept = QString::fromUtf8(e.what());
     }
     if (!found) {
-        ShowTaskMessage(2, QStringLiteral("Scanneur non trouvé !"), QStringLiteral("Le scanneur est actuellement indisponible."), kept);
+        ShowTaskMessage(tmkError, QStringLiteral("Scanneur non trouvé !"),
+            QStringLiteral("Le scanneur est actuellement indisponible."), kept);
         log(xxresERROR, QStringLiteral("ERROR : Source non trouvée"));
         endWith(mrAbort);
         return;
     }
     log(xxresOK, QStringLiteral("Numérisation sur \"%1\" (#%2)").arg(identity.displayName()).arg(iTWAINNum));
     if (!driver->loadSource(iTWAINNum, error)) {
-        ShowTaskMessage(2, QStringLiteral("Scanneur non trouvé !"), QStringLiteral("La connexion au scanneur est impossible."));
+        ShowTaskMessage(tmkError, QStringLiteral("Scanneur non trouvé !"),
+            QStringLiteral("La connexion au scanneur est impossible."));
         log(xxresERROR, QStringLiteral("ERROR : Chargement impossible"));
         endWith(mrAbort);
         return;
@@ -224,8 +227,8 @@ void TKYXXDTWAIN::TIMER_AcquireTimer()
     try {
         driver->enableSource(true);
     } catch (const std::exception &e) {
-        ShowTaskMessage(2, QStringLiteral("Échec de l'accès au scanneur !"), QStringLiteral("L'accès au scanneur est impossible."),
-                        QString::fromUtf8(e.what()));
+        ShowTaskMessage(tmkError, QStringLiteral("Échec de l'accès au scanneur !"),
+            QStringLiteral("L'accès au scanneur est impossible."), QString::fromUtf8(e.what()));
         if (MyTWAINDriver)
             MyTWAINDriver->disableSource();
         endWith(mrAbort);
@@ -253,16 +256,17 @@ void TKYXXDTWAIN::MyTwainAcquireCancel(int index)
         log(xxresKO, QStringLiteral("CANCEL non pris en charge (NoCancelUser activé)"));
         return;
     }
-    ShowTaskMessage(1, QStringLiteral("Acquisition interrompue !"), QStringLiteral("L'acquisition a été stoppée par l'utilisateur."));
+    ShowTaskMessage(tmkWarning, QStringLiteral("Acquisition interrompue !"),
+        QStringLiteral("L'acquisition a été stoppée par l'utilisateur."));
     endWith(mrAbort);
 }
 
 void TKYXXDTWAIN::MyTwainAcquireError(int index, int errorCode, int additionalCode)
 {
     log(xxresERROR, QStringLiteral("ERROR : %1 (%2-%3)").arg(index).arg(errorCode).arg(additionalCode));
-    ShowTaskMessage(2, QStringLiteral("Erreur durant l'acquisition !"),
-                    QStringLiteral("Une erreur inattendue est survenue durant l'acquisition."),
-                    QStringLiteral("Erreur TWAIN %1-%2").arg(errorCode).arg(additionalCode));
+    ShowTaskMessage(tmkError, QStringLiteral("Erreur durant l'acquisition !"),
+        QStringLiteral("Une erreur inattendue est survenue durant l'acquisition."),
+        QStringLiteral("Erreur TWAIN %1-%2").arg(errorCode).arg(additionalCode));
     endWith(mrAbort);
 }
 

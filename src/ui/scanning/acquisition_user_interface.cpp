@@ -27,7 +27,7 @@ void TwainQtUserInterface::sourceNotice(TwainNotice notice)
 {
     switch (notice) {
     case TwainNotice::EmptyFeeder:
-        ShowTaskMessage(1, QStringLiteral("Chargeur vide !"),
+        ShowTaskMessage(tmkWarning, QStringLiteral("Chargeur vide !"),
             QStringLiteral("Aucune feuille n'a été trouvée dans le chargeur de documents.\n"
                            "Placez les feuilles dans le chargeur puis recommencez."));
         break;
@@ -52,7 +52,7 @@ TwainMissingSourceAction TwainQtUserInterface::missingSource(const QString &name
 
 void TwainQtUserInterface::reconnectSource()
 {
-    ShowTaskMessage(1, QStringLiteral("Reconnecter le scanner !"),
+    ShowTaskMessage(tmkWarning, QStringLiteral("Reconnecter le scanner !"),
         QStringLiteral("Branchez le scanner, attendez quelques secondes puis validez.\n"
                        "La procédure de reconnexion va être lancée."));
 }
@@ -73,21 +73,21 @@ void TwainQtUserInterface::reportProblem(TwainProblem problem, const QString &de
 {
     switch (problem) {
     case TwainProblem::LibraryNotLoaded:
-        ShowTaskMessage(2, QStringLiteral("Initialisation TWAIN"),
+        ShowTaskMessage(tmkError, QStringLiteral("Initialisation TWAIN"),
             QStringLiteral("Échec du chargement de la librairie TWAIN."),
             QStringLiteral("Position KYXXNTWAIN_Check.1"));
         break;
     case TwainProblem::SourceManagerNotLoaded:
-        ShowTaskMessage(2, QStringLiteral("Initialisation TWAIN"),
+        ShowTaskMessage(tmkError, QStringLiteral("Initialisation TWAIN"),
             QStringLiteral("Échec du chargement du gestionnaire de sources TWAIN."),
             QStringLiteral("Position KYXXNTWAIN_Check.2"));
         break;
     case TwainProblem::AccessError:
-        ShowTaskMessage(2, QStringLiteral("Initialisation TWAIN"),
+        ShowTaskMessage(tmkError, QStringLiteral("Initialisation TWAIN"),
             QStringLiteral("Erreur d'accès aux informations des scanneurs."), detail);
         break;
     case TwainProblem::ScannerNotFound:
-        ShowTaskMessage(2, QStringLiteral("Scanner introuvable !"),
+        ShowTaskMessage(tmkError, QStringLiteral("Scanner introuvable !"),
             QStringLiteral("Le scanner n'a pas été trouvé.\nVérifiez les branchements."));
         break;
     }

@@ -84,8 +84,8 @@ void ScanBlockToPdfCommand(AcquisitionService &service, const TVLScanTargets &ta
     QString fileName, message;
     if (targets.concatenerBloc(pages, fileName, message) != 0)
         return;
-    ShowTaskMessage(0, QStringLiteral("Numérisation réussie !"),
-                    QStringLiteral("La numérisation par bloc a été réalisée avec succès."), fileName);
+    ShowTaskMessage(tmkInformation, QStringLiteral("Numérisation réussie !"),
+        QStringLiteral("La numérisation par bloc a été réalisée avec succès."), fileName);
     const TVLGeneral *general = VLGeneral();
     if (general && general->ConcatAutoOpen() && targets.openFileWithShell)
         targets.openFileWithShell(fileName);
@@ -99,8 +99,9 @@ void PhotocopyCommand(AcquisitionService &service, const TVLScanTargets &targets
     if (result == 0)
         return;
     if (result == 1)
-        ShowTaskMessage(1, QStringLiteral("Photocopie annulée !"),
-                        QStringLiteral("La photocopie du document a été annulée par l'utilisateur."));
+        ShowTaskMessage(tmkWarning, QStringLiteral("Photocopie annulée !"),
+            QStringLiteral("La photocopie du document a été annulée par l'utilisateur."));
     else
-        ShowTaskMessage(2, QStringLiteral("Erreur durant la photocopie !"), QStringLiteral("Une erreur inattendue est survenue."));
+        ShowTaskMessage(tmkError, QStringLiteral("Erreur durant la photocopie !"),
+            QStringLiteral("Une erreur inattendue est survenue."));
 }

@@ -1,4 +1,5 @@
 #include "core/common/clock.h"
+#include "app_version.h"
 #include "core/common/progress_gauge.h"
 #include "core/common/app_environment.h"
 #include "core/common/system_probe.h"

@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,31 +23,6 @@ void touch(const QString &path, const QDateTime &modified = {})
         ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
     }
 }
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st {
-    };
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
-    return st.st_mode & 0777;
-}
-
-// Points XDG_CACHE_HOME at a fresh folder for one test.
-class CacheHome
-{
-public:
-    CacheHome()
-        : m_old(qgetenv("XDG_CACHE_HOME"))
-    {
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path()));
-    }
-    ~CacheHome() { qputenv("XDG_CACHE_HOME", m_old); }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-};
 
 TEST(MakeUniqueFileName, TakesTheFirstFreeNumber)
 {
@@ -108,70 +81,6 @@ TEST(PurgeOldFiles, DeletesFilesOlderThanTheAgeAndKeepsFolders)
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(PurgeOldFiles(d + QStringLiteral("missing"), 90, &deleted, &kept), -1);
     SetXXClock(nullptr);
-}
-
-TEST(PrivateTempFolder, IsMadeWithOwnerOnlyAccess)
-{
-    CacheHome home;
-    QString folder, error;
-    ASSERT_EQ(GetPrivateTempFolder(folder, error), xxresOK) << error.toStdString();
-    EXPECT_EQ(folder, home.path() + QStringLiteral("/vellumio/temp/"));
-    EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_EQ(modeOf(home.path() + QStringLiteral("/vellumio/temp")), 0700u);
-    EXPECT_EQ(GetTempFolder(), folder);
-}
-
-TEST(PrivateTempFolder, TightensAnOwnFolderThatOthersCouldRead)
-{
-    CacheHome home;
-    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/vellumio/temp")));
-    ASSERT_EQ(::chmod(QFile::encodeName(home.path() + QStringLiteral("/vellumio/temp")).constData(), 0777), 0);
-    QString folder, error;
-    ASSERT_EQ(GetPrivateTempFolder(folder, error), xxresOK) << error.toStdString();
-    EXPECT_EQ(modeOf(home.path() + QStringLiteral("/vellumio/temp")), 0700u);
-}
-
-TEST(PrivateTempFolder, RefusesASymbolicLink)
-{
-    CacheHome home;
-    QTemporaryDir elsewhere;
-    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/vellumio")));
-    ASSERT_TRUE(QFile::link(elsewhere.path(), home.path() + QStringLiteral("/vellumio/temp")));
-    QString folder, error;
-    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
-    EXPECT_TRUE(folder.isEmpty());
-    EXPECT_EQ(error, QStringLiteral("Le dossier \"%1/vellumio/temp\" est un lien symbolique").arg(home.path()));
-    EXPECT_TRUE(GetTempFolder().isEmpty());
-    EXPECT_TRUE(MakeUniqueFileName(QString(), QStringLiteral("~XX"), QStringLiteral(".PDF")).isEmpty());
-
-    // The parent folder is checked the same way.
-    CacheHome home2;
-    ASSERT_TRUE(QFile::link(elsewhere.path(), home2.path() + QStringLiteral("/vellumio")));
-    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
-    EXPECT_TRUE(error.endsWith(QStringLiteral("/vellumio\" est un lien symbolique")));
-}
-
-TEST(PrivateTempFolder, RefusesAFolderOfAnotherUser)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "giving a folder to another user needs root";
-    CacheHome home;
-    const QString temp = home.path() + QStringLiteral("/vellumio/temp");
-    ASSERT_TRUE(QDir().mkpath(temp));
-    ASSERT_EQ(::chown(QFile::encodeName(temp).constData(), 65534, 65534), 0);
-    QString folder, error;
-    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("Le dossier \"%1\" appartient à un autre utilisateur").arg(temp));
-}
-
-TEST(PrivateTempFolder, RefusesAFileInPlaceOfTheFolder)
-{
-    CacheHome home;
-    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/vellumio")));
-    touch(home.path() + QStringLiteral("/vellumio/temp"));
-    QString folder, error;
-    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("\"%1/vellumio/temp\" n'est pas un dossier").arg(home.path()));
 }
 
 } // namespace

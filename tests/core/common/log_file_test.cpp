@@ -1,3 +1,4 @@
+#include "app_version.h"
 #include "core/common/clock.h"
 #include "core/common/log_file.h"
 

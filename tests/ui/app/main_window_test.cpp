@@ -1,3 +1,4 @@
+#include "app_version.h"
 #include "ui/app/main_window.h"
 
 #include "core/scanning/acquisition_service.h"

@@ -62,24 +62,26 @@ TEST(TaskRequest, KindsGiveIconTitleAndButtons)
         QList<TxxButton> buttons;
         TxxButton def;
     } cases[] = {
-        {0, TxxIcon::Information, "Information", {TxxButton::Ok}, TxxButton::Ok},
-        {1, TxxIcon::Warning, "Attention", {TxxButton::Ok}, TxxButton::Ok},
-        {2, TxxIcon::Error, "Stop", {TxxButton::Ok}, TxxButton::Ok},
-        {3, TxxIcon::Warning, "Question", {TxxButton::Retry, TxxButton::Cancel}, TxxButton::Retry},
-        {4, TxxIcon::Question, "Question", {TxxButton::Yes, TxxButton::No}, TxxButton::Yes},
-        {6, TxxIcon::Shield, "Attention", {TxxButton::Ok}, TxxButton::Ok},
-        {5, TxxIcon::Information, "Information", {TxxButton::Ok}, TxxButton::Ok},
-        {-1, TxxIcon::Information, "Information", {TxxButton::Ok}, TxxButton::Ok},
+        { tmkInformation, TxxIcon::Information, "Information", { TxxButton::Ok }, TxxButton::Ok },
+        { tmkWarning, TxxIcon::Warning, "Attention", { TxxButton::Ok }, TxxButton::Ok },
+        { tmkError, TxxIcon::Error, "Stop", { TxxButton::Ok }, TxxButton::Ok },
+        { tmkRetry, TxxIcon::Warning, "Question", { TxxButton::Retry, TxxButton::Cancel }, TxxButton::Retry },
+        { tmkQuestion, TxxIcon::Question, "Question", { TxxButton::Yes, TxxButton::No }, TxxButton::Yes },
+        { tmkShield, TxxIcon::Shield, "Attention", { TxxButton::Ok }, TxxButton::Ok },
+        // Unknown kinds show as information.
+        { 5, TxxIcon::Information, "Information", { TxxButton::Ok }, TxxButton::Ok },
+        { -1, TxxIcon::Information, "Information", { TxxButton::Ok }, TxxButton::Ok },
     };
     for (const Case &c : cases) {
-        const TxxTaskRequest r = MakeTaskRequest(c.kind, QStringLiteral("I"), QStringLiteral("C"), QString());
+        const TxxTaskRequest r
+            = MakeTaskRequest(TaskMessageKind(c.kind), QStringLiteral("I"), QStringLiteral("C"), QString());
         EXPECT_EQ(r.icon, c.icon) << c.kind;
         EXPECT_EQ(r.title, QString::fromUtf8(c.title)) << c.kind;
         EXPECT_EQ(r.buttons, c.buttons) << c.kind;
         EXPECT_EQ(r.defaultButton, c.def) << c.kind;
         EXPECT_EQ(r.content, QStringLiteral("C.")) << c.kind;
     }
-    EXPECT_EQ(MakeTaskRequest(4, "I", "C", "", true).defaultButton, TxxButton::No);
+    EXPECT_EQ(MakeTaskRequest(tmkQuestion, "I", "C", "", true).defaultButton, TxxButton::No);
 }
 
 TEST(TaskHelpers, ScriptedResponderRecordsAndAnswers)
@@ -87,8 +89,8 @@ TEST(TaskHelpers, ScriptedResponderRecordsAndAnswers)
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed(&prompts);
 
-    ShowTaskMessage(2, QStringLiteral("Echec de l'exportation !"), QStringLiteral("L'exportation du document a échoué"),
-                    QStringLiteral("disque plein"));
+    ShowTaskMessage(tmkError, QStringLiteral("Echec de l'exportation !"),
+        QStringLiteral("L'exportation du document a échoué"), QStringLiteral("disque plein"));
     prompts.no().yes();
     EXPECT_EQ(AskYesNo(QStringLiteral("Scanneur non branché ?"), QStringLiteral("Le scanneur a disparu"), QString(), true),
               xxIdNo);
@@ -96,7 +98,7 @@ TEST(TaskHelpers, ScriptedResponderRecordsAndAnswers)
 
     ASSERT_EQ(prompts.tasks().size(), 3);
     const TxxTaskRequest &err = prompts.tasks()[0];
-    EXPECT_EQ(err.kind, 2);
+    EXPECT_EQ(err.kind, tmkError);
     EXPECT_EQ(err.instruction, QStringLiteral("Echec de l'exportation !"));
     EXPECT_EQ(err.content, QStringLiteral("L'exportation du document a échoué."));
     EXPECT_EQ(err.detail, QStringLiteral("disque plein"));
@@ -146,14 +148,14 @@ TEST(TaskHelpers, CheckBoxChoicesFooterAndConditionFailed)
     EXPECT_EQ(prompts.tasks().last().footer, QStringLiteral("Rendez-vous sur https://example.org"));
     EXPECT_EQ(prompts.tasks().last().footerIcon, TxxIcon::Information);
     // Without a check box, no choices and no footer remain from the earlier requests.
-    ShowTaskMessage(0, QStringLiteral("I"), QString());
+    ShowTaskMessage(tmkInformation, QStringLiteral("I"), QString());
     EXPECT_FALSE(prompts.tasks().last().hasCheckBox);
     EXPECT_TRUE(prompts.tasks().last().choices.isEmpty());
     EXPECT_TRUE(prompts.tasks().last().footer.isEmpty());
     EXPECT_TRUE(prompts.tasks().last().content.isEmpty());
 
     ShowConditionFailed(QStringLiteral("index < 0"));
-    EXPECT_EQ(prompts.tasks().last().kind, 2);
+    EXPECT_EQ(prompts.tasks().last().kind, tmkError);
     EXPECT_EQ(prompts.tasks().last().instruction, QStringLiteral("Condition invalide !"));
     EXPECT_EQ(prompts.tasks().last().content, QStringLiteral("Un contrôle conditionnel a échoué."));
     EXPECT_EQ(prompts.tasks().last().detail, QStringLiteral("index < 0"));
@@ -177,8 +179,8 @@ TEST(TaskDialog, EnterOnDefaultNoReturnsNo)
 
 TEST(TaskDialog, ShowsTextsExpanderCheckAndChoices)
 {
-    TxxTaskRequest r = MakeTaskRequest(4, QStringLiteral("Scanneur non branché ?"), QStringLiteral("Le scanneur est absent"),
-                                       QStringLiteral("Détail technique"), true);
+    TxxTaskRequest r = MakeTaskRequest(tmkQuestion, QStringLiteral("Scanneur non branché ?"),
+        QStringLiteral("Le scanneur est absent"), QStringLiteral("Détail technique"), true);
     r.hasCheckBox = true;
     r.checkText = QStringLiteral("Ne plus demander");
     r.footer = QStringLiteral("Pied de page");
@@ -214,11 +216,11 @@ TEST(TaskDialog, ShowsTextsExpanderCheckAndChoices)
     EXPECT_TRUE(dlg.answer().checkState);
 
     // No detail: no expander.
-    TxxTaskDialog plain(MakeTaskRequest(0, QStringLiteral("I"), QStringLiteral("C"), QString()));
+    TxxTaskDialog plain(MakeTaskRequest(tmkInformation, QStringLiteral("I"), QStringLiteral("C"), QString()));
     EXPECT_EQ(plain.findChild<QToolButton *>("PB_EXPANDER"), nullptr);
 
     // Command links: the clicked one is the answer, no common buttons.
-    TxxTaskRequest links = MakeTaskRequest(0, QStringLiteral("Que faire ?"), QString(), QString());
+    TxxTaskRequest links = MakeTaskRequest(tmkInformation, QStringLiteral("Que faire ?"), QString(), QString());
     links.choices = {QStringLiteral("Continuer"), QStringLiteral("Arrêter")};
     links.radioChoices = false;
     links.buttons.clear();

@@ -107,7 +107,7 @@ TEST_F(ExportDocumentTest, EachFormatIsWrittenAndReadsBack)
         EXPECT_EQ(asked.fileName, QStringLiteral("Mon document") + extension);
         EXPECT_TRUE(asked.overwritePrompt);
         ASSERT_EQ(prompts.tasks().size(), 1);
-        EXPECT_EQ(prompts.tasks()[0].kind, 0);
+        EXPECT_EQ(prompts.tasks()[0].kind, tmkInformation);
         EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Exportation réussie !"));
         EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("L'exportation du document a été réalisée avec succès."));
         EXPECT_EQ(prompts.tasks()[0].detail, target);
@@ -162,7 +162,7 @@ TEST_F(ExportDocumentTest, DefaultFormatFollowsTheSettingExactly)
                                                                   : QStringLiteral("Fichier JPG (*.JPG)|*.JPG|"));
         // A cancelled dialog: the failure box once, without detail.
         ASSERT_EQ(prompts.tasks().size(), 1);
-        EXPECT_EQ(prompts.tasks()[0].kind, 2);
+        EXPECT_EQ(prompts.tasks()[0].kind, tmkError);
         EXPECT_EQ(prompts.tasks()[0].instruction, kFailInstruction);
         EXPECT_EQ(prompts.tasks()[0].content, kFailContent);
         EXPECT_TRUE(prompts.tasks()[0].detail.isEmpty());
@@ -202,16 +202,18 @@ TEST_F(ExportDocumentTest, FailedWriteShowsTwoBoxesAndKeepsTheOldFile)
             | QFileDevice::WriteOther | QFileDevice::ExeOther));
     // Write permissions mean nothing to the super-user: export as an ordinary user then.
     const bool root = geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(seteuid(65534), 0);
+    }
     prompts.saveAs(target);
     const TxxResult result = exportAs(w.get(), QStringLiteral(".PNG"));
-    if (root)
+    if (root) {
         ASSERT_EQ(seteuid(0), 0);
+    }
 
     EXPECT_EQ(result, xxresERROR);
     ASSERT_EQ(prompts.tasks().size(), 2) << prompts.unscripted();
-    EXPECT_EQ(prompts.tasks()[0].kind, 2);
+    EXPECT_EQ(prompts.tasks()[0].kind, tmkError);
     EXPECT_EQ(prompts.tasks()[0].instruction, kFailInstruction);
     EXPECT_EQ(prompts.tasks()[0].content, kFailContent);
     EXPECT_FALSE(prompts.tasks()[0].detail.isEmpty());

@@ -194,7 +194,7 @@ TEST_F(ImportTest, ImportCommandAsksForAFileAndReportsWhatCannotBeRead)
     // Two error boxes (GIF, text file); the cancelled dialog shows nothing.
     ASSERT_EQ(prompts.tasks().size(), 2);
     for (const TxxTaskRequest &t : prompts.tasks()) {
-        EXPECT_EQ(t.kind, 2);
+        EXPECT_EQ(t.kind, tmkError);
         EXPECT_EQ(t.instruction, kImportInstruction);
         EXPECT_EQ(t.content, kImportContent);
     }
@@ -267,7 +267,7 @@ TEST_F(ImportTest, PdfImportCancelledIsSilentAndAConversionErrorIsShown)
     answeringLibraryDialogs(two, QStringLiteral("5"), [&] { result = ImportPdfPageCommand(workspace); });
     EXPECT_EQ(result, xxresERROR);
     ASSERT_EQ(prompts.tasks().size(), 1);
-    EXPECT_EQ(prompts.tasks()[0].kind, 2);
+    EXPECT_EQ(prompts.tasks()[0].kind, tmkError);
     EXPECT_EQ(prompts.tasks()[0].instruction, kImportInstruction);
     EXPECT_EQ(prompts.tasks()[0].content, kImportContent);
     EXPECT_EQ(prompts.tasks()[0].detail,

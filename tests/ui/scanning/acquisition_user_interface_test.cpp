@@ -143,7 +143,7 @@ TEST_F(TwainService, MissingLibraryFailsInitWithItsMessage)
     EXPECT_FALSE(InitScanningService(*service, QStringLiteral("1.0.0.1")));
     ASSERT_EQ(prompts.tasks().size(), 1);
     const TxxTaskRequest &t = prompts.tasks()[0];
-    EXPECT_EQ(t.kind, 2);
+    EXPECT_EQ(t.kind, tmkError);
     EXPECT_EQ(t.instruction, QStringLiteral("Initialisation TWAIN"));
     EXPECT_EQ(t.content, QStringLiteral("Échec du chargement de la librairie TWAIN."));
     EXPECT_EQ(t.detail, QStringLiteral("Position KYXXNTWAIN_Check.1"));
