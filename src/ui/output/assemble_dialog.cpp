@@ -58,7 +58,7 @@ int TVL20DCAT::Prepare(const QList<TVL20WIMG *> &documents)
         if (window)
             addDocument(window);
     if (pages()->count() < 2) {
-        ShowTaskMessage(2, kCannotAssemble, QStringLiteral("Il n'y a pas suffisament de documents à assembler."));
+        ShowTaskMessage(tmkError, kCannotAssemble, QStringLiteral("Il n'y a pas suffisament de documents à assembler."));
         return 0;
     }
     if (const TVLGeneral *general = VLGeneral()) {
@@ -75,7 +75,7 @@ int TVL20DCAT::Prepare(const QList<TVL20WIMG *> &documents)
 void TVL20DCAT::checkValidity(bool &valid)
 {
     if (checkedCount() < 2) {
-        ShowTaskMessage(2, kCannotAssemble,
+        ShowTaskMessage(tmkError, kCannotAssemble,
             QStringLiteral("Vous devez cocher au moins 2 documents à assembler avant de lancer le traitement."));
         valid = false;
     }
@@ -132,10 +132,10 @@ void TVL20DCAT::validate()
         m_pageDocuments.append(t);
     }
     if (pageList.isEmpty()) {
-        ShowTaskMessage(2, kCannotAssemble, QStringLiteral("Aucun des documents sélectionnés n'est encore ouvert."));
+        ShowTaskMessage(tmkError, kCannotAssemble, QStringLiteral("Aucun des documents sélectionnés n'est encore ouvert."));
         m_log << QStringLiteral("Aucun des documents sélectionnés n'est encore ouvert.");
         UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
-        ShowTaskMessage(2, kAssembleError, QStringLiteral("Echec du traitement."));
+        ShowTaskMessage(tmkError, kAssembleError, QStringLiteral("Echec du traitement."));
         writeLog(QStringLiteral("concat.log"), m_log);
         end(xxresERROR);
         return;
@@ -178,14 +178,14 @@ void TVL20DCAT::finish(const BackgroundTask::Outcome &outcome)
     } else {
         // The file at the chosen name is as it was before: the new one is complete or absent.
         const bool atFirst = m_lastPage <= 1;
-        ShowTaskMessage(2, atFirst ? kCannotAssemble : kAssembleError, outcome.error);
+        ShowTaskMessage(tmkError, atFirst ? kCannotAssemble : kAssembleError, outcome.error);
         m_log << outcome.error;
     }
     UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
 
     if (outcome.result == xxresOK) {
         SetModified(false);
-        ShowTaskMessage(0, QStringLiteral("Assemblage réussi !"), QStringLiteral("Traitement réussi."),
+        ShowTaskMessage(tmkInformation, QStringLiteral("Assemblage réussi !"), QStringLiteral("Traitement réussi."),
             QStringLiteral("Fichier généré : \"%1\".").arg(m_fileName));
         markSavedAndClose(m_selection, m_closeAfter->isChecked());
         if (m_openInViewer->isChecked()) {
@@ -204,7 +204,7 @@ void TVL20DCAT::finish(const BackgroundTask::Outcome &outcome)
     if (outcome.cancelled)
         SetFormStatus(QStringLiteral("Traitement annulé : le fichier n'a pas été modifié."));
     else
-        ShowTaskMessage(2, kAssembleError, QStringLiteral("Echec du traitement."));
+        ShowTaskMessage(tmkError, kAssembleError, QStringLiteral("Echec du traitement."));
     writeLog(QStringLiteral("concat.log"), m_log);
 }
 

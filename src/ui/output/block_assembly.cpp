@@ -95,7 +95,7 @@ int ConcatenerBlocOrOpenPages(TConcatPageList &pages, QString &fileName, QString
     if (result == 0 || pages.isEmpty())
         return result;
     if (result == 2 && enoughPages)
-        ShowTaskMessage(2, QStringLiteral("Erreur durant la numérisation par bloc !"),
+        ShowTaskMessage(tmkError, QStringLiteral("Erreur durant la numérisation par bloc !"),
             QStringLiteral("Le document PDF n'a pas pu être enregistré. Les pages numérisées sont ouvertes comme "
                            "documents non enregistrés."),
             message);

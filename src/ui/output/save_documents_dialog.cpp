@@ -117,7 +117,7 @@ bool TVL20DSVB::Prepare(const QList<TVL20WIMG *> &documents)
         if (*it)
             addDocument(*it);
     if (pages()->count() < 2) {
-        ShowTaskMessage(2, kCannotSave, QStringLiteral("Il n'y a pas suffisament de documents à sauvegarder."));
+        ShowTaskMessage(tmkError, kCannotSave, QStringLiteral("Il n'y a pas suffisament de documents à sauvegarder."));
         return false;
     }
     if (const TVLGeneral *general = VLGeneral()) {
@@ -155,7 +155,7 @@ void TVL20DSVB::chooseFolder()
 void TVL20DSVB::checkValidity(bool &valid)
 {
     if (checkedCount() < 2) {
-        ShowTaskMessage(2, kCannotSave,
+        ShowTaskMessage(tmkError, kCannotSave,
             QStringLiteral("Vous devez cocher au moins 2 documents à sauvegarder avant de lancer le traitement."));
         valid = false;
     }
@@ -209,13 +209,13 @@ void TVL20DSVB::validate()
         if (outcome.cancelled) {
             *log << QStringLiteral("Traitement interrompu par l'utilisateur");
         } else if (!ok) {
-            ShowTaskMessage(2, kSaveError, outcome.error);
+            ShowTaskMessage(tmkError, kSaveError, outcome.error);
             *log << outcome.error;
         }
         UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
         if (ok) {
             SetModified(false);
-            ShowTaskMessage(0, QStringLiteral("Sauvegarde réussie !"), QStringLiteral("Traitement réussi."));
+            ShowTaskMessage(tmkInformation, QStringLiteral("Sauvegarde réussie !"), QStringLiteral("Traitement réussi."));
             markSavedAndClose(selection, m_closeAfter->isChecked());
             if (TVLGeneral *general = VLGeneral()) {
                 general->SetSaveAutoClose(m_closeAfter->isChecked());
@@ -229,7 +229,7 @@ void TVL20DSVB::validate()
         } else if (outcome.cancelled) {
             SetFormStatus(QStringLiteral("Traitement annulé."));
         } else {
-            ShowTaskMessage(2, kSaveError, QStringLiteral("Echec du traitement."));
+            ShowTaskMessage(tmkError, kSaveError, QStringLiteral("Echec du traitement."));
         }
         writeLog(QStringLiteral("save.log"), *log);
         CloseGauge();

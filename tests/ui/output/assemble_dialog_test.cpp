@@ -44,8 +44,9 @@ struct AssembleDialog : OutputFixture {
         std::optional<TxxResult> result;
         const auto c = QObject::connect(&d, &TVL20DCAT::runEnded, [&](TxxResult r) { result = r; });
         d.validateButton()->click();
-        if (d.isRunning())
-            QTest::qWaitFor([&] { return result.has_value(); }, 30000);
+        if (d.isRunning()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+        }
         QObject::disconnect(c);
         return result;
     }

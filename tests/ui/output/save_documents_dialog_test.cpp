@@ -30,8 +30,9 @@ struct SaveDocumentsDialog : OutputFixture {
         std::optional<TxxResult> result;
         const auto c = QObject::connect(&d, &TVL20DSVB::runEnded, [&](TxxResult r) { result = r; });
         d.validateButton()->click();
-        if (d.isRunning())
-            QTest::qWaitFor([&] { return result.has_value(); }, 30000);
+        if (d.isRunning()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+        }
         QObject::disconnect(c);
         return result;
     }
