@@ -123,6 +123,8 @@ bool TXXUpdateCheck::Busy() const
 void TXXUpdateCheck::FetchPublishedVersion()
 {
     m_version.clear();
+    m_error.clear();
+    m_fetchResult = -1;
     if (!m_grabber->IsConnected()) {
         QTimer::singleShot(0, this, [this] { fetchDone(1, false); });
         return;
@@ -154,12 +156,15 @@ void TXXUpdateCheck::onGrabbed(int result, const QStringList &lines, const QStri
         fetchResult = ReadPublishedVersion(lines, m_version);
         if (fetchResult == 0)
             found = IsNewerVersion(m_version, m_settings.appVersion);
+        else
+            m_error = QStringLiteral("La page %1 n'indique aucune version publiée").arg(m_settings.pageUrl.toDisplayString());
     }
     fetchDone(fetchResult, found);
 }
 
 void TXXUpdateCheck::fetchDone(int fetchResult, bool found)
 {
+    m_fetchResult = fetchResult;
     Q_EMIT fetched(fetchResult, found, m_version);
 
     if (!m_checking)

@@ -75,7 +75,10 @@ public:
     void CheckForUpdates(bool manual);
 
     bool Busy() const;
+    // Why the page gave no version: the fetch error, or a note that the page carries none.
     QString ErrorText() const { return m_error; }
+    // The last result of FetchPublishedVersion (-1 before one ended).
+    int FetchResult() const { return m_fetchResult; }
     QString PublishedVersion() const { return m_version; }
 
 Q_SIGNALS:
@@ -93,6 +96,7 @@ private:
     TXXInternetGrabber *m_grabber;
     QString m_error;
     QString m_version;
+    int m_fetchResult = -1;
     bool m_checking = false;
     bool m_manual = false;
 };

@@ -16,6 +16,7 @@
 // falling back to the real dialog, install() returning the previous object, and a scoped
 // installer for tests.
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -93,6 +94,19 @@ struct TxxFileAnswer {
     QString error;                   // non-empty: the dialog itself failed
 };
 
+// The colour dialog.
+struct TxxColorRequest {
+    QColor initial;
+    QString title;                   // empty: the dialog's own title
+    QPointer<QWidget> owner;
+};
+
+// What the user did with the colour dialog.
+struct TxxColorAnswer {
+    bool accepted = false;           // false: cancelled
+    QColor color;
+};
+
 class TxxPrompts
 {
 public:
@@ -100,6 +114,7 @@ public:
 
     virtual TxxTaskAnswer showTask(const TxxTaskRequest &request) = 0;
     virtual TxxFileAnswer askFile(const TxxFileRequest &request) = 0;
+    virtual TxxColorAnswer askColor(const TxxColorRequest &request) = 0;
 
     // The installed object, or the Qt dialogs when none is installed.
     static TxxPrompts &current();
