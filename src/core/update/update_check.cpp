@@ -111,6 +111,11 @@ TXXUpdateCheck::TXXUpdateCheck(TUpdateCheckSettings settings, TUpdateAnnouncer &
     if (m_settings.isConnected)
         m_grabber->SetConnectionTest(m_settings.isConnected);
     connect(m_grabber, &TXXInternetGrabber::finished, this, &TXXUpdateCheck::onGrabbed);
+    // Whoever listens to `checked` may read the outcome from the object as well.
+    connect(this, &TXXUpdateCheck::checked, this, [this](int result, bool found) {
+        m_checkResult = result;
+        m_found = found;
+    }, Qt::DirectConnection);
 }
 
 TXXUpdateCheck::~TXXUpdateCheck() = default;

@@ -79,6 +79,9 @@ public:
     QString ErrorText() const { return m_error; }
     // The last result of FetchPublishedVersion (-1 before one ended).
     int FetchResult() const { return m_fetchResult; }
+    // The outcome of the last CheckForUpdates (as `checked` gave it).
+    int CheckResult() const { return m_checkResult; }
+    bool Found() const { return m_found; }
     QString PublishedVersion() const { return m_version; }
 
 Q_SIGNALS:
@@ -97,6 +100,8 @@ private:
     QString m_error;
     QString m_version;
     int m_fetchResult = -1;
+    int m_checkResult = -1;
+    bool m_found = false;
     bool m_checking = false;
     bool m_manual = false;
 };
