@@ -121,6 +121,8 @@ QRadioButton *radio(QWidget *page, const char *name, const QString &text, int x,
     r->move(x, y);
     r->resize(r->width(), 22);
     FitWidthToText(r, true);
+    // Never narrower than the style draws the indicator and the caption.
+    r->resize(qMax(r->width(), r->sizeHint().width()), 22);
     return r;
 }
 
@@ -171,6 +173,8 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
     , m_services(std::move(services))
 {
     initOptionsResources();
+    // The interface font first: the check boxes and radio buttons are sized to their captions.
+    setFont(GetUIFont());
     setWindowFlags((windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
                    & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     QWidget *c = content();
