@@ -2,6 +2,8 @@
 #include "app_version.h"
 
 #include "core/common/desktop_shell.h"
+#include "core/settings/app_settings.h"
+#include "core/update/update_check.h"
 #include "ui/app/main_window.h"
 #include "ui/common/app_events.h"
 #include "ui/documents/document_window.h"
@@ -9,6 +11,9 @@
 #include "ui/documents/image_formats.h"
 #include "ui/documents/export_document.h"
 #include "ui/import/image_import.h"
+#include "ui/options/ocr_engine_check.h"
+#include "ui/options/options_dialog.h"
+#include "ui/options/update_announcer.h"
 #include "ui/output/assemble_dialog.h"
 #include "ui/output/block_assembly.h"
 #include "ui/output/save_documents_dialog.h"
@@ -17,6 +22,40 @@
 #include "ui/scanning/acquisition_user_interface.h"
 #include "ui/scanning/scan_documents.h"
 #include "ui/scanning/scanner_startup.h"
+
+#include <QTimer>
+
+namespace {
+
+// One update check announcing through the main window; `done(check)` runs when it ends, and the
+// check goes with `context`.
+void StartUpdateCheck(bool manual, QObject *context, std::function<void(const TXXUpdateCheck &)> done)
+{
+    TUpdateCheckSettings settings;
+    if (TVLGeneral *general = VLGeneral()) {
+        settings = TUpdateCheckSettings::From(*general);
+    } else {
+        settings.appVersion = QStringLiteral(VL_APP_VERSION);
+        settings.pageUrl = UpdatePageUrl(QStringLiteral("Software\\KYP\\Vellumio\\"));
+    }
+    auto announcer = std::make_shared<TVLUpdateAnnouncer>(
+        [](const QString &caption, const QString &text) {
+            if (TVL20W001 *w = TVL20W001::Instance())
+                w->ShowAlert(caption, text);
+        },
+        [](const QString &text, bool autoReset) {
+            if (TVL20W001 *w = TVL20W001::Instance())
+                w->SetStatusText(text, autoReset);
+        });
+    auto *check = new TXXUpdateCheck(std::move(settings), *announcer, context);
+    QObject::connect(check, &TXXUpdateCheck::checked, check, [check, announcer, done](int, bool) {
+        done(*check);
+        check->deleteLater();
+    });
+    check->CheckForUpdates(manual);
+}
+
+} // namespace
 
 std::unique_ptr<AcquisitionService> CreateScanningService()
 {
@@ -80,6 +119,31 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
     h.Assemble = [workspace, mainWindow] { AssembleDocumentsCommand(*workspace, *mainWindow); };
     h.ImportImage = [workspace] { ImportImageCommand(*workspace); };
     h.ImportPdfPage = [workspace] { ImportPdfPageCommand(*workspace); };
+
+    // Update check and options.
+    h.CheckForUpdates = [](bool manual, std::function<void(bool)> done) {
+        TVL20W001 *window = TVL20W001::Instance();
+        if (!window || !VLGeneral()) {
+            done(false);
+            return;
+        }
+        StartUpdateCheck(manual, window, [done](const TXXUpdateCheck &check) { done(check.Found()); });
+    };
+    h.ShowOptionsDialog = [] {
+        TVLGeneral *general = VLGeneral();
+        if (!general)
+            return;
+        TVL20DOPT::Services options;
+        options.CheckForUpdates = [](QObject *context, std::function<void(int, bool, const QString &)> done) {
+            StartUpdateCheck(true, context, [done](const TXXUpdateCheck &check) {
+                done(check.CheckResult(), check.Found(), check.FetchResult() == 2 ? check.ErrorText() : QString());
+            });
+        };
+        options.CheckOcr = [](const QString &language, QString &description, QString &error) {
+            return CheckOcrEngine(language, description, error);
+        };
+        ShowOptionsDialog(*general, std::move(options), TVL20W001::Instance());
+    };
 
     h.Attach = [workspace, mainWindow](TVL20W001 &window) {
         workspace->setArea(window.mdiArea());

@@ -2,6 +2,8 @@
 
 #include "ui/common/look_helpers.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +12,48 @@
 
 namespace {
 constexpr int menuColumnWidth = 170;
+
+// An item of the menu as assistive technology sees it: a menu item that can be pressed.
+class MenuItemAccessible : public QAccessibleWidget
+{
+public:
+    explicit MenuItemAccessible(QToolButton *button) : QAccessibleWidget(button, QAccessible::MenuItem) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QToolButton *>(widget())->text().remove(u'&');
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focusable = true;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return widget()->isEnabled() ? QStringList{pressAction()} : QStringList();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() && widget()->isEnabled())
+            static_cast<QToolButton *>(widget())->click();
+    }
+};
+
+QAccessibleInterface *menuAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *button = qobject_cast<QToolButton *>(object); button && button->property("menuItem").toBool())
+        return new MenuItemAccessible(button);
+    if (auto *frame = qobject_cast<TVL20DFRM *>(object))
+        return new QAccessibleWidget(frame, QAccessible::PopupMenu, QStringLiteral("Menu"));
+    if (auto *column = qobject_cast<QWidget *>(object); column && column->objectName() == QLatin1String("MNU_FILE")
+                                                        && qobject_cast<TVL20DFRM *>(column->parent()))
+        return new QAccessibleWidget(column, QAccessible::MenuBar, QStringLiteral("Menu de l'application"));
+    return nullptr;
+}
+
 } // namespace
 
 QWidget *TVL20DFRM::MainWindow() const
@@ -25,7 +69,13 @@ QString TVL20DFRM::siteLinkText()
 TVL20DFRM::TVL20DFRM(QWidget *parent)
     : QFrame(parent, Qt::Popup)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(menuAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("OBJ_MENUFRAME"));
+    setAccessibleName(QStringLiteral("Menu"));
     setFont(GetUIFont());
     setStyleSheet(QStringLiteral(
         "QWidget#MNU_FILE { background: #1e6fc8; }"
@@ -33,6 +83,8 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
         " padding: 8px 14px; text-align: left; }"
         "QToolButton[menuItem=\"true\"]:hover { background: #2b82e0; }"
         "QToolButton[menuItem=\"true\"]:pressed { background: #185aa3; }"
+        "QToolButton[menuItem=\"true\"]:focus { background: #2b82e0; border: 1px dotted white; }"
+        "QToolButton[menuItem=\"true\"]:disabled { color: #a9c8ea; }"
         "QLabel#TE_APPNAME { color: #1e6fc8; }"
         "QLabel#TE_VERSION, QLabel#TE_CREDIT, QLabel#TE_DATES { color: #3c4650; }"
         "QLabel#TE_QUOTE { color: #6b7580; font-style: italic; }"
@@ -55,6 +107,9 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setAccessibleName(text);
+        b->installEventFilter(this);
         return b;
     };
     MNU_FILE_OPTIONS = makeItem("MNU_FILE_OPTIONS", QStringLiteral(":/vellumio/app/options.svg"), QStringLiteral("Options"));
@@ -137,7 +192,71 @@ void TVL20DFRM::ShowAt(const QPoint &globalTopLeft, const QSize &size)
     resize(size);
     show();
     raise();
-    MNU_FILE_OPTIONS->setFocus();
+    activateWindow();
+    const QList<QToolButton *> enabled = items();
+    if (!enabled.isEmpty())
+        enabled.first()->setFocus(Qt::PopupFocusReason);
+    QAccessibleEvent started(this, QAccessible::PopupMenuStart);
+    QAccessible::updateAccessibility(&started);
+}
+
+QList<QToolButton *> TVL20DFRM::items() const
+{
+    QList<QToolButton *> list;
+    for (QToolButton *b : {MNU_FILE_OPTIONS, MNU_FILE_CLOSE})
+        if (b->isEnabled())
+            list << b;
+    return list;
+}
+
+void TVL20DFRM::moveFocus(int step)
+{
+    const QList<QToolButton *> list = items();
+    if (list.isEmpty())
+        return;
+    const qsizetype at = list.indexOf(qobject_cast<QToolButton *>(focusWidget()));
+    const qsizetype next = at < 0 ? 0 : (at + step + list.size()) % list.size();
+    list[next]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool TVL20DFRM::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == MNU_FILE_OPTIONS || watched == MNU_FILE_CLOSE)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+            moveFocus(1);
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Backtab:
+            moveFocus(-1);
+            return true;
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            const QList<QToolButton *> list = items();
+            if (!list.isEmpty())
+                (key->key() == Qt::Key_Home ? list.first() : list.last())->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!key->isAutoRepeat())
+                static_cast<QToolButton *>(watched)->click();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TVL20DFRM::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    QAccessibleEvent ended(this, QAccessible::PopupMenuEnd);
+    QAccessible::updateAccessibility(&ended);
 }
 
 void TVL20DFRM::paintEvent(QPaintEvent *)
@@ -179,6 +298,7 @@ void TVL20DFRM::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         hide();
+        Q_EMIT dismissed();
         return;
     }
     QFrame::keyPressEvent(event);

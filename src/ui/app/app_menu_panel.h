@@ -1,9 +1,12 @@
 #pragma once
 
 // The application menu shown by the "Menu" button: a vertical menu ("Options", "Quitter") and
-// a panel with the program's name, version, web-site link, credits and legal notice.
+// a panel with the program's name, version, web-site link, credits and legal notice. It works
+// as a menu from the keyboard (arrows and Tab move between the items, Return or Space runs one,
+// Escape closes it) and shows itself to assistive technology as a pop-up menu with menu items.
 
 #include <QFrame>
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
 
@@ -30,14 +33,21 @@ public:
 Q_SIGNALS:
     void optionsRequested();
     void siteRequested();
+    // Closed with Escape: the focus goes back to where it was.
+    void dismissed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FrameResize();
+    // Moves the focus to the next (or previous) enabled item, wrapping round.
+    void moveFocus(int step);
+    QList<QToolButton *> items() const;
 
     QWidget *m_menuColumn;
     QToolButton *MNU_FILE_OPTIONS;

@@ -25,6 +25,8 @@
 #include <QNetworkInformation>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -127,6 +129,16 @@ void TVL20W001::buildWindow()
     OBJ_MENUFRAME->hide();
     connect(OBJ_MENUFRAME, &TVL20DFRM::optionsRequested, this, &TVL20W001::MNU_FILE_OPTIONSItemClick);
     connect(OBJ_MENUFRAME, &TVL20DFRM::siteRequested, this, &TVL20W001::TE_SITEINTERNETClick);
+    // The menu from the keyboard; closing it with Escape gives the focus back.
+    for (const QKeySequence &keys : {QKeySequence(Qt::ALT | Qt::Key_M), QKeySequence(Qt::Key_F10)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &TVL20W001::PB_SHAPEBUTTONClick);
+    }
+    connect(OBJ_MENUFRAME, &TVL20DFRM::dismissed, this, [this] {
+        QWidget *back = FFocusBeforeMenu ? FFocusBeforeMenu.data() : OBJ_TBPAGER->menuButton();
+        activateWindow();
+        back->setFocus(Qt::PopupFocusReason);
+    });
 
     buildDocumentArea();
     buildStatusBar();
@@ -267,7 +279,6 @@ void TVL20W001::buildStatusBar()
 void TVL20W001::FormCreate()
 {
     bool failed = false;
-    bool newVersion = false;
     auto guarded = [&](auto &&step) {
         if (!failed)
             step();
@@ -315,10 +326,9 @@ void TVL20W001::FormCreate()
         guarded([&] { CheckStoredScanner(); });
         guarded([&] { OBJ_FormSizeAndPosition->Restore(); });
         guarded([&] { applyHints(); });
-        guarded([&] {
-            if (FServices.CheckForUpdates)
-                newVersion = FServices.CheckForUpdates(false);
-        });
+        // The update check runs once the window shows (runStartUpUpdateCheck): a slow site
+        // must not hold the window back. The welcome text waits for its outcome.
+        guarded([&] { FUpdateCheckPending = bool(FServices.CheckForUpdates); });
     } catch (const std::exception &e) {
         showStartFailure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
@@ -327,7 +337,7 @@ void TVL20W001::FormCreate()
 
     if (failed)
         FInitFailed = true;
-    else if (!newVersion)
+    else if (!FUpdateCheckPending)
         ShowWelcomeStatus();
     SetScreenCursor(Qt::ArrowCursor);
 }
@@ -618,6 +628,26 @@ void TVL20W001::changeEvent(QEvent *event)
         FormActivate();
 }
 
+void TVL20W001::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (FUpdateCheckPending && !event->spontaneous())
+        QTimer::singleShot(0, this, &TVL20W001::runStartUpUpdateCheck);
+}
+
+void TVL20W001::runStartUpUpdateCheck()
+{
+    if (!FUpdateCheckPending)
+        return;
+    FUpdateCheckPending = false;
+    QPointer<TVL20W001> self(this);
+    FServices.CheckForUpdates(false, [self](bool found) {
+        // Unless a newer version was announced (its text shows first), the welcome text follows.
+        if (self && !found)
+            self->ShowWelcomeStatus();
+    });
+}
+
 void TVL20W001::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
@@ -804,6 +834,9 @@ void TVL20W001::PB_SHAPEBUTTONClick()
 {
     hideBalloon();
     QToolButton *menuButton = OBJ_TBPAGER->menuButton();
+    if (OBJ_MENUFRAME->isVisible())
+        return;
+    FFocusBeforeMenu = QApplication::focusWidget();
     const QPoint topLeft = menuButton->mapToGlobal(QPoint(0, menuButton->height()));
     const QSize size(qMin(620, width() - 16), qMin(360, qMax(200, height() - 120)));
     OBJ_MENUFRAME->ShowAt(topLeft, size);

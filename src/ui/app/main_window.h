@@ -45,8 +45,9 @@ public:
         std::function<QString(int index)> TwainSourceDetails;
         // Shows the source selection (index -1 in); 1 with the chosen index.
         std::function<int(int &index)> TwainSelect;
-        // Update check; true when a newer version was announced.
-        std::function<bool(bool manual)> CheckForUpdates;
+        // Update check; `done(found)` follows, later, with found true when a newer version was
+        // announced. The start-up check runs once the window is on screen.
+        std::function<void(bool manual, std::function<void(bool found)> done)> CheckForUpdates;
         // Ribbon and menu commands.
         std::function<void()> ScanDocuments;   // "Numériser 1 page": scan into new documents
         std::function<void()> ScanBlockToPdf;  // "Numériser en bloc vers PDF"
@@ -102,6 +103,7 @@ public:
     bool InitFailed() const { return FInitFailed; }
     bool Activated() const { return FActivated; }
     bool WelcomeShown() const { return FWelcomeShown; }
+    bool UpdateCheckPending() const { return FUpdateCheckPending; }
     TVLGeneral *General() const { return FGeneral.get(); }
     RibbonBar *ribbon() const { return OBJ_TBPAGER; }
     AlertWindow *alertWindow() const { return OBJ_AlertWindow; }
@@ -132,6 +134,7 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -158,6 +161,7 @@ private:
     void OBJ_TBPAGERChanging();
     void hideBalloon();
     void placeTabListButton();
+    void runStartUpUpdateCheck();
     QPixmap backgroundPicture() const;
 
     // Controls.
@@ -197,4 +201,7 @@ private:
     bool FActivated = false;
     bool FWelcomeShown = false;
     bool FPlacingTabBar = false;
+    // The start-up update check waits for the window to be shown.
+    bool FUpdateCheckPending = false;
+    QPointer<QWidget> FFocusBeforeMenu;
 };

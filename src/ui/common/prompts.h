@@ -18,6 +18,7 @@
 
 #include "core/common/task_message_kind.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -95,6 +96,19 @@ struct TxxFileAnswer {
     QString error;                   // non-empty: the dialog itself failed
 };
 
+// The colour dialog.
+struct TxxColorRequest {
+    QColor initial;
+    QString title;                   // empty: the dialog's own title
+    QPointer<QWidget> owner;
+};
+
+// What the user did with the colour dialog.
+struct TxxColorAnswer {
+    bool accepted = false;           // false: cancelled
+    QColor color;
+};
+
 class TxxPrompts
 {
 public:
@@ -102,6 +116,7 @@ public:
 
     virtual TxxTaskAnswer showTask(const TxxTaskRequest &request) = 0;
     virtual TxxFileAnswer askFile(const TxxFileRequest &request) = 0;
+    virtual TxxColorAnswer askColor(const TxxColorRequest &request) = 0;
 
     // The installed object, or the Qt dialogs when none is installed.
     static TxxPrompts &current();

@@ -3,6 +3,7 @@
 #include "ui/common/task_dialog.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -73,5 +74,15 @@ TxxFileAnswer TxxQtPrompts::askFile(const TxxFileRequest &request)
     answer.filterIndex = qMax(1, int(request.nameFilters.indexOf(dialog.selectedNameFilter())) + 1);
     if (!request.keepCurrentFolder)
         QDir::setCurrent(QFileInfo(answer.path).absolutePath());
+    return answer;
+}
+
+TxxColorAnswer TxxQtPrompts::askColor(const TxxColorRequest &request)
+{
+    QWidget *owner = request.owner ? request.owner.data() : QApplication::activeWindow();
+    const QColor chosen = QColorDialog::getColor(request.initial, owner, request.title);
+    TxxColorAnswer answer;
+    answer.accepted = chosen.isValid();
+    answer.color = chosen;
     return answer;
 }

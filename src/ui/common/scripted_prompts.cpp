@@ -44,12 +44,26 @@ TxxScriptedPrompts &TxxScriptedPrompts::failFile(const QString &error)
     return *this;
 }
 
+TxxScriptedPrompts &TxxScriptedPrompts::pickColor(const QColor &color)
+{
+    m_colorAnswers.append(TxxColorAnswer{true, color});
+    return *this;
+}
+
+TxxScriptedPrompts &TxxScriptedPrompts::cancelColor()
+{
+    m_colorAnswers.append(TxxColorAnswer{});
+    return *this;
+}
+
 void TxxScriptedPrompts::clear()
 {
     m_taskAnswers.clear();
     m_fileAnswers.clear();
+    m_colorAnswers.clear();
     m_tasks.clear();
     m_files.clear();
+    m_colors.clear();
     m_unscripted = 0;
 }
 
@@ -105,4 +119,14 @@ TxxFileAnswer TxxScriptedPrompts::askFile(const TxxFileRequest &request)
         return TxxFileAnswer{};
     }
     return m_fileAnswers.takeFirst();
+}
+
+TxxColorAnswer TxxScriptedPrompts::askColor(const TxxColorRequest &request)
+{
+    m_colors.append(request);
+    if (m_colorAnswers.isEmpty()) {
+        ++m_unscripted;
+        return TxxColorAnswer{};
+    }
+    return m_colorAnswers.takeFirst();
 }

@@ -44,6 +44,10 @@ public:
     TxxScriptedPrompts &cancelFile();
     TxxScriptedPrompts &failFile(const QString &error);
 
+    // Queue answers for the next colour dialogs (an unscripted one is cancelled).
+    TxxScriptedPrompts &pickColor(const QColor &color);
+    TxxScriptedPrompts &cancelColor();
+
     // Called with each task request as it is asked, before it is answered (e.g. to look at the
     // state of a window while its question is on screen).
     void setOnTask(std::function<void(const TxxTaskRequest &)> hook) { m_onTask = std::move(hook); }
@@ -51,10 +55,11 @@ public:
     // What was asked, in order.
     const QList<TxxTaskRequest> &tasks() const { return m_tasks; }
     const QList<TxxFileRequest> &files() const { return m_files; }
+    const QList<TxxColorRequest> &colors() const { return m_colors; }
     // Questions and file prompts answered without a queued answer.
     int unscripted() const { return m_unscripted; }
     // Answers queued and not used yet.
-    int pending() const { return int(m_taskAnswers.size() + m_fileAnswers.size()); }
+    int pending() const { return int(m_taskAnswers.size() + m_fileAnswers.size() + m_colorAnswers.size()); }
     void clear();
 
     // A one-line description of a request, for assertion messages.
@@ -62,6 +67,7 @@ public:
 
     TxxTaskAnswer showTask(const TxxTaskRequest &request) override;
     TxxFileAnswer askFile(const TxxFileRequest &request) override;
+    TxxColorAnswer askColor(const TxxColorRequest &request) override;
 
 private:
     struct TaskScript {
@@ -73,6 +79,8 @@ private:
     QList<TxxFileAnswer> m_fileAnswers;
     QList<TxxTaskRequest> m_tasks;
     QList<TxxFileRequest> m_files;
+    QList<TxxColorAnswer> m_colorAnswers;
+    QList<TxxColorRequest> m_colors;
     int m_unscripted = 0;
     std::function<void(const TxxTaskRequest &)> m_onTask;
 };

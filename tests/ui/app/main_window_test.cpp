@@ -14,7 +14,9 @@
 #include "ui/dialogs/balloon_hint.h"
 #include "ui/scanning/acquisition_user_interface.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -271,17 +273,25 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
 {
     TVL20W001 *window = nullptr;
     const QString news = QStringLiteral("La version 2.0.0.0 est disponible en téléchargement sur Internet.");
-    services.CheckForUpdates = [&](bool manual) {
+    std::function<void(bool)> finish;
+    services.CheckForUpdates = [&](bool manual, std::function<void(bool)> done) {
         EXPECT_FALSE(manual);
-        // The update check reports through the main window it runs in.
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *mw = qobject_cast<TVL20W001 *>(top))
-                window = mw;
-        window->SetStatusText(news, true);
-        return true;
+        window = TVL20W001::Instance();
+        finish = std::move(done);
     };
     TVL20W001 w(services);
+    // The check waits for the window to be on screen; so does the welcome text.
+    EXPECT_FALSE(finish);
+    EXPECT_TRUE(w.UpdateCheckPending());
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Prêt"));
+    EXPECT_FALSE(w.WelcomeShown());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }, 5000));
     ASSERT_EQ(window, &w);
+    EXPECT_TRUE(w.isVisible());
+    // The check reports through the window, then ends with a newer version found.
+    w.SetStatusText(news, true);
+    finish(true);
     EXPECT_EQ(w.StatusText(), news);
     EXPECT_FALSE(w.WelcomeShown());
     w.userStatusTimer()->setInterval(5);
@@ -289,6 +299,24 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
     EXPECT_TRUE(w.StatusText().startsWith(QStringLiteral("Bienvenue dans")));
     EXPECT_TRUE(w.userStatusTimer()->isActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.StatusText() == QStringLiteral("Prêt"); }, 5000));
+}
+
+TEST_F(MainWindowTest, WithoutANewerVersionTheWelcomeFollowsTheCheck)
+{
+    int checks = 0;
+    services.CheckForUpdates = [&](bool, std::function<void(bool)> done) {
+        ++checks;
+        done(false);
+    };
+    TVL20W001 w(services);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.WelcomeShown(); }, 5000));
+    EXPECT_TRUE(w.StatusText().startsWith(QStringLiteral("Bienvenue dans")));
+    // Shown again later: no second check.
+    w.hide();
+    w.show();
+    QTest::qWait(20);
+    EXPECT_EQ(checks, 1);
 }
 
 TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
@@ -504,10 +532,15 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
     // A failed start-up: the run's placement is not kept, and nothing after the failure ran.
     services.TwainInit = [] { return 0; };
     bool updatesChecked = false;
-    services.CheckForUpdates = [&](bool) { return updatesChecked = true; };
+    services.CheckForUpdates = [&](bool, std::function<void(bool)> done) {
+        updatesChecked = true;
+        done(false);
+    };
     {
         TVL20W001 w(services);
         EXPECT_TRUE(w.InitFailed());
+        w.show();
+        QTest::qWait(20);
         EXPECT_FALSE(updatesChecked);
         EXPECT_EQ(w.StatusText(), QStringLiteral("Prêt"));
         w.resize(900, 650);
@@ -520,8 +553,9 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
     {
         TVL20W001 w(services);
         EXPECT_FALSE(w.InitFailed());
-        EXPECT_TRUE(updatesChecked);
         EXPECT_EQ(w.size(), QSize(700, 500));
+        w.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return updatesChecked; }, 5000));
     }
 }
 
@@ -594,4 +628,87 @@ TEST_F(MainWindowTest, ACommandWithoutItsServiceIsDisabledWithAHint)
         EXPECT_FALSE(action(name)->isEnabled());
     }
     EXPECT_FALSE(w.menuFrame()->findChild<QWidget *>(QStringLiteral("MNU_FILE_OPTIONS"))->isEnabled());
+}
+
+namespace {
+
+// The accessible object named `name` with role `role` under `iface`, or null.
+QAccessibleInterface *findAccessible(QAccessibleInterface *iface, QAccessible::Role role, const QString &name)
+{
+    if (!iface)
+        return nullptr;
+    if (iface->role() == role && iface->text(QAccessible::Name) == name)
+        return iface;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface *found = findAccessible(iface->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheMenuWorksFromTheKeyboard)
+{
+    int options = 0;
+    services.ShowOptionsDialog = [&] { ++options; };
+    auto window = std::make_unique<TVL20W001>(services);
+    TVL20W001 &w = *window;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TVL20DFRM *frame = w.menuFrame();
+    QToolButton *optionsItem = frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_OPTIONS"));
+    QToolButton *quitItem = frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_CLOSE"));
+    QWidget *before = QApplication::focusWidget();
+
+    // Alt+M opens it with the focus on the first item; Escape closes it and gives the focus back.
+    QTest::keyClick(&w, Qt::Key_M, Qt::AltModifier);
+    ASSERT_TRUE(frame->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return optionsItem->hasFocus(); }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == (before ? before : w.ribbon()->menuButton()); }, 2000));
+
+    // F10, arrows and Tab wrap round the items; Return on "Options" runs it.
+    QTest::keyClick(&w, Qt::Key_F10);
+    ASSERT_TRUE(frame->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return optionsItem->hasFocus(); }, 2000));
+    QTest::keyClick(optionsItem, Qt::Key_Down);
+    EXPECT_TRUE(quitItem->hasFocus());
+    QTest::keyClick(quitItem, Qt::Key_Tab);
+    EXPECT_TRUE(optionsItem->hasFocus());
+    QTest::keyClick(optionsItem, Qt::Key_Up);
+    EXPECT_TRUE(quitItem->hasFocus());
+    QTest::keyClick(quitItem, Qt::Key_Up);
+    QTest::keyClick(optionsItem, Qt::Key_Return);
+    EXPECT_EQ(options, 1);
+    EXPECT_FALSE(frame->isVisible());
+
+    // Down to "Quitter" and Return: the main window closes.
+    QTest::keyClick(&w, Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return optionsItem->hasFocus(); }, 2000));
+    QTest::keyClick(optionsItem, Qt::Key_Down);
+    ASSERT_TRUE(quitItem->hasFocus());
+    QTest::keyClick(quitItem, Qt::Key_Return);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, TheMenuItemsAreReachedThroughAccessibility)
+{
+    services.ShowOptionsDialog = [] {};
+    TVL20W001 w(services);
+    w.show();
+    w.findChild<QToolButton *>(QStringLiteral("PB_SHAPEBUTTON"))->click();
+    ASSERT_TRUE(w.menuFrame()->isVisible());
+    QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(w.menuFrame());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    QAccessibleInterface *quit = findAccessible(menu, QAccessible::MenuItem, QStringLiteral("Quitter"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_NE(findAccessible(menu, QAccessible::MenuItem, QStringLiteral("Options")), nullptr);
+    EXPECT_TRUE(quit->state().focusable);
+    ASSERT_NE(quit->actionInterface(), nullptr);
+    ASSERT_TRUE(quit->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    quit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(w.isVisible());
 }

@@ -1,0 +1,28 @@
+#include "ui/options/update_announcer.h"
+
+#include "ui/common/message_dialogs.h"
+
+TVLUpdateAnnouncer::TVLUpdateAnnouncer(AlertFn alert, StatusFn status)
+    : m_alert(std::move(alert))
+    , m_status(std::move(status))
+{
+}
+
+void TVLUpdateAnnouncer::ShowNewVersion(const QString &instruction, const QString &content, const QString &detail,
+                                        const QString &footer, bool *checkAgain)
+{
+    ShowInformationWithFooter(instruction, content, detail, footer, TxxIcon::Information, checkAgain,
+                              checkAgain ? checkBoxText() : QString());
+}
+
+void TVLUpdateAnnouncer::ShowAlert(const QString &caption, const QString &text)
+{
+    if (m_alert)
+        m_alert(caption, text);
+}
+
+void TVLUpdateAnnouncer::SetStatusText(const QString &text, bool autoReset)
+{
+    if (m_status)
+        m_status(text, autoReset);
+}

@@ -1,0 +1,368 @@
+#include "ui/options/options_dialog.h"
+
+#include "core/common/color.h"
+#include "core/settings/app_settings.h"
+#include "core/settings/fax_code_store.h"
+#include "core/settings/registry.h"
+#include "ui/common/scripted_prompts.h"
+#include "ui/dialogs/balloon_hint.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// No keyring on this machine: every call fails, as without a Secret Service.
+class NoKeyring : public TVLKeyring
+{
+public:
+    void Read(const QString &, std::function<void(bool, const QString &)> done) override { done(false, QString()); }
+    void Write(const QString &, const QString &value, std::function<void(bool)> done) override
+    {
+        writes << value;
+        done(false);
+    }
+    static inline QStringList writes;
+};
+
+class OptionsDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NoKeyring::writes.clear();
+        TVLFaxCodeStore::SetKeyring(std::make_unique<NoKeyring>());
+        general = std::make_unique<TVLGeneral>();
+        services.PrinterNames = [] { return QStringList{QStringLiteral("Bureau"), QStringLiteral("Fax Canon")}; };
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        general.reset();
+        TVLFaxCodeStore::SetKeyring(nullptr);
+    }
+
+    QString faxKey() const { return RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Fax")); }
+    QString storedFaxOption() const
+    {
+        QString v;
+        RegReadString(faxKey(), QStringLiteral("Option"), v, QStringLiteral("<none>"));
+        return v;
+    }
+    int storedFaxCode() const
+    {
+        int v = -1;
+        RegReadInteger(faxKey(), QStringLiteral("Code"), v, -1);
+        return v;
+    }
+    QByteArray registryFile() const
+    {
+        RegFlush();
+        QFile f(TXXSettingsRegistryBackend::currentUserIniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    TVL20DOPT &open()
+    {
+        dialog = std::make_unique<TVL20DOPT>(*general, services);
+        dialog->Prepare();
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        return *dialog;
+    }
+    template <typename T> T *child(const char *name) const
+    {
+        T *w = dialog->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void validate() { child<QPushButton>("PB_VALIDER")->click(); }
+    void typeText(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+
+    TxxScriptedPrompts prompts;
+    TxxScopedPrompts installed{&prompts};
+    std::unique_ptr<TVLGeneral> general;
+    TVL20DOPT::Services services;
+    std::unique_ptr<TVL20DOPT> dialog;
+};
+
+} // namespace
+
+TEST_F(OptionsDialogTest, PagesControlsAndCaptions)
+{
+    general->SetDefaultSaveFormat(QStringLiteral(".PDF"));
+    general->SetInternalScannerTransferMode(17);
+    TVL20DOPT &d = open();
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Options [Modification]"));
+    EXPECT_FALSE(child<QPushButton>("PB_SEARCH")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("PB_NOUVEAU")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("PB_SUPPRIMER")->isVisible());
+    EXPECT_EQ(child<QWidget>("OBJ_LEFTBAR")->width(), 92);
+
+    // The left bar switches pages; one button pressed at a time.
+    const char *buttons[] = {"PB_GENERAL", "PB_SCANNER", "PB_FAX", "PB_MODULES"};
+    const char *pages[] = {"PG_GENERAL", "PG_SCANNER", "PG_FAX", "PG_MODULES"};
+    for (int i : {2, 1, 3, 0}) {
+        SCOPED_TRACE(buttons[i]);
+        QTest::mouseClick(child<QToolButton>(buttons[i]), Qt::LeftButton);
+        EXPECT_EQ(d.pageList()->currentWidget()->objectName(), QString::fromLatin1(pages[i]));
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(child<QToolButton>(buttons[j])->isChecked(), i == j);
+    }
+
+    QComboBox *formats = child<QComboBox>("CB_SAVEFORMAT");
+    ASSERT_EQ(formats->count(), 5);
+    EXPECT_EQ(formats->itemText(4), QStringLiteral("Images TIF (*.TIF)"));
+    EXPECT_EQ(formats->currentText(), QStringLiteral("Documents PDF (*.PDF)"));
+    EXPECT_TRUE(formats->toolTip().startsWith(QStringLiteral("Format d'enregistrement par défaut")));
+    EXPECT_EQ(child<QComboBox>("CB_SCAN_TM")->currentText(), QStringLiteral("Fichier"));
+    EXPECT_TRUE(child<QCheckBox>("CHK_SCAN_SHOWUI")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("CHK_SCAN_SHOWUI")->isEnabled());
+    EXPECT_EQ(child<QComboBox>("CB_FAX_PRINTERS")->count(), 2);
+    EXPECT_EQ(child<QComboBox>("CB_FAX_MEL")->itemText(0), QStringLiteral("OVH (ecofax)"));
+    EXPECT_EQ(child<QLineEdit>("EF_FAX_MELLogin")->maxLength(), 10);
+    EXPECT_EQ(child<QLineEdit>("EF_FAX_MELPW")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(child<QComboBox>("CB_OCR_LANGUAGE")->currentText(), QStringLiteral("FRA"));
+    EXPECT_FALSE(child<QComboBox>("CB_OCR_LANGUAGE")->isEnabled());
+    EXPECT_EQ(child<QComboBox>("CB_OCR_MODE")->currentText(), QStringLiteral("Google Tesseract OCR"));
+    EXPECT_EQ(child<QLabel>("TE_FAX")->text(), QStringLiteral("Télécopies"));
+    EXPECT_EQ(child<QLabel>("TE_GENERAL")->font().pointSize(), 12);
+    // A check that was not handed over keeps its button disabled.
+    EXPECT_FALSE(child<QPushButton>("PB_CHECKUPDATE")->isEnabled());
+    EXPECT_FALSE(d.isModified());
+}
+
+TEST_F(OptionsDialogTest, ValidatingWithoutChangeShowsTheBalloonAndWritesNothing)
+{
+    const QByteArray before = registryFile();
+    TVL20DOPT &d = open();
+    validate();
+    ASSERT_NE(d.balloonHint()->visibleBalloon(), nullptr);
+    EXPECT_EQ(d.balloonHint()->visibleBalloon()->title(), QStringLiteral("Vous pouvez fermer la fiche !"));
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(registryFile(), before);
+}
+
+TEST_F(OptionsDialogTest, OnlyTheColourChangedAndNoAnsweredWritesNothing)
+{
+    general->SetColorBackground(clGray);
+    const QByteArray before = registryFile();
+    TVL20DOPT &d = open();
+    prompts.pickColor(QColor(255, 0, 0));
+    QTest::mouseClick(child<QWidget>("OBJ_COLOR"), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_EQ(prompts.colors().size(), 1);
+    EXPECT_EQ(prompts.colors()[0].initial, QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(d.circleColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(d.isModified());
+
+    prompts.no();
+    validate();
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Confirmer la validation ?"));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.isModified());
+    EXPECT_EQ(general->ColorBackground(), clGray);
+    EXPECT_EQ(registryFile(), before);
+
+    // A cancelled colour dialog keeps the colour and still marks the form.
+    d.SetModified(false);
+    prompts.cancelColor();
+    QTest::mouseClick(child<QWidget>("OBJ_COLOR"), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(d.circleColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(d.isModified());
+
+    prompts.yes();
+    validate();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(general->ColorBackground(), 0x0000FF);
+    int stored = 0;
+    RegReadInteger(RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Default")),
+                   QStringLiteral("ColorBackground"), stored, 0);
+    EXPECT_EQ(stored, 0x0000FF);
+}
+
+TEST_F(OptionsDialogTest, TheChosenFormatIsStoredWithItsExtension)
+{
+    general->SetDefaultSaveFormat(QStringLiteral(".PDF"));
+    open();
+    child<QComboBox>("CB_SAVEFORMAT")->setCurrentIndex(4);
+    prompts.yes();
+    validate();
+    EXPECT_EQ(general->DefaultSaveFormat(), QStringLiteral(".TIF"));
+    QString stored;
+    RegReadString(RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Scanner")), QStringLiteral("SaveFormat"),
+                  stored, QString());
+    EXPECT_EQ(stored, QStringLiteral(".TIF"));
+}
+
+TEST_F(OptionsDialogTest, TheMailFaxKeepsItsCodeOutOfTheRegistry)
+{
+    general->SetFaxCode(vlfaxNone);
+    general->SetFaxOption(QString());
+    TVL20DOPT &d = open();
+    d.PB_FAXClick();
+    QLineEdit *login = child<QLineEdit>("EF_FAX_MELLogin");
+    QLineEdit *code = child<QLineEdit>("EF_FAX_MELPW");
+    EXPECT_FALSE(login->isEnabled());
+    EXPECT_FALSE(child<QComboBox>("CB_FAX_MEL")->isEnabled());
+
+    QTest::mouseClick(child<QRadioButton>("RB_FAX_MEL"), Qt::LeftButton, {}, QPoint(6, 8));
+    ASSERT_TRUE(child<QRadioButton>("RB_FAX_MEL")->isChecked());
+    EXPECT_TRUE(d.isModified());
+    EXPECT_TRUE(login->isEnabled());
+    EXPECT_FALSE(login->isReadOnly());
+    EXPECT_TRUE(child<QLabel>("TE_FAX_MELPW")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>("CB_FAX_PRINTERS")->isEnabled());
+    child<QComboBox>("CB_FAX_MEL")->setCurrentIndex(0);
+    typeText(code, QStringLiteral("Zq81xKp"));
+
+    prompts.yes();
+    validate();
+    EXPECT_EQ(general->FaxCode(), vlfaxMail);
+    // The service index, the empty login, the empty code field and the final "|".
+    EXPECT_EQ(general->FaxOption(), QStringLiteral("0|||"));
+    EXPECT_EQ(storedFaxOption(), QStringLiteral("0|||"));
+    EXPECT_EQ(storedFaxCode(), 2);
+    const QByteArray file = registryFile();
+    EXPECT_FALSE(file.isEmpty());
+    EXPECT_FALSE(file.contains("Zq81xKp"));
+    // Offered to the keyring, which refused it: kept for the run only.
+    EXPECT_EQ(NoKeyring::writes, QStringList{QStringLiteral("Zq81xKp")});
+    EXPECT_FALSE(TVLFaxCodeStore::Instance().KeyringWorks());
+
+    // The next opening shows the code kept for the run.
+    open();
+    QTRY_COMPARE(child<QLineEdit>("EF_FAX_MELPW")->text(), QStringLiteral("Zq81xKp"));
+    EXPECT_TRUE(child<QRadioButton>("RB_FAX_MEL")->isChecked());
+    EXPECT_EQ(child<QComboBox>("CB_FAX_MEL")->currentIndex(), 0);
+    EXPECT_FALSE(dialog->isModified());
+}
+
+TEST_F(OptionsDialogTest, SwitchingFromTheMailFaxToNoFaxKeepsTheOption)
+{
+    general->SetFaxCode(vlfaxMail);
+    general->SetFaxOption(QStringLiteral("0|jdupont||"));
+    TVL20DOPT &d = open();
+    EXPECT_EQ(child<QLineEdit>("EF_FAX_MELLogin")->text(), QStringLiteral("jdupont"));
+    QTest::mouseClick(child<QRadioButton>("RB_FAX_NONE"), Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_TRUE(child<QLineEdit>("EF_FAX_MELLogin")->text().isEmpty());
+    EXPECT_FALSE(child<QLineEdit>("EF_FAX_MELLogin")->isEnabled());
+    EXPECT_FALSE(child<QLabel>("TE_FAX_MELLogin")->isEnabled());
+    EXPECT_TRUE(d.isModified());
+    prompts.yes();
+    validate();
+    EXPECT_EQ(general->FaxCode(), vlfaxNone);
+    EXPECT_EQ(storedFaxCode(), 0);
+    EXPECT_EQ(storedFaxOption(), QStringLiteral("0|jdupont||"));
+}
+
+TEST_F(OptionsDialogTest, ACodeLeftInTheRegistryByAnOlderVersionIsTakenOut)
+{
+    general->SetFaxCode(vlfaxMail);
+    general->SetFaxOption(QStringLiteral("0|jdupont|Old5ecret|"));
+    TVL20DOPT &d = open();
+    EXPECT_EQ(child<QLineEdit>("EF_FAX_MELPW")->text(), QStringLiteral("Old5ecret"));
+    QTest::mouseClick(child<QRadioButton>("RB_FAX_NONE"), Qt::LeftButton, {}, QPoint(6, 8));
+    ASSERT_TRUE(d.isModified());
+    prompts.yes();
+    validate();
+    EXPECT_EQ(storedFaxOption(), QStringLiteral("0|jdupont||"));
+    EXPECT_FALSE(registryFile().contains("Old5ecret"));
+}
+
+TEST_F(OptionsDialogTest, ThePrinterFaxSelectsTheStoredPrinter)
+{
+    general->SetFaxCode(vlfaxPrinter);
+    general->SetFaxOption(QStringLiteral("|||Fax Canon"));
+    TVL20DOPT &d = open();
+    EXPECT_EQ(child<QComboBox>("CB_FAX_PRINTERS")->currentText(), QStringLiteral("Fax Canon"));
+    EXPECT_TRUE(child<QComboBox>("CB_FAX_PRINTERS")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>("CB_FAX_MEL")->isEnabled());
+    EXPECT_EQ(child<QComboBox>("CB_FAX_MEL")->currentIndex(), -1);
+    EXPECT_TRUE(child<QLineEdit>("EF_FAX_MELLogin")->isReadOnly());
+    EXPECT_FALSE(child<QLabel>("TE_FAX_MELLogin")->isEnabled());
+    child<QComboBox>("CB_FAX_PRINTERS")->setCurrentIndex(0);
+    EXPECT_TRUE(d.isModified());
+    prompts.yes();
+    validate();
+    EXPECT_EQ(storedFaxOption(), QStringLiteral("|||Bureau"));
+    EXPECT_EQ(storedFaxCode(), 1);
+
+    // A printer that is no longer installed: none selected.
+    general->SetFaxOption(QStringLiteral("|||Ancienne"));
+    open();
+    EXPECT_EQ(child<QComboBox>("CB_FAX_PRINTERS")->currentIndex(), -1);
+}
+
+TEST_F(OptionsDialogTest, CheckButtonsReportTheirOutcome)
+{
+    struct Outcome {
+        int result;
+        bool found;
+        QString error;
+    } outcome{0, false, QString()};
+    int checks = 0;
+    services.CheckForUpdates = [&](QObject *, std::function<void(int, bool, const QString &)> done) {
+        ++checks;
+        done(outcome.result, outcome.found, outcome.error);
+    };
+    bool ocrWorks = true;
+    services.CheckOcr = [&](const QString &language, QString &description, QString &error) {
+        EXPECT_EQ(language, QStringLiteral("FRA"));
+        description = QStringLiteral("Moteur de test");
+        error = QStringLiteral("Données absentes");
+        return ocrWorks;
+    };
+    open();
+    QPushButton *update = child<QPushButton>("PB_CHECKUPDATE");
+    ASSERT_TRUE(update->isEnabled());
+    update->click();
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Aucune mise-à-jour trouvée !"));
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Vous possédez actuellement la version la plus récente de Vellumio."));
+    EXPECT_EQ(prompts.tasks()[0].kind, 2);
+    EXPECT_TRUE(update->isEnabled());
+
+    // Not connected, or a newer version already announced: nothing more.
+    prompts.clear();
+    for (Outcome o : {Outcome{1, false, QString()}, Outcome{0, true, QString()}}) {
+        outcome = o;
+        update->click();
+    }
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+    // The page could not be read: said as such, not as "up to date".
+    outcome = {0, false, QStringLiteral("Timeout interne dépassé (10000 ms)")};
+    update->click();
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Vérification impossible !"));
+    EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("Timeout interne dépassé (10000 ms)"));
+    EXPECT_EQ(checks, 4);
+
+    prompts.clear();
+    child<QPushButton>("PB_OCR_CHECK")->click();
+    ocrWorks = false;
+    child<QPushButton>("PB_OCR_CHECK")->click();
+    ASSERT_EQ(prompts.tasks().size(), 2);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Fonctionnalités OCR actives !"));
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Les fonctionnalités OCR sont parfaitement configurées."));
+    EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("Moteur de test"));
+    EXPECT_EQ(prompts.tasks()[1].instruction, QStringLiteral("Fonctionnalités OCR invalides !"));
+    EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Les fonctionnalités OCR ne sont pas configurées correctement."));
+    EXPECT_EQ(prompts.tasks()[1].detail, QStringLiteral("Données absentes"));
+    EXPECT_EQ(prompts.tasks()[1].kind, 2);
+}
