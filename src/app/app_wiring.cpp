@@ -6,6 +6,12 @@
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
 #include "ui/documents/export_document.h"
+#include "ui/documents/append_to_pdf_command.h"
+#include "ui/documents/clipboard_copy.h"
+#include "ui/documents/document_properties.h"
+#include "ui/documents/mail_document.h"
+#include "ui/documents/open_with_dialog.h"
+#include "ui/documents/print_document.h"
 #include "ui/import/image_import.h"
 #include "core/scanning/acquisition_service.h"
 #include "core/scanning/sane_twain_component.h"
@@ -23,6 +29,12 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace()
 {
     DocumentWorkspace::Commands commands;
     AddExportCommands(commands);
+    AddPrintCommands(commands);
+    AddClipboardCommands(commands);
+    AddPropertiesCommands(commands);
+    AddOpenCommands(commands);
+    AddMailCommands(commands);
+    AddAppendToPdfCommands(commands);
     return std::make_unique<DocumentWorkspace>(std::move(commands));
 }
 
@@ -63,8 +75,9 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
 
     // Ribbon commands.
     h.ScanDocuments = [service, scan] { ScanNewDocumentsCommand(*service, scan); };
-    // The block scan and the photocopy stay disabled until their PDF assembly and printing exist:
-    // without them a scanned batch would be lost.
+    h.Photocopy = [service, scan] { PhotocopyCommand(*service, scan); };
+    // The block scan stays disabled until its PDF assembly exists: without it a scanned batch
+    // would be lost.
     h.ImportImage = [workspace] { ImportImageCommand(*workspace); };
     h.ImportPdfPage = [workspace] { ImportPdfPageCommand(*workspace); };
 

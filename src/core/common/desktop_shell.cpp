@@ -1,5 +1,10 @@
 #include "core/common/desktop_shell.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -8,6 +13,31 @@
 #include <cstring>
 
 TXXShell::~TXXShell() = default;
+
+bool TXXShell::showItemProperties(const QString &)
+{
+    return false;
+}
+
+bool TXXDesktopShell::showItemProperties(const QString &path)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusConnectionInterface *names = bus.interface();
+    if (!names)
+        return false;
+    const QDBusReply<QStringList> activatable = names->activatableServiceNames();
+    if (!names->isServiceRegistered(service).value()
+        && !(activatable.isValid() && activatable.value().contains(service)))
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/freedesktop/FileManager1"), service, QStringLiteral("ShowItemProperties"));
+    call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
 
 bool TXXDesktopShell::openUrl(const QUrl &url)
 {

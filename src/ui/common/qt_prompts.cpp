@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace {
 
@@ -74,4 +76,13 @@ TxxFileAnswer TxxQtPrompts::askFile(const TxxFileRequest &request)
     if (!request.keepCurrentFolder)
         QDir::setCurrent(QFileInfo(answer.path).absolutePath());
     return answer;
+}
+
+bool TxxQtPrompts::setupPrinter(QPrinter &printer, QWidget *owner)
+{
+    QPrintDialog dialog(&printer, ownerFor(QPointer<QWidget>(owner)));
+    dialog.setObjectName(QStringLiteral("DLG_PRINTER"));
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    return dialog.exec() == QDialog::Accepted;
 }

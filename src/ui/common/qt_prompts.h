@@ -1,7 +1,7 @@
 #pragma once
 
-// The real dialogs behind TxxPrompts: TxxTaskDialog for messages and QFileDialog for file
-// prompts.
+// The real dialogs behind TxxPrompts: TxxTaskDialog for messages, QFileDialog for file
+// prompts and QPrintDialog for the printer set-up.
 
 #include "ui/common/prompts.h"
 
@@ -10,4 +10,5 @@ class TxxQtPrompts : public TxxPrompts
 public:
     TxxTaskAnswer showTask(const TxxTaskRequest &request) override;
     TxxFileAnswer askFile(const TxxFileRequest &request) override;
+    bool setupPrinter(QPrinter &printer, QWidget *owner) override;
 };
