@@ -142,7 +142,7 @@ QStringList DesktopExecArguments(const QString &exec, const QString &file)
     if (inWord)
         words.append(word);
 
-    const QString url = QUrl::fromLocalFile(file).toString();
+    const QString url = QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded());
     QStringList args;
     bool fileGiven = false;
     for (const QString &w : std::as_const(words)) {

@@ -132,7 +132,7 @@ TxxScriptedPrompts &TxxScriptedPrompts::printToPdf(const QString &path, bool lan
 
 TxxScriptedPrompts &TxxScriptedPrompts::cancelPrinter()
 {
-    m_printerAnswers.append({});
+    m_printerAnswers.append(std::function<void(QPrinter &)>());
     return *this;
 }
 
