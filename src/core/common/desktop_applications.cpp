@@ -56,7 +56,8 @@ bool readEntry(const QString &path, Entry &entry)
             type = value;
         else if (key == QLatin1String("MimeType"))
             entry.mimeTypes = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden")) && value == QLatin1String("true"))
+        else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
+            && value == QLatin1String("true"))
             entry.visible = false;
     }
     if (!nameFr.isEmpty())
@@ -68,8 +69,8 @@ bool readEntry(const QString &path, Entry &entry)
 
 QList<TDesktopApplication> ApplicationsForMimeType(const QString &mimeType, const QStringList &folders)
 {
-    const QStringList dirs =
-        folders.isEmpty() ? QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation) : folders;
+    const QStringList dirs
+        = folders.isEmpty() ? QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation) : folders;
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
     QStringList wanted { mimeType };
     if (type.isValid()) {

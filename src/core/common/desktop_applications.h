@@ -9,9 +9,9 @@
 #include <QStringList>
 
 struct TDesktopApplication {
-    QString id;          // desktop file id ("org.gnome.eog.desktop")
-    QString name;        // Name[fr] when present, else Name
-    QString exec;        // the Exec line as written
+    QString id; // desktop file id ("org.gnome.eog.desktop")
+    QString name; // Name[fr] when present, else Name
+    QString exec; // the Exec line as written
     QString iconName;
 };
 

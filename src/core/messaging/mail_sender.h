@@ -9,9 +9,9 @@
 #include <QStringList>
 
 struct TMailRequest {
-    QString subject;        // empty: "(Aucun)"
-    QString body;           // one line; empty: none
-    QString recipient;      // optional address, also used as display name
+    QString subject; // empty: "(Aucun)"
+    QString body; // one line; empty: none
+    QString recipient; // optional address, also used as display name
     QStringList attachments; // file paths, each attached
     bool showDialog = true; // the client's compose window is shown (always the case here)
 };

@@ -82,16 +82,15 @@ void RebuildDocumentProperties(TVL20WIMG *window)
 
     const bool hasFile = !window->DocumentFileName.isEmpty();
     form->addRow(sectionTitle(QStringLiteral("Document"), QStringLiteral("GB_PROP_DOCUMENT")));
-    form->addRow(item(QStringLiteral("Fichier : ")
-            + (hasFile ? window->DocumentFileName : QStringLiteral("(Document inconnu)")),
-        QStringLiteral("LBL_PROP_FILE")));
+    form->addRow(
+        item(QStringLiteral("Fichier : ") + (hasFile ? window->DocumentFileName : QStringLiteral("(Document inconnu)")),
+            QStringLiteral("LBL_PROP_FILE")));
     form->addRow(item(window->IsBitmap ? QStringLiteral("Image bitmap") : QStringLiteral("Image non bitmap"),
         QStringLiteral("LBL_PROP_KIND")));
     form->addRow(sectionTitle(QStringLiteral("Informations"), QStringLiteral("GB_PROP_INFOS")));
-    form->addRow(item(QStringLiteral("Dimensions en pixels : %1 x %2")
-                          .arg(window->DocumentWidth)
-                          .arg(window->DocumentHeight),
-        QStringLiteral("LBL_PROP_DIMENSIONS")));
+    form->addRow(
+        item(QStringLiteral("Dimensions en pixels : %1 x %2").arg(window->DocumentWidth).arg(window->DocumentHeight),
+            QStringLiteral("LBL_PROP_DIMENSIONS")));
     if (hasFile)
         form->addRow(item(QStringLiteral("Taille : %1 Ko").arg(FileSizeInKilobytes(window->DocumentFileName)),
             QStringLiteral("LBL_PROP_SIZE")));
@@ -141,7 +140,8 @@ TFilePropertiesDialog::TFilePropertiesDialog(const QString &path, QWidget *paren
     };
     add(QStringLiteral("Nom :"), fi.fileName(), QStringLiteral("LBL_NAME"));
     add(QStringLiteral("Dossier :"), QDir::toNativeSeparators(fi.absolutePath()), QStringLiteral("LBL_FOLDER"));
-    add(QStringLiteral("Type :"), QStringLiteral("%1 (%2)").arg(type.comment(), type.name()), QStringLiteral("LBL_TYPE"));
+    add(QStringLiteral("Type :"), QStringLiteral("%1 (%2)").arg(type.comment(), type.name()),
+        QStringLiteral("LBL_TYPE"));
     add(QStringLiteral("Taille :"),
         QStringLiteral("%1 Ko (%2 octets)").arg(FileSizeInKilobytes(path)).arg(fr.toString(fi.size())),
         QStringLiteral("LBL_SIZE"));

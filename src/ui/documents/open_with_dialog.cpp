@@ -22,7 +22,8 @@ TOpenWithDialog::TOpenWithDialog(const QString &file, const QList<TDesktopApplic
     setWindowTitle(QStringLiteral("Ouvrir avec"));
     auto *layout = new QVBoxLayout(this);
     auto *label = new QLabel(
-        QStringLiteral("Choisissez l'application qui ouvrira le fichier « %1 » :").arg(QFileInfo(file).fileName()), this);
+        QStringLiteral("Choisissez l'application qui ouvrira le fichier « %1 » :").arg(QFileInfo(file).fileName()),
+        this);
     label->setWordWrap(true);
     layout->addWidget(label);
     m_list->setObjectName(QStringLiteral("LB_APPLICATIONS"));
@@ -59,15 +60,15 @@ void OpenDocumentFile(TVL20WIMG *window)
             QStringLiteral("Aucune application de votre bureau n'a pu ouvrir ce document."), error);
 }
 
-void OpenDocumentWith(TVL20WIMG *window,
-    const std::function<int(const QString &file, const QList<TDesktopApplication> &apps)> &choose)
+void OpenDocumentWith(
+    TVL20WIMG *window, const std::function<int(const QString &file, const QList<TDesktopApplication> &apps)> &choose)
 {
     const QString file = window->DocumentFileName;
     if (file.isEmpty())
         return;
     if (!QFileInfo::exists(file)) {
-        ShowTaskMessage(1, QStringLiteral("Fichier introuvable !"),
-            QStringLiteral("Le fichier du document n'existe plus."), file);
+        ShowTaskMessage(
+            1, QStringLiteral("Fichier introuvable !"), QStringLiteral("Le fichier du document n'existe plus."), file);
         return;
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(file);

@@ -28,8 +28,8 @@ QRect FittedPrintRect(const QSize &image, const QSize &printable);
 // printer does not make copies itself, and ends the job. `progress` (optional) returns false to
 // abort the job. xxresOK; xxresKO when aborted; xxresERROR with a French text when the printer
 // refused the job. Safe on a worker thread as long as nothing else uses `printer`.
-TxxResult PrintImage(const TDibGraphic &image, QPrinter &printer, QString *error,
-    const std::function<bool(int)> &progress = {});
+TxxResult PrintImage(
+    const TDibGraphic &image, QPrinter &printer, QString *error, const std::function<bool(int)> &progress = {});
 
 // Receives the end of a print job on the user-interface thread (the error text with xxresERROR).
 using TPrintDone = std::function<void(TxxResult result, const QString &error)>;

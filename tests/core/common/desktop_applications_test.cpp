@@ -27,8 +27,8 @@ TEST(DesktopApplications, EntriesOfTheTypeAndItsParentsVisibleOnly)
         "[Desktop Entry]\nType=Application\nName=Hidden\nExec=h %f\nNoDisplay=true\nMimeType=image/png;\n");
     writeEntry(apps + "/kde/editor.desktop",
         "[Desktop Entry]\nType=Application\nName=Editor\nExec=ed\nMimeType=application/octet-stream;\n");
-    writeEntry(apps + "/pdf.desktop",
-        "[Desktop Entry]\nType=Application\nName=Pdf\nExec=pdf %f\nMimeType=application/pdf;\n");
+    writeEntry(
+        apps + "/pdf.desktop", "[Desktop Entry]\nType=Application\nName=Pdf\nExec=pdf %f\nMimeType=application/pdf;\n");
     const QList<TDesktopApplication> found = ApplicationsForMimeType(QStringLiteral("image/png"), { apps });
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0].name, QStringLiteral("Visionneuse"));

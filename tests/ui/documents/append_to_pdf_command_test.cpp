@@ -8,8 +8,8 @@
 
 #include <QFile>
 #include <QPdfDocument>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -77,7 +77,8 @@ TEST_F(DocumentPropertiesTest, OwnDialogShowsTheFile)
     TFilePropertiesDialog dialog(file);
     EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("LBL_NAME"))->text(), QStringLiteral("scan.png"));
     EXPECT_TRUE(dialog.findChild<QLabel *>(QStringLiteral("LBL_SIZE"))->text().startsWith(QStringLiteral("2 Ko")));
-    EXPECT_TRUE(dialog.findChild<QLabel *>(QStringLiteral("LBL_PERMISSIONS"))->text().contains(QStringLiteral("propriétaire")));
+    EXPECT_TRUE(
+        dialog.findChild<QLabel *>(QStringLiteral("LBL_PERMISSIONS"))->text().contains(QStringLiteral("propriétaire")));
 }
 
 } // namespace

@@ -34,8 +34,9 @@ protected:
         const QString script = dir.filePath(QStringLiteral("xdg-email"));
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n: > \"$VL_FAKE_MAIL_LOG\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$VL_FAKE_MAIL_LOG\"; "
-                "done\nexit ${VL_FAKE_MAIL_EXIT:-0}\n");
+        f.write(
+            "#!/bin/sh\n: > \"$VL_FAKE_MAIL_LOG\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$VL_FAKE_MAIL_LOG\"; "
+            "done\nexit ${VL_FAKE_MAIL_EXIT:-0}\n");
         f.close();
         f.setPermissions(f.permissions() | QFile::ExeOwner);
         oldPath = qgetenv("PATH");

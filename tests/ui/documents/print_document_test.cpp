@@ -4,6 +4,7 @@
 #include "ui/documents/document_window.h"
 #include "ui/documents/image_view.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -16,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QAction>
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,8 @@ QSizeF pageSize(const QString &pdf)
 
 int pageCount(const QString &pdf)
 {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), { pdf }));
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), { pdf }));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -55,8 +55,9 @@ QImage rendered(const QString &pdf, const QString &dir)
 {
     const QString base = dir + QStringLiteral("/render");
     QFile::remove(base + QStringLiteral("-1.png"));
-    run(QStringLiteral("pdftoppm"), { QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"),
-                                        QStringLiteral("-singlefile"), pdf, base });
+    run(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+            base });
     return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -93,7 +94,8 @@ protected:
     TxxResult print(TVL20WIMG *w, TxxResult *started = nullptr)
     {
         std::optional<TxxResult> ended;
-        const TxxResult r = PrintDocument(w->IMG_DOCUMENT(), [&](TxxResult result, const QString &) { ended = result; });
+        const TxxResult r
+            = PrintDocument(w->IMG_DOCUMENT(), [&](TxxResult result, const QString &) { ended = result; });
         if (started)
             *started = r;
         if (r != xxresOK)
@@ -116,9 +118,9 @@ TEST(FittedPrintRect, FillsTheWidthOrTheHeight)
         QSize image, printable;
         QRect expected;
     } cases[] = {
-        { { 100, 200 }, { 1000, 4000 }, { 0, 0, 1000, 2000 } },  // width filled
-        { { 100, 1000 }, { 1000, 4000 }, { 0, 0, 400, 4000 } },  // much taller: height filled
-        { { 100, 400 }, { 1000, 4000 }, { 0, 0, 1000, 4000 } },  // exactly the area
+        { { 100, 200 }, { 1000, 4000 }, { 0, 0, 1000, 2000 } }, // width filled
+        { { 100, 1000 }, { 1000, 4000 }, { 0, 0, 400, 4000 } }, // much taller: height filled
+        { { 100, 400 }, { 1000, 4000 }, { 0, 0, 1000, 4000 } }, // exactly the area
         { { 300, 200 }, { 4000, 1000 }, { 0, 0, 1500, 1000 } },
         { { 0, 10 }, { 100, 100 }, {} },
     };
@@ -132,7 +134,7 @@ TEST_F(PrintDocumentTest, OrientationComesFromThePageAndThePageFillsThePrintable
         const char *name;
         QSize page;
         bool chosenLandscape;
-        bool wide;       // media box wider than high
+        bool wide; // media box wider than high
         bool fillsWidth; // else fills the height
     } cases[] = {
         { "portrait, landscape chosen", { 600, 800 }, true, false, true },
@@ -205,10 +207,11 @@ TEST_F(PrintDocumentTest, A600DpiPagePrintsWhileTheWindowKeepsWorking)
     const QString pdf = path("a4-600.pdf");
     prompts.printToPdf(pdf);
     bool ended = false;
-    ASSERT_EQ(PrintDocument(w->IMG_DOCUMENT(), [&](TxxResult r, const QString &) {
-        EXPECT_EQ(r, xxresOK);
-        ended = true;
-    }),
+    ASSERT_EQ(PrintDocument(w->IMG_DOCUMENT(),
+                  [&](TxxResult r, const QString &) {
+                      EXPECT_EQ(r, xxresOK);
+                      ended = true;
+                  }),
         xxresOK);
     // The command returned before the page was painted; the event loop turns meanwhile.
     EXPECT_FALSE(ended);
@@ -275,8 +278,8 @@ TEST_F(PrintDocumentTest, RealJobThroughCups)
         || run(QStringLiteral("lpstat"), { QStringLiteral("-p"), queue }).isEmpty())
         GTEST_SKIP() << "CUPS with the printer " << queue.toStdString()
                      << " is not available: run scripts/start-print-server";
-    const QString before = run(QStringLiteral("lpstat"), { QStringLiteral("-W"), QStringLiteral("completed"),
-                                                             QStringLiteral("-o"), queue });
+    const QString before = run(
+        QStringLiteral("lpstat"), { QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"), queue });
     prompts.printer([&](QPrinter &p) { p.setPrinterName(queue); });
     auto w = window(600, 800);
     ASSERT_EQ(print(w.get()), xxresOK);
@@ -296,7 +299,8 @@ TEST_F(PrintDocumentTest, RealJobThroughCups)
         const QDir out(QString::fromLocal8Bit(pw->pw_dir) + QStringLiteral("/PDF"));
         const QFileInfoList files = out.entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Time);
         if (!files.isEmpty()) {
-            EXPECT_TRUE(files.first().fileName().contains(QStringLiteral("Vellumio"))) << files.first().fileName().toStdString();
+            EXPECT_TRUE(files.first().fileName().contains(QStringLiteral("Vellumio")))
+                << files.first().fileName().toStdString();
             EXPECT_EQ(pageCount(files.first().filePath()), 1);
             QFile::remove(files.first().filePath());
         }
