@@ -10,6 +10,12 @@
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
 #include "ui/documents/export_document.h"
+#include "ui/documents/append_to_pdf_command.h"
+#include "ui/documents/clipboard_copy.h"
+#include "ui/documents/document_properties.h"
+#include "ui/documents/mail_document.h"
+#include "ui/documents/open_with_dialog.h"
+#include "ui/documents/print_document.h"
 #include "ui/import/image_import.h"
 #include "ui/options/ocr_engine_check.h"
 #include "ui/options/options_dialog.h"
@@ -68,6 +74,12 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace()
     auto workspace = std::make_unique<DocumentWorkspace>();
     DocumentWorkspace::Commands &commands = workspace->commands();
     AddExportCommands(commands);
+    AddPrintCommands(commands);
+    AddClipboardCommands(commands);
+    AddPropertiesCommands(commands);
+    AddOpenCommands(commands);
+    AddMailCommands(commands);
+    AddAppendToPdfCommands(commands);
     DocumentWorkspace *documents = workspace.get();
     commands.saveBloc = [documents](TVL20WIMG *window) { SaveDocumentsCommand(*documents, window->window()); };
     return workspace;
@@ -114,7 +126,7 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
     // Ribbon commands.
     h.ScanDocuments = [service, scan] { ScanNewDocumentsCommand(*service, scan); };
     h.ScanBlockToPdf = [service, scan] { ScanBlockToPdfCommand(*service, scan); };
-    // The photocopy stays disabled until printing exists: without it a scanned batch would be lost.
+    h.Photocopy = [service, scan] { PhotocopyCommand(*service, scan); };
     auto mainWindow = std::make_shared<QPointer<QWidget>>();
     h.Assemble = [workspace, mainWindow] { AssembleDocumentsCommand(*workspace, *mainWindow); };
     h.ImportImage = [workspace] { ImportImageCommand(*workspace); };

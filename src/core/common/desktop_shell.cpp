@@ -9,6 +9,11 @@
 
 TXXShell::~TXXShell() = default;
 
+bool TXXShell::showItemProperties(const QString &)
+{
+    return false;
+}
+
 bool TXXDesktopShell::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);

@@ -21,6 +21,9 @@ public:
     // Runs `program` with `arguments` to its end and gives its exit code: -2 when it cannot
     // start, -1 when it crashed or ran longer than `timeoutMs`.
     virtual int execute(const QString &program, const QStringList &arguments, int timeoutMs = 60000) = 0;
+    // Asks the desktop's file manager to show its properties window for `path`; false when no
+    // file manager offers it. This base offers nothing.
+    virtual bool showItemProperties(const QString &path);
 };
 
 class TXXDesktopShell : public TXXShell
@@ -29,6 +32,8 @@ public:
     bool openUrl(const QUrl &url) override;
     bool startDetached(const QString &program, const QStringList &arguments) override;
     int execute(const QString &program, const QStringList &arguments, int timeoutMs = 60000) override;
+    // org.freedesktop.FileManager1.ShowItemProperties on the session bus.
+    bool showItemProperties(const QString &path) override;
 };
 
 // The process-wide shell (the desktop shell unless replaced; nullptr restores it).

@@ -1,5 +1,6 @@
 #include "ui/app/main_window.h"
 
+#include "core/messaging/web_address.h"
 #include "core/settings/app_settings.h"
 #include "core/common/desktop_shell.h"
 #include "ui/app/alert_window.h"
@@ -819,15 +820,8 @@ void TVL20W001::ShowOptionsDialog()
 
 void TVL20W001::TE_SITEINTERNETClick()
 {
-    bool connected = true;
-    if (FServices.IsConnected) {
-        connected = FServices.IsConnected();
-    } else if (QNetworkInformation::loadDefaultBackend() || QNetworkInformation::instance()) {
-        if (QNetworkInformation *info = QNetworkInformation::instance())
-            connected = info->reachability() != QNetworkInformation::Reachability::Disconnected;
-    }
-    if (connected)
-        XXShell().openUrl(QUrl(webSiteAddress()));
+    // Its status and result are not shown: without a connection the link opens nothing.
+    OpenWebAddress(webSiteAddress(), nullptr, FServices.IsConnected);
 }
 
 void TVL20W001::PB_SHAPEBUTTONClick()

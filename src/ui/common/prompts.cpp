@@ -20,3 +20,8 @@ TxxPrompts *TxxPrompts::install(TxxPrompts *prompts)
     g_installed = prompts;
     return previous;
 }
+
+bool TxxPrompts::setupPrinter(QPrinter &, QWidget *)
+{
+    return false;
+}

@@ -25,6 +25,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPrinter;
+
 // Buttons of a task dialog. The values are the results the helpers hand back (6 = Yes, 7 = No).
 enum class TxxButton : int {
     Ok = 1,
@@ -117,6 +119,9 @@ public:
     virtual TxxTaskAnswer showTask(const TxxTaskRequest &request) = 0;
     virtual TxxFileAnswer askFile(const TxxFileRequest &request) = 0;
     virtual TxxColorAnswer askColor(const TxxColorRequest &request) = 0;
+    // The printer set-up dialog, which configures `printer` (printer, copies, duplex, page...).
+    // False when the user cancelled it; this base answers false.
+    virtual bool setupPrinter(QPrinter &printer, QWidget *owner);
 
     // The installed object, or the Qt dialogs when none is installed.
     static TxxPrompts &current();

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace {
 
@@ -85,4 +87,13 @@ TxxColorAnswer TxxQtPrompts::askColor(const TxxColorRequest &request)
     answer.accepted = chosen.isValid();
     answer.color = chosen;
     return answer;
+}
+
+bool TxxQtPrompts::setupPrinter(QPrinter &printer, QWidget *owner)
+{
+    QPrintDialog dialog(&printer, ownerFor(QPointer<QWidget>(owner)));
+    dialog.setObjectName(QStringLiteral("DLG_PRINTER"));
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The real dialogs behind TxxPrompts: TxxTaskDialog for messages, QFileDialog for file
-// prompts and QColorDialog for colours.
+// prompts, QColorDialog for colours and QPrintDialog for the printer set-up.
 
 #include "ui/common/prompts.h"
 
@@ -11,4 +11,5 @@ public:
     TxxTaskAnswer showTask(const TxxTaskRequest &request) override;
     TxxFileAnswer askFile(const TxxFileRequest &request) override;
     TxxColorAnswer askColor(const TxxColorRequest &request) override;
+    bool setupPrinter(QPrinter &printer, QWidget *owner) override;
 };

@@ -1,5 +1,8 @@
 #include "ui/common/scripted_prompts.h"
 
+#include <QPageLayout>
+#include <QPrinter>
+
 TxxScriptedPrompts::TxxScriptedPrompts() = default;
 TxxScriptedPrompts::~TxxScriptedPrompts() = default;
 
@@ -64,6 +67,8 @@ void TxxScriptedPrompts::clear()
     m_tasks.clear();
     m_files.clear();
     m_colors.clear();
+    m_printerAnswers.clear();
+    m_printerSetups = 0;
     m_unscripted = 0;
 }
 
@@ -129,4 +134,42 @@ TxxColorAnswer TxxScriptedPrompts::askColor(const TxxColorRequest &request)
         return TxxColorAnswer{};
     }
     return m_colorAnswers.takeFirst();
+}
+
+TxxScriptedPrompts &TxxScriptedPrompts::printer(std::function<void(QPrinter &)> configure)
+{
+    if (!configure)
+        configure = [](QPrinter &) {};
+    m_printerAnswers.append(std::move(configure));
+    return *this;
+}
+
+TxxScriptedPrompts &TxxScriptedPrompts::printToPdf(const QString &path, bool landscape, int copies)
+{
+    return printer([path, landscape, copies](QPrinter &p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(path);
+        p.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        p.setCopyCount(copies);
+    });
+}
+
+TxxScriptedPrompts &TxxScriptedPrompts::cancelPrinter()
+{
+    m_printerAnswers.append(std::function<void(QPrinter &)>());
+    return *this;
+}
+
+bool TxxScriptedPrompts::setupPrinter(QPrinter &printer, QWidget *)
+{
+    ++m_printerSetups;
+    if (m_printerAnswers.isEmpty()) {
+        ++m_unscripted;
+        return false;
+    }
+    const std::function<void(QPrinter &)> answer = m_printerAnswers.takeFirst();
+    if (!answer)
+        return false;
+    answer(printer);
+    return true;
 }

@@ -15,7 +15,8 @@
 // Rules when a queue is empty: a message whose only button is OK is answered OK (messages need
 // no script); any other task dialog takes its default button (or default choice) and a file
 // prompt is cancelled, and both count in unscripted(). A queued task answer is used by the next
-// task dialog, whatever it is; likewise file answers for file prompts.
+// task dialog, whatever it is; likewise file answers for file prompts. A printer set-up without a
+// queued answer is cancelled and counts in unscripted().
 
 #include "ui/common/prompts.h"
 
@@ -47,6 +48,12 @@ public:
     // Queue answers for the next colour dialogs (an unscripted one is cancelled).
     TxxScriptedPrompts &pickColor(const QColor &color);
     TxxScriptedPrompts &cancelColor();
+    // Queue answers for the next printer set-ups: `configure` sets the printer up as a user
+    // would in the dialog (it is accepted); printToPdf points it at a PDF file with the given
+    // orientation and copies, as a user choosing "print to file" would.
+    TxxScriptedPrompts &printer(std::function<void(QPrinter &)> configure);
+    TxxScriptedPrompts &printToPdf(const QString &path, bool landscape = false, int copies = 1);
+    TxxScriptedPrompts &cancelPrinter();
 
     // Called with each task request as it is asked, before it is answered (e.g. to look at the
     // state of a window while its question is on screen).
@@ -56,10 +63,15 @@ public:
     const QList<TxxTaskRequest> &tasks() const { return m_tasks; }
     const QList<TxxFileRequest> &files() const { return m_files; }
     const QList<TxxColorRequest> &colors() const { return m_colors; }
+    // Printer set-ups asked.
+    int printerSetups() const { return m_printerSetups; }
     // Questions and file prompts answered without a queued answer.
     int unscripted() const { return m_unscripted; }
     // Answers queued and not used yet.
-    int pending() const { return int(m_taskAnswers.size() + m_fileAnswers.size() + m_colorAnswers.size()); }
+    int pending() const
+    {
+        return int(m_taskAnswers.size() + m_fileAnswers.size() + m_colorAnswers.size() + m_printerAnswers.size());
+    }
     void clear();
 
     // A one-line description of a request, for assertion messages.
@@ -68,6 +80,7 @@ public:
     TxxTaskAnswer showTask(const TxxTaskRequest &request) override;
     TxxFileAnswer askFile(const TxxFileRequest &request) override;
     TxxColorAnswer askColor(const TxxColorRequest &request) override;
+    bool setupPrinter(QPrinter &printer, QWidget *owner) override;
 
 private:
     struct TaskScript {
@@ -81,6 +94,8 @@ private:
     QList<TxxFileRequest> m_files;
     QList<TxxColorAnswer> m_colorAnswers;
     QList<TxxColorRequest> m_colors;
+    QList<std::function<void(QPrinter &)>> m_printerAnswers; // empty function: cancelled
+    int m_printerSetups = 0;
     int m_unscripted = 0;
     std::function<void(const TxxTaskRequest &)> m_onTask;
 };

@@ -10,11 +10,16 @@
 #include "ui/scanning/scan_documents.h"
 #include "ui/scanning/scanner_startup.h"
 #include "ui/scanning/acquisition_dialog.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/print_document.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMdiArea>
+#include <QProcess>
+#include <QTest>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -308,6 +313,44 @@ TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("La numérisation par bloc a été réalisée avec succès."));
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("/docs/bloc.pdf"));
     EXPECT_EQ(openedFiles, QStringList({"/docs/bloc.pdf"}));
+}
+
+// The photocopy through the program's own print command: each page in its own print-mode window
+// and its own job; the first printer set-up cancelled, the second page printed: no message.
+TEST_F(TwainService, PhotocopyPrintsThroughTheDocumentWindows)
+{
+    FakeTwainComponent *f = startFake();
+    general->SetNumScanner(0);
+    f->script = {{FakeTwainComponent::Event::Image, FakeTwainComponent::page(200, 300, 150)},
+                 {FakeTwainComponent::Event::Image, FakeTwainComponent::page(300, 200, 150)},
+                 {FakeTwainComponent::Event::Disable}};
+    DocumentWorkspace workspace;
+    AddPrintCommands(workspace.commands());
+    QMdiArea area;
+    workspace.setArea(&area);
+    TVLScanTargets targets;
+    targets.printBitmapDocument = [&](const TDibGraphic &bmp) { return int(workspace.PrintBitmapDocument(bmp)); };
+    targets.refreshScanner = [] {};
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("copie.pdf"));
+    prompts.cancelPrinter().printToPdf(pdf);
+
+    PhotocopyCommand(*service, targets);
+    EXPECT_TRUE(prompts.tasks().isEmpty()) << instructions().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(prompts.printerSetups(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([] { return PendingPrintJobs() == 0; }, 60000));
+    QTest::qWait(0);
+    EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    info.waitForFinished();
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << text.toStdString();
+    // The second page is wider than high: it prints landscape.
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(text);
+    ASSERT_TRUE(size.hasMatch());
+    EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble());
 }
 
 TEST_F(TwainService, PhotocopyResultIsThatOfTheLastPage)

@@ -1,0 +1,87 @@
+#include "core/messaging/mail_sender.h"
+
+#include "core/common/app_environment.h"
+#include "core/common/desktop_shell.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString exitCodeText(int code)
+{
+    switch (code) {
+    case -2:
+        return QStringLiteral("Le programme « xdg-email » est introuvable : aucun programme de messagerie ne peut "
+                              "être appelé.");
+    case -1:
+        return QStringLiteral("Le programme de messagerie ne s'est pas terminé normalement.");
+    case 1:
+        return QStringLiteral("La commande d'envoi a été refusée par le programme de messagerie.");
+    case 2:
+        return QStringLiteral("Une des pièces jointes est introuvable.");
+    case 3:
+        return QStringLiteral("Aucun programme de messagerie n'est configuré sur ce poste.");
+    case 4:
+        return QStringLiteral("Le programme de messagerie n'a pu ouvrir le message.");
+    default:
+        return QStringLiteral("Le programme de messagerie a répondu par le code %1.").arg(code);
+    }
+}
+
+void writeFailureNote(const QString &path, const QString &text)
+{
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8() + "\r\n");
+}
+
+} // namespace
+
+QStringList MailClientArguments(const TMailRequest &request)
+{
+    QStringList args { QStringLiteral("--utf8"), QStringLiteral("--subject"),
+        request.subject.isEmpty() ? QStringLiteral("(Aucun)") : request.subject };
+    if (!request.body.isEmpty())
+        args << QStringLiteral("--body") << request.body;
+    for (const QString &file : request.attachments)
+        args << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
+    if (!request.recipient.isEmpty())
+        args << request.recipient;
+    return args;
+}
+
+int SendMailWithAttachments(const TMailRequest &request, QString *error, const QString &failureNote)
+{
+    QString reason;
+    if (request.recipient.startsWith(QLatin1Char('-'))) {
+        reason = QStringLiteral("L'adresse « %1 » n'est pas valide.").arg(request.recipient);
+    } else {
+        for (const QString &file : request.attachments) {
+            if (!QFileInfo(file).isFile()) {
+                reason = QStringLiteral("La pièce jointe « %1 » est introuvable.").arg(file);
+                break;
+            }
+        }
+    }
+    if (reason.isEmpty()) {
+        const int code = XXShell().execute(QStringLiteral("xdg-email"), MailClientArguments(request));
+        if (code == 0)
+            return kMailHandedOver;
+        reason = exitCodeText(code);
+    }
+    if (error)
+        *error = reason;
+    writeFailureNote(failureNote, reason);
+    return kMailFailed;
+}
+
+QString MailFailureNotePath()
+{
+    const TXXGeneral *general = XXGeneral();
+    if (!general || general->LogDir().isEmpty())
+        return QString();
+    return general->LogDir() + QStringLiteral("kylog.txt");
+}

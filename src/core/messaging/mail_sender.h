@@ -1,0 +1,36 @@
+#pragma once
+
+// Hand-over of a message to the user's own mail client: the program speaks no mail protocol; the
+// client's compose window opens with the subject, body, recipient and attached files, and the
+// user sends from there. Here the client is reached through xdg-email, started with an argument
+// list (never through a shell).
+
+#include <QString>
+#include <QStringList>
+
+struct TMailRequest {
+    QString subject; // empty: "(Aucun)"
+    QString body; // one line; empty: none
+    QString recipient; // optional address, also used as display name
+    QStringList attachments; // file paths, each attached
+    bool showDialog = true; // the client's compose window is shown (always the case here)
+};
+
+// Send results.
+constexpr int kMailHandedOver = 1;
+constexpr int kMailCancelled = 0;
+constexpr int kMailFailed = -1;
+
+// The xdg-email arguments for a request: "--utf8", "--subject" and its text, "--body" and its
+// text when there is one, "--attach" and a path for each attachment, then the recipient.
+QStringList MailClientArguments(const TMailRequest &request);
+
+// Hands the request to the mail client. 1 when it took the message; -1 otherwise, with the
+// reason in `error` (in French) and that reason written as the only line of `failureNote` (the
+// mail-failure note, replaced at every failure; a failure to write it is ignored; none when
+// empty). A recipient that could be read as an option (starting with "-") is refused.
+int SendMailWithAttachments(const TMailRequest &request, QString *error, const QString &failureNote);
+
+// The mail-failure note of the program: "kylog.txt" in the log folder of the settings object;
+// empty when there is no log folder.
+QString MailFailureNotePath();

@@ -1,0 +1,91 @@
+#include "ui/documents/append_to_pdf_command.h"
+
+#include "core/common/background_task.h"
+#include "core/common/desktop_shell.h"
+#include "core/pdf/pdf_graphic.h"
+#include "ui/common/file_prompts.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/dialogs/balloon_hint.h"
+#include "ui/documents/document_window.h"
+#include "ui/documents/image_view.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QStatusBar>
+
+TxxResult AppendDocumentToPdf(TVL20WIMG *window, const std::function<void(TxxResult)> &done)
+{
+    const auto notStarted = [&](TxxResult result) {
+        if (done)
+            done(result);
+        return result;
+    };
+    if (window->AppendRunning) {
+        window->balloonHint()->ShowBalloonLater(window->statusBar(),
+            QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."),
+            QStringLiteral("Traitement en cours"), -1);
+        return notStarted(xxresKO);
+    }
+    QString defaultExtension = QStringLiteral(".PDF");
+    QString fileName;
+    if (AskSaveFileName(window, defaultExtension, QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QString(),
+            QStringLiteral("Sélectionnez le PDF auquel ajouter"), fileName, false, false)
+        != xxresOK)
+        return notStarted(xxresKO);
+
+    window->AppendRunning = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    window->beginEdit();
+    window->ShowProgress(0);
+
+    // The page as shown now is appended; the window keeps working meanwhile.
+    const TDibGraphic image = window->IMG_DOCUMENT()->graphic();
+    auto *task = new BackgroundTask(window);
+    QPointer<TVL20WIMG> guard = window;
+    QObject::connect(task, &BackgroundTask::progressChanged, window, [guard](int percent) {
+        if (guard && percent < 100)
+            guard->ShowProgress(percent);
+    });
+    QObject::connect(task, &BackgroundTask::finished, window, [guard, task, fileName, done] {
+        const BackgroundTask::Outcome outcome = task->outcome();
+        task->deleteLater();
+        QApplication::restoreOverrideCursor();
+        TxxResult result = outcome.result;
+        if (guard) {
+            guard->ShowProgress(100);
+            guard->endEdit();
+        }
+        if (result == xxresOK) {
+            if (AskYesNo(QStringLiteral("Afficher le fichier PDF résultant ?"),
+                    QStringLiteral("Le traitement a été réalisé avec succès.\nSouhaitez-vous afficher le fichier PDF "
+                                   "résultant ?"),
+                    fileName, false)
+                == xxIdYes) {
+                QString error;
+                if (OpenFileWithShell(fileName, QStringLiteral("open"), error) != xxresOK) {
+                    ShowTaskMessage(tmkError, QStringLiteral("Erreur durant le traitement !"),
+                        QStringLiteral("Une erreur inattendue est survenue durant le traitement du document."), error);
+                    result = xxresERROR;
+                }
+            }
+        } else {
+            ShowTaskMessage(tmkError, QStringLiteral("Erreur durant le traitement !"),
+                QStringLiteral("Une erreur inattendue est survenue durant le traitement du document."),
+                outcome.error.isEmpty() ? QStringLiteral("Le traitement a été interrompu.") : outcome.error);
+            result = xxresERROR;
+        }
+        if (guard)
+            guard->AppendRunning = false;
+        if (done)
+            done(result);
+    });
+    task->start([image, fileName](BackgroundTask::Control &control, QString *error) {
+        return AppendImageToPdfFile(image, fileName, error, [&control](int percent) { control.report(percent); });
+    });
+    return xxresOK;
+}
+
+void AddAppendToPdfCommands(DocumentWorkspace::Commands &commands)
+{
+    commands.appendToPdf = [](TVL20WIMG *window) { AppendDocumentToPdf(window); };
+}

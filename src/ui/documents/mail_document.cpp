@@ -1,0 +1,72 @@
+#include "ui/documents/mail_document.h"
+
+#include "core/common/app_environment.h"
+#include "core/imaging/image_writer_registry.h"
+#include "core/messaging/mail_sender.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/documents/document_edits.h"
+#include "ui/documents/document_window.h"
+#include "ui/documents/image_view.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace {
+
+void showMailError(const QString &reason)
+{
+    ShowTaskMessage(tmkError, QStringLiteral("Une erreur est survenue"),
+        QStringLiteral("Le mèl n'a pu être envoyé pour la raison suivante :\n%1").arg(reason));
+}
+
+} // namespace
+
+int SendMailAndReport(
+    const QString &subject, const QString &body, const QString &recipient, const QStringList &attachments)
+{
+    TMailRequest request;
+    request.subject = subject;
+    request.body = body;
+    request.recipient = recipient;
+    request.attachments = attachments;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int sent = SendMailWithAttachments(request, &error, MailFailureNotePath());
+    QApplication::restoreOverrideCursor();
+    if (sent == kMailFailed)
+        showMailError(error);
+    return sent;
+}
+
+TxxResult SendDocumentByMail(ImageView *view)
+{
+    if (!view)
+        return xxresERROR;
+    QString attachment = view->lastSavedPath();
+    if (attachment.isEmpty() || !QFileInfo(attachment).isFile()) {
+        TXXGeneral *general = XXGeneral();
+        const QString temp = general ? general->GetTempFilename(QString(), QStringLiteral(".JPG")) : QString();
+        if (temp.isEmpty()) {
+            showMailError(QStringLiteral("Le dossier temporaire n'est pas disponible pour y écrire la pièce jointe."));
+            return xxresERROR;
+        }
+        QString error;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TxxResult written = SaveImageToFile(view->graphic(), temp, &error);
+        QApplication::restoreOverrideCursor();
+        if (written != xxresOK) {
+            showMailError(QStringLiteral("La pièce jointe n'a pu être écrite : %1").arg(error));
+            return xxresERROR;
+        }
+        view->setLastSavedPath(temp);
+        attachment = temp;
+    }
+    const int sent = SendMailAndReport(
+        QStringLiteral("Envoi d'un document ") + documents::ApplicationTitle(), QString(), QString(), { attachment });
+    return sent == kMailHandedOver ? xxresOK : xxresERROR;
+}
+
+void AddMailCommands(DocumentWorkspace::Commands &commands)
+{
+    commands.sendMail = [](TVL20WIMG *window) { SendDocumentByMail(window->IMG_DOCUMENT()); };
+}

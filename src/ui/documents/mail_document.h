@@ -1,0 +1,27 @@
+#pragma once
+
+// "Envoyer par mèl...": the document is attached to a new message of the user's mail client.
+
+#include "core/common/result.h"
+#include "ui/documents/document_workspace.h"
+
+#include <QString>
+#include <QStringList>
+
+class ImageView;
+
+// Hands a message to the mail client (see SendMailWithAttachments) and shows the failure to the
+// user: "Une erreur est survenue" / "Le mèl n'a pu être envoyé pour la raison suivante :\n%s".
+// Returns the send result (1 handed over, -1 failed).
+int SendMailAndReport(
+    const QString &subject, const QString &body, const QString &recipient, const QStringList &attachments);
+
+// Attaches the file the view last wrote (an export, or the file written for an earlier mail);
+// when it has written none, or that file is gone, the page is written as a temporary JPEG
+// (deleted when the program ends) which then counts as the view's last written file. The subject
+// is "Envoi d'un document " + the application title. xxresOK when the mail client took the
+// message; xxresERROR otherwise (after its message).
+TxxResult SendDocumentByMail(ImageView *view);
+
+// Gives the document windows their mail command.
+void AddMailCommands(DocumentWorkspace::Commands &commands);
