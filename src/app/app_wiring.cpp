@@ -7,6 +7,8 @@
 #include "ui/documents/image_formats.h"
 #include "ui/documents/export_document.h"
 #include "ui/import/image_import.h"
+#include "ui/ocr/document_ocr.h"
+#include "ui/tools/frame_tools.h"
 #include "core/scanning/acquisition_service.h"
 #include "core/scanning/sane_twain_component.h"
 #include "ui/scanning/acquisition_user_interface.h"
@@ -23,6 +25,7 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace()
 {
     DocumentWorkspace::Commands commands;
     AddExportCommands(commands);
+    AddOcrCommands(commands);
     return std::make_unique<DocumentWorkspace>(std::move(commands));
 }
 
@@ -30,6 +33,8 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
 {
     TVL20W001::Services h;
     DocumentWorkspace *workspace = &documents;
+    // The calendar, calculator and about box behind the dialogs' menu and shortcuts.
+    InstallFrameTools();
 
     h.RegisterImageFormats = [] { RegisterImageFormats(); };
 

@@ -1,5 +1,6 @@
 #include "app/app_wiring.h"
 #include "ui/app/main_window.h"
+#include "core/ocr/engine_thread_limit.h"
 #include "core/scanning/acquisition_service.h"
 #include "ui/documents/document_workspace.h"
 
@@ -51,11 +52,7 @@ void closeGracefullyOnSignals(QWidget *mainWindow)
 int main(int argc, char **argv)
 {
     // The OCR engine reads its thread limit once, when the process starts: start again with it.
-    if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT")) {
-        ::setenv("OMP_THREAD_LIMIT", "1", 1);
-        ::execv("/proc/self/exe", argv);
-        // Could not start again: go on with the variable set for what it is still worth.
-    }
+    RestartWithEngineThreadLimit(argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellumio"));
