@@ -181,6 +181,8 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
             } else {
                 const QImage pixels = engineImage(image);
                 const int bytesPerPixel = pixels.format() == QImage::Format_Grayscale8 ? 1 : 3;
+                // A page may hold columns and blocks: the full layout analysis, as for a scan.
+                ocr.api.SetPageSegMode(tesseract::PSM_AUTO);
                 ocr.api.SetImage(
                     pixels.constBits(), pixels.width(), pixels.height(), bytesPerPixel, int(pixels.bytesPerLine()));
                 // Files opened from disk say 96 dpi whatever they hold: the engine guesses better.

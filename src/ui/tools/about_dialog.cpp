@@ -11,6 +11,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+// The program's file version ("a.b.c.d").
+QString programVersion()
+{
+    const QString version = QApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral(VL_APP_VERSION) : version;
+}
+
+} // namespace
+
 Txxxxdabo::Txxxxdabo(const TXXAboutDlg &texts, QWidget *parent)
     : QDialog(parent)
     , m_system(new QListWidget(this))
@@ -39,8 +50,7 @@ Txxxxdabo::Txxxxdabo(const TXXAboutDlg &texts, QWidget *parent)
     big.setBold(true);
     name->setFont(big);
     auto *version = new QLabel(
-        QStringLiteral("Version ") + (texts.FVersion.isEmpty() ? QApplication::applicationVersion() : texts.FVersion),
-        application);
+        QStringLiteral("Version ") + (texts.FVersion.isEmpty() ? programVersion() : texts.FVersion), application);
     version->setObjectName(QStringLiteral("TE_VERSION"));
     auto *module = new QLabel(texts.FNomModule, application);
     module->setObjectName(QStringLiteral("TE_MODULE"));

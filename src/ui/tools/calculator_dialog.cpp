@@ -98,6 +98,8 @@ Txxsedclc::Txxsedclc(const QString &caption, QWidget *parent)
         Keys.insert(key, button);
         const int span = (key == QLatin1String("0")) ? 2 : 1;
         const int rowSpan = (key == QLatin1String("=")) ? 2 : 1;
+        if (rowSpan > 1)
+            button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         grid->addWidget(button, d.row, d.col, rowSpan, span);
     }
 
