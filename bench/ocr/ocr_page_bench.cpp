@@ -7,7 +7,7 @@
 #include "core/ocr/text_recognition.h"
 #include "support/french_page.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -76,7 +76,10 @@ BENCHMARK(BM_TesseractCommandA4French300)->Unit(benchmark::kMillisecond)->UseRea
 int main(int argc, char **argv)
 {
     RestartWithEngineThreadLimit(argv);
-    QCoreApplication app(argc, argv);
+    // The page is drawn with a font: a GUI application, without a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
