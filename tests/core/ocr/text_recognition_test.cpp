@@ -2,6 +2,7 @@
 
 #include "core/common/progress_gauge.h"
 #include "support/french_page.h"
+#include "support/scoped_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,30 +16,7 @@
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using testenv::ScopedEnv;
 
 TDibGraphic frenchPage()
 {

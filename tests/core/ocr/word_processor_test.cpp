@@ -3,6 +3,7 @@
 #include "core/common/file_utils.h"
 #include "core/ocr/open_document_text.h"
 #include "open_document_reader.h"
+#include "support/scoped_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,20 +22,6 @@ namespace {
 // The text of a recognised page: accents, blanks, an empty line, CR LF between lines.
 const QString kText
     = QStringLiteral("Le comité a examiné l'été  dernier\r\nÀ bientôt, Noël !\r\n\r\n\tFin « ici »\r\n");
-
-class ScopedPath
-{
-public:
-    explicit ScopedPath(const QString &path)
-        : m_old(qgetenv("PATH"))
-    {
-        qputenv("PATH", QFile::encodeName(path));
-    }
-    ~ScopedPath() { qputenv("PATH", m_old); }
-
-private:
-    QByteArray m_old;
-};
 
 // A stand-in "soffice": answers --version, and for "-n FILE" copies FILE beside itself and
 // records its arguments.
@@ -86,7 +73,7 @@ TEST(WordProcessorTest, LabelTakesTheVersionTheProgramReports)
 TEST(WordProcessorTest, NoWordProcessorOnThePath)
 {
     QTemporaryDir empty;
-    ScopedPath path(empty.path());
+    testenv::ScopedEnv path("PATH", QFile::encodeName(empty.path()));
     QString label = QStringLiteral("x"), error;
     bool present = true;
     EXPECT_EQ(GetWordInfo(label, present, error), xxresKO);
@@ -99,7 +86,7 @@ TEST(WordProcessorTest, HandOverGivesTheStandInATemplateHoldingTheTextExactly)
 {
     QTemporaryDir bin;
     writeStandIn(bin.path());
-    ScopedPath path(bin.path());
+    testenv::ScopedEnv path("PATH", QFile::encodeName(bin.path()));
     QString label, error;
     bool present = false;
     ASSERT_EQ(GetWordInfo(label, present, error), xxresOK);
@@ -152,7 +139,7 @@ TEST(WordProcessorTest, HandOverFailsWhenTheProgramCannotStart)
     QTemporaryDir bin;
     const QString script = writeStandIn(bin.path());
     QFile(script).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ScopedPath path(bin.path());
+    testenv::ScopedEnv path("PATH", QFile::encodeName(bin.path()));
     TxxMsWord2010 word;
     // The program disappears between the lookup and the start.
     QFile::remove(script);

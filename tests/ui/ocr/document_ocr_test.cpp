@@ -5,6 +5,7 @@
 #include "core/ocr/open_document_text.h"
 #include "core/settings/app_settings.h"
 #include "support/french_page.h"
+#include "support/scoped_env.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_window.h"
 #include "ui/tools/text_viewer.h"
@@ -26,29 +27,7 @@
 
 namespace {
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using testenv::ScopedEnv;
 
 // Records what is started instead of starting it; refuses when asked to.
 class RecordingShell : public TXXShell
