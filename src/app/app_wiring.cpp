@@ -23,6 +23,8 @@
 #include "ui/output/assemble_dialog.h"
 #include "ui/output/block_assembly.h"
 #include "ui/output/save_documents_dialog.h"
+#include "ui/ocr/document_ocr.h"
+#include "ui/tools/frame_tools.h"
 #include "core/scanning/acquisition_service.h"
 #include "core/scanning/sane_twain_component.h"
 #include "ui/scanning/acquisition_user_interface.h"
@@ -74,6 +76,7 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace()
     auto workspace = std::make_unique<DocumentWorkspace>();
     DocumentWorkspace::Commands &commands = workspace->commands();
     AddExportCommands(commands);
+    AddOcrCommands(commands);
     AddPrintCommands(commands);
     AddClipboardCommands(commands);
     AddPropertiesCommands(commands);
@@ -89,6 +92,8 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
 {
     TVL20W001::Services h;
     DocumentWorkspace *workspace = &documents;
+    // The calendar, calculator and about box behind the dialogs' menu and shortcuts.
+    InstallFrameTools();
 
     h.RegisterImageFormats = [] { RegisterImageFormats(); };
 

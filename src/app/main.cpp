@@ -2,6 +2,7 @@
 #include "app/platform/process_platform.h"
 #include "app_version.h"
 #include "ui/app/main_window.h"
+#include "core/ocr/engine_thread_limit.h"
 #include "core/scanning/acquisition_service.h"
 #include "ui/documents/document_workspace.h"
 
@@ -13,7 +14,7 @@
 int main(int argc, char **argv)
 {
     // The OCR engine reads its thread limit once, when the process starts: start again with it.
-    RestartWithOcrThreadLimit(argv);
+    RestartWithEngineThreadLimit(argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vellumio"));

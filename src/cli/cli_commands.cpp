@@ -10,6 +10,7 @@ CliCommand transformCommand();
 CliCommand renderCommand();
 CliCommand devicesCommand();
 CliCommand scanCommand();
+CliCommand ocrCommand();
 
 const QList<CliCommand> &cliCommands()
 {
@@ -23,6 +24,7 @@ const QList<CliCommand> &cliCommands()
         renderCommand(),
         devicesCommand(),
         scanCommand(),
+        ocrCommand(),
     };
     return commands;
 }

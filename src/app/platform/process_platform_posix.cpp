@@ -23,15 +23,6 @@ void onTerminate(int)
 
 } // namespace
 
-void RestartWithOcrThreadLimit(char **argv)
-{
-    if (!qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT"))
-        return;
-    ::setenv("OMP_THREAD_LIMIT", "1", 1);
-    ::execv("/proc/self/exe", argv);
-    // Could not start again: go on with the variable set for what it is still worth.
-}
-
 // SIGTERM and SIGINT arrive through a socket pair read by the main loop.
 void CloseOnTerminationRequest(QWidget *mainWindow)
 {

@@ -8,6 +8,9 @@
 #include "ui/common/message_dialogs.h"
 #include "ui/dialogs/balloon_hint.h"
 #include "ui/dialogs/window_placement.h"
+#include "ui/tools/calculator_dialog.h"
+#include "ui/tools/calendar_dialog.h"
+#include "ui/tools/window_picture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,14 +53,22 @@ namespace {
 
 void openCalendar()
 {
-    if (SharedLook().ShowMenuCalendar)
+    if (SharedLook().ShowMenuCalendar) {
         SharedLook().ShowMenuCalendar();
+        return;
+    }
+    QDate today = QDate::currentDate();
+    ShowCalendar(today, false);
 }
 
 void openCalculator()
 {
-    if (SharedLook().ShowMenuCalc)
+    if (SharedLook().ShowMenuCalc) {
         SharedLook().ShowMenuCalc();
+        return;
+    }
+    double value = 0;
+    ShowCalculatorValue(value);
 }
 
 } // namespace
@@ -330,30 +341,12 @@ void TXXRFDDX::clearSizeAndPosCommand()
 
 void TXXRFDDX::printScreen()
 {
-    const QPixmap picture = grab();
-    if (picture.isNull())
-        return;
-    const QPrinterInfo target = QPrinterInfo::defaultPrinter();
-    if (target.isNull())
-        return;
-    QPrinter printer(target);
-    printer.setDocName(windowTitle());
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return;
-    const QRect page = painter.viewport();
-    QSize size = picture.size();
-    size.scale(page.size(), Qt::KeepAspectRatio);
-    painter.setViewport(page.x(), page.y(), size.width(), size.height());
-    painter.setWindow(picture.rect());
-    painter.drawPixmap(0, 0, picture);
+    PrintWindowPicture(this);
 }
 
 void TXXRFDDX::copyScreen()
 {
-    const QPixmap picture = grab();
-    if (!picture.isNull())
-        QApplication::clipboard()->setPixmap(picture);
+    CopyWindowPicture(this);
 }
 
 void TXXRFDDX::showAbout()

@@ -1,0 +1,8 @@
+#pragma once
+
+// The engine's OpenMP runtime reads its thread limit once, when the process loads it: on small
+// machines several threads slow a page down several times. A program that recognises text calls
+// this first thing in main: unless OMP_THREAD_LIMIT is already "1", the process starts itself
+// again with it set (same program, same arguments) and this call does not return. When starting
+// again is impossible it returns, with the variable set for what it is still worth.
+void RestartWithEngineThreadLimit(char **argv);

@@ -1,0 +1,249 @@
+#include "core/ocr/text_recognition.h"
+
+#include "core/common/progress_gauge.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString kUnsupportedEngine = QStringLiteral("Moteur OCR non supporté");
+
+QString programFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+QStringList systemDataFolders()
+{
+    // Like the engine itself, a TESSDATA_PREFIX in the environment replaces the installed data.
+    const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+    if (!prefix.isEmpty())
+        return { prefix };
+    QStringList folders;
+    folders << QStringLiteral("/usr/share/tesseract-ocr/5/tessdata")
+            << QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata") << QStringLiteral("/usr/share/tessdata")
+            << QStringLiteral("/usr/local/share/tessdata");
+    return folders;
+}
+
+// The engine's progress and stop hooks reach the run's mapper through this.
+struct Monitor : tesseract::ETEXT_DESC {
+    TxxocrRefreshProgress *mapper = nullptr;
+    int words = 0;
+};
+
+bool onEngineProgress(tesseract::ETEXT_DESC *desc, int, int, int, int)
+{
+    auto *monitor = static_cast<Monitor *>(desc);
+    monitor->mapper->Progress(desc->progress, monitor->words);
+    return true;
+}
+
+bool onEngineCancel(void *data, int words)
+{
+    auto *monitor = static_cast<Monitor *>(data);
+    monitor->words = words;
+    return monitor->mapper->Cancel;
+}
+
+// Grey or RGB bytes as the engine takes them; other formats are converted first.
+QImage engineImage(const TDibGraphic &image)
+{
+    const QImage &pixels = image.image();
+    switch (image.ImageFormat()) {
+    case ifGray256:
+    case ifTrueColor:
+        return pixels;
+    case ifBlackWhite:
+    case ifGray16:
+        return pixels.convertToFormat(QImage::Format_Grayscale8);
+    default:
+        return pixels.convertToFormat(QImage::Format_RGB888);
+    }
+}
+
+// The engine, started for `language` from the data it finds.
+struct Engine {
+    tesseract::TessBaseAPI api;
+    bool started = false;
+    ~Engine()
+    {
+        if (started)
+            api.End();
+    }
+    bool start(const QString &language, QString &error)
+    {
+        QString folder, name;
+        if (!FindOcrLanguageData(language, folder, name, error))
+            return false;
+        if (api.Init(QFile::encodeName(folder).constData(), name.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+            error = QStringLiteral("Le moteur Tesseract %1 n'a pas pu démarrer avec les données de langue « %2 » du "
+                                   "dossier « %3 »")
+                        .arg(QString::fromLatin1(tesseract::TessBaseAPI::Version()), name, folder);
+            return false;
+        }
+        started = true;
+        return true;
+    }
+};
+
+QString takeLeptonicaText(char *text)
+{
+    const QString result = text ? QString::fromUtf8(text).trimmed() : QString();
+    if (text)
+        lept_free(text);
+    return result;
+}
+
+} // namespace
+
+int TxxocrRefreshProgress::MapProgress(int progress, int start, int end)
+{
+    return int(std::ceil(double(start) + double(end - start) * double(progress) / 100.0));
+}
+
+void TxxocrRefreshProgress::Progress(int progress, int words)
+{
+    const int value = MapProgress(progress, StartValue, EndValue);
+    if (OnProgress)
+        OnProgress(Cancel, value, words);
+    else if (Gauge)
+        Gauge->Update(
+            QStringLiteral("-"), QStringLiteral("Traitement en cours... Patience."), QString(), qint16(value));
+}
+
+bool FindOcrLanguageData(const QString &language, QString &folder, QString &engineLanguage, QString &error)
+{
+    const QString wanted = language + QStringLiteral(".traineddata");
+    QStringList searched;
+    QStringList folders { programFolder() };
+    folders += systemDataFolders();
+    for (const QString &candidate : folders) {
+        const QDir dir(candidate);
+        searched << QDir::toNativeSeparators(dir.absolutePath());
+        const QStringList files = dir.entryList({ QStringLiteral("*.traineddata") }, QDir::Files | QDir::Readable);
+        for (const QString &file : files) {
+            if (file.compare(wanted, Qt::CaseInsensitive) == 0) {
+                folder = dir.absolutePath() + QLatin1Char('/');
+                engineLanguage = QFileInfo(file).completeBaseName();
+                return true;
+            }
+        }
+    }
+    error = QStringLiteral("Données de langue « %1 » introuvables pour le moteur Tesseract %2 (fichier « %3 » cherché "
+                           "dans : %4)")
+                .arg(language, QString::fromLatin1(tesseract::TessBaseAPI::Version()), wanted.toLower(),
+                    searched.join(QStringLiteral(", ")));
+    return false;
+}
+
+TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
+    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error)
+{
+    std::unique_ptr<TXXGauge> gauge = CreateXXGauge();
+    gauge->SetBusyColor(busyColor);
+    TxxocrRefreshProgress mapper;
+    mapper.OnProgress = progress;
+    mapper.Gauge = gauge.get();
+    mapper.StartValue = start == -1 ? 0 : start;
+    mapper.EndValue = end == -1 ? 100 : end;
+    text.clear();
+
+    TxxResult result = xxresERROR;
+    if (engine != kOcrEngineTesseract) {
+        error = kUnsupportedEngine;
+    } else {
+        if (!progress) {
+            gauge->Show(QStringLiteral("Reconnaître les caractères du document %1").arg(documentName), true);
+            gauge->Update(QStringLiteral("-"), QStringLiteral("Initialisation de la procédure"), QString(),
+                qint16(mapper.StartValue));
+        }
+        try {
+            Engine ocr;
+            if (!ocr.start(language, error)) {
+                result = xxresERROR;
+            } else if (image.image().isNull()) {
+                error.clear();
+                result = xxresOK;
+            } else {
+                const QImage pixels = engineImage(image);
+                const int bytesPerPixel = pixels.format() == QImage::Format_Grayscale8 ? 1 : 3;
+                // A page may hold columns and blocks: the full layout analysis, as for a scan.
+                ocr.api.SetPageSegMode(tesseract::PSM_AUTO);
+                ocr.api.SetImage(
+                    pixels.constBits(), pixels.width(), pixels.height(), bytesPerPixel, int(pixels.bytesPerLine()));
+                // Files opened from disk say 96 dpi whatever they hold: the engine guesses better.
+                if (image.XDotsPerInch() != TDibGraphic::DefaultDotsPerInch && image.XDotsPerInch() >= 70)
+                    ocr.api.SetSourceResolution(image.XDotsPerInch());
+                Monitor monitor;
+                monitor.mapper = &mapper;
+                monitor.progress_callback2 = &onEngineProgress;
+                monitor.cancel = &onEngineCancel;
+                monitor.cancel_this = &monitor;
+                const int recognized = ocr.api.Recognize(&monitor);
+                if (mapper.Cancel) {
+                    error = QStringLiteral("Reconnaissance des caractères annulée");
+                    result = xxresKO;
+                } else if (recognized != 0) {
+                    error = QStringLiteral("Le moteur Tesseract n'a pas pu analyser l'image");
+                    result = xxresERROR;
+                } else {
+                    std::unique_ptr<char[]> utf8(ocr.api.GetUTF8Text());
+                    text = utf8 ? QString::fromUtf8(utf8.get()) : QString();
+                    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+                    error.clear();
+                    result = xxresOK;
+                }
+            }
+        } catch (const std::exception &e) {
+            text.clear();
+            error = QString::fromLocal8Bit(e.what());
+            result = xxresERROR;
+        } catch (...) {
+            text.clear();
+            error = QStringLiteral("Erreur inconnue du moteur OCR");
+            result = xxresERROR;
+        }
+        if (!progress)
+            gauge->Update(
+                QStringLiteral("-"), QStringLiteral("Reconnaissance terminée."), QString(), qint16(mapper.EndValue));
+    }
+    if (!progress)
+        gauge->Close();
+    return result;
+}
+
+TxxResult GetOcrEngineInfo(int engine, const QString &language, QString &description, QString &error)
+{
+    if (engine != kOcrEngineTesseract) {
+        error = kUnsupportedEngine;
+        return xxresERROR;
+    }
+    try {
+        description = QStringLiteral("%1 (%2) version %3\n%4\n%5)")
+                          .arg(QStringLiteral("Google Tesseract OCR"), QStringLiteral("API C++ tesseract::TessBaseAPI"),
+                              QString::fromLatin1(tesseract::TessBaseAPI::Version()),
+                              takeLeptonicaText(getImagelibVersions()), takeLeptonicaText(getLeptonicaVersion()));
+        Engine ocr;
+        if (!ocr.start(language, error))
+            return xxresERROR;
+        error.clear();
+        return xxresOK;
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return xxresERROR;
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// Text recognition of a page image with the Tesseract engine, in French by default. The engine
+// runs on the calling thread; a run reports its progress through a callback (or, without one,
+// through a gauge of its own) and can be stopped from that callback.
+
+#include "core/common/color.h"
+#include "core/common/result.h"
+#include "core/imaging/dib_graphic.h"
+
+#include <QString>
+
+#include <functional>
+
+class TXXGauge;
+
+// The only engine: "Google Tesseract OCR".
+inline constexpr int kOcrEngineTesseract = 1;
+
+// A progress report of the engine: `progress` already mapped onto the run's range, `words` the
+// words found so far. Setting `cancel` stops the recognition. Called on the thread of the run.
+using TxxocrProgressEvent = std::function<void(bool &cancel, int progress, int words)>;
+
+// Maps the engine's 0..100 progress onto a range of the gauge and hands it on.
+struct TxxocrRefreshProgress {
+    TxxocrProgressEvent OnProgress;
+    TXXGauge *Gauge = nullptr;
+    int StartValue = 0;
+    int EndValue = 100;
+    // Set once a stop was asked; the engine stops at its next word.
+    bool Cancel = false;
+
+    // Ceiling of start + (end - start) * progress / 100.
+    static int MapProgress(int progress, int start, int end);
+    // The engine's progress handler: forwards the mapped value to the callback, or else to the
+    // gauge ("Traitement en cours... Patience.").
+    void Progress(int progress, int words);
+};
+
+// Where the engine data for `language` lie: the program folder first, then the system's data
+// folder (TESSDATA_PREFIX when set, else the usual installation folders). The file name is compared
+// without regard to case ("FRA" finds "fra.traineddata"). Returns false with a French reason in
+// `error` when no folder holds it; otherwise gives the folder (with a trailing "/") and the
+// language name as the engine must be given it.
+bool FindOcrLanguageData(const QString &language, QString &folder, QString &engineLanguage, QString &error);
+
+// Recognises the text of `image`. `start` and `end` (-1 for 0 and 100) are the range the
+// progress is mapped onto. Without `progress`, a gauge with `busyColor` shows the run. The text
+// comes back with CR LF between lines. xxresOK; xxresKO when stopped by the callback;
+// xxresERROR with the reason in `error` ("Moteur OCR non supporté" for an engine other than 1).
+TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
+    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error);
+
+// Describes the engine (its version and the versions of the image libraries) and proves that it
+// starts with `language`: xxresOK with `description`, else xxresERROR with `error`.
+TxxResult GetOcrEngineInfo(int engine, const QString &language, QString &description, QString &error);

@@ -1,0 +1,183 @@
+#include "ui/ocr/document_ocr.h"
+
+#include "core/common/app_environment.h"
+#include "core/common/progress_gauge.h"
+#include "core/ocr/text_recognition.h"
+#include "core/ocr/word_processor.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/common/shared_look.h"
+#include "ui/documents/document_edits.h"
+#include "ui/documents/document_window.h"
+#include "ui/documents/image_view.h"
+#include "ui/tools/text_viewer.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// What the background run hands back.
+struct OcrRun {
+    std::atomic<int> progress { 0 };
+    QString text;
+    bool wordPresent = false;
+    QString wordLabel;
+};
+
+// The word-processor connections stay alive until the program ends, as the documents they
+// opened do.
+class WordConnections : public QObject
+{
+public:
+    explicit WordConnections(QObject *parent)
+        : QObject(parent)
+    {
+    }
+    TxxMsWord2010 &add()
+    {
+        m_connections.push_back(std::make_unique<TxxMsWord2010>());
+        return *m_connections.back();
+    }
+
+private:
+    std::vector<std::unique_ptr<TxxMsWord2010>> m_connections;
+};
+
+WordConnections &wordConnections()
+{
+    static QPointer<WordConnections> connections;
+    if (!connections)
+        connections = new WordConnections(QCoreApplication::instance());
+    return *connections;
+}
+
+void addGeneralLog(TxxResult kind, const QString &text)
+{
+    if (TXXGeneral *general = XXGeneral())
+        general->AddGeneralLog(kind, text);
+}
+
+void showInViewer(const QStringList &lines)
+{
+    ShowTextViewer(OcrResultViewerTitle(), &lines, QString(), false, true);
+}
+
+// Steps after a successful recognition, on the user-interface thread.
+void handOver(const OcrRun &run)
+{
+    if (run.text.trimmed().isEmpty()) {
+        ShowTaskMessage(tmkWarning, QStringLiteral("Aucun texte détecté !"),
+            QStringLiteral("La reconnaissance de caractères du document n'a trouvé aucun texte."));
+        return;
+    }
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n"));
+    const QStringList lines = run.text.split(lineBreak);
+    if (!run.wordPresent) {
+        showInViewer(lines);
+        return;
+    }
+    TxxMsWord2010 &word = wordConnections().add();
+    QString error;
+    if (word.NewDocumentWithText(QString(), run.text, error) != xxresOK) {
+        const QString version = run.wordLabel.section(QLatin1Char(' '), 1);
+        addGeneralLog(xxresERROR,
+            QStringLiteral("Impossible d'ouvrir le résultat de l'OCR dans Word %1 : \"%2\"").arg(version, error));
+        showInViewer(lines);
+    }
+}
+
+} // namespace
+
+QString OcrResultViewerTitle()
+{
+    return QStringLiteral("Résultat de l'OCR du document");
+}
+
+TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, const TOcrDone &done)
+{
+    if (!view || RefuseWhenDocumentBusy(view)) {
+        if (done)
+            done(xxresKO);
+        return xxresKO;
+    }
+    TColor busyColor = SharedLook().GaugeDefaultColor;
+    if (busyColor == clNone)
+        busyColor = clBlue;
+
+    std::shared_ptr<TXXGauge> gauge = CreateXXGauge();
+    gauge->SetBusyColor(busyColor);
+    gauge->Show(QStringLiteral("Reconnaître les caractères du document %1").arg(documentName), true);
+    gauge->Update(QStringLiteral("-"), QStringLiteral("Initialisation de la procédure"), QString(), 0);
+
+    auto run = std::make_shared<OcrRun>();
+    // The gauge follows the engine from the user-interface thread.
+    auto *ticker = new QTimer(view);
+    ticker->setInterval(100);
+    QObject::connect(ticker, &QTimer::timeout, ticker, [gauge, run] {
+        gauge->Update(QStringLiteral("-"), QStringLiteral("Traitement en cours... Patience."), QString(),
+            qint16(run->progress.load()));
+    });
+    ticker->start();
+
+    const TDibGraphic image = view->graphic();
+    QPointer<QTimer> tickerGuard(ticker);
+    StartDocumentTask(
+        view,
+        [image, run, busyColor](BackgroundTask::Control &control, QString *error) {
+            QString text;
+            const TxxResult result = RunOcr(
+                QString(), image, kOcrEngineTesseract, QStringLiteral("FRA"),
+                [&control, run](bool &cancel, int value, int) {
+                    run->progress = value;
+                    if (!control.report(value))
+                        cancel = true;
+                },
+                busyColor, 0, 100, text, *error);
+            if (result != xxresOK)
+                return result;
+            run->text = text;
+            if (!text.trimmed().isEmpty()) {
+                QString label, wordError;
+                bool present = false;
+                if (GetWordInfo(label, present, wordError) == xxresOK && present) {
+                    run->wordPresent = true;
+                    run->wordLabel = label;
+                }
+            }
+            return xxresOK;
+        },
+        [gauge, run, tickerGuard, done](const BackgroundTask::Outcome &outcome) {
+            if (tickerGuard) {
+                tickerGuard->stop();
+                tickerGuard->deleteLater();
+            }
+            gauge->Update(QStringLiteral("-"), QStringLiteral("Reconnaissance terminée."), QString(), 100);
+            gauge->Close();
+            TxxResult result = outcome.result;
+            if (outcome.result == xxresERROR) {
+                ShowTaskMessage(tmkError, QStringLiteral("Échec de l'OCR du document !"),
+                    QStringLiteral("La reconnaissance de caractères du document a échoué."), outcome.error);
+                addGeneralLog(xxresERROR, QStringLiteral("Échec de l'analyse de l'OCR : \"%1\"").arg(outcome.error));
+            } else if (outcome.result == xxresOK) {
+                handOver(*run);
+            }
+            if (done)
+                done(result);
+        });
+    return xxresOK;
+}
+
+void AddOcrCommands(DocumentWorkspace::Commands &commands)
+{
+    commands.ocr = [](TVL20WIMG *window) {
+        if (window)
+            RecognizeDocumentText(window->DocumentCaption(), window->IMG_DOCUMENT());
+    };
+}
