@@ -1,10 +1,10 @@
 // Each filter command of a document window on an A4 300 dpi page, from the click to the redrawn
 // view, beside the bare transform on the same page.
 #include "core/imaging/image_transforms.h"
+#include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
 #include "ui/documents/image_view.h"
-#include "ui/documents/document_window.h"
 
 #include <QApplication>
 #include <QMainWindow>

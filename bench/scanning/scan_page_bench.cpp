@@ -44,7 +44,7 @@ public:
         s.areaMm = QRectF(0, 0, 210, 297);
         return true;
     }
-    void sourceNotice(TwainNotice) override {}
+    void sourceNotice(TwainNotice) override { }
 };
 
 void BM_ScanA4Colour300(benchmark::State &state)
@@ -66,7 +66,8 @@ void BM_ScanA4Colour300(benchmark::State &state)
     for (auto _ : state) {
         component.loadSource(0, error);
         QEventLoop loop;
-        auto c1 = QObject::connect(&component, &TwainComponent::imageAcquired, [&](int, const QImage &img) { page = img; });
+        auto c1
+            = QObject::connect(&component, &TwainComponent::imageAcquired, [&](int, const QImage &img) { page = img; });
         auto c2 = QObject::connect(&component, &TwainComponent::sourceDisable, &loop, &QEventLoop::quit);
         component.enableSource(true);
         loop.exec();
@@ -78,7 +79,12 @@ void BM_ScanA4Colour300(benchmark::State &state)
     state.counters["pixels"] = double(page.width()) * page.height();
     state.SetLabel(mode == ttmMemory ? "memory" : mode == ttmFile ? "file" : "native");
 }
-BENCHMARK(BM_ScanA4Colour300)->Arg(ttmMemory)->Arg(ttmNative)->Arg(ttmFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanA4Colour300)
+    ->Arg(ttmMemory)
+    ->Arg(ttmNative)
+    ->Arg(ttmFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Scanimage(benchmark::State &state)
 {
@@ -86,11 +92,11 @@ void BM_Scanimage(benchmark::State &state)
     for (auto _ : state) {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(QStringLiteral("scanimage"), {QStringLiteral("-d"), QStringLiteral("test:0"), QStringLiteral("--mode"),
-                                             QStringLiteral("Color"), QStringLiteral("--resolution"), QStringLiteral("300"),
-                                             QStringLiteral("--source"), QStringLiteral("Flatbed"), QStringLiteral("-x"),
-                                             QStringLiteral("210"), QStringLiteral("-y"), QStringLiteral("297"),
-                                             QStringLiteral("--format=pnm")});
+        p.start(QStringLiteral("scanimage"),
+            { QStringLiteral("-d"), QStringLiteral("test:0"), QStringLiteral("--mode"), QStringLiteral("Color"),
+                QStringLiteral("--resolution"), QStringLiteral("300"), QStringLiteral("--source"),
+                QStringLiteral("Flatbed"), QStringLiteral("-x"), QStringLiteral("210"), QStringLiteral("-y"),
+                QStringLiteral("297"), QStringLiteral("--format=pnm") });
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             state.SkipWithError("scanimage failed");
             return;

@@ -2,34 +2,34 @@
 #include "app_version.h"
 
 #include "core/common/desktop_shell.h"
+#include "core/scanning/acquisition_service.h"
+#include "core/scanning/sane_twain_component.h"
 #include "core/settings/app_settings.h"
 #include "core/update/update_check.h"
 #include "ui/app/main_window.h"
 #include "ui/common/app_events.h"
-#include "ui/documents/document_window.h"
-#include "ui/documents/document_workspace.h"
-#include "ui/documents/image_formats.h"
-#include "ui/documents/export_document.h"
 #include "ui/documents/append_to_pdf_command.h"
 #include "ui/documents/clipboard_copy.h"
 #include "ui/documents/document_properties.h"
+#include "ui/documents/document_window.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/export_document.h"
+#include "ui/documents/image_formats.h"
 #include "ui/documents/mail_document.h"
 #include "ui/documents/open_with_dialog.h"
 #include "ui/documents/print_document.h"
 #include "ui/import/image_import.h"
+#include "ui/ocr/document_ocr.h"
 #include "ui/options/ocr_engine_check.h"
 #include "ui/options/options_dialog.h"
 #include "ui/options/update_announcer.h"
 #include "ui/output/assemble_dialog.h"
 #include "ui/output/block_assembly.h"
 #include "ui/output/save_documents_dialog.h"
-#include "ui/ocr/document_ocr.h"
-#include "ui/tools/frame_tools.h"
-#include "core/scanning/acquisition_service.h"
-#include "core/scanning/sane_twain_component.h"
 #include "ui/scanning/acquisition_user_interface.h"
 #include "ui/scanning/scan_documents.h"
 #include "ui/scanning/scanner_startup.h"
+#include "ui/tools/frame_tools.h"
 
 #include <QTimer>
 
@@ -113,12 +113,11 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
     // What the scan commands hand their pages to.
     TVLScanTargets scan;
     scan.openBitmapDocument = [workspace](const QString &title, const TDibGraphic &bitmap, bool startHintTimer,
-                                          bool printMode, bool showSaveHint) {
+                                  bool printMode, bool showSaveHint) {
         return int(workspace->OpenBitmapDocument(title, bitmap, startHintTimer, printMode, showSaveHint));
     };
-    scan.printBitmapDocument = [workspace](const TDibGraphic &bitmap) {
-        return int(workspace->PrintBitmapDocument(bitmap));
-    };
+    scan.printBitmapDocument
+        = [workspace](const TDibGraphic &bitmap) { return int(workspace->PrintBitmapDocument(bitmap)); };
     scan.openFileWithShell = [](const QString &file) {
         QString error;
         OpenFileWithShell(file, QStringLiteral("open"), error);

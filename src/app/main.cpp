@@ -1,9 +1,9 @@
 #include "app/app_wiring.h"
 #include "app/platform/process_platform.h"
 #include "app_version.h"
-#include "ui/app/main_window.h"
 #include "core/ocr/engine_thread_limit.h"
 #include "core/scanning/acquisition_service.h"
+#include "ui/app/main_window.h"
 #include "ui/documents/document_workspace.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ int main(int argc, char **argv)
 
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 

@@ -92,15 +92,14 @@ bool readImage(const QString &path, TDibGraphic &image, QString *error)
     return true;
 }
 
-int parsePdfPageArguments(const QStringList &args, const QString &command, QString &pdf, int &page,
-                          QString &output)
+int parsePdfPageArguments(const QStringList &args, const QString &command, QString &pdf, int &page, QString &output)
 {
     const Arguments a = parse(args, true);
     if (!a.error.isEmpty())
         return fail(CliRefused, a.error);
     if (a.positional.size() != 2 || a.output.isEmpty())
-        return fail(CliRefused,
-                    QStringLiteral("%1 attend un fichier PDF, un numéro de page et -o IMAGE.").arg(command));
+        return fail(
+            CliRefused, QStringLiteral("%1 attend un fichier PDF, un numéro de page et -o IMAGE.").arg(command));
     bool ok = false;
     page = a.positional[1].toInt(&ok);
     if (!ok || page < 1)

@@ -30,8 +30,7 @@ bool readImage(const QString &path, TDibGraphic &image, QString *error);
 
 // Arguments of the commands "NAME FILE.pdf PAGE -o IMAGE": checks them and registers the writers.
 // Returns CliDone with `pdf`, `page` and `output` set, or the exit code after reporting why.
-int parsePdfPageArguments(const QStringList &args, const QString &command, QString &pdf, int &page,
-                          QString &output);
+int parsePdfPageArguments(const QStringList &args, const QString &command, QString &pdf, int &page, QString &output);
 
 // Registers every file writer (BMP, JPG, JPEG, PNG, TIF, TIFF, PDF) once.
 void registerWriters();

@@ -41,8 +41,8 @@ int run(const QStringList &args)
 
     auto *header = static_cast<VlcnvBitmap *>(block);
     // The library renders at 120 dots per inch.
-    const QImage view(VlcnvBitmapPixels(header), header->width, header->height, header->bytesPerLine,
-                      QImage::Format_RGB32);
+    const QImage view(
+        VlcnvBitmapPixels(header), header->width, header->height, header->bytesPerLine, QImage::Format_RGB32);
     const TDibGraphic image = TDibGraphic::fromImage(view.convertToFormat(QImage::Format_RGB888), 120, 120);
     owned.reset();
 
@@ -61,10 +61,10 @@ int run(const QStringList &args)
 
 CliCommand renderCommand()
 {
-    return {QStringLiteral("render"), QStringLiteral("Rend une page d'un PDF en image à 120 ppp"),
-            QStringLiteral("Utilisation : vellumio-cli render FICHIER.pdf PAGE -o IMAGE\n\n"
-                           "Rend la page PAGE (comptée à partir de 1) à 120 points par pouce, quel que soit son\n"
-                           "contenu, et l'enregistre dans le format donné par l'extension de IMAGE (BMP, JPG,\n"
-                           "JPEG, PNG, TIF, TIFF ou PDF). Aucune question n'est posée."),
-            run};
+    return { QStringLiteral("render"), QStringLiteral("Rend une page d'un PDF en image à 120 ppp"),
+        QStringLiteral("Utilisation : vellumio-cli render FICHIER.pdf PAGE -o IMAGE\n\n"
+                       "Rend la page PAGE (comptée à partir de 1) à 120 points par pouce, quel que soit son\n"
+                       "contenu, et l'enregistre dans le format donné par l'extension de IMAGE (BMP, JPG,\n"
+                       "JPEG, PNG, TIF, TIFF ou PDF). Aucune question n'est posée."),
+        run };
 }

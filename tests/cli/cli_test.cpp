@@ -161,7 +161,8 @@ TEST_F(Cli, EveryCommandHasHelp)
 {
     const CliRun all = run({ "--help" });
     ASSERT_EQ(all.code, 0);
-    for (const char *name : { "topdf", "append", "info", "extract", "convert", "transform", "render", "devices", "scan" }) {
+    for (const char *name :
+        { "topdf", "append", "info", "extract", "convert", "transform", "render", "devices", "scan" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(all.out.contains(QStringLiteral("  %1 ").arg(QLatin1String(name))));
         const CliRun one = run({ name, "--help" });

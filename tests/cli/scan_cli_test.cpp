@@ -15,11 +15,11 @@ TEST(ScanCli, A4PageGivesAnA4PdfPageAtEachResolution)
 {
     SaneTestConfig config;
     QTemporaryDir dir;
-    for (int dpi : {150, 300}) {
+    for (int dpi : { 150, 300 }) {
         const QString out = dir.filePath(QStringLiteral("a4-%1.pdf").arg(dpi));
-        ASSERT_EQ(cliScan({"--device", "test:0", "--source", "vitre", "--dpi", QString::number(dpi), "--mode", "couleur",
-                           "-o", out}),
-                  0);
+        ASSERT_EQ(cliScan({ "--device", "test:0", "--source", "vitre", "--dpi", QString::number(dpi), "--mode",
+                      "couleur", "-o", out }),
+            0);
         QPdfDocument pdf;
         ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None);
         ASSERT_EQ(pdf.pageCount(), 1);
@@ -34,7 +34,9 @@ TEST(ScanCli, FeederBatchGoesIntoOneDocument)
     SaneTestConfig config;
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("lot.pdf"));
-    ASSERT_EQ(cliScan({"--device", "Noname frontend-tester", "--source", "chargeur", "--dpi", "50", "--mode", "nb", "-o", out}), 0);
+    ASSERT_EQ(cliScan({ "--device", "Noname frontend-tester", "--source", "chargeur", "--dpi", "50", "--mode", "nb",
+                  "-o", out }),
+        0);
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None);
     EXPECT_EQ(pdf.pageCount(), 10);
@@ -50,25 +52,23 @@ TEST(ScanCli, RefusalsAndFailures)
             QStringList args;
             int code;
         } cases[] = {
-            {{"--dpi", "300"}, 1},                               // no output
-            {{"--mode", "sepia", "-o", out}, 1},
-            {{"--source", "tiroir", "-o", out}, 1},
-            {{"--dpi", "abc", "-o", out}, 1},
-            {{"--bogus", "-o", out}, 1},
-            {{"--device", "nikon:0", "-o", out}, 2},             // no such scanner
+            { { "--dpi", "300" }, 1 }, // no output
+            { { "--mode", "sepia", "-o", out }, 1 }, { { "--source", "tiroir", "-o", out }, 1 },
+            { { "--dpi", "abc", "-o", out }, 1 }, { { "--bogus", "-o", out }, 1 },
+            { { "--device", "nikon:0", "-o", out }, 2 }, // no such scanner
         };
         for (const auto &c : cases)
             EXPECT_EQ(cliScan(c.args), c.code) << c.args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(cliDevices({"--tout"}), 1);
+        EXPECT_EQ(cliDevices({ "--tout" }), 1);
         EXPECT_EQ(cliDevices({}), 0);
     }
     {
-        SaneTestConfig jammed({QStringLiteral("read-status-code \"SANE_STATUS_JAMMED\"")});
-        EXPECT_EQ(cliScan({"--dpi", "50", "-o", out}), 2);
+        SaneTestConfig jammed({ QStringLiteral("read-status-code \"SANE_STATUS_JAMMED\"") });
+        EXPECT_EQ(cliScan({ "--dpi", "50", "-o", out }), 2);
     }
     {
-        SaneTestConfig none({}, {QStringLiteral("# rien")});
-        EXPECT_EQ(cliScan({"-o", out}), 2);
+        SaneTestConfig none({}, { QStringLiteral("# rien") });
+        EXPECT_EQ(cliScan({ "-o", out }), 2);
         EXPECT_EQ(cliDevices({}), 0);
     }
     EXPECT_FALSE(QFile::exists(out));

@@ -28,9 +28,8 @@ public:
             return;
         m_server.setProgram(xvfb);
         // -displayfd: the server picks a free display and writes its number on our pipe.
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
+        m_server.setArguments({ QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
         m_server.start();
         if (!m_server.waitForStarted(10000))
             return;
@@ -75,12 +74,12 @@ QString runOn(const QString &display, const QStringList &args)
 // A mapped top-level window whose title begins with `title`.
 bool windowShown(const QString &display, const QString &title)
 {
-    const QStringList lines = runOn(display, {QStringLiteral("-root"), QStringLiteral("-tree")}).split(u'\n');
+    const QStringList lines = runOn(display, { QStringLiteral("-root"), QStringLiteral("-tree") }).split(u'\n');
     for (const QString &line : lines) {
         if (!line.contains(QStringLiteral(" \"") + title))
             continue;
         const QString id = line.trimmed().section(u' ', 0, 0);
-        if (runOn(display, {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable")))
+        if (runOn(display, { QStringLiteral("-id"), id }).contains(QStringLiteral("IsViewable")))
             return true;
     }
     return false;
@@ -90,7 +89,7 @@ QStringList generalLogs()
 {
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     QStringList logs;
-    QDirIterator it(cache, {QStringLiteral("general_*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(cache, { QStringLiteral("general_*.log") }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         logs << it.next();
     return logs;
@@ -143,7 +142,7 @@ TEST(VellumioSmoke, StartsShowsItsWindowAndClosesCleanly)
     EXPECT_TRUE(text.contains(QStringLiteral("Ouverture des traces générales"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Fermeture des traces générales"))) << text.toStdString();
     EXPECT_LT(text.indexOf(QStringLiteral("Ouverture des traces générales")),
-              text.indexOf(QStringLiteral("Fermeture des traces générales")));
+        text.indexOf(QStringLiteral("Fermeture des traces générales")));
     for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         EXPECT_FALSE(line.startsWith(QStringLiteral(" X "))) << line.toStdString();
 }

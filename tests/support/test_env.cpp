@@ -16,10 +16,11 @@ QString isolateUserFolders()
         return g_root->path();
     g_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vellumio-test-XXXXXX"));
     const QString root = g_root->path();
-    const char *names[] = {"config", "cache", "data", "runtime", "home"};
+    const char *names[] = { "config", "cache", "data", "runtime", "home" };
     for (const char *n : names)
         QDir(root).mkpath(QString::fromLatin1(n));
-    QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));

@@ -2,8 +2,8 @@
 
 #include "core/common/clock.h"
 #include "core/common/file_utils.h"
-#include "core/common/progress_gauge.h"
 #include "core/common/log_file.h"
+#include "core/common/progress_gauge.h"
 #include "core/common/system_probe.h"
 
 #include <QCoreApplication>
@@ -21,7 +21,6 @@ std::shared_ptr<const TXXSystemProbe> &probeSlot()
     return probe;
 }
 
-
 } // namespace
 
 TXXGeneral *XXGeneral()
@@ -33,7 +32,6 @@ void TXXGeneral::SetSystemProbe(std::shared_ptr<const TXXSystemProbe> probe)
 {
     probeSlot() = probe ? std::move(probe) : std::make_shared<TXXSystemProbe>();
 }
-
 
 TXXGeneral::TXXGeneral()
 {
@@ -197,7 +195,6 @@ void TXXGeneral::AddTempFilename(const QString &sTempFilename)
 {
     FMyListeTempFilenames.append(sTempFilename);
 }
-
 
 void TXXGeneral::SetGaugeColor(TColor c)
 {

@@ -27,4 +27,3 @@ bool TXXDesktopShell::showItemProperties(const QString &path)
     const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
-

@@ -29,7 +29,6 @@ QString emptySource()
     return QStringLiteral("L'image à traiter est vide.");
 }
 
-
 TxxResult fail(QString *error, const QString &message)
 {
     if (error)

@@ -222,7 +222,7 @@ QList<QRgb> paletteOf(const TPDFPageImage &image, bool *grey)
                 : QByteArray("/Indexed"));
     const QByteArray base = parts[1].text;
     const int components = base == "DeviceGray" || base == "G" || base == "CalGray" ? 1
-        : base == "DeviceRGB" || base == "RGB" || base == "CalRGB"                 ? 3
+        : base == "DeviceRGB" || base == "RGB" || base == "CalRGB"                  ? 3
         : base == "DeviceCMYK" || base == "CMYK"                                    ? 4
                                                                                     : 0;
     if (components == 0)

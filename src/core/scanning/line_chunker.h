@@ -13,8 +13,7 @@ public:
     void clear() { m_partial.clear(); }
 
     // Hands every whole line of `data` (after the kept start of a line) to `line(const uchar *)`.
-    template <class LineFn>
-    void feed(const uchar *data, qsizetype size, qsizetype bytesPerLine, LineFn &&line)
+    template <class LineFn> void feed(const uchar *data, qsizetype size, qsizetype bytesPerLine, LineFn &&line)
     {
         if (size <= 0 || bytesPerLine <= 0)
             return;

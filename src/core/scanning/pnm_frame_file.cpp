@@ -71,7 +71,8 @@ bool PnmFrameWriter::finish(QString &error)
         m_failed = m_file.write(height) != height.size();
     }
     if (m_failed) {
-        error = QStringLiteral("Écriture du fichier temporaire \"%1\" impossible : %2").arg(m_file.fileName(), m_file.errorString());
+        error = QStringLiteral("Écriture du fichier temporaire \"%1\" impossible : %2")
+                    .arg(m_file.fileName(), m_file.errorString());
         m_file.close();
         return false;
     }

@@ -37,14 +37,15 @@ bool RawPageAssembler::beginFrame(const RawFrameLayout &layout, QString &error)
 {
     const int minimum = layout.minimumBytesPerLine();
     if (minimum == 0 || layout.bytesPerLine < minimum || layout.lines == 0 || layout.lines < -1) {
-        error = QStringLiteral("Format d'image du scanneur non pris en charge (profondeur %1, %2 pixels, %3 octets par ligne).")
+        error = QStringLiteral(
+            "Format d'image du scanneur non pris en charge (profondeur %1, %2 pixels, %3 octets par ligne).")
                     .arg(layout.depth)
                     .arg(layout.pixelsPerLine)
                     .arg(layout.bytesPerLine);
         return false;
     }
-    const bool singleColor = layout.kind == RawFrameKind::Red || layout.kind == RawFrameKind::Green
-                             || layout.kind == RawFrameKind::Blue;
+    const bool singleColor
+        = layout.kind == RawFrameKind::Red || layout.kind == RawFrameKind::Green || layout.kind == RawFrameKind::Blue;
     if (!m_image.isNull()) {
         // A later frame of a three-pass colour scan.
         if (!singleColor || !m_colorPage || layout.pixelsPerLine != m_image.width()) {
@@ -65,7 +66,7 @@ bool RawPageAssembler::beginFrame(const RawFrameLayout &layout, QString &error)
             return false;
         }
         if (format == QImage::Format_Mono)
-            m_image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+            m_image.setColorTable({ qRgb(0, 0, 0), qRgb(255, 255, 255) });
         m_image.fill(format == QImage::Format_Mono ? 1 : 0xFF);
         if (format == QImage::Format_RGB888)
             m_image.fill(Qt::white);

@@ -12,10 +12,10 @@ enum class RawFrameKind { Gray, Rgb, Red, Green, Blue };
 
 struct RawFrameLayout {
     RawFrameKind kind = RawFrameKind::Gray;
-    int depth = 8;          // bits per sample: 1, 8 or 16
+    int depth = 8; // bits per sample: 1, 8 or 16
     int bytesPerLine = 0;
     int pixelsPerLine = 0;
-    int lines = -1;         // -1 while the height is not known (hand-held devices)
+    int lines = -1; // -1 while the height is not known (hand-held devices)
     bool lastFrame = true;
 
     // Bytes a line needs at least; 0 when the layout is impossible.
@@ -51,7 +51,7 @@ private:
     RawFrameLayout m_layout;
     QImage m_image;
     LineChunker m_chunker;
-    int m_line = 0;        // lines of the current frame stored so far
-    int m_height = 0;      // lines of the page so far (grows with an unknown height)
+    int m_line = 0; // lines of the current frame stored so far
+    int m_height = 0; // lines of the page so far (grows with an unknown height)
     bool m_colorPage = false;
 };

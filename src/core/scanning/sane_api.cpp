@@ -2,7 +2,10 @@
 
 #include <type_traits>
 
-SaneApi::SaneApi(QString libraryName) : m_libraryName(std::move(libraryName)) {}
+SaneApi::SaneApi(QString libraryName)
+    : m_libraryName(std::move(libraryName))
+{
+}
 
 SaneApi::~SaneApi()
 {

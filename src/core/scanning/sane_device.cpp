@@ -36,8 +36,8 @@ bool classifyColorMode(const QString &deviceValue, ScanColorMode &mode)
 {
     const QString v = deviceValue.toLower();
     const bool bilevel = v.contains(QLatin1String("lineart")) || v.contains(QLatin1String("line art"))
-                         || v.contains(QLatin1String("binary")) || v.contains(QLatin1String("halftone"))
-                         || v.contains(QLatin1String("black"));
+        || v.contains(QLatin1String("binary")) || v.contains(QLatin1String("halftone"))
+        || v.contains(QLatin1String("black"));
     const bool colour = v.contains(QLatin1String("color")) || v.contains(QLatin1String("colour"));
     if (colour && bilevel)
         return false; // 1-bit colour: not one of the program's modes
@@ -67,7 +67,11 @@ ScanPaperSource classifyPaperSource(const QString &deviceValue)
     return ScanPaperSource::Flatbed;
 }
 
-SaneDevice::SaneDevice(SaneApi &api, QString deviceName) : m_api(api), m_name(std::move(deviceName)) {}
+SaneDevice::SaneDevice(SaneApi &api, QString deviceName)
+    : m_api(api)
+    , m_name(std::move(deviceName))
+{
+}
 
 SaneDevice::~SaneDevice()
 {
@@ -422,8 +426,8 @@ void SaneDevice::resolution(double &x, double &y) const
         y = x;
 }
 
-SaneDevice::PageOutcome SaneDevice::scanPage(TwainTransferMode mode, const std::atomic_bool &stop,
-                                             const Progress &progress, const QString &tempFolder)
+SaneDevice::PageOutcome SaneDevice::scanPage(
+    TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress, const QString &tempFolder)
 {
     PageOutcome outcome;
     if (stop.load()) {
@@ -458,7 +462,7 @@ SaneDevice::PageOutcome SaneDevice::scanPage(TwainTransferMode mode, const std::
 }
 
 bool SaneDevice::readFrames(TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress,
-                            const QString &tempFolder, PageOutcome &outcome)
+    const QString &tempFolder, PageOutcome &outcome)
 {
     RawPageAssembler page;
     std::vector<uchar> chunk(static_cast<size_t>(ReadChunk));
@@ -469,7 +473,7 @@ bool SaneDevice::readFrames(TwainTransferMode mode, const std::atomic_bool &stop
         return false;
     };
     for (;;) {
-        SANE_Parameters p{};
+        SANE_Parameters p {};
         SANE_Status status = m_api.getParameters(m_handle, &p);
         if (status != SANE_STATUS_GOOD)
             return fail(PageStatus::Failed, status, m_api.statusText(status));
@@ -491,17 +495,19 @@ bool SaneDevice::readFrames(TwainTransferMode mode, const std::atomic_bool &stop
                 return fail(PageStatus::Failed, SANE_STATUS_INVAL, error);
         } else if (mode == ttmNative) {
             if (layout.minimumBytesPerLine() == 0)
-                return fail(PageStatus::Failed, SANE_STATUS_INVAL, QStringLiteral("Format d'image du scanneur non pris en charge."));
+                return fail(PageStatus::Failed, SANE_STATUS_INVAL,
+                    QStringLiteral("Format d'image du scanneur non pris en charge."));
             if (total > 0)
                 raw.reserve(total);
         } else {
             if (!tempFile.open())
                 return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR,
-                            QStringLiteral("Impossible de créer un fichier temporaire dans \"%1\" : %2")
-                                .arg(tempFolder, tempFile.errorString()));
+                    QStringLiteral("Impossible de créer un fichier temporaire dans \"%1\" : %2")
+                        .arg(tempFolder, tempFile.errorString()));
             tempFile.close();
             if (layout.minimumBytesPerLine() == 0)
-                return fail(PageStatus::Failed, SANE_STATUS_INVAL, QStringLiteral("Format d'image du scanneur non pris en charge."));
+                return fail(PageStatus::Failed, SANE_STATUS_INVAL,
+                    QStringLiteral("Format d'image du scanneur non pris en charge."));
             if (!fileWriter.open(tempFile.fileName(), layout, error))
                 return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
         }
@@ -539,7 +545,7 @@ bool SaneDevice::readFrames(TwainTransferMode mode, const std::atomic_bool &stop
                 layout.lines = int(raw.size() / layout.bytesPerLine);
             if (layout.lines <= 0 || !page.beginFrame(layout, error))
                 return fail(PageStatus::Failed, SANE_STATUS_INVAL,
-                            error.isEmpty() ? QStringLiteral("Le scanneur n'a envoyé aucune ligne.") : error);
+                    error.isEmpty() ? QStringLiteral("Le scanneur n'a envoyé aucune ligne.") : error);
             page.feed(reinterpret_cast<const uchar *>(raw.constData()), raw.size());
             raw = QByteArray();
         } else if (mode == ttmFile) {
@@ -561,7 +567,7 @@ bool SaneDevice::readFrames(TwainTransferMode mode, const std::atomic_bool &stop
         status = m_api.start(m_handle);
         if (status != SANE_STATUS_GOOD)
             return fail(status == SANE_STATUS_CANCELLED ? PageStatus::Cancelled : PageStatus::Failed, status,
-                        m_api.statusText(status));
+                m_api.statusText(status));
     }
     outcome.image = page.takeImage();
     if (outcome.image.isNull())

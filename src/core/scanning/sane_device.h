@@ -37,11 +37,11 @@ public:
     void resolution(double &x, double &y) const;
 
     enum class PageStatus {
-        Page,       // a page was read
-        NoDocs,     // the feeder is empty
-        Cancelled,  // the device reported a cancel
-        Stopped,    // the program asked to stop
-        Failed,     // the device reported an error
+        Page, // a page was read
+        NoDocs, // the feeder is empty
+        Cancelled, // the device reported a cancel
+        Stopped, // the program asked to stop
+        Failed, // the device reported an error
     };
     struct PageOutcome {
         PageStatus status = PageStatus::Failed;
@@ -53,8 +53,8 @@ public:
 
     // Starts the device and reads one page (all frames of it). `stop` is looked at after every
     // read; the file mode writes its frames under `tempFolder`.
-    PageOutcome scanPage(TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress,
-                         const QString &tempFolder);
+    PageOutcome scanPage(
+        TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress, const QString &tempFolder);
     // Ends the current batch (sane_cancel).
     void cancel();
 
@@ -70,7 +70,7 @@ private:
     QString modeValue(ScanColorMode mode, bool &needsDepth1) const;
     QString sourceValue(ScanPaperSource source) const;
     bool readFrames(TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress,
-                    const QString &tempFolder, PageOutcome &outcome);
+        const QString &tempFolder, PageOutcome &outcome);
 
     SaneApi &m_api;
     QString m_name;

@@ -39,8 +39,8 @@ struct SaneTwainComponent::Private {
     std::unique_ptr<SaneDevice> device;
     int deviceIndex = -1;
     bool rememberSettings = true;
-    std::atomic_bool stop{false};
-    std::atomic_int generation{0};
+    std::atomic_bool stop { false };
+    std::atomic_int generation { 0 };
     QFuture<void> worker;
     // The worker runs in a pool of its own: a device that never returns from ending its scan
     // must not hold up the program's other pools nor its exit.
@@ -67,7 +67,8 @@ struct SaneTwainComponent::Private {
 };
 
 SaneTwainComponent::SaneTwainComponent(QString libraryName, QObject *parent)
-    : TwainComponent(parent), d(std::make_unique<Private>(libraryName))
+    : TwainComponent(parent)
+    , d(std::make_unique<Private>(libraryName))
 {
 }
 
@@ -247,7 +248,8 @@ void SaneTwainComponent::enableSource(bool showUi)
     if (tempFolder.isEmpty())
         tempFolder = GetTempFolder();
     if (tempFolder.isEmpty() && mode == ttmFile)
-        throw TwainException(QStringLiteral("Aucun dossier temporaire privé n'est utilisable pour le transfert par fichier."));
+        throw TwainException(
+            QStringLiteral("Aucun dossier temporaire privé n'est utilisable pour le transfert par fichier."));
     d->stop = false;
     SaneDevice *device = d->device.get();
     d->worker = QtConcurrent::run(d->pool, [this, device, index, generation, mode, tempFolder, batch] {

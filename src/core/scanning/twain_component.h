@@ -13,7 +13,10 @@
 class TwainException : public std::runtime_error
 {
 public:
-    explicit TwainException(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit TwainException(const QString &message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
     QString text() const { return QString::fromStdString(what()); }
 };
 
@@ -35,8 +38,8 @@ public:
     virtual int selectSource(const QList<TwainIdentity> &sources, int current) = 0;
     // Shows the source's settings; `settings` holds the last values and receives the new ones.
     // False when the user cancels.
-    virtual bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options,
-                              ScanSettings &settings) = 0;
+    virtual bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings)
+        = 0;
     // A notice of the source itself (an empty feeder, ...).
     virtual void sourceNotice(TwainNotice notice) = 0;
 
@@ -49,7 +52,10 @@ public:
 class TwainScopedUserInterface
 {
 public:
-    explicit TwainScopedUserInterface(TwainUserInterface *ui) : m_previous(TwainUserInterface::install(ui)) {}
+    explicit TwainScopedUserInterface(TwainUserInterface *ui)
+        : m_previous(TwainUserInterface::install(ui))
+    {
+    }
     ~TwainScopedUserInterface() { TwainUserInterface::install(m_previous); }
     TwainScopedUserInterface(const TwainScopedUserInterface &) = delete;
     TwainScopedUserInterface &operator=(const TwainScopedUserInterface &) = delete;
@@ -65,7 +71,10 @@ class TwainComponent : public QObject
 {
     Q_OBJECT
 public:
-    explicit TwainComponent(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TwainComponent(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
     ~TwainComponent() override;
 
     // The component's own version text.

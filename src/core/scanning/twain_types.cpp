@@ -51,10 +51,10 @@ QString paperSourceLabel(ScanPaperSource source)
 const QList<ScanPageSize> &standardPageSizes()
 {
     static const QList<ScanPageSize> sizes = {
-        {QStringLiteral("A4"), 210.0, 297.0},
-        {QStringLiteral("A5"), 148.0, 210.0},
-        {QStringLiteral("Lettre US"), 215.9, 279.4},
-        {QStringLiteral("Légal US"), 215.9, 355.6},
+        { QStringLiteral("A4"), 210.0, 297.0 },
+        { QStringLiteral("A5"), 148.0, 210.0 },
+        { QStringLiteral("Lettre US"), 215.9, 279.4 },
+        { QStringLiteral("Légal US"), 215.9, 355.6 },
     };
     return sizes;
 }

@@ -39,11 +39,11 @@ enum class ScanPaperSource { Flatbed, Feeder, Duplex };
 
 // What a device offers, read from its options.
 struct ScanDeviceOptions {
-    QList<ScanColorMode> colorModes;       // in the device's order
-    QList<double> resolutions;             // the list of values offered (dpi), or
+    QList<ScanColorMode> colorModes; // in the device's order
+    QList<double> resolutions; // the list of values offered (dpi), or
     double resolutionMin = 0, resolutionMax = 0; // a range when the list is empty
-    QList<ScanPaperSource> paperSources;   // empty: the device has no source option
-    QRectF maxAreaMm;                      // largest scan area in millimetres; empty: unknown
+    QList<ScanPaperSource> paperSources; // empty: the device has no source option
+    QRectF maxAreaMm; // largest scan area in millimetres; empty: unknown
     bool hasBrightness = false;
     double brightnessMin = 0, brightnessMax = 0;
     bool hasContrast = false;
@@ -58,8 +58,8 @@ struct ScanSettings {
     ScanColorMode colorMode = ScanColorMode::Color;
     double resolution = 300;
     ScanPaperSource paperSource = ScanPaperSource::Flatbed;
-    QRectF areaMm;                         // empty: the whole area of the device
-    std::optional<double> brightness;      // nothing: the device's default
+    QRectF areaMm; // empty: the whole area of the device
+    std::optional<double> brightness; // nothing: the device's default
     std::optional<double> contrast;
 };
 

@@ -24,8 +24,8 @@ QUrl UpdatePageUrl(const QString &registrySection)
 {
     const QUrl builtIn(QStringLiteral("https://www.vellumio.fr/index.html"));
     QString configured;
-    if (RegReadString(RegJoinKey(registrySection, QStringLiteral("Default")), QStringLiteral("UpdateURL"), configured,
-                      QString())
+    if (RegReadString(
+            RegJoinKey(registrySection, QStringLiteral("Default")), QStringLiteral("UpdateURL"), configured, QString())
         != xxresOK)
         return builtIn;
     const QUrl url(configured.trimmed(), QUrl::StrictMode);
@@ -63,7 +63,8 @@ int ReadPublishedVersion(const QStringList &lines, QString &version)
         if (i + 1 >= lines.size())
             return 2;
         const QString text = HtmlToText(lines[i + 1].trimmed());
-        const QString candidate = ExtractField(ExtractField(text, QStringLiteral(":"), 2), QStringLiteral("("), 1).trimmed();
+        const QString candidate
+            = ExtractField(ExtractField(text, QStringLiteral(":"), 2), QStringLiteral("("), 1).trimmed();
         if (!versionFields(candidate))
             return 2;
         version = candidate;
@@ -112,10 +113,13 @@ TXXUpdateCheck::TXXUpdateCheck(TUpdateCheckSettings settings, TUpdateAnnouncer &
         m_grabber->SetConnectionTest(m_settings.isConnected);
     connect(m_grabber, &TXXInternetGrabber::finished, this, &TXXUpdateCheck::onGrabbed);
     // Whoever listens to `checked` may read the outcome from the object as well.
-    connect(this, &TXXUpdateCheck::checked, this, [this](int result, bool found) {
-        m_checkResult = result;
-        m_found = found;
-    }, Qt::DirectConnection);
+    connect(
+        this, &TXXUpdateCheck::checked, this,
+        [this](int result, bool found) {
+            m_checkResult = result;
+            m_found = found;
+        },
+        Qt::DirectConnection);
 }
 
 TXXUpdateCheck::~TXXUpdateCheck() = default;
@@ -162,7 +166,8 @@ void TXXUpdateCheck::onGrabbed(int result, const QStringList &lines, const QStri
         if (fetchResult == 0)
             found = IsNewerVersion(m_version, m_settings.appVersion);
         else
-            m_error = QStringLiteral("La page %1 n'indique aucune version publiée").arg(m_settings.pageUrl.toDisplayString());
+            m_error = QStringLiteral("La page %1 n'indique aucune version publiée")
+                          .arg(m_settings.pageUrl.toDisplayString());
     }
     fetchDone(fetchResult, found);
 }
@@ -188,7 +193,7 @@ void TXXUpdateCheck::announce(const QString &version)
     const QString message = QStringLiteral("La version %1 est disponible en téléchargement sur Internet.").arg(version);
     const QString instruction = QStringLiteral("Nouvelle version disponible !");
     const QString content = message + QStringLiteral("\n")
-                            + QStringLiteral("Vous devriez la télécharger et l'installer dès que possible.");
+        + QStringLiteral("Vous devriez la télécharger et l'installer dès que possible.");
     const QString detail = QStringLiteral("Vous possédez actuellement la version %1.").arg(m_settings.appVersion);
     const QString footer = QStringLiteral("Rendez-vous sur %1").arg(ProductSiteAddress());
     if (m_manual) {

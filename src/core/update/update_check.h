@@ -40,7 +40,8 @@ public:
     // "Vérifier la présence de mises-à-jour au lancement", checked at first, whose final state
     // is written back.
     virtual void ShowNewVersion(const QString &instruction, const QString &content, const QString &detail,
-                                const QString &footer, bool *checkAgain) = 0;
+        const QString &footer, bool *checkAgain)
+        = 0;
     virtual void ShowAlert(const QString &caption, const QString &text) = 0;
     virtual void SetStatusText(const QString &text, bool autoReset) = 0;
 };
@@ -48,9 +49,9 @@ public:
 // What one check works with.
 struct TUpdateCheckSettings {
     QString appVersion;
-    bool checkUpdates = true;        // the dialog at start-up
+    bool checkUpdates = true; // the dialog at start-up
     bool canAccessInternet = true;
-    QString registrySection;         // "Software\KYP\<program>\": where "CheckUpdates" is cleared
+    QString registrySection; // "Software\KYP\<program>\": where "CheckUpdates" is cleared
     QUrl pageUrl;
     int timeOutMs = 10000;
     std::function<bool()> isConnected; // empty: the system's report

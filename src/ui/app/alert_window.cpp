@@ -5,8 +5,8 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QMdiArea>
+#include <QPropertyAnimation>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolButton>
@@ -21,11 +21,11 @@ AlertWindow::AlertWindow(QWidget *host)
 {
     setObjectName(QStringLiteral("OBJ_AlertWindow"));
     setFixedWidth(alertWidth);
-    setStyleSheet(QStringLiteral(
-        "AlertWindow { background: #ffffff; border: 1px solid #c5ccd4; border-top: 3px solid #1e6fc8; }"
-        "QLabel#TE_ALERTCAPTION { color: #1f3f7f; }"
-        "QToolButton#PB_ALERTCLOSE { border: none; color: #6b7580; font-size: 12pt; }"
-        "QToolButton#PB_ALERTCLOSE:hover { color: #d9413a; }"));
+    setStyleSheet(
+        QStringLiteral("AlertWindow { background: #ffffff; border: 1px solid #c5ccd4; border-top: 3px solid #1e6fc8; }"
+                       "QLabel#TE_ALERTCAPTION { color: #1f3f7f; }"
+                       "QToolButton#PB_ALERTCLOSE { border: none; color: #6b7580; font-size: 12pt; }"
+                       "QToolButton#PB_ALERTCLOSE:hover { color: #d9413a; }"));
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(14);
     shadow->setOffset(0, 2);

@@ -17,7 +17,10 @@ constexpr int menuColumnWidth = 170;
 class MenuItemAccessible : public QAccessibleWidget
 {
 public:
-    explicit MenuItemAccessible(QToolButton *button) : QAccessibleWidget(button, QAccessible::MenuItem) {}
+    explicit MenuItemAccessible(QToolButton *button)
+        : QAccessibleWidget(button, QAccessible::MenuItem)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -33,7 +36,7 @@ public:
     }
     QStringList actionNames() const override
     {
-        return widget()->isEnabled() ? QStringList{pressAction()} : QStringList();
+        return widget()->isEnabled() ? QStringList { pressAction() } : QStringList();
     }
     void doAction(const QString &action) override
     {
@@ -48,8 +51,8 @@ QAccessibleInterface *menuAccessibleFactory(const QString &, QObject *object)
         return new MenuItemAccessible(button);
     if (auto *frame = qobject_cast<TVL20DFRM *>(object))
         return new QAccessibleWidget(frame, QAccessible::PopupMenu, QStringLiteral("Menu"));
-    if (auto *column = qobject_cast<QWidget *>(object); column && column->objectName() == QLatin1String("MNU_FILE")
-                                                        && qobject_cast<TVL20DFRM *>(column->parent()))
+    if (auto *column = qobject_cast<QWidget *>(object);
+        column && column->objectName() == QLatin1String("MNU_FILE") && qobject_cast<TVL20DFRM *>(column->parent()))
         return new QAccessibleWidget(column, QAccessible::MenuBar, QStringLiteral("Menu de l'application"));
     return nullptr;
 }
@@ -77,19 +80,19 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
     setObjectName(QStringLiteral("OBJ_MENUFRAME"));
     setAccessibleName(QStringLiteral("Menu"));
     setFont(GetUIFont());
-    setStyleSheet(QStringLiteral(
-        "QWidget#MNU_FILE { background: #1e6fc8; }"
-        "QToolButton[menuItem=\"true\"] { color: white; background: transparent; border: none;"
-        " padding: 8px 14px; text-align: left; }"
-        "QToolButton[menuItem=\"true\"]:hover { background: #2b82e0; }"
-        "QToolButton[menuItem=\"true\"]:pressed { background: #185aa3; }"
-        "QToolButton[menuItem=\"true\"]:focus { background: #2b82e0; border: 1px dotted white; }"
-        "QToolButton[menuItem=\"true\"]:disabled { color: #a9c8ea; }"
-        "QLabel#TE_APPNAME { color: #1e6fc8; }"
-        "QLabel#TE_VERSION, QLabel#TE_CREDIT, QLabel#TE_DATES { color: #3c4650; }"
-        "QLabel#TE_QUOTE { color: #6b7580; font-style: italic; }"
-        "QLabel#TE_LEGAL { color: #8a939c; }"
-        "QFrame#OBJ_BEVEL { color: #c5ccd4; }"));
+    setStyleSheet(
+        QStringLiteral("QWidget#MNU_FILE { background: #1e6fc8; }"
+                       "QToolButton[menuItem=\"true\"] { color: white; background: transparent; border: none;"
+                       " padding: 8px 14px; text-align: left; }"
+                       "QToolButton[menuItem=\"true\"]:hover { background: #2b82e0; }"
+                       "QToolButton[menuItem=\"true\"]:pressed { background: #185aa3; }"
+                       "QToolButton[menuItem=\"true\"]:focus { background: #2b82e0; border: 1px dotted white; }"
+                       "QToolButton[menuItem=\"true\"]:disabled { color: #a9c8ea; }"
+                       "QLabel#TE_APPNAME { color: #1e6fc8; }"
+                       "QLabel#TE_VERSION, QLabel#TE_CREDIT, QLabel#TE_DATES { color: #3c4650; }"
+                       "QLabel#TE_QUOTE { color: #6b7580; font-style: italic; }"
+                       "QLabel#TE_LEGAL { color: #8a939c; }"
+                       "QFrame#OBJ_BEVEL { color: #c5ccd4; }"));
 
     m_menuColumn = new QWidget(this);
     m_menuColumn->setObjectName(QStringLiteral("MNU_FILE"));
@@ -112,7 +115,8 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
         b->installEventFilter(this);
         return b;
     };
-    MNU_FILE_OPTIONS = makeItem("MNU_FILE_OPTIONS", QStringLiteral(":/vellumio/app/options.svg"), QStringLiteral("Options"));
+    MNU_FILE_OPTIONS
+        = makeItem("MNU_FILE_OPTIONS", QStringLiteral(":/vellumio/app/options.svg"), QStringLiteral("Options"));
     MNU_FILE_CLOSE = makeItem("MNU_FILE_CLOSE", QStringLiteral(":/vellumio/app/quit.svg"), QStringLiteral("Quitter"));
     menu->addWidget(MNU_FILE_OPTIONS);
     menu->addWidget(MNU_FILE_CLOSE);
@@ -141,7 +145,8 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
     TE_SITEINTERNET = new QLabel(m_panel);
     TE_SITEINTERNET->setObjectName(QStringLiteral("TE_SITEINTERNET"));
     TE_SITEINTERNET->setTextFormat(Qt::RichText);
-    TE_SITEINTERNET->setText(QStringLiteral("<a href=\"site\" style=\"color:#1e6fc8\">%1</a>").arg(siteLinkText().toHtmlEscaped()));
+    TE_SITEINTERNET->setText(
+        QStringLiteral("<a href=\"site\" style=\"color:#1e6fc8\">%1</a>").arg(siteLinkText().toHtmlEscaped()));
     TE_SITEINTERNET->setCursor(Qt::PointingHandCursor);
     connect(TE_SITEINTERNET, &QLabel::linkActivated, this, [this] {
         hide();
@@ -157,10 +162,11 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
     OBJ_BEVEL->setObjectName(QStringLiteral("OBJ_BEVEL"));
     OBJ_BEVEL->setFrameShape(QFrame::HLine);
     OBJ_BEVEL->setFrameShadow(QFrame::Plain);
-    TE_LEGAL = new QLabel(QStringLiteral("Ce logiciel est protégé par le droit d'auteur et les traités internationaux. "
-                                         "Toute reproduction ou diffusion non autorisée de ce logiciel, ou d'une partie "
-                                         "de celui-ci, est interdite."),
-                          m_panel);
+    TE_LEGAL
+        = new QLabel(QStringLiteral("Ce logiciel est protégé par le droit d'auteur et les traités internationaux. "
+                                    "Toute reproduction ou diffusion non autorisée de ce logiciel, ou d'une partie "
+                                    "de celui-ci, est interdite."),
+            m_panel);
     TE_LEGAL->setObjectName(QStringLiteral("TE_LEGAL"));
     TE_LEGAL->setWordWrap(true);
     QFont small = font();
@@ -172,7 +178,7 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
     TE_SITEINTERNET->move(26, 90);
     TE_CREDIT->move(26, 124);
     TE_DATES->move(26, 142);
-    for (QLabel *l : {TE_APPNAME, TE_VERSION, TE_SITEINTERNET, TE_CREDIT, TE_DATES, TE_QUOTE})
+    for (QLabel *l : { TE_APPNAME, TE_VERSION, TE_SITEINTERNET, TE_CREDIT, TE_DATES, TE_QUOTE })
         l->adjustSize();
     resize(560, 330);
 }
@@ -180,7 +186,7 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
 void TVL20DFRM::Prepare(const QString &appVersion, bool is64bit, const QPixmap &background)
 {
     TE_VERSION->setText(QStringLiteral("Version ") + appVersion + QStringLiteral(" (")
-                        + (is64bit ? QStringLiteral("64-bit") : QStringLiteral("32-bit")) + QStringLiteral(")"));
+        + (is64bit ? QStringLiteral("64-bit") : QStringLiteral("32-bit")) + QStringLiteral(")"));
     TE_VERSION->adjustSize();
     BMP_BACK = background;
     update();
@@ -203,7 +209,7 @@ void TVL20DFRM::ShowAt(const QPoint &globalTopLeft, const QSize &size)
 QList<QToolButton *> TVL20DFRM::items() const
 {
     QList<QToolButton *> list;
-    for (QToolButton *b : {MNU_FILE_OPTIONS, MNU_FILE_CLOSE})
+    for (QToolButton *b : { MNU_FILE_OPTIONS, MNU_FILE_CLOSE })
         if (b->isEnabled())
             list << b;
     return list;

@@ -1,20 +1,20 @@
 #include "ui/app/main_window.h"
 
+#include "core/common/desktop_shell.h"
 #include "core/messaging/web_address.h"
 #include "core/settings/app_settings.h"
-#include "core/common/desktop_shell.h"
 #include "ui/app/alert_window.h"
-#include "ui/app/document_area.h"
-#include "ui/dialogs/window_placement.h"
-#include "ui/app/ribbon_bar.h"
 #include "ui/app/app_menu_panel.h"
+#include "ui/app/document_area.h"
+#include "ui/app/ribbon_bar.h"
 #include "ui/common/app_events.h"
 #include "ui/common/cancellable_work.h"
 #include "ui/common/form_helpers.h"
+#include "ui/common/gauge_controller.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/shared_look.h"
-#include "ui/common/gauge_controller.h"
 #include "ui/dialogs/balloon_hint.h"
+#include "ui/dialogs/window_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,15 +59,15 @@ QIcon appIcon(const char *name)
 // Status texts may name colours as the system does ("clHotLight"): draw them as real colours.
 QString displayMarkup(const QString &text)
 {
-    static const QRegularExpression colour(QStringLiteral("color\\s*=\\s*\"?(cl[A-Za-z]+)\"?"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression colour(
+        QStringLiteral("color\\s*=\\s*\"?(cl[A-Za-z]+)\"?"), QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     QRegularExpressionMatch m;
     int from = 0;
     while ((m = colour.match(out, from)).hasMatch()) {
         const QColor c = xxNamedColor(m.captured(1));
-        const QString replacement =
-            QStringLiteral("color=\"%1\"").arg(c.isValid() ? c.name() : QStringLiteral("#000000"));
+        const QString replacement
+            = QStringLiteral("color=\"%1\"").arg(c.isValid() ? c.name() : QStringLiteral("#000000"));
         out.replace(m.capturedStart(), m.capturedLength(), replacement);
         from = m.capturedStart() + replacement.size();
     }
@@ -78,7 +78,8 @@ QString hintHtml(const QString &title, const QString &notes, bool withPicture)
 {
     QString html = QStringLiteral("<table cellspacing=\"4\"><tr>");
     if (withPicture)
-        html += QStringLiteral("<td valign=\"top\"><img src=\":/vellumio/app/app.svg\" width=\"32\" height=\"32\"></td>");
+        html += QStringLiteral(
+            "<td valign=\"top\"><img src=\":/vellumio/app/app.svg\" width=\"32\" height=\"32\"></td>");
     html += QStringLiteral("<td><b>%1</b>").arg(title.toHtmlEscaped());
     if (!notes.isEmpty())
         html += QStringLiteral("<br>%1").arg(notes.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
@@ -131,7 +132,7 @@ void TVL20W001::buildWindow()
     connect(OBJ_MENUFRAME, &TVL20DFRM::optionsRequested, this, &TVL20W001::MNU_FILE_OPTIONSItemClick);
     connect(OBJ_MENUFRAME, &TVL20DFRM::siteRequested, this, &TVL20W001::TE_SITEINTERNETClick);
     // The menu from the keyboard; closing it with Escape gives the focus back.
-    for (const QKeySequence &keys : {QKeySequence(Qt::ALT | Qt::Key_M), QKeySequence(Qt::Key_F10)}) {
+    for (const QKeySequence &keys : { QKeySequence(Qt::ALT | Qt::Key_M), QKeySequence(Qt::Key_F10) }) {
         auto *shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &TVL20W001::PB_SHAPEBUTTONClick);
     }
@@ -172,26 +173,28 @@ void TVL20W001::buildRibbon()
 {
     OBJ_TBPAGER = new RibbonBar(this);
     setMenuWidget(OBJ_TBPAGER);
-    PB_QA_NUMERISER = OBJ_TBPAGER->addQuickAccessButton(QStringLiteral("PB_QA_NUMERISER"), appIcon("scan.svg"),
-                                                         QStringLiteral("Numériser..."));
+    PB_QA_NUMERISER = OBJ_TBPAGER->addQuickAccessButton(
+        QStringLiteral("PB_QA_NUMERISER"), appIcon("scan.svg"), QStringLiteral("Numériser..."));
     PAGE_IMAGES = OBJ_TBPAGER->addPage(QStringLiteral("PAGE_IMAGES"), QStringLiteral("Images"));
     PAGE_OUTILS = OBJ_TBPAGER->addPage(QStringLiteral("PAGE_OUTILS"), QStringLiteral("Outils"));
-    QFrame *acquerir = OBJ_TBPAGER->addGroup(PAGE_IMAGES, QStringLiteral("TB_IMAGES_ACQUERIR"), QStringLiteral("Acquérir"));
-    QFrame *traiter = OBJ_TBPAGER->addGroup(PAGE_IMAGES, QStringLiteral("TB_IMAGES_TRAITER"), QStringLiteral("Traiter"));
-    QFrame *parametrer =
-        OBJ_TBPAGER->addGroup(PAGE_OUTILS, QStringLiteral("TB_OUTILS_PARAMETRER"), QStringLiteral("Paramétrer"));
-    PB_IMAGESACQUERIR_NUMERISER = OBJ_TBPAGER->addLargeButton(acquerir, QStringLiteral("PB_IMAGESACQUERIR_NUMERISER"),
-                                                              appIcon("scan.svg"), QStringLiteral("Numériser..."));
-    PB_IMAGESACQUERIR_IMPORTER = OBJ_TBPAGER->addLargeButton(acquerir, QStringLiteral("PB_IMAGESACQUERIR_IMPORTER"),
-                                                             appIcon("import.svg"), QStringLiteral("Importer"));
+    QFrame *acquerir
+        = OBJ_TBPAGER->addGroup(PAGE_IMAGES, QStringLiteral("TB_IMAGES_ACQUERIR"), QStringLiteral("Acquérir"));
+    QFrame *traiter
+        = OBJ_TBPAGER->addGroup(PAGE_IMAGES, QStringLiteral("TB_IMAGES_TRAITER"), QStringLiteral("Traiter"));
+    QFrame *parametrer
+        = OBJ_TBPAGER->addGroup(PAGE_OUTILS, QStringLiteral("TB_OUTILS_PARAMETRER"), QStringLiteral("Paramétrer"));
+    PB_IMAGESACQUERIR_NUMERISER = OBJ_TBPAGER->addLargeButton(
+        acquerir, QStringLiteral("PB_IMAGESACQUERIR_NUMERISER"), appIcon("scan.svg"), QStringLiteral("Numériser..."));
+    PB_IMAGESACQUERIR_IMPORTER = OBJ_TBPAGER->addLargeButton(
+        acquerir, QStringLiteral("PB_IMAGESACQUERIR_IMPORTER"), appIcon("import.svg"), QStringLiteral("Importer"));
     PB_IMAGESTRAITER_PHOTOCOPIER = OBJ_TBPAGER->addLargeButton(traiter, QStringLiteral("PB_IMAGESTRAITER_PHOTOCOPIER"),
-                                                               appIcon("photocopy.svg"), QStringLiteral("Photocopier..."));
-    PB_IMAGESTRAITER_ASSEMBLER = OBJ_TBPAGER->addLargeButton(traiter, QStringLiteral("PB_IMAGESTRAITER_ASSEMBLER"),
-                                                             appIcon("assemble.svg"), QStringLiteral("Assembler..."));
-    PB_OUTILSPARAM_SELECT = OBJ_TBPAGER->addLargeButton(parametrer, QStringLiteral("PB_OUTILSPARAM_SELECT"),
-                                                        appIcon("select.svg"), QStringLiteral("Sélectionner..."));
-    PB_OUTILSPARAM_OPTIONS = OBJ_TBPAGER->addLargeButton(parametrer, QStringLiteral("PB_OUTILSPARAM_OPTIONS"),
-                                                         appIcon("options.svg"), QStringLiteral("Options..."));
+        appIcon("photocopy.svg"), QStringLiteral("Photocopier..."));
+    PB_IMAGESTRAITER_ASSEMBLER = OBJ_TBPAGER->addLargeButton(
+        traiter, QStringLiteral("PB_IMAGESTRAITER_ASSEMBLER"), appIcon("assemble.svg"), QStringLiteral("Assembler..."));
+    PB_OUTILSPARAM_SELECT = OBJ_TBPAGER->addLargeButton(
+        parametrer, QStringLiteral("PB_OUTILSPARAM_SELECT"), appIcon("select.svg"), QStringLiteral("Sélectionner..."));
+    PB_OUTILSPARAM_OPTIONS = OBJ_TBPAGER->addLargeButton(
+        parametrer, QStringLiteral("PB_OUTILSPARAM_OPTIONS"), appIcon("options.svg"), QStringLiteral("Options..."));
 }
 
 // The pop-up menus of the scan and import buttons, and what every ribbon button runs.
@@ -346,8 +349,7 @@ void TVL20W001::FormCreate()
 void TVL20W001::showStartFailure(const QString &detail)
 {
     ShowTaskMessage(tmkError, QStringLiteral("Erreur au démarrage !"),
-                    QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")),
-                    detail);
+        QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")), detail);
 }
 
 void TVL20W001::applyFontAndTimers()
@@ -410,19 +412,19 @@ void TVL20W001::applyHints()
     SetButtonHint(PB_QA_NUMERISER, scanHint);
     SetButtonHint(PB_IMAGESACQUERIR_NUMERISER, scanHint);
     SetButtonHint(PB_IMAGESACQUERIR_IMPORTER,
-                  QStringLiteral("Importez un document depuis votre disque dur, un emplacement réseau, le "
-                                 "cloud, etc."));
+        QStringLiteral("Importez un document depuis votre disque dur, un emplacement réseau, le "
+                       "cloud, etc."));
     SetButtonHint(PB_IMAGESTRAITER_PHOTOCOPIER,
-                  QStringLiteral("Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider."));
+        QStringLiteral("Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider."));
     SetButtonHint(PB_IMAGESTRAITER_ASSEMBLER,
-                  QStringLiteral("Assemblez des documents ouverts afin de réaliser un document PDF "
-                                 "multi-pages."));
+        QStringLiteral("Assemblez des documents ouverts afin de réaliser un document PDF "
+                       "multi-pages."));
     SetButtonHint(PB_OUTILSPARAM_SELECT,
-                  QStringLiteral("Sélectionnez la source d'acquisition de documents (la source doit être "
-                                 "compatible TWAIN)."));
+        QStringLiteral("Sélectionnez la source d'acquisition de documents (la source doit être "
+                       "compatible TWAIN)."));
     SetButtonHint(PB_OUTILSPARAM_OPTIONS,
-                  QStringLiteral("Paramétrez l'application conformément à vos besoins et adaptez les "
-                                 "paramètrages à votre utilisation."));
+        QStringLiteral("Paramétrez l'application conformément à vos besoins et adaptez les "
+                       "paramètrages à votre utilisation."));
     PB_IMAGESACQUERIR_NUMERISER->setMenu(PMNU_SCAN);
     PB_IMAGESACQUERIR_NUMERISER->setPopupMode(QToolButton::MenuButtonPopup);
 }
@@ -476,7 +478,8 @@ void TVL20W001::disableMissingCommands()
     // The large scan button stays usable while one of its menu's entries is.
     unavailable(PB_IMAGESACQUERIR_NUMERISER, noScan && !FServices.ScanBlockToPdf);
     unavailableAction(PMNU_IMPORT->findChild<QAction *>(QStringLiteral("PMNU_IMPORT_IMAGE")), !FServices.ImportImage);
-    unavailableAction(PMNU_IMPORT->findChild<QAction *>(QStringLiteral("PMNU_IMPORT_PDFPAGE")), !FServices.ImportPdfPage);
+    unavailableAction(
+        PMNU_IMPORT->findChild<QAction *>(QStringLiteral("PMNU_IMPORT_PDFPAGE")), !FServices.ImportPdfPage);
     unavailable(PB_IMAGESACQUERIR_IMPORTER, !FServices.ImportImage && !FServices.ImportPdfPage);
     unavailable(PB_IMAGESTRAITER_PHOTOCOPIER, !FServices.Photocopy);
     unavailable(PB_IMAGESTRAITER_ASSEMBLER, !FServices.Assemble);
@@ -519,7 +522,7 @@ void TVL20W001::ShowWelcomeStatus()
         return;
     SetStatusText(QStringLiteral("Bienvenue dans <B><FONT color=\"%1\">%2</FONT></B> !")
                       .arg(QStringLiteral("clHotLight"), QStringLiteral("Vellumio")),
-                  true);
+        true);
     FWelcomeShown = true;
 }
 
@@ -618,8 +621,9 @@ void TVL20W001::FormActivate()
     FActivated = true;
     OBJ_TIMERBALLOONHINT->start();
     ShowAlert(QStringLiteral("Bienvenue dans %1 !").arg(QStringLiteral("Vellumio")),
-              QStringLiteral("Vous pouvez désormais commencer à utiliser %1.").arg(QStringLiteral("Vellumio"))
-                  + QStringLiteral("\n") + QStringLiteral("Il vous accompagnera dans toutes vos numérisations de documents."));
+        QStringLiteral("Vous pouvez désormais commencer à utiliser %1.").arg(QStringLiteral("Vellumio"))
+            + QStringLiteral("\n")
+            + QStringLiteral("Il vous accompagnera dans toutes vos numérisations de documents."));
 }
 
 void TVL20W001::changeEvent(QEvent *event)
@@ -660,9 +664,9 @@ void TVL20W001::OBJ_TIMERBALLOONHINTTimer()
     OBJ_TIMERBALLOONHINT->stop();
     if (FGeneral && FGeneral->ShowHelpBalloons() && OBJ_TBPAGER->currentPageWidget() == PAGE_IMAGES)
         OBJ_BALLOONHINT->ShowBalloonLater(PB_IMAGESACQUERIR_NUMERISER,
-                                 QStringLiteral("Cliquez simplement sur ce bouton pour lancer la numérisation... "
-                                                "Vellumio va vous guider !"),
-                                 QStringLiteral("Cliquez pour lancer la numérisation !"), 1);
+            QStringLiteral("Cliquez simplement sur ce bouton pour lancer la numérisation... "
+                           "Vellumio va vous guider !"),
+            QStringLiteral("Cliquez pour lancer la numérisation !"), 1);
 }
 
 void TVL20W001::OBJ_TBPAGERChanging()

@@ -49,10 +49,10 @@ public:
         // announced. The start-up check runs once the window is on screen.
         std::function<void(bool manual, std::function<void(bool found)> done)> CheckForUpdates;
         // Ribbon and menu commands.
-        std::function<void()> ScanDocuments;   // "Numériser 1 page": scan into new documents
-        std::function<void()> ScanBlockToPdf;  // "Numériser en bloc vers PDF"
-        std::function<void()> ImportImage;     // OpenFileDocument without title nor file name
-        std::function<void()> ImportPdfPage;   // OpenPdfPageDocument without title
+        std::function<void()> ScanDocuments; // "Numériser 1 page": scan into new documents
+        std::function<void()> ScanBlockToPdf; // "Numériser en bloc vers PDF"
+        std::function<void()> ImportImage; // OpenFileDocument without title nor file name
+        std::function<void()> ImportPdfPage; // OpenPdfPageDocument without title
         std::function<void()> Photocopy;
         std::function<void()> Assemble;
         std::function<void()> ShowOptionsDialog;
@@ -63,7 +63,10 @@ public:
         std::function<void(TVL20W001 &window)> Attach;
     };
     // The hint of a command whose service is missing.
-    static QString unavailableHint() { return QStringLiteral("Cette fonction n'est pas disponible dans cette version."); }
+    static QString unavailableHint()
+    {
+        return QStringLiteral("Cette fonction n'est pas disponible dans cette version.");
+    }
 
     // Registry key of the window placement, and the value name (the form's name).
     static QString sizeAndPosSection() { return QStringLiteral("Software\\KYP\\Vellumio\\SizeAndPos"); }

@@ -48,7 +48,7 @@ QStringList ConvertFileFilter(const QString &filter)
             out.append(description.left(m.capturedStart()) + QStringLiteral("(") + patterns + QStringLiteral(")"));
         else
             out.append((description.isEmpty() ? patterns : description) + QStringLiteral(" (") + patterns
-                       + QStringLiteral(")"));
+                + QStringLiteral(")"));
     }
     return out;
 }
@@ -83,8 +83,8 @@ namespace {
 
 // What both file dialogs ask for in the same way.
 TxxFileRequest makeFileRequest(bool save, QWidget *owner, const QString &defaultExtension, const QString &filter,
-                               const QString &initialFolder, const QString &title, const QString &fileName,
-                               bool keepCurrentFolder, const int *filterIndex)
+    const QString &initialFolder, const QString &title, const QString &fileName, bool keepCurrentFolder,
+    const int *filterIndex)
 {
     TxxFileRequest request;
     request.save = save;
@@ -103,11 +103,11 @@ TxxFileRequest makeFileRequest(bool save, QWidget *owner, const QString &default
 } // namespace
 
 TxxResult AskSaveFileName(QWidget *owner, QString &defaultExtension, const QString &filter,
-                          const QString &initialFolder, const QString &title, QString &fileName,
-                          bool overwritePrompt, bool keepCurrentFolder, int *filterIndex)
+    const QString &initialFolder, const QString &title, QString &fileName, bool overwritePrompt, bool keepCurrentFolder,
+    int *filterIndex)
 {
-    TxxFileRequest request = makeFileRequest(true, owner, defaultExtension, filter, initialFolder, title, fileName,
-                                             keepCurrentFolder, filterIndex);
+    TxxFileRequest request = makeFileRequest(
+        true, owner, defaultExtension, filter, initialFolder, title, fileName, keepCurrentFolder, filterIndex);
     request.overwritePrompt = overwritePrompt;
 
     for (;;) {
@@ -128,9 +128,9 @@ TxxResult AskSaveFileName(QWidget *owner, QString &defaultExtension, const QStri
         // name would otherwise be replaced without a word.
         if (overwritePrompt && path != answer.path && QFileInfo::exists(path)) {
             const int reply = AskYesNo(QStringLiteral("Remplacer le fichier ?"),
-                                       QStringLiteral("Le fichier \"%1\" existe déjà.\nVoulez-vous le remplacer ?")
-                                           .arg(QFileInfo(path).fileName()),
-                                       path, true);
+                QStringLiteral("Le fichier \"%1\" existe déjà.\nVoulez-vous le remplacer ?")
+                    .arg(QFileInfo(path).fileName()),
+                path, true);
             if (reply != xxIdYes) {
                 request.fileName = path;
                 request.filterIndex = answer.filterIndex;
@@ -146,11 +146,11 @@ TxxResult AskSaveFileName(QWidget *owner, QString &defaultExtension, const QStri
 }
 
 TxxResult AskOpenFileName(QWidget *owner, const QString &defaultExtension, const QString &filter,
-                          const QString &initialFolder, const QString &title, QString &fileName, bool mustExist,
-                          bool keepCurrentFolder, int *filterIndex)
+    const QString &initialFolder, const QString &title, QString &fileName, bool mustExist, bool keepCurrentFolder,
+    int *filterIndex)
 {
-    TxxFileRequest request = makeFileRequest(false, owner, defaultExtension, filter, initialFolder, title, fileName,
-                                             keepCurrentFolder, filterIndex);
+    TxxFileRequest request = makeFileRequest(
+        false, owner, defaultExtension, filter, initialFolder, title, fileName, keepCurrentFolder, filterIndex);
     request.mustExist = mustExist;
 
     const TxxFileAnswer answer = TxxPrompts::current().askFile(request);

@@ -27,10 +27,10 @@ QString ApplySaveExtension(const QString &path, const QString &extension);
 // entry's pattern is "*.*"). xxresKO: cancelled; xxresERROR: the dialog failed.
 // `filterIndex` (from 1), when given, selects the initial entry and receives the chosen one.
 TxxResult AskSaveFileName(QWidget *owner, QString &defaultExtension, const QString &filter,
-                          const QString &initialFolder, const QString &title, QString &fileName,
-                          bool overwritePrompt, bool keepCurrentFolder, int *filterIndex = nullptr);
+    const QString &initialFolder, const QString &title, QString &fileName, bool overwritePrompt, bool keepCurrentFolder,
+    int *filterIndex = nullptr);
 
 // Open prompt; `fileName` receives the chosen path.
 TxxResult AskOpenFileName(QWidget *owner, const QString &defaultExtension, const QString &filter,
-                          const QString &initialFolder, const QString &title, QString &fileName, bool mustExist,
-                          bool keepCurrentFolder, int *filterIndex = nullptr);
+    const QString &initialFolder, const QString &title, QString &fileName, bool mustExist, bool keepCurrentFolder,
+    int *filterIndex = nullptr);

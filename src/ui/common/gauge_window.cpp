@@ -74,7 +74,7 @@ Txxxxdgg::Txxxxdgg(QWidget *parent)
     OBJ_PROGRESSHIDDEN->setRange(0, 100);
     OBJ_PROGRESSHIDDEN->hide();
 
-    for (QLabel *l : {TE_DGGOperat, TE_DGGText1, TE_DGGText2})
+    for (QLabel *l : { TE_DGGOperat, TE_DGGText1, TE_DGGText2 })
         l->setCursor(Qt::WaitCursor);
 
     FTaskbar = new TxxTaskbarProgress(this);

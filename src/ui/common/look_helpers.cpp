@@ -47,24 +47,24 @@ QFont GetUIFont()
 QColor xxNamedColor(const QString &name)
 {
     static const QHash<QString, QColor> colours = {
-        {QStringLiteral("clhotlight"), QColor(0x00, 0x66, 0xCC)},
-        {QStringLiteral("clbtnface"), QColor(0xF0, 0xF0, 0xF0)},
-        {QStringLiteral("clwindow"), QColor(0xFF, 0xFF, 0xFF)},
-        {QStringLiteral("clwindowtext"), QColor(0x00, 0x00, 0x00)},
-        {QStringLiteral("clinfobk"), QColor(0xFF, 0xFF, 0xE1)},
-        {QStringLiteral("clbtntext"), QColor(0x00, 0x00, 0x00)},
-        {QStringLiteral("clhighlight"), QColor(0x00, 0x78, 0xD7)},
-        {QStringLiteral("clblue"), QColor(0x00, 0x00, 0xFF)},
-        {QStringLiteral("clred"), QColor(0xFF, 0x00, 0x00)},
-        {QStringLiteral("clyellow"), QColor(0xFF, 0xFF, 0x00)},
-        {QStringLiteral("cllime"), QColor(0x00, 0xFF, 0x00)},
-        {QStringLiteral("clgreen"), QColor(0x00, 0x80, 0x00)},
-        {QStringLiteral("clgray"), QColor(0x80, 0x80, 0x80)},
-        {QStringLiteral("clsilver"), QColor(0xC0, 0xC0, 0xC0)},
-        {QStringLiteral("clblack"), QColor(0x00, 0x00, 0x00)},
-        {QStringLiteral("clwhite"), QColor(0xFF, 0xFF, 0xFF)},
-        {QStringLiteral("clnavy"), QColor(0x00, 0x00, 0x80)},
-        {QStringLiteral("clmaroon"), QColor(0x80, 0x00, 0x00)},
+        { QStringLiteral("clhotlight"), QColor(0x00, 0x66, 0xCC) },
+        { QStringLiteral("clbtnface"), QColor(0xF0, 0xF0, 0xF0) },
+        { QStringLiteral("clwindow"), QColor(0xFF, 0xFF, 0xFF) },
+        { QStringLiteral("clwindowtext"), QColor(0x00, 0x00, 0x00) },
+        { QStringLiteral("clinfobk"), QColor(0xFF, 0xFF, 0xE1) },
+        { QStringLiteral("clbtntext"), QColor(0x00, 0x00, 0x00) },
+        { QStringLiteral("clhighlight"), QColor(0x00, 0x78, 0xD7) },
+        { QStringLiteral("clblue"), QColor(0x00, 0x00, 0xFF) },
+        { QStringLiteral("clred"), QColor(0xFF, 0x00, 0x00) },
+        { QStringLiteral("clyellow"), QColor(0xFF, 0xFF, 0x00) },
+        { QStringLiteral("cllime"), QColor(0x00, 0xFF, 0x00) },
+        { QStringLiteral("clgreen"), QColor(0x00, 0x80, 0x00) },
+        { QStringLiteral("clgray"), QColor(0x80, 0x80, 0x80) },
+        { QStringLiteral("clsilver"), QColor(0xC0, 0xC0, 0xC0) },
+        { QStringLiteral("clblack"), QColor(0x00, 0x00, 0x00) },
+        { QStringLiteral("clwhite"), QColor(0xFF, 0xFF, 0xFF) },
+        { QStringLiteral("clnavy"), QColor(0x00, 0x00, 0x80) },
+        { QStringLiteral("clmaroon"), QColor(0x80, 0x00, 0x00) },
     };
     const QString key = name.trimmed().toLower();
     if (key == QLatin1String("clnone"))
@@ -161,7 +161,7 @@ bool VisualThemesActive()
 {
     QString value;
     const TxxResult r = RegReadString(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"),
-                                      QStringLiteral("ThemeManager"), value, QStringLiteral("1"));
+        QStringLiteral("ThemeManager"), value, QStringLiteral("1"));
     // Without such a value (every system but Windows) themes count as active.
     return r != xxresOK || value == QLatin1String("1");
 }

@@ -43,7 +43,11 @@ class TxxStyler : public QObject
 {
     Q_OBJECT
 public:
-    explicit TxxStyler(const QString &style, QObject *parent = nullptr) : QObject(parent), m_style(style) {}
+    explicit TxxStyler(const QString &style, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_style(style)
+    {
+    }
     QString style() const { return m_style; }
     void setStyle(const QString &style) { m_style = style; }
 
@@ -58,7 +62,11 @@ class TxxStatusBarStyler : public QObject
 public:
     enum Style { psWindows8, psOffice2003Blue, psOffice2003Silver, psOffice2007Luna };
 
-    explicit TxxStatusBarStyler(Style style = psWindows8, QObject *parent = nullptr) : QObject(parent), m_style(style) {}
+    explicit TxxStatusBarStyler(Style style = psWindows8, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_style(style)
+    {
+    }
     // Takes the style and settings of another styler.
     void assign(const TxxStatusBarStyler &other)
     {

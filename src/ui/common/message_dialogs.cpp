@@ -28,34 +28,34 @@ TxxTaskRequest MakeTaskRequest(
     case tmkWarning:
         r.icon = TxxIcon::Warning;
         r.title = QStringLiteral("Attention");
-        r.buttons = {TxxButton::Ok};
+        r.buttons = { TxxButton::Ok };
         break;
     case tmkError:
         r.icon = TxxIcon::Error;
         r.title = QStringLiteral("Stop");
-        r.buttons = {TxxButton::Ok};
+        r.buttons = { TxxButton::Ok };
         break;
     case tmkRetry:
         r.icon = TxxIcon::Warning;
         r.title = QStringLiteral("Question");
-        r.buttons = {TxxButton::Retry, TxxButton::Cancel};
+        r.buttons = { TxxButton::Retry, TxxButton::Cancel };
         r.defaultButton = TxxButton::Retry;
         break;
     case tmkQuestion:
         r.icon = TxxIcon::Question;
         r.title = QStringLiteral("Question");
-        r.buttons = {TxxButton::Yes, TxxButton::No};
+        r.buttons = { TxxButton::Yes, TxxButton::No };
         r.defaultButton = defaultNo ? TxxButton::No : TxxButton::Yes;
         break;
     case tmkShield:
         r.icon = TxxIcon::Shield;
         r.title = QStringLiteral("Attention");
-        r.buttons = {TxxButton::Ok};
+        r.buttons = { TxxButton::Ok };
         break;
     default:
         r.icon = TxxIcon::Information;
         r.title = QStringLiteral("Information");
-        r.buttons = {TxxButton::Ok};
+        r.buttons = { TxxButton::Ok };
         break;
     }
     if (r.buttons.size() == 1)
@@ -82,7 +82,7 @@ int AskYesNo(const QString &instruction, const QString &content, const QString &
 }
 
 int AskYesNoWithCheck(const QString &instruction, const QString &content, const QString &detail, bool &checkState,
-                      const QString &checkText, bool defaultNo)
+    const QString &checkText, bool defaultNo)
 {
     TxxTaskRequest r = MakeTaskRequest(tmkQuestion, instruction, content, detail, defaultNo);
     r.hasCheckBox = true;
@@ -94,7 +94,7 @@ int AskYesNoWithCheck(const QString &instruction, const QString &content, const 
 }
 
 int AskChoice(const QString &instruction, const QString &content, const QString &detail, const QStringList &choices,
-              bool asRadio, int defaultIndex)
+    bool asRadio, int defaultIndex)
 {
     TxxTaskRequest r = MakeTaskRequest(tmkInformation, instruction, content, detail);
     r.icon = TxxIcon::Question;
@@ -111,7 +111,7 @@ int AskChoice(const QString &instruction, const QString &content, const QString 
 }
 
 void ShowInformationWithFooter(const QString &instruction, const QString &content, const QString &detail,
-                               const QString &footer, TxxIcon footerIcon, bool *checkState, const QString &checkText)
+    const QString &footer, TxxIcon footerIcon, bool *checkState, const QString &checkText)
 {
     TxxTaskRequest r = MakeTaskRequest(tmkInformation, instruction, content, detail);
     r.footer = footer;
@@ -135,8 +135,8 @@ void ShowConditionFailed(const QString &detail)
 void ShowSettingsStartProblems(const TXXGeneral &general)
 {
     if (general.IsSecondInstance())
-        ShowTaskMessage(
-            tmkError, QStringLiteral("Erreur mémoire !"), QStringLiteral("La structure générale n'a pu être instanciée."));
+        ShowTaskMessage(tmkError, QStringLiteral("Erreur mémoire !"),
+            QStringLiteral("La structure générale n'a pu être instanciée."));
     if (!general.TempDirError().isEmpty())
         ShowTaskMessage(tmkError, QStringLiteral("Dossier temporaire inutilisable !"), general.TempDirError());
 }

@@ -40,17 +40,16 @@ int AskYesNo(const QString &instruction, const QString &content, const QString &
 
 // As AskYesNo with a verification check box; its final state is written back to `checkState`.
 int AskYesNoWithCheck(const QString &instruction, const QString &content, const QString &detail, bool &checkState,
-                      const QString &checkText, bool defaultNo);
+    const QString &checkText, bool defaultNo);
 
 // A list of choices as radio buttons (with OK) or as command links; returns the chosen index
 // (from 0).
 int AskChoice(const QString &instruction, const QString &content, const QString &detail, const QStringList &choices,
-              bool asRadio, int defaultIndex);
+    bool asRadio, int defaultIndex);
 
 // Information with a footer line (and optionally a check box whose state is written back).
 void ShowInformationWithFooter(const QString &instruction, const QString &content, const QString &detail,
-                               const QString &footer, TxxIcon footerIcon, bool *checkState = nullptr,
-                               const QString &checkText = QString());
+    const QString &footer, TxxIcon footerIcon, bool *checkState = nullptr, const QString &checkText = QString());
 
 // Reports an internal check that failed: "Condition invalide !" / "Un contrôle conditionnel a échoué."
 void ShowConditionFailed(const QString &detail);

@@ -50,64 +50,64 @@ enum class TxxIcon : int {
 struct TxxTaskRequest {
     TaskMessageKind kind = tmkInformation;
     TxxIcon icon = TxxIcon::Information;
-    QString title;                   // window title
-    QString instruction;             // bold main instruction
-    QString content;                 // content sentence, punctuation already applied
-    QString detail;                  // text behind the expander; empty: no expander
-    QList<TxxButton> buttons;        // common buttons, in order (empty with command links)
+    QString title; // window title
+    QString instruction; // bold main instruction
+    QString content; // content sentence, punctuation already applied
+    QString detail; // text behind the expander; empty: no expander
+    QList<TxxButton> buttons; // common buttons, in order (empty with command links)
     TxxButton defaultButton = TxxButton::Ok;
-    QStringList choices;             // radio buttons or command links; empty: none
-    bool radioChoices = true;        // true: radio buttons + OK; false: command links
+    QStringList choices; // radio buttons or command links; empty: none
+    bool radioChoices = true; // true: radio buttons + OK; false: command links
     int defaultChoice = 0;
     bool hasCheckBox = false;
     QString checkText;
     bool checkState = false;
-    QString footer;                  // empty: no footer
+    QString footer; // empty: no footer
     TxxIcon footerIcon = TxxIcon::None;
-    QPointer<QWidget> owner;         // parent window; null: the application's active window
+    QPointer<QWidget> owner; // parent window; null: the application's active window
 };
 
 // What the user did with a task dialog.
 struct TxxTaskAnswer {
     TxxButton button = TxxButton::Ok; // button pressed (Cancel when the dialog was closed)
-    int choice = -1;                  // index of the chosen item when there were choices
-    bool checkState = false;          // final state of the check box
+    int choice = -1; // index of the chosen item when there were choices
+    bool checkState = false; // final state of the check box
 };
 
 // One file prompt as the user sees it.
 struct TxxFileRequest {
-    bool save = false;               // save dialog (else open)
+    bool save = false; // save dialog (else open)
     QPointer<QWidget> owner;
-    QString defaultExtension;        // ".PDF" (with or without the dot)
-    QString filter;                  // "description|pattern|" pairs as the caller wrote them
-    QStringList nameFilters;         // the same, converted for the dialog ("description (patterns)")
+    QString defaultExtension; // ".PDF" (with or without the dot)
+    QString filter; // "description|pattern|" pairs as the caller wrote them
+    QStringList nameFilters; // the same, converted for the dialog ("description (patterns)")
     QString initialFolder;
     QString title;
-    QString fileName;                // initial file name
-    bool overwritePrompt = false;    // save: ask before replacing an existing file
-    bool mustExist = false;          // open: the file must exist
-    bool keepCurrentFolder = false;  // leave the process's current folder unchanged
-    int filterIndex = 1;             // initially selected filter, counted from 1
+    QString fileName; // initial file name
+    bool overwritePrompt = false; // save: ask before replacing an existing file
+    bool mustExist = false; // open: the file must exist
+    bool keepCurrentFolder = false; // leave the process's current folder unchanged
+    int filterIndex = 1; // initially selected filter, counted from 1
 };
 
 // What the user did with a file prompt.
 struct TxxFileAnswer {
-    bool accepted = false;           // false: cancelled
-    QString path;                    // chosen path
-    int filterIndex = 1;             // chosen filter, counted from 1
-    QString error;                   // non-empty: the dialog itself failed
+    bool accepted = false; // false: cancelled
+    QString path; // chosen path
+    int filterIndex = 1; // chosen filter, counted from 1
+    QString error; // non-empty: the dialog itself failed
 };
 
 // The colour dialog.
 struct TxxColorRequest {
     QColor initial;
-    QString title;                   // empty: the dialog's own title
+    QString title; // empty: the dialog's own title
     QPointer<QWidget> owner;
 };
 
 // What the user did with the colour dialog.
 struct TxxColorAnswer {
-    bool accepted = false;           // false: cancelled
+    bool accepted = false; // false: cancelled
     QColor color;
 };
 
@@ -133,7 +133,10 @@ public:
 class TxxScopedPrompts
 {
 public:
-    explicit TxxScopedPrompts(TxxPrompts *prompts) : m_previous(TxxPrompts::install(prompts)) {}
+    explicit TxxScopedPrompts(TxxPrompts *prompts)
+        : m_previous(TxxPrompts::install(prompts))
+    {
+    }
     ~TxxScopedPrompts() { TxxPrompts::install(m_previous); }
     TxxScopedPrompts(const TxxScopedPrompts &) = delete;
     TxxScopedPrompts &operator=(const TxxScopedPrompts &) = delete;

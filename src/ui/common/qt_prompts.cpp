@@ -50,8 +50,8 @@ TxxFileAnswer TxxQtPrompts::askFile(const TxxFileRequest &request)
     QFileDialog dialog(ownerFor(request.owner), request.title, request.initialFolder);
     dialog.setObjectName(request.save ? QStringLiteral("DLG_SAVE") : QStringLiteral("DLG_OPEN"));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile
-                                    : (request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+    dialog.setFileMode(
+        request.save ? QFileDialog::AnyFile : (request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
     QFileDialog::Options options;
     if (request.save && !request.overwritePrompt)
         options |= QFileDialog::DontConfirmOverwrite;

@@ -8,13 +8,13 @@ TxxScriptedPrompts::~TxxScriptedPrompts() = default;
 
 TxxScriptedPrompts &TxxScriptedPrompts::button(TxxButton pressed, std::optional<bool> checkState)
 {
-    m_taskAnswers.append(TaskScript{pressed, -1, checkState});
+    m_taskAnswers.append(TaskScript { pressed, -1, checkState });
     return *this;
 }
 
 TxxScriptedPrompts &TxxScriptedPrompts::choice(int index, std::optional<bool> checkState)
 {
-    m_taskAnswers.append(TaskScript{std::nullopt, index, checkState});
+    m_taskAnswers.append(TaskScript { std::nullopt, index, checkState });
     return *this;
 }
 
@@ -35,7 +35,7 @@ TxxScriptedPrompts &TxxScriptedPrompts::open(const QString &path, int filterInde
 
 TxxScriptedPrompts &TxxScriptedPrompts::cancelFile()
 {
-    m_fileAnswers.append(TxxFileAnswer{});
+    m_fileAnswers.append(TxxFileAnswer {});
     return *this;
 }
 
@@ -49,13 +49,13 @@ TxxScriptedPrompts &TxxScriptedPrompts::failFile(const QString &error)
 
 TxxScriptedPrompts &TxxScriptedPrompts::pickColor(const QColor &color)
 {
-    m_colorAnswers.append(TxxColorAnswer{true, color});
+    m_colorAnswers.append(TxxColorAnswer { true, color });
     return *this;
 }
 
 TxxScriptedPrompts &TxxScriptedPrompts::cancelColor()
 {
-    m_colorAnswers.append(TxxColorAnswer{});
+    m_colorAnswers.append(TxxColorAnswer {});
     return *this;
 }
 
@@ -94,8 +94,8 @@ TxxTaskAnswer TxxScriptedPrompts::showTask(const TxxTaskRequest &request)
     if (!request.choices.isEmpty())
         answer.choice = request.defaultChoice;
 
-    const bool plainMessage = request.choices.isEmpty() && request.buttons.size() == 1
-        && request.buttons.first() == TxxButton::Ok;
+    const bool plainMessage
+        = request.choices.isEmpty() && request.buttons.size() == 1 && request.buttons.first() == TxxButton::Ok;
     if (m_taskAnswers.isEmpty()) {
         if (!plainMessage)
             ++m_unscripted;
@@ -121,7 +121,7 @@ TxxFileAnswer TxxScriptedPrompts::askFile(const TxxFileRequest &request)
     m_files.append(request);
     if (m_fileAnswers.isEmpty()) {
         ++m_unscripted;
-        return TxxFileAnswer{};
+        return TxxFileAnswer {};
     }
     return m_fileAnswers.takeFirst();
 }
@@ -131,7 +131,7 @@ TxxColorAnswer TxxScriptedPrompts::askColor(const TxxColorRequest &request)
     m_colors.append(request);
     if (m_colorAnswers.isEmpty()) {
         ++m_unscripted;
-        return TxxColorAnswer{};
+        return TxxColorAnswer {};
     }
     return m_colorAnswers.takeFirst();
 }

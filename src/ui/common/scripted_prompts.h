@@ -33,7 +33,10 @@ public:
 
     // Queue answers for the next task dialogs.
     TxxScriptedPrompts &button(TxxButton pressed, std::optional<bool> checkState = std::nullopt);
-    TxxScriptedPrompts &yes(std::optional<bool> checkState = std::nullopt) { return button(TxxButton::Yes, checkState); }
+    TxxScriptedPrompts &yes(std::optional<bool> checkState = std::nullopt)
+    {
+        return button(TxxButton::Yes, checkState);
+    }
     TxxScriptedPrompts &no(std::optional<bool> checkState = std::nullopt) { return button(TxxButton::No, checkState); }
     TxxScriptedPrompts &ok(std::optional<bool> checkState = std::nullopt) { return button(TxxButton::Ok, checkState); }
     // Picks the item `index` (from 0) of a radio or command-link list.

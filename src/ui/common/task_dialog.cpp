@@ -194,7 +194,8 @@ TxxTaskDialog::TxxTaskDialog(const TxxTaskRequest &request, QWidget *parent)
                 auto *link = new QCommandLinkButton(request.choices.at(i), main);
                 link->setObjectName(QStringLiteral("PB_CHOICE_%1").arg(i));
                 link->setFixedWidth(textWidth);
-                connect(link, &QCommandLinkButton::clicked, this, [this, i] { finishWith(m_request.defaultButton, i); });
+                connect(
+                    link, &QCommandLinkButton::clicked, this, [this, i] { finishWith(m_request.defaultButton, i); });
                 texts->addWidget(link);
                 if (i == request.defaultChoice) {
                     link->setDefault(true);
@@ -211,8 +212,9 @@ TxxTaskDialog::TxxTaskDialog(const TxxTaskRequest &request, QWidget *parent)
         m_expander->setAutoRaise(true);
         m_expander->setCheckable(true);
         m_expander->setCursor(Qt::PointingHandCursor);
-        m_expander->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: #1f3f7f; }"
-                                                 "QToolButton:hover { color: #1e6fc8; }"));
+        m_expander->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; background: transparent; color: #1f3f7f; }"
+                           "QToolButton:hover { color: #1e6fc8; }"));
         texts->addWidget(m_expander, 0, Qt::AlignLeft);
         m_detail = new QLabel(main);
         m_detail->setObjectName(QStringLiteral("TE_DETAIL"));
@@ -246,9 +248,8 @@ TxxTaskDialog::TxxTaskDialog(const TxxTaskRequest &request, QWidget *parent)
                 pb->setText(frenchText(b));
                 pb->setAutoDefault(true);
                 pb->setMinimumWidth(80);
-                connect(pb, &QPushButton::clicked, this, [this, b] {
-                    finishWith(b, m_radios ? m_radios->checkedId() : m_answer.choice);
-                });
+                connect(pb, &QPushButton::clicked, this,
+                    [this, b] { finishWith(b, m_radios ? m_radios->checkedId() : m_answer.choice); });
             }
             if (QPushButton *def = m_buttons->button(standardFor(request.defaultButton))) {
                 def->setDefault(true);
@@ -314,7 +315,7 @@ bool TxxTaskDialog::closable() const
     if (!m_request.choices.isEmpty())
         return false;
     return m_request.buttons.contains(TxxButton::Cancel) || m_request.buttons.contains(TxxButton::No)
-        || m_request.buttons == QList<TxxButton>{TxxButton::Ok};
+        || m_request.buttons == QList<TxxButton> { TxxButton::Ok };
 }
 
 void TxxTaskDialog::keyPressEvent(QKeyEvent *event)

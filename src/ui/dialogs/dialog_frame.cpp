@@ -3,8 +3,8 @@
 
 #include "ui/common/shared_look.h"
 
-#include "core/common/progress_gauge.h"
 #include "core/common/app_environment.h"
+#include "core/common/progress_gauge.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/dialogs/balloon_hint.h"
 #include "ui/dialogs/window_placement.h"

@@ -236,7 +236,7 @@ std::optional<FormSizeKeeper::Placement> FormSizeKeeper::decode(const QString &v
     const QStringList f = value.split(u'*');
     if (f.size() < 4)
         return std::nullopt;
-    bool ok[5] = {false, false, false, false, true};
+    bool ok[5] = { false, false, false, false, true };
     const int left = f[0].toInt(&ok[0]);
     const int top = f[1].toInt(&ok[1]);
     const int height = f[2].toInt(&ok[2]);

@@ -64,7 +64,7 @@ public:
     TxxResult Save();
 
     struct Placement {
-        QRect geometry;     // left, top, width, height
+        QRect geometry; // left, top, width, height
         bool maximized = false;
     };
     static QString encode(const Placement &p);

@@ -1,9 +1,9 @@
 #include "ui/documents/document_edits.h"
 
 #include "ui/common/message_dialogs.h"
+#include "ui/documents/document_window.h"
 #include "ui/documents/edit_transforms.h"
 #include "ui/documents/image_view.h"
-#include "ui/documents/document_window.h"
 #include "ui/documents/resize_dialog.h"
 
 #include <QApplication>
@@ -128,8 +128,8 @@ bool RefuseWhenDocumentBusy(QWidget *view)
     return true;
 }
 
-void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
-    std::function<void(const BackgroundTask::Outcome &outcome)> finished)
+void StartDocumentTask(
+    ImageView *view, BackgroundTask::Work work, std::function<void(const BackgroundTask::Outcome &outcome)> finished)
 {
     TVL20WIMG *doc = documentOf(view);
     auto *task = new BackgroundTask(doc ? static_cast<QObject *>(doc) : view);
@@ -204,8 +204,9 @@ TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone 
         }
         QApplication::changeOverrideCursor(Qt::ArrowCursor);
         if (AskYesNo(QStringLiteral("Massicoter le document ?"),
-                QStringLiteral("Si vous choisissez Oui, ce document va être découpé selon votre sélection.\nVoulez-vous "
-                               "continuer ?"),
+                QStringLiteral(
+                    "Si vous choisissez Oui, ce document va être découpé selon votre sélection.\nVoulez-vous "
+                    "continuer ?"),
                 QString(), true)
             != xxIdYes) {
             ShowTaskMessage(

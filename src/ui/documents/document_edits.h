@@ -53,8 +53,8 @@ bool RefuseWhenDocumentBusy(QWidget *view);
 // `finished` runs on the user-interface thread with the outcome. If the window goes away first,
 // the work is stopped and waited for, and `finished` does not run. The caller has checked
 // RefuseWhenDocumentBusy(view).
-void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
-    std::function<void(const BackgroundTask::Outcome &outcome)> finished);
+void StartDocumentTask(
+    ImageView *view, BackgroundTask::Work work, std::function<void(const BackgroundTask::Outcome &outcome)> finished);
 
 // The common edit frame: busy guard, work copy, the transform in the background with its
 // progress in the status bar of the window that runs it, the redraw, the error box. The command

@@ -5,10 +5,10 @@
 #include "core/settings/app_settings.h"
 #include "ui/common/look_helpers.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/dialogs/balloon_hint.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_icons.h"
 #include "ui/documents/image_view.h"
-#include "ui/dialogs/balloon_hint.h"
 
 #include <QAction>
 #include <QCloseEvent>

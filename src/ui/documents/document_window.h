@@ -2,8 +2,8 @@
 
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
-#include "ui/documents/document_workspace.h"
 #include "ui/common/cancellable_work.h"
+#include "ui/documents/document_workspace.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>

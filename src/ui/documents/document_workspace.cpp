@@ -33,8 +33,9 @@ void DocumentWorkspace::setProgressTarget(TVL20WIMG *window)
     m_progressTarget = window;
 }
 
-TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, const QString &caption, const QString &tabText,
-    const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode, bool showSaveHint)
+TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, const QString &caption,
+    const QString &tabText, const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode,
+    bool showSaveHint)
 {
     if (page.isNull() || page.Width() < 1 || page.Height() < 1 || !m_area) {
         ShowTaskMessage(tmkError, QStringLiteral("Impossible d'accéder au fichier !"),
@@ -42,8 +43,8 @@ TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, cons
         return nullptr;
     }
     const bool xp = VLGeneral() && VLGeneral()->ModeXP();
-    TVL20WIMG *w = xp ? static_cast<TVL20WIMG *>(new TVL20WIMGXP(*this))
-                       : static_cast<TVL20WIMG *>(new TVL20WIMGW8(*this));
+    TVL20WIMG *w
+        = xp ? static_cast<TVL20WIMG *>(new TVL20WIMGXP(*this)) : static_cast<TVL20WIMG *>(new TVL20WIMGW8(*this));
     m_area->addSubWindow(w);
     w->IsBitmap = isBitmap;
     w->ShowSaveHint = showSaveHint;
@@ -60,8 +61,8 @@ TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, cons
     return w;
 }
 
-TxxResult DocumentWorkspace::OpenBitmapDocument(const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
-    bool showSaveHint, TVL20WIMG **window)
+TxxResult DocumentWorkspace::OpenBitmapDocument(const QString &title, const TDibGraphic &bitmap, bool startHintTimer,
+    bool printMode, bool showSaveHint, TVL20WIMG **window)
 {
     if (window)
         *window = nullptr;

@@ -5,8 +5,8 @@
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_edits.h"
-#include "ui/documents/image_view.h"
 #include "ui/documents/document_window.h"
+#include "ui/documents/image_view.h"
 
 #include <QPointer>
 

@@ -12,10 +12,10 @@ void RegisterImageFormats()
         const char *extension;
         TImageWriter writer;
     } writers[] = {
-        {"BMP", &bmpfile::writeImage},
-        {"JPG", &jpegfile::writeImage},
-        {"JPEG", &jpegfile::writeImage},
-        {"PNG", &pngfile::writeImage},
+        { "BMP", &bmpfile::writeImage },
+        { "JPG", &jpegfile::writeImage },
+        { "JPEG", &jpegfile::writeImage },
+        { "PNG", &pngfile::writeImage },
     };
     for (const auto &w : writers) {
         if (!ImageWriterRegistry::isRegistered(QString::fromLatin1(w.extension)))

@@ -67,8 +67,8 @@ void OpenDocumentWith(
     if (file.isEmpty())
         return;
     if (!QFileInfo::exists(file)) {
-        ShowTaskMessage(
-            tmkWarning, QStringLiteral("Fichier introuvable !"), QStringLiteral("Le fichier du document n'existe plus."), file);
+        ShowTaskMessage(tmkWarning, QStringLiteral("Fichier introuvable !"),
+            QStringLiteral("Le fichier du document n'existe plus."), file);
         return;
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(file);

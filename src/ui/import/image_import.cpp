@@ -2,8 +2,8 @@
 
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
-#include "ui/documents/document_workspace.h"
 #include "ui/documents/document_window.h"
+#include "ui/documents/document_workspace.h"
 #include "vlcnv.h"
 
 #include <QApplication>
@@ -37,8 +37,8 @@ struct FreeDeleter {
 
 // Opens the document window on `page` with the titles of a file (or the given title). A page
 // the window cannot take was reported by the window; the import adds its own box.
-TVL20WIMG *openOnPage(DocumentWorkspace &workspace, const TDibGraphic &page, bool isBitmap, const QString &fileName, const QString &title,
-    bool startHintTimer, bool showSaveHint)
+TVL20WIMG *openOnPage(DocumentWorkspace &workspace, const TDibGraphic &page, bool isBitmap, const QString &fileName,
+    const QString &title, bool startHintTimer, bool showSaveHint)
 {
     const QString caption = title.isEmpty() ? QFileInfo(fileName).absoluteFilePath() : title;
     const QString tabText = title.isEmpty() ? QFileInfo(fileName).fileName() : title;
@@ -76,7 +76,8 @@ bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, T
     return true;
 }
 
-TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, const QString &fileName, bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
+TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, const QString &fileName,
+    bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
 {
     if (window)
         *window = nullptr;
@@ -105,7 +106,8 @@ TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, c
     return xxresOK;
 }
 
-TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title, bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
+TxxResult OpenPdfPageDocument(
+    DocumentWorkspace &workspace, const QString &title, bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
 {
     if (window)
         *window = nullptr;

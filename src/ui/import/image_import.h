@@ -20,14 +20,14 @@ bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, T
 // `fileName`: the user chooses it (cancel or failure gives xxresKO). Given but missing, or
 // unreadable: reported, xxresERROR. Empty `title`: the caption is the full path and the tab
 // the bare file name. `window` receives the new window on xxresOK.
-TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, const QString &fileName, bool startHintTimer, bool showSaveHint,
-    TVL20WIMG **window = nullptr);
+TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, const QString &fileName,
+    bool startHintTimer, bool showSaveHint, TVL20WIMG **window = nullptr);
 
 // Converts a page of a PDF file the user chooses (file and page asked by the vlcnv library)
 // and opens it as a new document window, recorded at 120 dots per inch. Cancelled: xxresKO,
 // silently; a conversion error is shown with the library's message as detail: xxresERROR.
-TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace,
-    const QString &title, bool startHintTimer, bool showSaveHint, TVL20WIMG **window = nullptr);
+TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title, bool startHintTimer,
+    bool showSaveHint, TVL20WIMG **window = nullptr);
 
 // The main window's import commands: "Image..." and "Page d'un fichier PDF...".
 TxxResult ImportImageCommand(DocumentWorkspace &workspace);

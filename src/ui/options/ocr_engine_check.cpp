@@ -11,8 +11,9 @@ QStringList OcrDataFolders()
         folders << prefix;
         folders << QDir(prefix).filePath(QStringLiteral("tessdata"));
     }
-    folders << QStringLiteral("/usr/share/tesseract-ocr/5/tessdata") << QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata")
-            << QStringLiteral("/usr/share/tessdata") << QStringLiteral("/usr/local/share/tessdata");
+    folders << QStringLiteral("/usr/share/tesseract-ocr/5/tessdata")
+            << QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata") << QStringLiteral("/usr/share/tessdata")
+            << QStringLiteral("/usr/local/share/tessdata");
     return folders;
 }
 

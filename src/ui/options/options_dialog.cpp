@@ -37,7 +37,8 @@ static void initOptionsResources()
 class TVLColorCircle : public QWidget
 {
 public:
-    explicit TVLColorCircle(QWidget *parent) : QWidget(parent)
+    explicit TVLColorCircle(QWidget *parent)
+        : QWidget(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -162,9 +163,9 @@ QString withoutCode(const QString &option)
 
 QStringList TVL20DOPT::saveFormatFilters()
 {
-    return {QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QStringLiteral("Images bitmap (*.BMP)|*.BMP|"),
-            QStringLiteral("Images JPEG (*.JPG)|*.JPG|"), QStringLiteral("Images PNG (*.PNG)|*.PNG|"),
-            QStringLiteral("Images TIF (*.TIF)|*.TIF|")};
+    return { QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QStringLiteral("Images bitmap (*.BMP)|*.BMP|"),
+        QStringLiteral("Images JPEG (*.JPG)|*.JPG|"), QStringLiteral("Images PNG (*.PNG)|*.PNG|"),
+        QStringLiteral("Images TIF (*.TIF)|*.TIF|") };
 }
 
 TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
@@ -176,7 +177,7 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
     // The interface font first: the check boxes and radio buttons are sized to their captions.
     setFont(GetUIFont());
     setWindowFlags((windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-                   & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     QWidget *c = content();
     auto *row = new QHBoxLayout(c);
     row->setContentsMargins(0, 0, 0, 0);
@@ -235,18 +236,19 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
     OBJ_COLOR->setGeometry(172, 42, 30, 30);
     teColor->setBuddy(OBJ_COLOR);
     CHK_AUTOPRINT = checkBox(g, "CHK_AUTOPRINT", QStringLiteral("Imprimer directement"), 16, 84);
-    CHK_NOCONFIRMONRECCLOSE = checkBox(
-        g, "CHK_NOCONFIRMONRECCLOSE",
+    CHK_NOCONFIRMONRECCLOSE = checkBox(g, "CHK_NOCONFIRMONRECCLOSE",
         QStringLiteral("Ne pas demander de confirmation de fermeture si le document a été exporté"), 16, 110);
     auto *teFormat = label(g, "TE_SCANNER_SaveFormat", QStringLiteral("Format d'enregistrement :"), 16, 146, 150);
     CB_SAVEFORMAT = comboBox(g, "CB_SAVEFORMAT", 172, 145, 200);
-    CB_SAVEFORMAT->setToolTip(QStringLiteral("Format d'enregistrement par défaut proposé dans la fenêtre des documents. "
-                                             "Vous pourrez toujours sélectionner les autres formats depuis cette fenêtre."));
+    CB_SAVEFORMAT->setToolTip(
+        QStringLiteral("Format d'enregistrement par défaut proposé dans la fenêtre des documents. "
+                       "Vous pourrez toujours sélectionner les autres formats depuis cette fenêtre."));
     teFormat->setBuddy(CB_SAVEFORMAT);
-    CHK_SHOWHELP = checkBox(g, "CHK_SHOWHELP", QStringLiteral("Afficher les bulles d'aide lorsque cela est possible"), 16, 184);
+    CHK_SHOWHELP
+        = checkBox(g, "CHK_SHOWHELP", QStringLiteral("Afficher les bulles d'aide lorsque cela est possible"), 16, 184);
     CHK_MODEXP = checkBox(g, "CHK_MODEXP", QStringLiteral("Forcer le mode de compatibilité Windows XP"), 16, 210);
-    CHK_CheckUpdates =
-        checkBox(g, "CHK_CheckUpdates", QStringLiteral("Vérifier la présence de mises-à-jour au lancement"), 16, 236);
+    CHK_CheckUpdates
+        = checkBox(g, "CHK_CheckUpdates", QStringLiteral("Vérifier la présence de mises-à-jour au lancement"), 16, 236);
     PB_CHECKUPDATE = new QPushButton(QStringLiteral("Vérifier"), g);
     PB_CHECKUPDATE->setObjectName(QStringLiteral("PB_CHECKUPDATE"));
     PB_CHECKUPDATE->setGeometry(CHK_CheckUpdates->geometry().right() + 8, 234, 80, 26);
@@ -258,8 +260,8 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
     auto *teTm = label(s, "TE_SCAN_TM", QStringLiteral("Mode de transfert :"), 16, 46, 150);
     CB_SCAN_TM = comboBox(s, "CB_SCAN_TM", 172, 45, 160);
     teTm->setBuddy(CB_SCAN_TM);
-    CHK_SCAN_SHOWUI =
-        checkBox(s, "CHK_SCAN_SHOWUI", QStringLiteral("Afficher la fenêtre d'interface utilisateur TWAIN"), 16, 84);
+    CHK_SCAN_SHOWUI
+        = checkBox(s, "CHK_SCAN_SHOWUI", QStringLiteral("Afficher la fenêtre d'interface utilisateur TWAIN"), 16, 84);
 
     // Faxes.
     QWidget *f = newPage(OBJ_PageList, "PG_FAX");
@@ -309,16 +311,17 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
     connect(PB_FAX, &QToolButton::clicked, this, &TVL20DOPT::PB_FAXClick);
     connect(PB_MODULES, &QToolButton::clicked, this, &TVL20DOPT::PB_MODULESClick);
     OBJ_COLOR->onPress = [this] { OBJ_COLORMouseDown(); };
-    for (QRadioButton *r : {RB_FAX_NONE, RB_FAX_PRINTER, RB_FAX_MEL})
+    for (QRadioButton *r : { RB_FAX_NONE, RB_FAX_PRINTER, RB_FAX_MEL })
         connect(r, &QRadioButton::clicked, this, &TVL20DOPT::RB_FAXClick);
     connect(validateButton(), &QPushButton::clicked, this, &TVL20DOPT::PB_VALIDERClick);
     connect(PB_CHECKUPDATE, &QPushButton::clicked, this, &TVL20DOPT::PB_CHECKUPDATEClick);
     connect(PB_OCR_CHECK, &QPushButton::clicked, this, &TVL20DOPT::PB_OCR_CHECKClick);
-    for (QCheckBox *b : {CHK_AUTOPRINT, CHK_NOCONFIRMONRECCLOSE, CHK_SHOWHELP, CHK_MODEXP, CHK_CheckUpdates, CHK_SCAN_SHOWUI})
+    for (QCheckBox *b :
+        { CHK_AUTOPRINT, CHK_NOCONFIRMONRECCLOSE, CHK_SHOWHELP, CHK_MODEXP, CHK_CheckUpdates, CHK_SCAN_SHOWUI })
         connect(b, &QCheckBox::toggled, this, &TVL20DOPT::DVDoModif);
-    for (QComboBox *b : {CB_SAVEFORMAT, CB_SCAN_TM, CB_FAX_PRINTERS, CB_FAX_MEL, CB_OCR_LANGUAGE, CB_OCR_MODE})
+    for (QComboBox *b : { CB_SAVEFORMAT, CB_SCAN_TM, CB_FAX_PRINTERS, CB_FAX_MEL, CB_OCR_LANGUAGE, CB_OCR_MODE })
         connect(b, &QComboBox::currentIndexChanged, this, &TVL20DOPT::DVDoModif);
-    for (QLineEdit *e : {EF_FAX_MELLogin, EF_FAX_MELPW})
+    for (QLineEdit *e : { EF_FAX_MELLogin, EF_FAX_MELPW })
         connect(e, &QLineEdit::textEdited, this, &TVL20DOPT::DVDoModif);
 
     FormCreate();
@@ -327,7 +330,8 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
 void TVL20DOPT::FormCreate()
 {
     setFont(GetUIFont());
-    for (QCheckBox *b : {CHK_AUTOPRINT, CHK_NOCONFIRMONRECCLOSE, CHK_SHOWHELP, CHK_MODEXP, CHK_CheckUpdates, CHK_SCAN_SHOWUI})
+    for (QCheckBox *b :
+        { CHK_AUTOPRINT, CHK_NOCONFIRMONRECCLOSE, CHK_SHOWHELP, CHK_MODEXP, CHK_CheckUpdates, CHK_SCAN_SHOWUI })
         b->setChecked(false);
     for (const QString &filter : saveFormatFilters())
         CB_SAVEFORMAT->addItem(ExtractField(filter, QStringLiteral("|"), 1));
@@ -338,8 +342,8 @@ void TVL20DOPT::FormCreate()
     AddCodedItem(CB_SCAN_TM, QStringLiteral("Natif"), 18);
     CB_SCAN_TM->setCurrentIndex(-1);
     CHK_SCAN_SHOWUI->setEnabled(false);
-    const QStringList printers =
-        m_services.PrinterNames ? m_services.PrinterNames() : QPrinterInfo::availablePrinterNames();
+    const QStringList printers
+        = m_services.PrinterNames ? m_services.PrinterNames() : QPrinterInfo::availablePrinterNames();
     CB_FAX_PRINTERS->addItems(printers);
     CB_FAX_PRINTERS->setCurrentIndex(-1);
     CB_FAX_MEL->addItem(QStringLiteral("OVH (ecofax)"));
@@ -424,7 +428,7 @@ QColor TVL20DOPT::circleColor() const
 void TVL20DOPT::showPage(int index)
 {
     OBJ_PageList->setCurrentIndex(index);
-    QToolButton *buttons[] = {PB_GENERAL, PB_SCANNER, PB_FAX, PB_MODULES};
+    QToolButton *buttons[] = { PB_GENERAL, PB_SCANNER, PB_FAX, PB_MODULES };
     for (int i = 0; i < 4; ++i)
         buttons[i]->setChecked(i == index);
 }
@@ -471,7 +475,7 @@ void TVL20DOPT::RB_FAXClick()
     const auto setFieldsUsable = [this](bool usable) {
         TE_FAX_MELLogin->setEnabled(usable);
         TE_FAX_MELPW->setEnabled(usable);
-        for (QLineEdit *e : {EF_FAX_MELLogin, EF_FAX_MELPW}) {
+        for (QLineEdit *e : { EF_FAX_MELLogin, EF_FAX_MELPW }) {
             e->setEnabled(usable);
             SetEditReadOnly(e, !usable);
         }
@@ -503,7 +507,7 @@ void TVL20DOPT::RB_FAXClick()
         EF_FAX_MELPW->setText(m_code);
     } else {
         CB_FAX_PRINTERS->setCurrentIndex(-1);
-        for (QComboBox *b : {CB_FAX_PRINTERS, CB_FAX_MEL}) {
+        for (QComboBox *b : { CB_FAX_PRINTERS, CB_FAX_MEL }) {
             SetControlDisabled(b, true);
             b->setEnabled(false);
         }
@@ -538,8 +542,8 @@ void TVL20DOPT::PB_VALIDERClick()
     } else if (RB_FAX_MEL->isChecked()) {
         m_general.SetFaxCode(vlfaxMail);
         // The code goes to the keyring (or stays in memory for the run), never to the registry.
-        m_general.SetFaxOption(QString::number(CB_FAX_MEL->currentIndex()) + u'|' + EF_FAX_MELLogin->text()
-                               + QStringLiteral("||"));
+        m_general.SetFaxOption(
+            QString::number(CB_FAX_MEL->currentIndex()) + u'|' + EF_FAX_MELLogin->text() + QStringLiteral("||"));
         TVLFaxCodeStore::Instance().Store(EF_FAX_MELPW->text());
         m_code = EF_FAX_MELPW->text();
     } else {
@@ -571,13 +575,13 @@ void TVL20DOPT::PB_CHECKUPDATEClick()
             return;
         if (!error.isEmpty())
             ShowTaskMessage(tmkError, QStringLiteral("Vérification impossible !"),
-                            QStringLiteral("La présence d'une nouvelle version de %1 n'a pu être vérifiée")
-                                .arg(QStringLiteral("Vellumio")),
-                            error);
+                QStringLiteral("La présence d'une nouvelle version de %1 n'a pu être vérifiée")
+                    .arg(QStringLiteral("Vellumio")),
+                error);
         else
             ShowTaskMessage(tmkError, QStringLiteral("Aucune mise-à-jour trouvée !"),
-                            QStringLiteral("Vous possédez actuellement la version la plus récente de %1.")
-                                .arg(QStringLiteral("Vellumio")));
+                QStringLiteral("Vous possédez actuellement la version la plus récente de %1.")
+                    .arg(QStringLiteral("Vellumio")));
     });
 }
 
@@ -588,10 +592,10 @@ void TVL20DOPT::PB_OCR_CHECKClick()
     QString description, error;
     if (!m_services.CheckOcr(QStringLiteral("FRA"), description, error))
         ShowTaskMessage(tmkError, QStringLiteral("Fonctionnalités OCR invalides !"),
-                        QStringLiteral("Les fonctionnalités OCR ne sont pas configurées correctement."), error);
+            QStringLiteral("Les fonctionnalités OCR ne sont pas configurées correctement."), error);
     else
         ShowTaskMessage(tmkInformation, QStringLiteral("Fonctionnalités OCR actives !"),
-                        QStringLiteral("Les fonctionnalités OCR sont parfaitement configurées."), description);
+            QStringLiteral("Les fonctionnalités OCR sont parfaitement configurées."), description);
 }
 
 void ShowOptionsDialog(TVLGeneral &general, TVL20DOPT::Services services, QWidget *parent)

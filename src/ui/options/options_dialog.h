@@ -67,7 +67,7 @@ private:
 
     TVLGeneral &m_general;
     Services m_services;
-    QString m_code;       // the fax service code known when the dialog was prepared
+    QString m_code; // the fax service code known when the dialog was prepared
     bool m_loading = false;
 
     QFrame *OBJ_LEFTBAR;

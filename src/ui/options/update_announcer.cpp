@@ -8,11 +8,11 @@ TVLUpdateAnnouncer::TVLUpdateAnnouncer(AlertFn alert, StatusFn status)
 {
 }
 
-void TVLUpdateAnnouncer::ShowNewVersion(const QString &instruction, const QString &content, const QString &detail,
-                                        const QString &footer, bool *checkAgain)
+void TVLUpdateAnnouncer::ShowNewVersion(
+    const QString &instruction, const QString &content, const QString &detail, const QString &footer, bool *checkAgain)
 {
     ShowInformationWithFooter(instruction, content, detail, footer, TxxIcon::Information, checkAgain,
-                              checkAgain ? checkBoxText() : QString());
+        checkAgain ? checkBoxText() : QString());
 }
 
 void TVLUpdateAnnouncer::ShowAlert(const QString &caption, const QString &text)

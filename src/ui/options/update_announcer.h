@@ -17,7 +17,7 @@ public:
     static QString checkBoxText() { return QStringLiteral("Vérifier la présence de mises-à-jour au lancement"); }
 
     void ShowNewVersion(const QString &instruction, const QString &content, const QString &detail,
-                        const QString &footer, bool *checkAgain) override;
+        const QString &footer, bool *checkAgain) override;
     void ShowAlert(const QString &caption, const QString &text) override;
     void SetStatusText(const QString &text, bool autoReset) override;
 

@@ -6,9 +6,9 @@
 #include "core/settings/app_settings.h"
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
-#include "ui/documents/document_window.h"
 #include "ui/documents/image_view.h"
 
 #include <QApplication>
@@ -30,18 +30,18 @@ QString ordinal(int n)
 } // namespace
 
 TVL20DCAT::TVL20DCAT(QWidget *parent)
-    : TDocumentListDialog(QStringLiteral("VL20DCAT"), QStringLiteral("Concaténer les documents"), QSize(562, 359),
-          true, parent)
+    : TDocumentListDialog(
+        QStringLiteral("VL20DCAT"), QStringLiteral("Concaténer les documents"), QSize(562, 359), true, parent)
 {
-    m_closeAfter = new QCheckBox(
-        QStringLiteral("Fermer tous les documents assemblés à l'issue du traitement"), bottomPanel());
+    m_closeAfter
+        = new QCheckBox(QStringLiteral("Fermer tous les documents assemblés à l'issue du traitement"), bottomPanel());
     m_closeAfter->setObjectName(QStringLiteral("CHK_CLOSEAFTERCONCAT"));
     m_closeAfter->setToolTip(QStringLiteral("Cochez afin de fermer automatiquement à l'issue de la validation les "
                                             "documents qui ont été assemblés"));
     m_openInViewer = new QCheckBox(QStringLiteral("Voir le document final après assemblage"), bottomPanel());
     m_openInViewer->setObjectName(QStringLiteral("CHK_OPENINVIEWER"));
-    m_openInViewer->setToolTip(
-        QStringLiteral("Cochez afin d'ouvrir à l'issue de la validation le document assemblé dans votre visionneuse PDF"));
+    m_openInViewer->setToolTip(QStringLiteral(
+        "Cochez afin d'ouvrir à l'issue de la validation le document assemblé dans votre visionneuse PDF"));
     auto *layout = new QVBoxLayout(bottomPanel());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_closeAfter);
@@ -58,7 +58,8 @@ int TVL20DCAT::Prepare(const QList<TVL20WIMG *> &documents)
         if (window)
             addDocument(window);
     if (pages()->count() < 2) {
-        ShowTaskMessage(tmkError, kCannotAssemble, QStringLiteral("Il n'y a pas suffisament de documents à assembler."));
+        ShowTaskMessage(
+            tmkError, kCannotAssemble, QStringLiteral("Il n'y a pas suffisament de documents à assembler."));
         return 0;
     }
     if (const TVLGeneral *general = VLGeneral()) {
@@ -132,7 +133,8 @@ void TVL20DCAT::validate()
         m_pageDocuments.append(t);
     }
     if (pageList.isEmpty()) {
-        ShowTaskMessage(tmkError, kCannotAssemble, QStringLiteral("Aucun des documents sélectionnés n'est encore ouvert."));
+        ShowTaskMessage(
+            tmkError, kCannotAssemble, QStringLiteral("Aucun des documents sélectionnés n'est encore ouvert."));
         m_log << QStringLiteral("Aucun des documents sélectionnés n'est encore ouvert.");
         UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
         ShowTaskMessage(tmkError, kAssembleError, QStringLiteral("Echec du traitement."));

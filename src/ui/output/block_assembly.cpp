@@ -36,7 +36,8 @@ TxxResult writeWithGauge(const TConcatPageList &pages, const QString &fileName, 
     });
     QObject::connect(&task, &BackgroundTask::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     task.start([pages, fileName](BackgroundTask::Control &control, QString *workError) {
-        return WritePagesToPdf(fileName, pages, [&control](int page) { return control.report(page); }, workError);
+        return WritePagesToPdf(
+            fileName, pages, [&control](int page) { return control.report(page); }, workError);
     });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -101,7 +102,8 @@ int ConcatenerBlocOrOpenPages(TConcatPageList &pages, QString &fileName, QString
             message);
     TVLGeneral *general = VLGeneral();
     for (int i = 0; i < pages.size(); ++i) {
-        const QString title = QStringLiteral("(") + QStringLiteral("Document non enregistré n° %1").arg(general ? general->NumDocument() : i + 1)
+        const QString title = QStringLiteral("(")
+            + QStringLiteral("Document non enregistré n° %1").arg(general ? general->NumDocument() : i + 1)
             + QStringLiteral(")");
         workspace.OpenBitmapDocument(title, pages[i].second, true, false, i == 0);
     }

@@ -16,4 +16,5 @@ int ConcatenerBloc(TConcatPageList &pages, QString &fileName, QString &message);
 // ConcatenerBloc for the block scan command: pages that were not written (fewer than two,
 // prompt cancelled, write failed) are opened as unsaved documents, so that no scanned page is
 // lost; a failed write also gets its error box.
-int ConcatenerBlocOrOpenPages(TConcatPageList &pages, QString &fileName, QString &message, DocumentWorkspace &workspace);
+int ConcatenerBlocOrOpenPages(
+    TConcatPageList &pages, QString &fileName, QString &message, DocumentWorkspace &workspace);

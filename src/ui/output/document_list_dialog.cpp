@@ -3,9 +3,9 @@
 #include "core/common/app_environment.h"
 #include "core/output/output_files.h"
 #include "ui/common/shared_look.h"
+#include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
-#include "ui/documents/document_window.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -16,8 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TDocumentListDialog::TDocumentListDialog(const QString &formName, const QString &caption, const QSize &clientSize,
-    bool withOrderButtons, QWidget *parent)
+TDocumentListDialog::TDocumentListDialog(
+    const QString &formName, const QString &caption, const QSize &clientSize, bool withOrderButtons, QWidget *parent)
     : TXXRFDDV(formName, caption, clientSize, parent)
     , m_list(new QListWidget(content()))
     , m_column(new QVBoxLayout)
@@ -58,8 +58,9 @@ TDocumentListDialog::TDocumentListDialog(const QString &formName, const QString 
                 s->standardIcon(QStyle::SP_ArrowDown)),
         &QToolButton::clicked, this, [this] { moveSelected(1); });
     m_column->addStretch(1);
-    connect(addListButton(QStringLiteral("PB_FOCUS"), QStringLiteral("Afficher le document sélectionné au premier plan"),
-                s->standardIcon(QStyle::SP_TitleBarNormalButton)),
+    connect(
+        addListButton(QStringLiteral("PB_FOCUS"), QStringLiteral("Afficher le document sélectionné au premier plan"),
+            s->standardIcon(QStyle::SP_TitleBarNormalButton)),
         &QToolButton::clicked, this, [this] { focusSelected(); });
 
     connect(m_list, &QListWidget::itemChanged, this, [this] { MarkModified(); });

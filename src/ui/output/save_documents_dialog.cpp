@@ -4,9 +4,9 @@
 #include "core/output/output_files.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
-#include "ui/documents/document_window.h"
 #include "ui/documents/image_view.h"
 
 #include <QApplication>
@@ -53,8 +53,8 @@ struct SaveRun {
 } // namespace
 
 TVL20DSVB::TVL20DSVB(QWidget *parent)
-    : TDocumentListDialog(QStringLiteral("VL20DSVB"), QStringLiteral("Sauvegarder les documents"), QSize(565, 390),
-          false, parent)
+    : TDocumentListDialog(
+        QStringLiteral("VL20DSVB"), QStringLiteral("Sauvegarder les documents"), QSize(565, 390), false, parent)
 {
     QWidget *panel = bottomPanel();
     auto *form = new QFormLayout(panel);
@@ -78,8 +78,9 @@ TVL20DSVB::TVL20DSVB(QWidget *parent)
     m_name = new QLineEdit(panel);
     m_name->setObjectName(QStringLiteral("EF_SAVENAME"));
     m_name->setMaxLength(60);
-    m_name->setToolTip(QStringLiteral("Nom utilisé pour les fichiers enregistrés. Un compteur sera rajouté à la suite du "
-                                      "nom ainsi que l'extension sélectionnée."));
+    m_name->setToolTip(
+        QStringLiteral("Nom utilisé pour les fichiers enregistrés. Un compteur sera rajouté à la suite du "
+                       "nom ainsi que l'extension sélectionnée."));
     form->addRow(QStringLiteral("Nom générique :"), m_name);
 
     m_format = new QComboBox(panel);
@@ -101,7 +102,8 @@ TVL20DSVB::TVL20DSVB(QWidget *parent)
     formatRow->addWidget(m_start);
     form->addRow(QStringLiteral("Format d'enregistrement :"), formatRow);
 
-    m_closeAfter = new QCheckBox(QStringLiteral("Fermer tous les documents sauvegardés à l'issue du traitement"), panel);
+    m_closeAfter
+        = new QCheckBox(QStringLiteral("Fermer tous les documents sauvegardés à l'issue du traitement"), panel);
     m_closeAfter->setObjectName(QStringLiteral("CHK_CLOSEAFTERSAVE"));
     m_closeAfter->setToolTip(QStringLiteral("Cochez afin de fermer automatiquement à l'issue de la validation les "
                                             "documents qui ont été sauvegardés"));
@@ -191,53 +193,54 @@ void TVL20DSVB::validate()
             selection[i].window->IMG_DOCUMENT()->graphic() });
     }
 
-    auto finish = [this, run, log, selection, n, folder, name, extension, start](
-                      const BackgroundTask::Outcome &outcome) {
-        // The log in selection order: each file written, each entry gone.
-        int j = 0;
-        for (int l = 1; l <= n; ++l) {
-            if (j < run->jobs.size() && run->jobs[j].number == l) {
-                if (j >= run->saved)
-                    break;
-                *log << QStringLiteral("Sauvegarde du %1° document : %2").arg(l).arg(run->jobs[j].fileName);
-                ++j;
-            } else {
-                *log << QStringLiteral("Erreur A durant le traitement du %1° document").arg(l);
-            }
-        }
-        const bool ok = outcome.result == xxresOK;
-        if (outcome.cancelled) {
-            *log << QStringLiteral("Traitement interrompu par l'utilisateur");
-        } else if (!ok) {
-            ShowTaskMessage(tmkError, kSaveError, outcome.error);
-            *log << outcome.error;
-        }
-        UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
-        if (ok) {
-            SetModified(false);
-            ShowTaskMessage(tmkInformation, QStringLiteral("Sauvegarde réussie !"), QStringLiteral("Traitement réussi."));
-            markSavedAndClose(selection, m_closeAfter->isChecked());
-            if (TVLGeneral *general = VLGeneral()) {
-                general->SetSaveAutoClose(m_closeAfter->isChecked());
-                general->SetSaveBlocDirectory(folder);
-                general->SetSaveBlocName(name);
-                general->SetDefaultSaveFormat(extension);
-                general->SetSaveBlocCompteur(int(start + n));
-                general->SaveSaveProperties();
-                general->SaveProperties();
-            }
-        } else if (outcome.cancelled) {
-            SetFormStatus(QStringLiteral("Traitement annulé."));
-        } else {
-            ShowTaskMessage(tmkError, kSaveError, QStringLiteral("Echec du traitement."));
-        }
-        writeLog(QStringLiteral("save.log"), *log);
-        CloseGauge();
-        QApplication::restoreOverrideCursor();
-        if (ok)
-            done(QDialog::Accepted);
-        Q_EMIT runEnded(outcome.cancelled ? xxresKO : outcome.result);
-    };
+    auto finish
+        = [this, run, log, selection, n, folder, name, extension, start](const BackgroundTask::Outcome &outcome) {
+              // The log in selection order: each file written, each entry gone.
+              int j = 0;
+              for (int l = 1; l <= n; ++l) {
+                  if (j < run->jobs.size() && run->jobs[j].number == l) {
+                      if (j >= run->saved)
+                          break;
+                      *log << QStringLiteral("Sauvegarde du %1° document : %2").arg(l).arg(run->jobs[j].fileName);
+                      ++j;
+                  } else {
+                      *log << QStringLiteral("Erreur A durant le traitement du %1° document").arg(l);
+                  }
+              }
+              const bool ok = outcome.result == xxresOK;
+              if (outcome.cancelled) {
+                  *log << QStringLiteral("Traitement interrompu par l'utilisateur");
+              } else if (!ok) {
+                  ShowTaskMessage(tmkError, kSaveError, outcome.error);
+                  *log << outcome.error;
+              }
+              UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
+              if (ok) {
+                  SetModified(false);
+                  ShowTaskMessage(
+                      tmkInformation, QStringLiteral("Sauvegarde réussie !"), QStringLiteral("Traitement réussi."));
+                  markSavedAndClose(selection, m_closeAfter->isChecked());
+                  if (TVLGeneral *general = VLGeneral()) {
+                      general->SetSaveAutoClose(m_closeAfter->isChecked());
+                      general->SetSaveBlocDirectory(folder);
+                      general->SetSaveBlocName(name);
+                      general->SetDefaultSaveFormat(extension);
+                      general->SetSaveBlocCompteur(int(start + n));
+                      general->SaveSaveProperties();
+                      general->SaveProperties();
+                  }
+              } else if (outcome.cancelled) {
+                  SetFormStatus(QStringLiteral("Traitement annulé."));
+              } else {
+                  ShowTaskMessage(tmkError, kSaveError, QStringLiteral("Echec du traitement."));
+              }
+              writeLog(QStringLiteral("save.log"), *log);
+              CloseGauge();
+              QApplication::restoreOverrideCursor();
+              if (ok)
+                  done(QDialog::Accepted);
+              Q_EMIT runEnded(outcome.cancelled ? xxresKO : outcome.result);
+          };
 
     startRun(
         [run](BackgroundTask::Control &control, QString *error) {
@@ -252,7 +255,8 @@ void TVL20DSVB::validate()
             return xxresOK;
         },
         [this, step](int number) {
-            UpdateGauge(QStringLiteral("-"), QStringLiteral("-"), step * number + 5, QStringLiteral("Page n° %1").arg(number));
+            UpdateGauge(
+                QStringLiteral("-"), QStringLiteral("-"), step * number + 5, QStringLiteral("Page n° %1").arg(number));
         },
         finish);
 }

@@ -3,8 +3,8 @@
 #include "core/common/file_utils.h"
 #include "core/common/log_file.h"
 #include "core/scanning/twain_component.h"
-#include "core/settings/registry.h"
 #include "core/settings/app_settings.h"
+#include "core/settings/registry.h"
 #include "ui/common/look_helpers.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/scanning/twain_waiting_bar.h"
@@ -31,7 +31,8 @@ QColor waitingBarColor(TColor color)
 
 } // namespace
 
-TKYXXDTWAIN::TKYXXDTWAIN(QWidget *parent) : QDialog(parent)
+TKYXXDTWAIN::TKYXXDTWAIN(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("KYXXDTWAIN"));
     setWindowTitle(QStringLiteral("Acquérir un document"));
@@ -101,8 +102,8 @@ TKYXXDTWAIN::~TKYXXDTWAIN()
         CloseLogFile(FTWAINDebugLogs);
 }
 
-void TKYXXDTWAIN::Prepare(TwainComponent *driver, int index, bool debug, TColor color, TwainTransferMode mode,
-                          const QString &name)
+void TKYXXDTWAIN::Prepare(
+    TwainComponent *driver, int index, bool debug, TColor color, TwainTransferMode mode, const QString &name)
 {
     bTWAINCanClose = false;
     MyTWAINDriver = driver;
@@ -113,7 +114,8 @@ void TKYXXDTWAIN::Prepare(TwainComponent *driver, int index, bool debug, TColor 
     connect(driver, &TwainComponent::acquireCancel, this, &TKYXXDTWAIN::MyTwainAcquireCancel);
     connect(driver, &TwainComponent::acquireError, this, &TKYXXDTWAIN::MyTwainAcquireError);
     connect(driver, &TwainComponent::acquireProgress, this, &TKYXXDTWAIN::MyTwainAcquireProgress);
-    FSourceDisableConnection = connect(driver, &TwainComponent::sourceDisable, this, &TKYXXDTWAIN::MyTwainSourceDisable);
+    FSourceDisableConnection
+        = connect(driver, &TwainComponent::sourceDisable, this, &TKYXXDTWAIN::MyTwainSourceDisable);
     connect(driver, &TwainComponent::imageAcquired, this, &TKYXXDTWAIN::MyTwainTwainAcquire);
 
     setFont(GetUIFont());
@@ -132,7 +134,7 @@ void TKYXXDTWAIN::Prepare(TwainComponent *driver, int index, bool debug, TColor 
 
     bool noCancel = false;
     RegReadBool(QStringLiteral("Software\\KYP\\%1\\").arg(QStringLiteral("kydwtwain")) + shown,
-                QStringLiteral("NoCancelUser"), noCancel, false);
+        QStringLiteral("NoCancelUser"), noCancel, false);
     FNoCancelUser = noCancel;
 
     if (FTWAINDebug && !FLogDefaultDir.isEmpty()) {
@@ -280,7 +282,7 @@ void TKYXXDTWAIN::MyTwainSourceDisable(int index)
 void TKYXXDTWAIN::PB_CANCELClick()
 {
     const int answer = AskYesNo(QStringLiteral("Annuler l'acquisition ?"),
-                                QStringLiteral("Souhaitez-vous vraiment annuler l'acquisition en cours ?"), QString(), true);
+        QStringLiteral("Souhaitez-vous vraiment annuler l'acquisition en cours ?"), QString(), true);
     if (answer != xxIdYes)
         return;
     // ForceClose: the end of the source no longer decides the result.

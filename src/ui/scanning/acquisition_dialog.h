@@ -39,8 +39,8 @@ public:
     // Prepares the run: the component (not owned), the source index, the debug log, the waiting
     // bar's end colour, the transfer mode and the source name shown (the display name of the
     // index when empty).
-    void Prepare(TwainComponent *driver, int index, bool debug, TColor color, TwainTransferMode mode,
-                 const QString &name);
+    void Prepare(
+        TwainComponent *driver, int index, bool debug, TColor color, TwainTransferMode mode, const QString &name);
     // Starts the timer that launches the acquisition 500 ms after the dialog shows.
     void StartAcquireTimer();
 

@@ -1,8 +1,8 @@
 #include "ui/scanning/scan_documents.h"
 
+#include "core/scanning/acquisition_service.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
-#include "core/scanning/acquisition_service.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -33,8 +33,8 @@ int ScanDocuments(AcquisitionService &service, const TVLScanTargets &targets, TV
     TDibGraphic bitmap;
     bool morePages = false;
     QString name;
-    const int acquired = service.KYXXNTWAIN_Acquire(index, name, general->ScannerTransferMode(), general->ScanDebug(),
-                                                    bitmap, morePages);
+    const int acquired = service.KYXXNTWAIN_Acquire(
+        index, name, general->ScannerTransferMode(), general->ScanDebug(), bitmap, morePages);
     int result = acquired == 1 ? 0 : 2;
     general->SetNumScanner(index);
     refreshScanner(targets);
@@ -45,10 +45,11 @@ int ScanDocuments(AcquisitionService &service, const TVLScanTargets &targets, TV
     for (;;) {
         switch (mode) {
         case vlscanNewDocuments: {
-            const QString title = QStringLiteral("(") + QStringLiteral("Document non enregistré n° %1").arg(general->NumDocument())
-                                  + QStringLiteral(")");
-            result = targets.openBitmapDocument ? targets.openBitmapDocument(title, bitmap, true, false, pageNumber == 1)
-                                                : int(xxresERROR);
+            const QString title = QStringLiteral("(")
+                + QStringLiteral("Document non enregistré n° %1").arg(general->NumDocument()) + QStringLiteral(")");
+            result = targets.openBitmapDocument
+                ? targets.openBitmapDocument(title, bitmap, true, false, pageNumber == 1)
+                : int(xxresERROR);
             break;
         }
         case vlscanPhotocopy:

@@ -16,8 +16,8 @@ class AcquisitionService;
 
 enum TVLScanMode {
     vlscanNewDocuments, // each page opens as a new document window
-    vlscanPhotocopy,    // each page is printed
-    vlscanBlock,        // each page is added to the caller's page list
+    vlscanPhotocopy, // each page is printed
+    vlscanBlock, // each page is added to the caller's page list
 };
 
 // Pages of a block scan: "Page %d" (from 1) and the page.
@@ -26,8 +26,8 @@ using TVLBlockPageList = QList<QPair<QString, TDibGraphic>>;
 // Where the scan commands hand their pages, given by the program's wiring with each command.
 struct TVLScanTargets {
     // Opens a page as a document window; 0 when it opened.
-    std::function<int(const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
-                      bool showSaveHint)>
+    std::function<int(
+        const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode, bool showSaveHint)>
         openBitmapDocument;
     // Prints a page after the printer dialog; 0 printed, 1 dialog cancelled, other values failure.
     std::function<int(const TDibGraphic &bitmap)> printBitmapDocument;
@@ -45,8 +45,8 @@ struct TVLScanTargets {
 // Acquires from the current scanner and treats the pages by `mode`; `pages` is used in block
 // mode only. 0 when the acquisition succeeded and the last page was treated without error,
 // 2 when the acquisition did not succeed, else the result of the last page's treatment.
-int ScanDocuments(AcquisitionService &service, const TVLScanTargets &targets, TVLScanMode mode,
-                  TVLBlockPageList *pages = nullptr);
+int ScanDocuments(
+    AcquisitionService &service, const TVLScanTargets &targets, TVLScanMode mode, TVLBlockPageList *pages = nullptr);
 
 // "Numériser 1 page" and the "Numériser..." buttons.
 void ScanNewDocumentsCommand(AcquisitionService &service, const TVLScanTargets &targets);

@@ -15,9 +15,10 @@ TwainSourceSelectDialog::TwainSourceSelectDialog(const QList<TwainIdentity> &sou
     setWindowTitle(QStringLiteral("Sélectionner la source"));
     setFont(GetUIFont());
 
-    TE_SOURCES = new QLabel(sources.isEmpty() ? QStringLiteral("Aucun scanneur n'a été trouvé. Vérifiez qu'il est branché et allumé.")
-                                              : QStringLiteral("Sources disponibles :"),
-                            this);
+    TE_SOURCES = new QLabel(sources.isEmpty()
+            ? QStringLiteral("Aucun scanneur n'a été trouvé. Vérifiez qu'il est branché et allumé.")
+            : QStringLiteral("Sources disponibles :"),
+        this);
     TE_SOURCES->setObjectName(QStringLiteral("TE_SOURCES"));
     TE_SOURCES->setWordWrap(true);
     LB_SOURCES = new QListWidget(this);

@@ -15,7 +15,7 @@
 namespace {
 
 // Resolutions offered when the device gives a range instead of a list.
-const double CommonResolutions[] = {75, 100, 150, 200, 300, 400, 600, 1200};
+const double CommonResolutions[] = { 75, 100, 150, 200, 300, 400, 600, 1200 };
 
 QDoubleSpinBox *makeSpin(QWidget *parent, const char *name, double min, double max, const std::optional<double> &value)
 {
@@ -29,9 +29,10 @@ QDoubleSpinBox *makeSpin(QWidget *parent, const char *name, double min, double m
 
 } // namespace
 
-TwainSourceSettingsDialog::TwainSourceSettingsDialog(const TwainIdentity &source, const ScanDeviceOptions &options,
-                                                     const ScanSettings &settings, QWidget *parent)
-    : QDialog(parent), m_initial(settings)
+TwainSourceSettingsDialog::TwainSourceSettingsDialog(
+    const TwainIdentity &source, const ScanDeviceOptions &options, const ScanSettings &settings, QWidget *parent)
+    : QDialog(parent)
+    , m_initial(settings)
 {
     setObjectName(QStringLiteral("TwainSourceSettingsDialog"));
     setWindowTitle(QStringLiteral("Paramètres de numérisation"));
@@ -105,14 +106,15 @@ TwainSourceSettingsDialog::TwainSourceSettingsDialog(const TwainIdentity &source
         CB_AREA->addItem(QStringLiteral("Personnalisée (%1 × %2 mm)")
                              .arg(std::round(settings.areaMm.width()))
                              .arg(std::round(settings.areaMm.height())),
-                         settings.areaMm);
+            settings.areaMm);
         areaIndex = CB_AREA->count() - 1;
     }
     CB_AREA->setCurrentIndex(areaIndex);
     form->addRow(QStringLiteral("Format :"), CB_AREA);
 
     if (options.hasBrightness) {
-        EF_BRIGHTNESS = makeSpin(this, "EF_BRIGHTNESS", options.brightnessMin, options.brightnessMax, settings.brightness);
+        EF_BRIGHTNESS
+            = makeSpin(this, "EF_BRIGHTNESS", options.brightnessMin, options.brightnessMax, settings.brightness);
         form->addRow(QStringLiteral("Luminosité :"), EF_BRIGHTNESS);
     }
     if (options.hasContrast) {

@@ -16,7 +16,7 @@ class TwainSourceSettingsDialog : public QDialog
     Q_OBJECT
 public:
     TwainSourceSettingsDialog(const TwainIdentity &source, const ScanDeviceOptions &options,
-                              const ScanSettings &settings, QWidget *parent = nullptr);
+        const ScanSettings &settings, QWidget *parent = nullptr);
 
     // The values shown now.
     ScanSettings settings() const;
@@ -24,10 +24,10 @@ public:
     QLabel *TE_SOURCE = nullptr;
     QComboBox *CB_MODE = nullptr;
     QComboBox *CB_RESOLUTION = nullptr;
-    QComboBox *CB_SOURCE = nullptr;     // null when the device has one paper source only
+    QComboBox *CB_SOURCE = nullptr; // null when the device has one paper source only
     QComboBox *CB_AREA = nullptr;
     QDoubleSpinBox *EF_BRIGHTNESS = nullptr; // null when the device has no brightness
-    QDoubleSpinBox *EF_CONTRAST = nullptr;   // null when the device has no contrast
+    QDoubleSpinBox *EF_CONTRAST = nullptr; // null when the device has no contrast
     QPushButton *PB_SCAN = nullptr;
     QPushButton *PB_CANCEL = nullptr;
 

@@ -3,7 +3,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-TwainWaitingBar::TwainWaitingBar(QWidget *parent) : QWidget(parent), m_endColor(palette().highlight().color())
+TwainWaitingBar::TwainWaitingBar(QWidget *parent)
+    : QWidget(parent)
+    , m_endColor(palette().highlight().color())
 {
     setMinimumHeight(14);
     m_timer.setInterval(30);

@@ -1,7 +1,7 @@
-#include "core/common/clock.h"
 #include "app_version.h"
-#include "core/common/progress_gauge.h"
 #include "core/common/app_environment.h"
+#include "core/common/clock.h"
+#include "core/common/progress_gauge.h"
 #include "core/common/system_probe.h"
 
 #include <QDir>
@@ -319,7 +319,6 @@ TEST_F(GeneralTest, ARefusedTemporaryFolderIsReportedAndNothingIsWritten)
     EXPECT_TRUE(g.GetTempFilename(QString(), QStringLiteral(".PDF")).isEmpty());
     EXPECT_EQ(g.AddGeneralLog(xxresOK, QStringLiteral("x")), xxresOK);
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
-
 }
 
 } // namespace

@@ -20,10 +20,13 @@ int main(int argc, char **argv)
         pages.append({ QStringLiteral("Page %1").arg(i + 1), page });
     }
     QString error;
-    const TxxResult r = WritePagesToPdf(output, pages, [](int page) {
-        std::printf("page %d\n", page);
-        std::fflush(stdout);
-        return true;
-    }, &error);
+    const TxxResult r = WritePagesToPdf(
+        output, pages,
+        [](int page) {
+            std::printf("page %d\n", page);
+            std::fflush(stdout);
+            return true;
+        },
+        &error);
     return r == xxresOK ? 0 : 1;
 }

@@ -13,10 +13,10 @@ TEST(OutputFiles, GaugeStepsOfTheRuns)
     const struct {
         int span, count, step, start, last;
     } cases[] = {
-        { 90, 3, 30, 10, 100 },  // assemble three documents
-        { 90, 7, 13, 10, 101 },  // seven: the last update asks for more than 100
-        { 95, 2, 48, 5, 101 },   // block save of two
-        { 95, 10, 10, 5, 105 },  // ten
+        { 90, 3, 30, 10, 100 }, // assemble three documents
+        { 90, 7, 13, 10, 101 }, // seven: the last update asks for more than 100
+        { 95, 2, 48, 5, 101 }, // block save of two
+        { 95, 10, 10, 5, 105 }, // ten
         { 90, 90, 1, 10, 100 },
         { 90, 100, 1, 10, 110 },
     };
@@ -60,7 +60,8 @@ TEST(OutputFiles, LogIsWrittenWholeWithCrLfIntoTheLogFolder)
 {
     QTemporaryDir dir;
     const QString logDir = dir.filePath(QStringLiteral("logs/"));
-    ASSERT_TRUE(output::WriteOutputLog(logDir, QStringLiteral("concat.log"), { QStringLiteral("Rajout de é"), QStringLiteral("b") }));
+    ASSERT_TRUE(output::WriteOutputLog(
+        logDir, QStringLiteral("concat.log"), { QStringLiteral("Rajout de é"), QStringLiteral("b") }));
     QFile f(logDir + QStringLiteral("concat.log"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("Rajout de \xc3\xa9\r\nb\r\n"));

@@ -26,7 +26,8 @@ QByteArray readAll(const QString &path)
 
 bool near(QRgb a, QRgb b)
 {
-    return std::abs(qRed(a) - qRed(b)) < 12 && std::abs(qGreen(a) - qGreen(b)) < 12 && std::abs(qBlue(a) - qBlue(b)) < 12;
+    return std::abs(qRed(a) - qRed(b)) < 12 && std::abs(qGreen(a) - qGreen(b)) < 12
+        && std::abs(qBlue(a) - qBlue(b)) < 12;
 }
 
 const QRgb kColours[] = { qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200) };
@@ -46,7 +47,15 @@ TEST(PageAssembly, PagesAreWrittenInListOrderInOnePass)
     const TConcatPageList pages = threePages();
     QList<int> started;
     QString error;
-    ASSERT_EQ(WritePagesToPdf(file, pages, [&](int p) { started << p; return true; }, &error), xxresOK) << error.toStdString();
+    ASSERT_EQ(WritePagesToPdf(
+                  file, pages,
+                  [&](int p) {
+                      started << p;
+                      return true;
+                  },
+                  &error),
+        xxresOK)
+        << error.toStdString();
     EXPECT_EQ(started, QList<int>({ 1, 2, 3 }));
     // The list still holds its pages.
     ASSERT_EQ(pages.size(), 3);
@@ -76,7 +85,9 @@ TEST(PageAssembly, StoppedOrFailedWriteLeavesTheFileThatWasThere)
         f.write(before);
     }
     QString error;
-    EXPECT_EQ(WritePagesToPdf(file, threePages(), [](int p) { return p < 2; }, &error), xxresKO);
+    EXPECT_EQ(WritePagesToPdf(
+                  file, threePages(), [](int p) { return p < 2; }, &error),
+        xxresKO);
     EXPECT_EQ(readAll(file), before);
 
     // A page source that fails in the middle.

@@ -196,18 +196,19 @@ TEST(PdfAppend, OtherPdfsKeepTheirBytesAndGetThePageInAnUpdate)
     const QByteArray stream = "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
     const QByteArray inherited = "/Rotate 90 /CropBox [0 0 300 300] /MediaBox [0 0 612 792] "
                                  "/Resources << /Font << /F1 4 0 R >> >>";
-    const QByteArray twoLevels = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 " + inherited + " >>",
-        "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 >>", font, stream,
-        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", "<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>" });
-    QByteArray kidsObject = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids 3 0 R /Count 1 " + inherited + " >>", "[6 0 R]", font, stream,
-        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>" });
+    const QByteArray twoLevels = buildPdf(
+        { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 " + inherited + " >>",
+            "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 >>", font, stream,
+            "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", "<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>" });
+    QByteArray kidsObject
+        = buildPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R /Count 1 " + inherited + " >>",
+            "[6 0 R]", font, stream, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>" });
     kidsObject.chop(1); // no line end after %%EOF
 
     QTemporaryDir dir;
     writeFile(dir.filePath("plain.pdf"), twoLevels);
-    ASSERT_EQ(runTool("qpdf", { "--object-streams=generate", dir.filePath("plain.pdf"), dir.filePath("packed.pdf") }), 0);
+    ASSERT_EQ(
+        runTool("qpdf", { "--object-streams=generate", dir.filePath("plain.pdf"), dir.filePath("packed.pdf") }), 0);
     const QByteArray packed = readFile(dir.filePath("packed.pdf"));
     ASSERT_TRUE(packed.contains("/XRef")) << "a cross-reference stream";
 

@@ -92,8 +92,8 @@ TEST(PdfTokenizer, ValuesAreBuiltFromTheTokens)
     EXPECT_EQ(v.find("Z")->type, TPdfValue::Null);
 
     // Broken or hostile syntax ends in an error, never in a crash.
-    for (const QByteArray &bad : { QByteArray("<</A>>"), QByteArray("<</A 1"), QByteArray("[1 2"), QByteArray("<<1 2>>"),
-             QByteArray(200, '[') }) {
+    for (const QByteArray &bad : { QByteArray("<</A>>"), QByteArray("<</A 1"), QByteArray("[1 2"),
+             QByteArray("<<1 2>>"), QByteArray(200, '[') }) {
         SCOPED_TRACE(bad.left(20).toStdString());
         TPdfTokenizer b(bad);
         EXPECT_ANY_THROW(pdfsyntax::parseValue(b));

@@ -15,7 +15,13 @@ public:
         QImage image;
         int code = 0;
         int extra = 0;
-        Event(Kind k, QImage i = QImage(), int c = 0, int e = 0) : kind(k), image(std::move(i)), code(c), extra(e) {}
+        Event(Kind k, QImage i = QImage(), int c = 0, int e = 0)
+            : kind(k)
+            , image(std::move(i))
+            , code(c)
+            , extra(e)
+        {
+        }
     };
 
     QList<TwainIdentity> sources;

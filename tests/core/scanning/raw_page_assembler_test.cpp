@@ -48,8 +48,8 @@ QImage assemble(const RawFrameLayout &layout, const QByteArray &data, bool byteB
 TEST(RawPageAssembler, OneBitGreyBecomesMonoWithBlackForSetBits)
 {
     // 10 pixels a line, 2 bytes + 1 byte of padding; 1 = black.
-    RawFrameLayout l{RawFrameKind::Gray, 1, 3, 10, 2, true};
-    const QImage img = assemble(l, bytes({0b10000000, 0b01000000, 0xEE, 0b00000001, 0b00000000, 0xEE}));
+    RawFrameLayout l { RawFrameKind::Gray, 1, 3, 10, 2, true };
+    const QImage img = assemble(l, bytes({ 0b10000000, 0b01000000, 0xEE, 0b00000001, 0b00000000, 0xEE }));
     ASSERT_EQ(img.format(), QImage::Format_Mono);
     ASSERT_EQ(img.size(), QSize(10, 2));
     EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 0));
@@ -61,14 +61,14 @@ TEST(RawPageAssembler, OneBitGreyBecomesMonoWithBlackForSetBits)
 
 TEST(RawPageAssembler, SixteenBitSamplesKeepTheirHighByte)
 {
-    RawFrameLayout grey{RawFrameKind::Gray, 16, 4, 2, 1, true};
-    QImage g = assemble(grey, words16({0x12FF, 0xAB00}));
+    RawFrameLayout grey { RawFrameKind::Gray, 16, 4, 2, 1, true };
+    QImage g = assemble(grey, words16({ 0x12FF, 0xAB00 }));
     ASSERT_EQ(g.format(), QImage::Format_Grayscale8);
     EXPECT_EQ(g.constScanLine(0)[0], 0x12);
     EXPECT_EQ(g.constScanLine(0)[1], 0xAB);
 
-    RawFrameLayout rgb{RawFrameKind::Rgb, 16, 6, 1, 1, true};
-    QImage c = assemble(rgb, words16({0x1000, 0x20FF, 0x3080}));
+    RawFrameLayout rgb { RawFrameKind::Rgb, 16, 6, 1, 1, true };
+    QImage c = assemble(rgb, words16({ 0x1000, 0x20FF, 0x3080 }));
     ASSERT_EQ(c.format(), QImage::Format_RGB888);
     EXPECT_EQ(c.pixel(0, 0), qRgb(0x10, 0x20, 0x30));
 }
@@ -77,11 +77,11 @@ TEST(RawPageAssembler, ThreeSingleColourFramesMakeOneColourPage)
 {
     RawPageAssembler a;
     QString error;
-    const RawFrameKind kinds[] = {RawFrameKind::Green, RawFrameKind::Blue, RawFrameKind::Red};
-    const int values[] = {20, 30, 10};
+    const RawFrameKind kinds[] = { RawFrameKind::Green, RawFrameKind::Blue, RawFrameKind::Red };
+    const int values[] = { 20, 30, 10 };
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(a.beginFrame({kinds[i], 8, 2, 2, 1, i == 2}, error)) << error.toStdString();
-        const QByteArray line = bytes({values[i], values[i] + 1});
+        ASSERT_TRUE(a.beginFrame({ kinds[i], 8, 2, 2, 1, i == 2 }, error)) << error.toStdString();
+        const QByteArray line = bytes({ values[i], values[i] + 1 });
         a.feed(reinterpret_cast<const uchar *>(line.constData()), line.size());
         a.endFrame();
     }
@@ -93,10 +93,10 @@ TEST(RawPageAssembler, ThreeSingleColourFramesMakeOneColourPage)
 
 TEST(RawPageAssembler, UnknownHeightGrowsWithTheLinesReceived)
 {
-    RawFrameLayout l{RawFrameKind::Gray, 8, 3, 3, -1, true};
+    RawFrameLayout l { RawFrameKind::Gray, 8, 3, 3, -1, true };
     QByteArray data;
     for (int y = 0; y < 100; ++y)
-        data += bytes({y, y, y});
+        data += bytes({ y, y, y });
     const QImage img = assemble(l, data, false);
     ASSERT_EQ(img.size(), QSize(3, 100));
     EXPECT_EQ(img.constScanLine(99)[2], 99);
@@ -104,8 +104,8 @@ TEST(RawPageAssembler, UnknownHeightGrowsWithTheLinesReceived)
 
 TEST(RawPageAssembler, ShortFrameKeepsItsLinesAndTheRestIsWhite)
 {
-    RawFrameLayout l{RawFrameKind::Rgb, 8, 3, 1, 3, true};
-    const QImage img = assemble(l, bytes({1, 2, 3}));
+    RawFrameLayout l { RawFrameKind::Rgb, 8, 3, 1, 3, true };
+    const QImage img = assemble(l, bytes({ 1, 2, 3 }));
     ASSERT_EQ(img.size(), QSize(1, 3));
     EXPECT_EQ(img.pixel(0, 0), qRgb(1, 2, 3));
     EXPECT_EQ(img.pixel(0, 2), qRgb(255, 255, 255));
@@ -117,10 +117,10 @@ TEST(RawPageAssembler, RefusesLayoutsItCannotRead)
         RawFrameLayout layout;
         const char *why;
     } cases[] = {
-        {{RawFrameKind::Gray, 4, 2, 4, 1, true}, "depth 4"},
-        {{RawFrameKind::Rgb, 8, 5, 2, 1, true}, "line shorter than its pixels"},
-        {{RawFrameKind::Gray, 8, 4, 0, 1, true}, "no pixel"},
-        {{RawFrameKind::Gray, 8, 4, 4, 0, true}, "no line"},
+        { { RawFrameKind::Gray, 4, 2, 4, 1, true }, "depth 4" },
+        { { RawFrameKind::Rgb, 8, 5, 2, 1, true }, "line shorter than its pixels" },
+        { { RawFrameKind::Gray, 8, 4, 0, 1, true }, "no pixel" },
+        { { RawFrameKind::Gray, 8, 4, 4, 0, true }, "no line" },
     };
     for (const Case &c : cases) {
         RawPageAssembler a;
@@ -131,8 +131,8 @@ TEST(RawPageAssembler, RefusesLayoutsItCannotRead)
     // A grey frame cannot follow a colour one.
     RawPageAssembler a;
     QString error;
-    ASSERT_TRUE(a.beginFrame({RawFrameKind::Red, 8, 1, 1, 1, false}, error));
-    EXPECT_FALSE(a.beginFrame({RawFrameKind::Gray, 8, 1, 1, 1, true}, error));
+    ASSERT_TRUE(a.beginFrame({ RawFrameKind::Red, 8, 1, 1, 1, false }, error));
+    EXPECT_FALSE(a.beginFrame({ RawFrameKind::Gray, 8, 1, 1, 1, true }, error));
 }
 
 TEST(PnmFrameFile, RoundTripGivesBackTheRawLines)
@@ -140,22 +140,22 @@ TEST(PnmFrameFile, RoundTripGivesBackTheRawLines)
     QTemporaryDir dir;
     struct Case {
         RawFrameLayout layout;
-        QByteArray raw;       // with padding
-        QByteArray expected;  // as read back
+        QByteArray raw; // with padding
+        QByteArray expected; // as read back
         RawFrameLayout back;
     } cases[] = {
         // 1-bit grey, 9 pixels, padded to 3 bytes a line.
-        {{RawFrameKind::Gray, 1, 3, 9, 2, true}, bytes({0xA5, 0x80, 0x00, 0x01, 0x00, 0x00}),
-         bytes({0xA5, 0x80, 0x01, 0x00}), {RawFrameKind::Gray, 1, 2, 9, 2, true}},
+        { { RawFrameKind::Gray, 1, 3, 9, 2, true }, bytes({ 0xA5, 0x80, 0x00, 0x01, 0x00, 0x00 }),
+            bytes({ 0xA5, 0x80, 0x01, 0x00 }), { RawFrameKind::Gray, 1, 2, 9, 2, true } },
         // colour, unknown height.
-        {{RawFrameKind::Rgb, 8, 6, 2, -1, true}, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-         bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), {RawFrameKind::Rgb, 8, 6, 2, 2, true}},
+        { { RawFrameKind::Rgb, 8, 6, 2, -1, true }, bytes({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }),
+            bytes({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }), { RawFrameKind::Rgb, 8, 6, 2, 2, true } },
         // 16-bit grey, machine byte order on both sides.
-        {{RawFrameKind::Gray, 16, 4, 2, 1, true}, words16({0x0102, 0xFFFE}), words16({0x0102, 0xFFFE}),
-         {RawFrameKind::Gray, 16, 4, 2, 1, true}},
+        { { RawFrameKind::Gray, 16, 4, 2, 1, true }, words16({ 0x0102, 0xFFFE }), words16({ 0x0102, 0xFFFE }),
+            { RawFrameKind::Gray, 16, 4, 2, 1, true } },
         // 1-bit colour is stored as whole bytes.
-        {{RawFrameKind::Rgb, 1, 1, 2, 1, true}, bytes({0b10100100}), bytes({255, 0, 255, 0, 0, 255}),
-         {RawFrameKind::Rgb, 8, 6, 2, 1, true}},
+        { { RawFrameKind::Rgb, 1, 1, 2, 1, true }, bytes({ 0b10100100 }), bytes({ 255, 0, 255, 0, 0, 255 }),
+            { RawFrameKind::Rgb, 8, 6, 2, 1, true } },
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -183,7 +183,7 @@ TEST(PnmFrameFile, DamagedFileIsRefused)
     QTemporaryDir dir;
     const struct {
         const char *content;
-    } cases[] = {{"P7\n1 1\n255\nx"}, {"P5\n4 4\n255\nabc"}, {"P5\n-1 4\n255\n"}, {""}};
+    } cases[] = { { "P7\n1 1\n255\nx" }, { "P5\n4 4\n255\nabc" }, { "P5\n-1 4\n255\n" }, { "" } };
     for (const auto &c : cases) {
         const QString path = dir.filePath(QStringLiteral("bad.pnm"));
         QFile f(path);
@@ -204,13 +204,13 @@ TEST(Soundex, CodesOfScannerNames)
         const char *name;
         const char *code;
     } cases[] = {
-        {"Scanjet 4850", "S252"},
-        {"ScanJet 4850 TWAIN", "S252"},
-        {"frontend-tester", "F653"},
-        {"Robert", "R163"},
-        {"Lee", "L000"},
-        {"perfection v39", "P612"},
-        {"", ""},
+        { "Scanjet 4850", "S252" },
+        { "ScanJet 4850 TWAIN", "S252" },
+        { "frontend-tester", "F653" },
+        { "Robert", "R163" },
+        { "Lee", "L000" },
+        { "perfection v39", "P612" },
+        { "", "" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(Soundex(QString::fromUtf8(c.name)), QString::fromLatin1(c.code)) << c.name;

@@ -89,7 +89,7 @@ TEST(SaneTwainComponent, ListsTheTestDevicesWithTheirIdentity)
 
 TEST(SaneTwainComponent, NoDeviceAtAll)
 {
-    SaneTestConfig config({}, {QStringLiteral("# nothing")});
+    SaneTestConfig config({}, { QStringLiteral("# nothing") });
     SaneTwainComponent component;
     QString error;
     ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
@@ -109,7 +109,7 @@ TEST(SaneTwainComponent, FlatbedA4ColourPageWithItsResolution)
         s.areaMm = QRectF(0, 0, 210, 297);
     });
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.recorder.order, QStringList({"image", "disable"}));
+    EXPECT_EQ(run.recorder.order, QStringList({ "image", "disable" }));
     ASSERT_EQ(run.recorder.images.size(), 1);
     const QImage &page = run.recorder.images[0];
     EXPECT_EQ(page.format(), QImage::Format_RGB888);
@@ -120,7 +120,7 @@ TEST(SaneTwainComponent, FlatbedA4ColourPageWithItsResolution)
     ASSERT_EQ(run.ui.shownOptions.size(), 1);
     const ScanDeviceOptions &o = run.ui.shownOptions[0];
     EXPECT_TRUE(o.colorModes.contains(ScanColorMode::BlackWhite));
-    EXPECT_EQ(o.paperSources, QList<ScanPaperSource>({ScanPaperSource::Flatbed, ScanPaperSource::Feeder}));
+    EXPECT_EQ(o.paperSources, QList<ScanPaperSource>({ ScanPaperSource::Flatbed, ScanPaperSource::Feeder }));
     EXPECT_EQ(o.maxAreaMm, QRectF(0, 0, 400, 400));
 }
 
@@ -132,9 +132,9 @@ TEST(SaneTwainComponent, ModesGiveTheirFormatAndResolution)
         int dpi;
         QImage::Format format;
     } cases[] = {
-        {ScanColorMode::BlackWhite, 150, QImage::Format_Mono},
-        {ScanColorMode::Gray, 100, QImage::Format_Grayscale8},
-        {ScanColorMode::Color, 75, QImage::Format_RGB888},
+        { ScanColorMode::BlackWhite, 150, QImage::Format_Mono },
+        { ScanColorMode::Gray, 100, QImage::Format_Grayscale8 },
+        { ScanColorMode::Color, 75, QImage::Format_RGB888 },
     };
     for (const auto &c : cases) {
         Loaded l;
@@ -155,9 +155,9 @@ TEST(SaneTwainComponent, ModesGiveTheirFormatAndResolution)
 TEST(SaneTwainComponent, TransferModesGiveIdenticalPages)
 {
     SaneTestConfig config;
-    for (ScanColorMode mode : {ScanColorMode::Color, ScanColorMode::Gray, ScanColorMode::BlackWhite}) {
+    for (ScanColorMode mode : { ScanColorMode::Color, ScanColorMode::Gray, ScanColorMode::BlackWhite }) {
         QList<QImage> pages;
-        for (TwainTransferMode transfer : {ttmMemory, ttmFile, ttmNative}) {
+        for (TwainTransferMode transfer : { ttmMemory, ttmFile, ttmNative }) {
             Loaded l;
             ScanRun run(
                 l,
@@ -183,9 +183,9 @@ TEST(SaneTwainComponent, TransferModesGiveIdenticalPages)
 TEST(SaneTwainComponent, ThreePassColourEqualsOnePass)
 {
     QList<QImage> pages;
-    for (bool threePass : {false, true}) {
-        SaneTestConfig config(threePass ? QStringList{QStringLiteral("three-pass true")} : QStringList{});
-        for (TwainTransferMode transfer : {ttmMemory, ttmFile}) {
+    for (bool threePass : { false, true }) {
+        SaneTestConfig config(threePass ? QStringList { QStringLiteral("three-pass true") } : QStringList {});
+        for (TwainTransferMode transfer : { ttmMemory, ttmFile }) {
             Loaded l;
             ScanRun run(
                 l,
@@ -228,13 +228,13 @@ TEST(SaneTwainComponent, SourceReportsCancelErrorOrEmptyFeeder)
         int additional;
         bool message;
     } cases[] = {
-        {"SANE_STATUS_CANCELLED", {"cancel", "disable"}, 0, false},
-        {"SANE_STATUS_JAMMED", {"error", "disable"}, 6, false},
-        {"SANE_STATUS_IO_ERROR", {"error", "disable"}, 9, false},
-        {"SANE_STATUS_NO_DOCS", {"disable"}, 0, true},
+        { "SANE_STATUS_CANCELLED", { "cancel", "disable" }, 0, false },
+        { "SANE_STATUS_JAMMED", { "error", "disable" }, 6, false },
+        { "SANE_STATUS_IO_ERROR", { "error", "disable" }, 9, false },
+        { "SANE_STATUS_NO_DOCS", { "disable" }, 0, true },
     };
     for (const auto &c : cases) {
-        SaneTestConfig config({QStringLiteral("read-status-code \"%1\"").arg(QLatin1String(c.status))});
+        SaneTestConfig config({ QStringLiteral("read-status-code \"%1\"").arg(QLatin1String(c.status)) });
         Loaded l;
         ScanRun run(l, [](ScanSettings &s) {
             s.resolution = 50;
@@ -247,7 +247,7 @@ TEST(SaneTwainComponent, SourceReportsCancelErrorOrEmptyFeeder)
             ASSERT_EQ(run.recorder.errors.size(), 1);
             EXPECT_EQ(run.recorder.errors[0], qMakePair(1, c.additional)) << c.status;
         }
-        EXPECT_EQ(run.ui.notices, c.message ? QList<TwainNotice>{TwainNotice::EmptyFeeder} : QList<TwainNotice>())
+        EXPECT_EQ(run.ui.notices, c.message ? QList<TwainNotice> { TwainNotice::EmptyFeeder } : QList<TwainNotice>())
             << c.status;
     }
 }
@@ -262,14 +262,14 @@ TEST(SaneTwainComponent, ClosingTheSettingsDisablesWithoutPage)
     EventRecorder recorder(l.component);
     l.component.enableSource(true);
     ASSERT_TRUE(recorder.waitForDisable(10000));
-    EXPECT_EQ(recorder.order, QStringList({"disable"}));
+    EXPECT_EQ(recorder.order, QStringList({ "disable" }));
 }
 
 TEST(SaneTwainComponent, StoppingDuringASlowPageReturnsPromptlyAndDropsLateEvents)
 {
     // About 40 ms per 4 KiB: an A4 colour page at 100 dpi would take minutes.
-    SaneTestConfig config({QStringLiteral("read-limit true"), QStringLiteral("read-limit-size 4096"),
-                           QStringLiteral("read-delay true"), QStringLiteral("read-delay-duration 40000")});
+    SaneTestConfig config({ QStringLiteral("read-limit true"), QStringLiteral("read-limit-size 4096"),
+        QStringLiteral("read-delay true"), QStringLiteral("read-delay-duration 40000") });
     Loaded l;
     ScriptedTwainUi ui;
     ui.onSettings = [](ScanSettings &s) {
@@ -332,7 +332,7 @@ TEST(SaneTwainComponent, AcceptedSettingsAreRememberedPerSource)
 TEST(SaneDevice, IntegerResolutionAndBrightnessOfAnotherBackend)
 {
     // The pnm backend keeps its resolution as an integer and has brightness and contrast.
-    SaneTestConfig config({}, {QStringLiteral("pnm")});
+    SaneTestConfig config({}, { QStringLiteral("pnm") });
     SaneApi api;
     QString error;
     ASSERT_TRUE(api.load(error)) << error.toStdString();
@@ -366,9 +366,12 @@ TEST(SaneDevice, ClassifiesTheWordsOfDevices)
         bool known;
         ScanColorMode mode;
     } modes[] = {
-        {"Color", true, ScanColorMode::Color},     {"Gray", true, ScanColorMode::Gray},
-        {"Lineart", true, ScanColorMode::BlackWhite}, {"Binary", true, ScanColorMode::BlackWhite},
-        {"Color Lineart", false, ScanColorMode::Color}, {"Infrared", false, ScanColorMode::Color},
+        { "Color", true, ScanColorMode::Color },
+        { "Gray", true, ScanColorMode::Gray },
+        { "Lineart", true, ScanColorMode::BlackWhite },
+        { "Binary", true, ScanColorMode::BlackWhite },
+        { "Color Lineart", false, ScanColorMode::Color },
+        { "Infrared", false, ScanColorMode::Color },
     };
     for (const auto &m : modes) {
         ScanColorMode mode = ScanColorMode::Color;

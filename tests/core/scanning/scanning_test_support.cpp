@@ -18,8 +18,8 @@ SaneTestConfig::SaneTestConfig(const QStringList &extraTestConf, const QStringLi
     dll.open(QIODevice::WriteOnly);
     dll.write(backends.join(QLatin1Char('\n')).toUtf8() + '\n');
     dll.close();
-    QStringList lines = {QStringLiteral("geometry_max 400.0"), QStringLiteral("br_x 210.0"),
-                         QStringLiteral("br_y 297.0"), QStringLiteral("test-picture \"Color pattern\"")};
+    QStringList lines = { QStringLiteral("geometry_max 400.0"), QStringLiteral("br_x 210.0"),
+        QStringLiteral("br_y 297.0"), QStringLiteral("test-picture \"Color pattern\"") };
     lines += extraTestConf;
     QFile conf(m_dir.filePath(QStringLiteral("test.conf")));
     conf.open(QIODevice::WriteOnly);
@@ -114,8 +114,8 @@ void ScriptedTwainUi::reportProblem(TwainProblem problem, const QString &detail)
     problems << qMakePair(problem, detail);
 }
 
-int ScriptedTwainUi::runAcquisition(TwainComponent &component, int index, const QString &, TwainTransferMode mode,
-                                    bool, TColor, TKYTwainPageList &pages)
+int ScriptedTwainUi::runAcquisition(TwainComponent &component, int index, const QString &, TwainTransferMode mode, bool,
+    TColor, TKYTwainPageList &pages)
 {
     ++runs;
     runIndexes << index;
@@ -141,7 +141,7 @@ int ScriptedTwainUi::runAcquisition(TwainComponent &component, int index, const 
     for (const QImage &image : recorder.images) {
         const auto dpi = [](int dpm) { return quint16(qBound(1, qRound(dpm * 0.0254), 65535)); };
         pages << qMakePair(QString::number(pages.size()),
-                           TDibGraphic::fromImage(image, dpi(image.dotsPerMeterX()), dpi(image.dotsPerMeterY())));
+            TDibGraphic::fromImage(image, dpi(image.dotsPerMeterX()), dpi(image.dotsPerMeterY())));
     }
     return 1;
 }

@@ -20,7 +20,8 @@ namespace scantest {
 class SaneTestConfig
 {
 public:
-    explicit SaneTestConfig(const QStringList &extraTestConf = {}, const QStringList &backends = {QStringLiteral("test")});
+    explicit SaneTestConfig(
+        const QStringList &extraTestConf = {}, const QStringList &backends = { QStringLiteral("test") });
     ~SaneTestConfig();
     QString path() const { return m_dir.path(); }
 
@@ -53,25 +54,25 @@ public:
 class ScriptedTwainUi : public AcquisitionUserInterface
 {
 public:
-    QList<int> selections;                              // answers of selectSource, in order
-    std::function<bool(ScanSettings &)> onSettings;     // null: accept the settings as shown
-    QList<ScanSettings> shownSettings;                  // the settings each dialog showed
+    QList<int> selections; // answers of selectSource, in order
+    std::function<bool(ScanSettings &)> onSettings; // null: accept the settings as shown
+    QList<ScanSettings> shownSettings; // the settings each dialog showed
     QList<ScanDeviceOptions> shownOptions;
-    QList<TwainNotice> notices;                         // the source's notices
+    QList<TwainNotice> notices; // the source's notices
     int selectCalls = 0;
     QList<TwainIdentity> lastSources;
 
-    QList<TwainMissingSourceAction> missingAnswers;     // answers of missingSource (then Abandon)
-    QStringList missingAsked;                           // the names missingSource was asked about
-    std::function<void()> onReconnect;                  // what the user does before confirming
+    QList<TwainMissingSourceAction> missingAnswers; // answers of missingSource (then Abandon)
+    QStringList missingAsked; // the names missingSource was asked about
+    std::function<void()> onReconnect; // what the user does before confirming
     int reconnects = 0;
-    QList<bool> keepAnswers;                            // answers of keepMissingStoredSource (then false)
+    QList<bool> keepAnswers; // answers of keepMissingStoredSource (then false)
     QStringList keepAsked;
-    std::function<void()> onKeep;                       // what the user does before answering
-    QList<QPair<TwainProblem, QString>> problems;       // reported problems and their details
-    int runs = 0;                                       // acquisition runs
-    QList<int> runIndexes;                              // the source index of each run
-    bool runFailed = false;                             // the last run could not load or enable
+    std::function<void()> onKeep; // what the user does before answering
+    QList<QPair<TwainProblem, QString>> problems; // reported problems and their details
+    int runs = 0; // acquisition runs
+    QList<int> runIndexes; // the source index of each run
+    bool runFailed = false; // the last run could not load or enable
 
     int selectSource(const QList<TwainIdentity> &sources, int current) override;
     bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override;
@@ -82,7 +83,7 @@ public:
     void reportProblem(TwainProblem problem, const QString &detail) override;
     // 1 with every page when the source ended without a cancel or an error.
     int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode, bool debug,
-                       TColor gaugeColor, TKYTwainPageList &pages) override;
+        TColor gaugeColor, TKYTwainPageList &pages) override;
 };
 
 // A4 at `dpi` in pixels, as the test device computes it.

@@ -1,5 +1,5 @@
-#include "core/settings/app_settings.h"
 #include "app_version.h"
+#include "core/settings/app_settings.h"
 
 #include "core/common/file_utils.h"
 #include "core/common/system_probe.h"

@@ -34,14 +34,16 @@ Grabbed grab(TXXInternetGrabber &grabber, const QUrl &url, int waitMs = 15000)
 TEST(InternetGrabberTest, ReadsThePageAsLines)
 {
     LocalHttpServer server;
-    server.page(QStringLiteral("/index.html"), "<html>\r\n<!-- Version Vellumio -->\r\nVersion : 2.4.1.0\r\n</html>\r\n");
+    server.page(
+        QStringLiteral("/index.html"), "<html>\r\n<!-- Version Vellumio -->\r\nVersion : 2.4.1.0\r\n</html>\r\n");
     TXXInternetGrabber grabber;
     grabber.SetConnectionTest([] { return true; });
     const Grabbed g = grab(grabber, server.url(QStringLiteral("/index.html")));
     EXPECT_EQ(g.result, 1);
     EXPECT_EQ(g.error, QString());
-    EXPECT_EQ(g.lines, QStringList({QStringLiteral("<html>"), QStringLiteral("<!-- Version Vellumio -->"),
-                                    QStringLiteral("Version : 2.4.1.0"), QStringLiteral("</html>")}));
+    EXPECT_EQ(g.lines,
+        QStringList({ QStringLiteral("<html>"), QStringLiteral("<!-- Version Vellumio -->"),
+            QStringLiteral("Version : 2.4.1.0"), QStringLiteral("</html>") }));
     EXPECT_FALSE(grabber.Busy());
 }
 
@@ -61,7 +63,7 @@ TEST(InternetGrabberTest, FailuresAreReportedWithTheirReason)
 
     Grabbed g = grab(grabber, server.url(QStringLiteral("/r1")));
     EXPECT_EQ(g.result, 1);
-    EXPECT_EQ(g.lines, QStringList{QStringLiteral("ok")});
+    EXPECT_EQ(g.lines, QStringList { QStringLiteral("ok") });
 
     g = grab(grabber, server.url(QStringLiteral("/r0")));
     EXPECT_EQ(g.result, 0);

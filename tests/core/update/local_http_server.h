@@ -41,9 +41,8 @@ public:
 private:
     static QByteArray reply(int status, const QByteArray &body, const QByteArray &headers)
     {
-        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/html; charset=utf-8\r\n"
-               + headers + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
-               + body;
+        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/html; charset=utf-8\r\n" + headers
+            + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
     void serve(QTcpSocket *socket)
     {

@@ -17,16 +17,16 @@ class RecordingAnnouncer : public TUpdateAnnouncer
 {
 public:
     void ShowNewVersion(const QString &instruction, const QString &content, const QString &detail,
-                        const QString &footer, bool *checkAgain) override
+        const QString &footer, bool *checkAgain) override
     {
-        dialogs << QStringList{instruction, content, detail, footer};
+        dialogs << QStringList { instruction, content, detail, footer };
         dialogHadCheckBox = checkAgain != nullptr;
         if (checkAgain) {
             EXPECT_TRUE(*checkAgain);
             *checkAgain = keepChecking;
         }
     }
-    void ShowAlert(const QString &caption, const QString &text) override { alerts << QStringList{caption, text}; }
+    void ShowAlert(const QString &caption, const QString &text) override { alerts << QStringList { caption, text }; }
     void SetStatusText(const QString &text, bool autoReset) override
     {
         statuses << text;
@@ -47,7 +47,10 @@ QByteArray pageWith(const QByteArray &versionLine)
 class UpdateCheckTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegDeleteValue(RegJoinKey(section, QStringLiteral("Default")), QStringLiteral("CheckUpdates")); }
+    void SetUp() override
+    {
+        RegDeleteValue(RegJoinKey(section, QStringLiteral("Default")), QStringLiteral("CheckUpdates"));
+    }
 
     TUpdateCheckSettings settingsFor(const QString &appVersion, const QString &path)
     {
@@ -67,8 +70,8 @@ protected:
         check.FetchPublishedVersion();
         EXPECT_TRUE(spy.wait(15000));
         if (spy.isEmpty())
-            return {-1, false, QString()};
-        return {spy[0][0].toInt(), spy[0][1].toBool(), spy[0][2].toString()};
+            return { -1, false, QString() };
+        return { spy[0][0].toInt(), spy[0][1].toBool(), spy[0][2].toString() };
     }
     std::pair<int, bool> run(TUpdateCheckSettings settings, bool manual, int waitMs = 15000)
     {
@@ -78,8 +81,8 @@ protected:
         EXPECT_TRUE(spy.wait(waitMs));
         lastError = check.ErrorText();
         if (spy.isEmpty())
-            return {-1, false};
-        return {spy[0][0].toInt(), spy[0][1].toBool()};
+            return { -1, false };
+        return { spy[0][0].toInt(), spy[0][1].toBool() };
     }
 
     LocalHttpServer server;
@@ -95,13 +98,11 @@ TEST(UpdateVersionTest, ComparesTheFourFieldsInOrder)
         const char *published, *app;
         bool newer;
     } cases[] = {
-        {"2.4.1.0", "2.4.1.0", false},
-        {"2.4.2.0", "2.4.1.0", true},
-        {"2.4.9.0", "2.5.0.0", false}, // field 2 decides
-        {"10.0.0.0", "9.9.9.9", true}, // numbers, not text
-        {"2.4.1.1", "2.4.1.0", true},
-        {"2.4", "2.4.0.0", false},     // a missing field counts as 0
-        {"2.4.1.0", ".", false},       // no application version: no comparison
+        { "2.4.1.0", "2.4.1.0", false }, { "2.4.2.0", "2.4.1.0", true },
+        { "2.4.9.0", "2.5.0.0", false }, // field 2 decides
+        { "10.0.0.0", "9.9.9.9", true }, // numbers, not text
+        { "2.4.1.1", "2.4.1.0", true }, { "2.4", "2.4.0.0", false }, // a missing field counts as 0
+        { "2.4.1.0", ".", false }, // no application version: no comparison
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.published) + " vs " + c.app);
@@ -117,15 +118,15 @@ TEST(UpdateVersionTest, ReadsTheLineAfterTheMarker)
         int result;
         const char *version;
     } cases[] = {
-        {{QStringLiteral("x"), marker, QStringLiteral("Version : 2.4.1.0 (12 avril 2024)")}, 0, "2.4.1.0"},
-        {{QStringLiteral("  ") + marker + QStringLiteral(" "),
-          QStringLiteral("  <p><b>Version : 2.4.2.0 (mai 2024)</b></p>")},
-         0, "2.4.2.0"},
-        {{QStringLiteral("<p>rien</p>"), QStringLiteral("Version : 2.4.2.0")}, 2, ""},           // no marker
-        {{QStringLiteral("Version : 2.4.2.0"), marker}, 2, ""},                                  // marker last
-        {{marker, QStringLiteral("Version : bientôt (juin)")}, 2, ""},                            // not a number
-        {{marker, QStringLiteral("Version 2.4.2.0")}, 2, ""},                                     // no ":"
-        {{marker, QStringLiteral("Version : 2.4.2.0"), marker, QStringLiteral("Version : 9.9.9.9")}, 0, "2.4.2.0"},
+        { { QStringLiteral("x"), marker, QStringLiteral("Version : 2.4.1.0 (12 avril 2024)") }, 0, "2.4.1.0" },
+        { { QStringLiteral("  ") + marker + QStringLiteral(" "),
+              QStringLiteral("  <p><b>Version : 2.4.2.0 (mai 2024)</b></p>") },
+            0, "2.4.2.0" },
+        { { QStringLiteral("<p>rien</p>"), QStringLiteral("Version : 2.4.2.0") }, 2, "" }, // no marker
+        { { QStringLiteral("Version : 2.4.2.0"), marker }, 2, "" }, // marker last
+        { { marker, QStringLiteral("Version : bientôt (juin)") }, 2, "" }, // not a number
+        { { marker, QStringLiteral("Version 2.4.2.0") }, 2, "" }, // no ":"
+        { { marker, QStringLiteral("Version : 2.4.2.0"), marker, QStringLiteral("Version : 9.9.9.9") }, 0, "2.4.2.0" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.lines.join(QStringLiteral(" / ")).toStdString());
@@ -144,10 +145,10 @@ TEST_F(UpdateCheckTest, FetchesThePublishedVersionFromTheServer)
         bool found;
         const char *version;
     } cases[] = {
-        {"2.4.1.0", "Version : 2.4.1.0 (12 avril 2024)", 0, false, "2.4.1.0"},
-        {"2.4.1.0", "Version : 2.4.2.0 (mai 2024)", 0, true, "2.4.2.0"},
-        {"2.5.0.0", "Version : 2.4.9.0 (juin 2024)", 0, false, "2.4.9.0"},
-        {"2.4.1.0", "<p><b>Version : 2.4.2.0 (mai 2024)</b></p>", 0, true, "2.4.2.0"},
+        { "2.4.1.0", "Version : 2.4.1.0 (12 avril 2024)", 0, false, "2.4.1.0" },
+        { "2.4.1.0", "Version : 2.4.2.0 (mai 2024)", 0, true, "2.4.2.0" },
+        { "2.5.0.0", "Version : 2.4.9.0 (juin 2024)", 0, false, "2.4.9.0" },
+        { "2.4.1.0", "<p><b>Version : 2.4.2.0 (mai 2024)</b></p>", 0, true, "2.4.2.0" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -171,13 +172,14 @@ TEST_F(UpdateCheckTest, ManualCheckAnnouncesANewerVersionThreeWays)
     const QString message = QStringLiteral("La version 2.4.2.0 est disponible en téléchargement sur Internet.");
     ASSERT_EQ(announcer.dialogs.size(), 1);
     EXPECT_EQ(announcer.dialogs[0],
-              QStringList({QStringLiteral("Nouvelle version disponible !"),
-                           message + QStringLiteral("\nVous devriez la télécharger et l'installer dès que possible."),
-                           QStringLiteral("Vous possédez actuellement la version 2.4.1.0."),
-                           QStringLiteral("Rendez-vous sur https://www.vellumio.fr/")}));
+        QStringList({ QStringLiteral("Nouvelle version disponible !"),
+            message + QStringLiteral("\nVous devriez la télécharger et l'installer dès que possible."),
+            QStringLiteral("Vous possédez actuellement la version 2.4.1.0."),
+            QStringLiteral("Rendez-vous sur https://www.vellumio.fr/") }));
     EXPECT_FALSE(announcer.dialogHadCheckBox);
-    EXPECT_EQ(announcer.alerts, QList<QStringList>{QStringList({QStringLiteral("Nouvelle version disponible !"), message})});
-    EXPECT_EQ(announcer.statuses, QStringList{message});
+    EXPECT_EQ(announcer.alerts,
+        QList<QStringList> { QStringList({ QStringLiteral("Nouvelle version disponible !"), message }) });
+    EXPECT_EQ(announcer.statuses, QStringList { message });
 }
 
 TEST_F(UpdateCheckTest, StartUpCheckWithTheSettingOffShowsNoDialog)
@@ -218,9 +220,10 @@ TEST_F(UpdateCheckTest, NothingIsAnnouncedWithoutANewerVersionOrAConnection)
 {
     server.page(QStringLiteral("/same.html"), pageWith("Version : 2.4.1.0"));
     server.page(QStringLiteral("/nomarker.html"), "<html>Version : 3.0.0.0</html>");
-    EXPECT_EQ(run(settingsFor(QStringLiteral("2.4.1.0"), QStringLiteral("/same.html")), false), std::make_pair(0, false));
-    EXPECT_EQ(run(settingsFor(QStringLiteral("2.4.1.0"), QStringLiteral("/nomarker.html")), true),
-              std::make_pair(0, false));
+    EXPECT_EQ(
+        run(settingsFor(QStringLiteral("2.4.1.0"), QStringLiteral("/same.html")), false), std::make_pair(0, false));
+    EXPECT_EQ(
+        run(settingsFor(QStringLiteral("2.4.1.0"), QStringLiteral("/nomarker.html")), true), std::make_pair(0, false));
     EXPECT_EQ(run(settingsFor(QStringLiteral("2.4.1.0"), QStringLiteral("/absent")), true), std::make_pair(0, false));
 
     TUpdateCheckSettings offline = settingsFor(QStringLiteral("2.4.1.0"), QStringLiteral("/same.html"));

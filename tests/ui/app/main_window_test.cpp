@@ -3,11 +3,11 @@
 
 #include "core/scanning/acquisition_service.h"
 #include "core/scanning/fake_twain_component.h"
-#include "core/settings/registry.h"
 #include "core/settings/app_settings.h"
+#include "core/settings/registry.h"
 #include "ui/app/alert_window.h"
-#include "ui/app/ribbon_bar.h"
 #include "ui/app/app_menu_panel.h"
+#include "ui/app/ribbon_bar.h"
 #include "ui/common/app_events.h"
 #include "ui/common/cancellable_work.h"
 #include "ui/common/scripted_prompts.h"
@@ -38,13 +38,10 @@ namespace {
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        RegDeleteValue(TVL20W001::sizeAndPosSection(), TVL20W001::formName());
-    }
+    void SetUp() override { RegDeleteValue(TVL20W001::sizeAndPosSection(), TVL20W001::formName()); }
 
     TxxScriptedPrompts prompts;
-    TxxScopedPrompts installed{&prompts};
+    TxxScopedPrompts installed { &prompts };
     // What the windows of a test are made with.
     TVL20W001::Services services;
 };
@@ -60,7 +57,11 @@ QString placement()
 class StandInDocument : public QWidget
 {
 public:
-    StandInDocument(bool refuse, int *asked) : m_refuse(refuse), m_asked(asked) {}
+    StandInDocument(bool refuse, int *asked)
+        : m_refuse(refuse)
+        , m_asked(asked)
+    {
+    }
 
 protected:
     void closeEvent(QCloseEvent *e) override
@@ -98,9 +99,8 @@ protected:
 
 TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
 {
-    for (std::function<void()> *command : {&services.ScanDocuments, &services.ScanBlockToPdf, &services.ImportImage,
-                                           &services.ImportPdfPage, &services.Photocopy, &services.Assemble,
-                                           &services.ShowOptionsDialog})
+    for (std::function<void()> *command : { &services.ScanDocuments, &services.ScanBlockToPdf, &services.ImportImage,
+             &services.ImportPdfPage, &services.Photocopy, &services.Assemble, &services.ShowOptionsDialog })
         *command = [] {};
     services.TwainSelect = [](int &) { return 0; };
     TVL20W001 w(services);
@@ -114,7 +114,8 @@ TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
     struct Group {
         const char *name;
         const char *caption;
-    } groups[] = {{"TB_IMAGES_ACQUERIR", "Acquérir"}, {"TB_IMAGES_TRAITER", "Traiter"}, {"TB_OUTILS_PARAMETRER", "Paramétrer"}};
+    } groups[] = { { "TB_IMAGES_ACQUERIR", "Acquérir" }, { "TB_IMAGES_TRAITER", "Traiter" },
+        { "TB_OUTILS_PARAMETRER", "Paramétrer" } };
     for (const Group &g : groups) {
         auto *label = w.findChild<QLabel *>(QString::fromLatin1(g.name) + QStringLiteral("_CAPTION"));
         ASSERT_NE(label, nullptr) << g.name;
@@ -126,22 +127,22 @@ TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
         const char *caption;
         const char *hint;
     } buttons[] = {
-        {"PB_QA_NUMERISER", "Numériser...",
-         "Lancez la numérisation d'un document depuis une source compatible TWAIN (scanneur, imprimante "
-         "multi-fonctions, etc.)."},
-        {"PB_IMAGESACQUERIR_NUMERISER", "Numériser...",
-         "Lancez la numérisation d'un document depuis une source compatible TWAIN (scanneur, imprimante "
-         "multi-fonctions, etc.)."},
-        {"PB_IMAGESACQUERIR_IMPORTER", "Importer",
-         "Importez un document depuis votre disque dur, un emplacement réseau, le cloud, etc."},
-        {"PB_IMAGESTRAITER_PHOTOCOPIER", "Photocopier...",
-         "Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider."},
-        {"PB_IMAGESTRAITER_ASSEMBLER", "Assembler...",
-         "Assemblez des documents ouverts afin de réaliser un document PDF multi-pages."},
-        {"PB_OUTILSPARAM_SELECT", "Sélectionner...",
-         "Sélectionnez la source d'acquisition de documents (la source doit être compatible TWAIN)."},
-        {"PB_OUTILSPARAM_OPTIONS", "Options...",
-         "Paramétrez l'application conformément à vos besoins et adaptez les paramètrages à votre utilisation."},
+        { "PB_QA_NUMERISER", "Numériser...",
+            "Lancez la numérisation d'un document depuis une source compatible TWAIN (scanneur, imprimante "
+            "multi-fonctions, etc.)." },
+        { "PB_IMAGESACQUERIR_NUMERISER", "Numériser...",
+            "Lancez la numérisation d'un document depuis une source compatible TWAIN (scanneur, imprimante "
+            "multi-fonctions, etc.)." },
+        { "PB_IMAGESACQUERIR_IMPORTER", "Importer",
+            "Importez un document depuis votre disque dur, un emplacement réseau, le cloud, etc." },
+        { "PB_IMAGESTRAITER_PHOTOCOPIER", "Photocopier...",
+            "Effectuez une photocopie très simplement. Cliquez puis laissez-vous guider." },
+        { "PB_IMAGESTRAITER_ASSEMBLER", "Assembler...",
+            "Assemblez des documents ouverts afin de réaliser un document PDF multi-pages." },
+        { "PB_OUTILSPARAM_SELECT", "Sélectionner...",
+            "Sélectionnez la source d'acquisition de documents (la source doit être compatible TWAIN)." },
+        { "PB_OUTILSPARAM_OPTIONS", "Options...",
+            "Paramétrez l'application conformément à vos besoins et adaptez les paramètrages à votre utilisation." },
     };
     for (const Button &b : buttons) {
         auto *button = w.findChild<QToolButton *>(QString::fromLatin1(b.name));
@@ -160,7 +161,8 @@ TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
     QStringList scanItems;
     for (QAction *a : scan->menu()->actions())
         scanItems << a->text();
-    EXPECT_EQ(scanItems, (QStringList{QStringLiteral("Numériser 1 page"), QStringLiteral("Numériser en bloc vers PDF")}));
+    EXPECT_EQ(
+        scanItems, (QStringList { QStringLiteral("Numériser 1 page"), QStringLiteral("Numériser en bloc vers PDF") }));
     auto *import = w.findChild<QMenu *>(QStringLiteral("PMNU_IMPORT"));
     ASSERT_NE(import, nullptr);
     ASSERT_EQ(import->actions().size(), 3);
@@ -205,15 +207,15 @@ TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
         bool isAction;
         const char *call;
     } commands[] = {
-        {"PB_QA_NUMERISER", false, "scan"},
-        {"PB_IMAGESACQUERIR_NUMERISER", false, "scan"},
-        {"PMNU_SCAN_1PAGE", true, "scan"},
-        {"PMNU_SCAN_BLOC2PDF", true, "bloc"},
-        {"PB_IMAGESTRAITER_PHOTOCOPIER", false, "photocopie"},
-        {"PB_IMAGESTRAITER_ASSEMBLER", false, "assembler"},
-        {"PB_OUTILSPARAM_OPTIONS", false, "options"},
-        {"PMNU_IMPORT_IMAGE", true, "image"},
-        {"PMNU_IMPORT_PDFPAGE", true, "pdf"},
+        { "PB_QA_NUMERISER", false, "scan" },
+        { "PB_IMAGESACQUERIR_NUMERISER", false, "scan" },
+        { "PMNU_SCAN_1PAGE", true, "scan" },
+        { "PMNU_SCAN_BLOC2PDF", true, "bloc" },
+        { "PB_IMAGESTRAITER_PHOTOCOPIER", false, "photocopie" },
+        { "PB_IMAGESTRAITER_ASSEMBLER", false, "assembler" },
+        { "PB_OUTILSPARAM_OPTIONS", false, "options" },
+        { "PMNU_IMPORT_IMAGE", true, "image" },
+        { "PMNU_IMPORT_PDFPAGE", true, "pdf" },
     };
     auto *target = w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_IMPORTER"));
     for (const Command &c : commands) {
@@ -224,7 +226,7 @@ TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
             w.findChild<QAction *>(QString::fromLatin1(c.control))->trigger();
         else
             QTest::mouseClick(w.findChild<QToolButton *>(QString::fromLatin1(c.control)), Qt::LeftButton);
-        EXPECT_EQ(calls, QStringList{QString::fromLatin1(c.call)}) << c.control;
+        EXPECT_EQ(calls, QStringList { QString::fromLatin1(c.call) }) << c.control;
         EXPECT_EQ(balloon->visibleBalloon(), nullptr) << c.control;
     }
 
@@ -333,9 +335,9 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
         store.writeChosenSource(3, QStringLiteral("Scan 3000"));
         auto component = std::make_unique<FakeTwainComponent>();
         fake = component.get();
-        fake->sources = {FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Alpha")),
-                         FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Beta")),
-                         FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Gamma"))};
+        fake->sources = { FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Alpha")),
+            FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Beta")),
+            FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Gamma")) };
         service = std::make_unique<AcquisitionService>(std::move(component), dialogs, store);
     };
     h.TwainResolve = [&](int &index, QString &name) { return service->CheckStoredScanner(index, name); };
@@ -349,10 +351,10 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
         const TxxTaskRequest &q = prompts.tasks()[0];
         EXPECT_EQ(q.instruction, QStringLiteral("Scanneur non branché ?"));
         EXPECT_EQ(q.content,
-                  QStringLiteral("Le scanneur \"Scan 3000\" n'a pas été trouvé.\nSouhaitez-vous le conserver comme "
-                                 "scanneur par défaut ?\n\nSi vous choisissez Oui, vous devrez le reconnecter avant de "
-                                 "cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur avant de "
-                                 "pouvoir numériser depuis Vellumio."));
+            QStringLiteral("Le scanneur \"Scan 3000\" n'a pas été trouvé.\nSouhaitez-vous le conserver comme "
+                           "scanneur par défaut ?\n\nSi vous choisissez Oui, vous devrez le reconnecter avant de "
+                           "cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur avant de "
+                           "pouvoir numériser depuis Vellumio."));
         EXPECT_EQ(q.defaultButton, TxxButton::No);
         EXPECT_EQ(fake->enumerateCalls, 0);
         EXPECT_EQ(w.General()->NumScanner(), -1);
@@ -367,9 +369,8 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
         fake->sources << FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Scan 3000"));
     });
     bool renamed = false;
-    h.TwainSourceName = [&](int index) {
-        return renamed ? QStringLiteral("Autre") : QStringLiteral("Scan 3000 #%1").arg(index);
-    };
+    h.TwainSourceName
+        = [&](int index) { return renamed ? QStringLiteral("Autre") : QStringLiteral("Scan 3000 #%1").arg(index); };
     h.TwainSourceDetails = [](int) { return QStringLiteral("Pilote SANE"); };
     h.TwainSelect = [](int &index) {
         EXPECT_EQ(index, -1);
@@ -421,7 +422,7 @@ TEST_F(MainWindowTest, ClosingAsksDocumentsUntilTheFirstRefusal)
 {
     TVL20W001 w(services);
     w.show();
-    int asked[3] = {0, 0, 0};
+    int asked[3] = { 0, 0, 0 };
     QPointer<QMdiSubWindow> subs[3];
     for (int i = 0; i < 3; ++i) {
         auto *doc = new StandInDocument(i == 1, &asked[i]);
@@ -446,7 +447,7 @@ TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
 {
     TVL20W001 w(services);
     w.show();
-    int asked[2] = {0, 0};
+    int asked[2] = { 0, 0 };
     w.addDocumentWindow(new StandInDocument(false, &asked[0]));
     w.addDocumentWindow(new StandInDocument(false, &asked[1]));
     EXPECT_TRUE(w.close());
@@ -479,8 +480,9 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
     EXPECT_TRUE(w.Activated());
     EXPECT_TRUE(w.alertWindow()->isVisible());
     EXPECT_EQ(w.alertWindow()->captionText(), QStringLiteral("Bienvenue dans Vellumio !"));
-    EXPECT_EQ(w.alertWindow()->text(), QStringLiteral("Vous pouvez désormais commencer à utiliser Vellumio.\nIl vous "
-                                                      "accompagnera dans toutes vos numérisations de documents."));
+    EXPECT_EQ(w.alertWindow()->text(),
+        QStringLiteral("Vous pouvez désormais commencer à utiliser Vellumio.\nIl vous "
+                       "accompagnera dans toutes vos numérisations de documents."));
     EXPECT_TRUE(w.balloonTimer()->isActive());
 
     // The help balloon points at the scan button when the "Images" page is active.
@@ -491,7 +493,7 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
     EXPECT_EQ(balloon->balloonControl(), w.findChild<QToolButton *>(QStringLiteral("PB_IMAGESACQUERIR_NUMERISER")));
     EXPECT_EQ(balloon->visibleBalloon()->title(), QStringLiteral("Cliquez pour lancer la numérisation !"));
     EXPECT_EQ(balloon->visibleBalloon()->text(),
-              QStringLiteral("Cliquez simplement sur ce bouton pour lancer la numérisation... Vellumio va vous guider !"));
+        QStringLiteral("Cliquez simplement sur ce bouton pour lancer la numérisation... Vellumio va vous guider !"));
     balloon->HideBalloon();
 
     // Not again; and not when another page is active, nor when balloons are off.
@@ -575,8 +577,9 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
     EXPECT_EQ(frame->findChild<QLabel *>(QStringLiteral("TE_APPNAME"))->text(), QStringLiteral("Vellumio"));
     EXPECT_EQ(frame->findChild<QLabel *>(QStringLiteral("TE_APPNAME"))->font().pointSize(), 24);
     EXPECT_EQ(frame->findChild<QLabel *>(QStringLiteral("TE_VERSION"))->text(),
-              QStringLiteral("Version %1 (%2)").arg(QStringLiteral(VL_APP_VERSION),
-                                                    sizeof(void *) == 8 ? QStringLiteral("64-bit") : QStringLiteral("32-bit")));
+        QStringLiteral("Version %1 (%2)")
+            .arg(QStringLiteral(VL_APP_VERSION),
+                sizeof(void *) == 8 ? QStringLiteral("64-bit") : QStringLiteral("32-bit")));
     EXPECT_TRUE(frame->findChild<QLabel *>(QStringLiteral("TE_SITEINTERNET"))
                     ->text()
                     .contains(QStringLiteral("Cliquez pour accéder au site Internet de Vellumio")));
@@ -602,9 +605,7 @@ TEST_F(MainWindowTest, ACommandWithoutItsServiceIsDisabledWithAHint)
     services.ImportImage = [] {};
     TVL20W001 w(services);
     w.show();
-    const auto button = [&](const char *name) {
-        return w.findChild<QToolButton *>(QString::fromLatin1(name));
-    };
+    const auto button = [&](const char *name) { return w.findChild<QToolButton *>(QString::fromLatin1(name)); };
     const auto action = [&](const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); };
 
     // Given: usable.
@@ -615,14 +616,14 @@ TEST_F(MainWindowTest, ACommandWithoutItsServiceIsDisabledWithAHint)
     EXPECT_TRUE(action("PMNU_IMPORT_IMAGE")->isEnabled());
 
     // Not given: disabled, and the hint says why.
-    for (const char *name : {"PB_IMAGESTRAITER_PHOTOCOPIER", "PB_IMAGESTRAITER_ASSEMBLER", "PB_OUTILSPARAM_OPTIONS",
-                             "PB_OUTILSPARAM_SELECT"}) {
+    for (const char *name : { "PB_IMAGESTRAITER_PHOTOCOPIER", "PB_IMAGESTRAITER_ASSEMBLER", "PB_OUTILSPARAM_OPTIONS",
+             "PB_OUTILSPARAM_SELECT" }) {
         SCOPED_TRACE(name);
         ASSERT_NE(button(name), nullptr);
         EXPECT_FALSE(button(name)->isEnabled());
         EXPECT_EQ(button(name)->property("hintNotes").toString(), TVL20W001::unavailableHint());
     }
-    for (const char *name : {"PMNU_SCAN_BLOC2PDF", "PMNU_IMPORT_PDFPAGE"}) {
+    for (const char *name : { "PMNU_SCAN_BLOC2PDF", "PMNU_IMPORT_PDFPAGE" }) {
         SCOPED_TRACE(name);
         ASSERT_NE(action(name), nullptr);
         EXPECT_FALSE(action(name)->isEnabled());
@@ -667,7 +668,8 @@ TEST_F(MainWindowTest, TheMenuWorksFromTheKeyboard)
     EXPECT_TRUE(QTest::qWaitFor([&] { return optionsItem->hasFocus(); }, 2000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == (before ? before : w.ribbon()->menuButton()); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == (before ? before : w.ribbon()->menuButton()); }, 2000));
 
     // F10, arrows and Tab wrap round the items; Return on "Options" runs it.
     QTest::keyClick(&w, Qt::Key_F10);

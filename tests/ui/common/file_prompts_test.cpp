@@ -16,16 +16,16 @@
 TEST(FileFilter, PipeConventionToDialogEntries)
 {
     EXPECT_EQ(ConvertFileFilter(QStringLiteral("Documents PDF (*.PDF)|*.PDF|")),
-              QStringList{QStringLiteral("Documents PDF (*.PDF)")});
+        QStringList { QStringLiteral("Documents PDF (*.PDF)") });
     EXPECT_EQ(ConvertFileFilter(QStringLiteral("Fichier PDF (*.PDF)|*.PDF|Images|*.JPG;*.JPEG|Tous (*.*)|*.*|")),
-              (QStringList{QStringLiteral("Fichier PDF (*.PDF)"), QStringLiteral("Images (*.JPG *.JPEG)"),
-                           QStringLiteral("Tous (*.*)")}));
+        (QStringList { QStringLiteral("Fichier PDF (*.PDF)"), QStringLiteral("Images (*.JPG *.JPEG)"),
+            QStringLiteral("Tous (*.*)") }));
     // A description whose own pattern list disagrees with the pair's pattern gets the real one.
     EXPECT_EQ(ConvertFileFilter(QStringLiteral("Images (*.JPG)|*.JPG;*.JPEG|")),
-              QStringList{QStringLiteral("Images (*.JPG *.JPEG)")});
+        QStringList { QStringLiteral("Images (*.JPG *.JPEG)") });
     // A trailing description without pattern, and an empty text, give nothing.
     EXPECT_EQ(ConvertFileFilter(QStringLiteral("Fichier PDF (*.PDF)|*.PDF|Orphelin|")),
-              QStringList{QStringLiteral("Fichier PDF (*.PDF)")});
+        QStringList { QStringLiteral("Fichier PDF (*.PDF)") });
     EXPECT_TRUE(ConvertFileFilter(QString()).isEmpty());
 }
 
@@ -46,14 +46,14 @@ TEST(FileFilter, SaveExtensionRule)
         const char *ext;
         const char *out;
     } cases[] = {
-        {"/d/scan.jpg", ".PDF", "/d/scan.PDF"},
-        {"/d/scan", ".PDF", "/d/scan.PDF"},
-        {"/d/scan.pdf", ".PDF", "/d/scan.pdf"},
-        {"/d/scan.PDF", ".PDF", "/d/scan.PDF"},
-        {"/d/mon.dossier/scan", ".PNG", "/d/mon.dossier/scan.PNG"},
-        {"/d/scan.tar.gz", ".PDF", "/d/scan.tar.PDF"},
-        {"/d/scan.jpg", ".*", "/d/scan.jpg"},
-        {"/d/scan.jpg", "", "/d/scan.jpg"},
+        { "/d/scan.jpg", ".PDF", "/d/scan.PDF" },
+        { "/d/scan", ".PDF", "/d/scan.PDF" },
+        { "/d/scan.pdf", ".PDF", "/d/scan.pdf" },
+        { "/d/scan.PDF", ".PDF", "/d/scan.PDF" },
+        { "/d/mon.dossier/scan", ".PNG", "/d/mon.dossier/scan.PNG" },
+        { "/d/scan.tar.gz", ".PDF", "/d/scan.tar.PDF" },
+        { "/d/scan.jpg", ".*", "/d/scan.jpg" },
+        { "/d/scan.jpg", "", "/d/scan.jpg" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(ApplySaveExtension(QString::fromUtf8(c.path), QString::fromUtf8(c.ext)), QString::fromUtf8(c.out))
@@ -71,9 +71,9 @@ TEST(FileDialogs, SaveAppliesChosenFilterExtension)
     QString ext = QStringLiteral(".JPG");
     QString name = QStringLiteral("Mon document.JPG");
     int index = 1;
-    EXPECT_EQ(AskSaveFileName(nullptr, ext, filter, dir.path(), QStringLiteral("Exporter le document"), name, true, true,
-                              &index),
-              xxresOK);
+    EXPECT_EQ(AskSaveFileName(
+                  nullptr, ext, filter, dir.path(), QStringLiteral("Exporter le document"), name, true, true, &index),
+        xxresOK);
     EXPECT_EQ(name, dir.filePath(QStringLiteral("scan.PDF")));
     EXPECT_EQ(ext, QStringLiteral(".PDF"));
     EXPECT_EQ(index, 2);
@@ -83,13 +83,14 @@ TEST(FileDialogs, SaveAppliesChosenFilterExtension)
     EXPECT_TRUE(r.overwritePrompt);
     EXPECT_EQ(r.title, QStringLiteral("Exporter le document"));
     EXPECT_EQ(r.fileName, QStringLiteral("Mon document.JPG"));
-    EXPECT_EQ(r.nameFilters, (QStringList{QStringLiteral("Fichier JPG (*.JPG)"), QStringLiteral("Fichier PDF (*.PDF)")}));
+    EXPECT_EQ(
+        r.nameFilters, (QStringList { QStringLiteral("Fichier JPG (*.JPG)"), QStringLiteral("Fichier PDF (*.PDF)") }));
 
     // "*.*": path and default extension are handed back unchanged.
     prompts.saveAs(dir.filePath(QStringLiteral("notes.txt")), 1);
     ext = QStringLiteral(".PDF");
-    EXPECT_EQ(AskSaveFileName(nullptr, ext, QStringLiteral("Tous|*.*|"), QString(), QString(), name, false, true),
-              xxresOK);
+    EXPECT_EQ(
+        AskSaveFileName(nullptr, ext, QStringLiteral("Tous|*.*|"), QString(), QString(), name, false, true), xxresOK);
     EXPECT_EQ(name, dir.filePath(QStringLiteral("notes.txt")));
     EXPECT_EQ(ext, QStringLiteral(".PDF"));
 
@@ -120,7 +121,8 @@ TEST(FileDialogs, CorrectedNameOverAnExistingFileIsConfirmed)
     prompts.saveAs(dir.filePath(QStringLiteral("scan.jpg"))).no().cancelFile();
     EXPECT_EQ(AskSaveFileName(nullptr, ext, filter, dir.path(), QString(), name, true, true), xxresKO);
     ASSERT_EQ(prompts.tasks().size(), 1);
-    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Le fichier \"scan.PDF\" existe déjà.\nVoulez-vous le remplacer ?"));
+    EXPECT_EQ(
+        prompts.tasks()[0].content, QStringLiteral("Le fichier \"scan.PDF\" existe déjà.\nVoulez-vous le remplacer ?"));
     EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
     ASSERT_EQ(prompts.files().size(), 2);
     EXPECT_EQ(prompts.files()[1].fileName, dir.filePath(QStringLiteral("scan.PDF")));
@@ -143,9 +145,9 @@ TEST(FileDialogs, OpenHandsBackThePath)
     TxxScopedPrompts installed(&prompts);
     QString name;
     prompts.open(QStringLiteral("/data/a.pdf"), 1);
-    EXPECT_EQ(AskOpenFileName(nullptr, QStringLiteral(".PDF"), QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QString(),
-                              QStringLiteral("Ouvrir"), name, true, true),
-              xxresOK);
+    EXPECT_EQ(AskOpenFileName(nullptr, QStringLiteral(".PDF"), QStringLiteral("Documents PDF (*.PDF)|*.PDF|"),
+                  QString(), QStringLiteral("Ouvrir"), name, true, true),
+        xxresOK);
     EXPECT_EQ(name, QStringLiteral("/data/a.pdf"));
     EXPECT_TRUE(prompts.files()[0].mustExist);
     EXPECT_FALSE(prompts.files()[0].save);

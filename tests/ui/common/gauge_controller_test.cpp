@@ -1,7 +1,7 @@
 #include "ui/common/gauge_controller.h"
 
-#include "ui/common/gauge_window.h"
 #include "ui/common/gauge_widgets.h"
+#include "ui/common/gauge_window.h"
 #include "ui/common/look_helpers.h"
 
 #include <QCloseEvent>
@@ -24,7 +24,7 @@ TEST(Gauge, PercentageOnlyMovesForwardWithinBounds)
     struct Step {
         qint16 value;
         int expected;
-    } steps[] = {{50, 50}, {40, 50}, {-5, 50}, {150, 100}, {60, 100}};
+    } steps[] = { { 50, 50 }, { 40, 50 }, { -5, 50 }, { 150, 100 }, { 60, 100 } };
     for (const Step &s : steps) {
         gauge.Update(QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), s.value);
         EXPECT_EQ(w->position(), s.expected) << s.value;

@@ -39,15 +39,15 @@ TEST(TaskContent, FinalPunctuationRule)
         const char *in;
         const char *out;
     } cases[] = {
-        {"Le document a été enregistré", "Le document a été enregistré."},
-        {"Voulez-vous continuer ?", "Voulez-vous continuer ?"},
-        {"Attention !", "Attention !"},
-        {"Fin.", "Fin."},
-        {"Liste :", "Liste :"},
-        {"", ""},
-        {"Valeur 12", "Valeur 12."},
-        {"Deux lignes\nseconde", "Deux lignes\nseconde."},
-        {"Entre guillemets \"x\"", "Entre guillemets \"x\"."},
+        { "Le document a été enregistré", "Le document a été enregistré." },
+        { "Voulez-vous continuer ?", "Voulez-vous continuer ?" },
+        { "Attention !", "Attention !" },
+        { "Fin.", "Fin." },
+        { "Liste :", "Liste :" },
+        { "", "" },
+        { "Valeur 12", "Valeur 12." },
+        { "Deux lignes\nseconde", "Deux lignes\nseconde." },
+        { "Entre guillemets \"x\"", "Entre guillemets \"x\"." },
     };
     for (const Case &c : cases)
         EXPECT_EQ(FormatTaskContent(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -92,8 +92,9 @@ TEST(TaskHelpers, ScriptedResponderRecordsAndAnswers)
     ShowTaskMessage(tmkError, QStringLiteral("Echec de l'exportation !"),
         QStringLiteral("L'exportation du document a échoué"), QStringLiteral("disque plein"));
     prompts.no().yes();
-    EXPECT_EQ(AskYesNo(QStringLiteral("Scanneur non branché ?"), QStringLiteral("Le scanneur a disparu"), QString(), true),
-              xxIdNo);
+    EXPECT_EQ(
+        AskYesNo(QStringLiteral("Scanneur non branché ?"), QStringLiteral("Le scanneur a disparu"), QString(), true),
+        xxIdNo);
     EXPECT_EQ(AskYesNo(QStringLiteral("Q ?"), QStringLiteral("Encore ?"), QString(), false), xxIdYes);
 
     ASSERT_EQ(prompts.tasks().size(), 3);
@@ -102,7 +103,7 @@ TEST(TaskHelpers, ScriptedResponderRecordsAndAnswers)
     EXPECT_EQ(err.instruction, QStringLiteral("Echec de l'exportation !"));
     EXPECT_EQ(err.content, QStringLiteral("L'exportation du document a échoué."));
     EXPECT_EQ(err.detail, QStringLiteral("disque plein"));
-    EXPECT_EQ(err.buttons, QList<TxxButton>{TxxButton::Ok});
+    EXPECT_EQ(err.buttons, QList<TxxButton> { TxxButton::Ok });
     EXPECT_EQ(prompts.tasks()[1].defaultButton, TxxButton::No);
     EXPECT_EQ(prompts.tasks()[2].content, QStringLiteral("Encore ?"));
     EXPECT_EQ(prompts.unscripted(), 0);
@@ -120,30 +121,30 @@ TEST(TaskHelpers, CheckBoxChoicesFooterAndConditionFailed)
 
     bool check = true;
     prompts.yes(false);
-    EXPECT_EQ(AskYesNoWithCheck(QStringLiteral("Q"), QStringLiteral("C"), QString(), check, QStringLiteral("Ne plus demander"),
-                                false),
-              xxIdYes);
+    EXPECT_EQ(AskYesNoWithCheck(QStringLiteral("Q"), QStringLiteral("C"), QString(), check,
+                  QStringLiteral("Ne plus demander"), false),
+        xxIdYes);
     EXPECT_FALSE(check);
     EXPECT_TRUE(prompts.tasks().last().hasCheckBox);
     EXPECT_TRUE(prompts.tasks().last().checkState);
     EXPECT_EQ(prompts.tasks().last().checkText, QStringLiteral("Ne plus demander"));
 
     prompts.choice(2);
-    const QStringList items{QStringLiteral("Un"), QStringLiteral("Deux"), QStringLiteral("Trois")};
+    const QStringList items { QStringLiteral("Un"), QStringLiteral("Deux"), QStringLiteral("Trois") };
     EXPECT_EQ(AskChoice(QStringLiteral("Q"), QStringLiteral("C"), QString(), items, false, 0), 2);
     EXPECT_FALSE(prompts.tasks().last().radioChoices);
     EXPECT_TRUE(prompts.tasks().last().buttons.isEmpty());
     EXPECT_EQ(prompts.tasks().last().choices, items);
     // Unanswered: the default item; an out-of-range default is kept inside the list.
     EXPECT_EQ(AskChoice(QStringLiteral("Q"), QString(), QString(), items, true, 1), 1);
-    EXPECT_EQ(prompts.tasks().last().buttons, QList<TxxButton>{TxxButton::Ok});
+    EXPECT_EQ(prompts.tasks().last().buttons, QList<TxxButton> { TxxButton::Ok });
     EXPECT_EQ(AskChoice(QStringLiteral("Q"), QString(), QString(), items, true, 9), 2);
 
     bool keep = true;
     prompts.ok(false);
     ShowInformationWithFooter(QStringLiteral("Nouvelle version disponible !"), QStringLiteral("La version 2.0.0.0"),
-                              QString(), QStringLiteral("Rendez-vous sur https://example.org"), TxxIcon::Information,
-                              &keep, QStringLiteral("Vérifier"));
+        QString(), QStringLiteral("Rendez-vous sur https://example.org"), TxxIcon::Information, &keep,
+        QStringLiteral("Vérifier"));
     EXPECT_FALSE(keep);
     EXPECT_EQ(prompts.tasks().last().footer, QStringLiteral("Rendez-vous sur https://example.org"));
     EXPECT_EQ(prompts.tasks().last().footerIcon, TxxIcon::Information);
@@ -169,12 +170,14 @@ TEST(TaskDialog, EnterOnDefaultNoReturnsNo)
         ASSERT_NE(dlg, nullptr);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg, Qt::Key_Return);
     });
-    EXPECT_EQ(AskYesNo(QStringLiteral("Supprimer ?"), QStringLiteral("Le fichier sera supprimé"), QString(), true),
-              xxIdNo);
+    EXPECT_EQ(
+        AskYesNo(QStringLiteral("Supprimer ?"), QStringLiteral("Le fichier sera supprimé"), QString(), true), xxIdNo);
 
-    whenModalShown([](QWidget *w) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Return); });
-    EXPECT_EQ(AskYesNo(QStringLiteral("Supprimer ?"), QStringLiteral("Le fichier sera supprimé"), QString(), false),
-              xxIdYes);
+    whenModalShown([](QWidget *w) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Return);
+    });
+    EXPECT_EQ(
+        AskYesNo(QStringLiteral("Supprimer ?"), QStringLiteral("Le fichier sera supprimé"), QString(), false), xxIdYes);
 }
 
 TEST(TaskDialog, ShowsTextsExpanderCheckAndChoices)
@@ -207,7 +210,7 @@ TEST(TaskDialog, ShowsTextsExpanderCheckAndChoices)
     for (QAbstractButton *b : box->buttons())
         labels << stripAmp(b->text());
     labels.sort();
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Non"), QStringLiteral("Oui")}));
+    EXPECT_EQ(labels, (QStringList { QStringLiteral("Non"), QStringLiteral("Oui") }));
     EXPECT_TRUE(box->button(QDialogButtonBox::No)->isDefault());
 
     QTest::mouseClick(dlg.findChild<QCheckBox *>("CHK_VERIFY"), Qt::LeftButton);
@@ -221,7 +224,7 @@ TEST(TaskDialog, ShowsTextsExpanderCheckAndChoices)
 
     // Command links: the clicked one is the answer, no common buttons.
     TxxTaskRequest links = MakeTaskRequest(tmkInformation, QStringLiteral("Que faire ?"), QString(), QString());
-    links.choices = {QStringLiteral("Continuer"), QStringLiteral("Arrêter")};
+    links.choices = { QStringLiteral("Continuer"), QStringLiteral("Arrêter") };
     links.radioChoices = false;
     links.buttons.clear();
     TxxTaskDialog linkDlg(links);
@@ -234,12 +237,13 @@ TEST(TaskDialog, ShowsTextsExpanderCheckAndChoices)
     TxxTaskRequest radios = links;
     radios.radioChoices = true;
     radios.defaultChoice = 1;
-    radios.buttons = {TxxButton::Ok};
+    radios.buttons = { TxxButton::Ok };
     TxxTaskDialog radioDlg(radios);
     radioDlg.show();
     EXPECT_TRUE(radioDlg.findChild<QRadioButton *>("RB_CHOICE_1")->isChecked());
     radioDlg.findChild<QRadioButton *>("RB_CHOICE_0")->click();
-    QTest::mouseClick(radioDlg.findChild<QDialogButtonBox *>("OBJ_BUTTONS")->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(
+        radioDlg.findChild<QDialogButtonBox *>("OBJ_BUTTONS")->button(QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_EQ(radioDlg.answer().choice, 0);
 }
 
@@ -256,8 +260,8 @@ TEST(SettingsStartProblems, ASecondObjectAndARefusedTemporaryFolderAreToldToTheU
         EXPECT_TRUE(prompts.tasks().isEmpty());
 
         // A second object while the first lives; its temporary folder is then a link elsewhere.
-        ASSERT_TRUE(QFile::rename(cache.path() + QStringLiteral("/vellumio/temp"),
-                                  cache.path() + QStringLiteral("/vellumio/old")));
+        ASSERT_TRUE(QFile::rename(
+            cache.path() + QStringLiteral("/vellumio/temp"), cache.path() + QStringLiteral("/vellumio/old")));
         ASSERT_TRUE(QFile::link(elsewhere.path(), cache.path() + QStringLiteral("/vellumio/temp")));
         TXXGeneral second;
         ShowSettingsStartProblems(second);

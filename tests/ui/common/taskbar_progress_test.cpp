@@ -39,8 +39,8 @@ class PrivateBus
 public:
     PrivateBus()
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                       QStringLiteral("--print-address=1")});
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         if (!m_daemon.waitForStarted(5000))
             return;
         for (int i = 0; i < 50 && !m_daemon.canReadLine(); ++i)
@@ -71,7 +71,7 @@ TEST(TaskbarProgress, GaugeIsMirroredOnTheLauncherEntry)
     ASSERT_TRUE(bus.isConnected());
     LauncherListener listener;
     ASSERT_TRUE(bus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                            QStringLiteral("Update"), &listener, SLOT(onUpdate(QDBusMessage))));
+        QStringLiteral("Update"), &listener, SLOT(onUpdate(QDBusMessage))));
     TxxTaskbarProgress::useBus(QStringLiteral("launcher-test"));
 
     {
@@ -90,8 +90,7 @@ TEST(TaskbarProgress, GaugeIsMirroredOnTheLauncherEntry)
         ASSERT_TRUE(QTest::qWaitFor([&] { return listener.updates.last().value("urgent").toBool(); }, 5000));
 
         gauge.Close();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !listener.updates.last().value("progress-visible").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !listener.updates.last().value("progress-visible").toBool(); }, 5000));
         EXPECT_FALSE(listener.updates.last().value("urgent").toBool());
     }
     TxxTaskbarProgress::useBus(QString());

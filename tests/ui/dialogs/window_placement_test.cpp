@@ -125,6 +125,6 @@ TEST(FormSizeKeeper, EncodeAndDecode)
     // Without the state field: a normal window.
     EXPECT_FALSE(FormSizeKeeper::decode(QStringLiteral("-7*0*400*600"))->maximized);
 
-    for (const char *bad : {"", "-", "1*2*3", "a*b*c*d", "10*10*63*600", "10*10*400*20", "1*2*400*600*x"})
+    for (const char *bad : { "", "-", "1*2*3", "a*b*c*d", "10*10*63*600", "10*10*400*20", "1*2*400*600*x" })
         EXPECT_FALSE(FormSizeKeeper::decode(QString::fromLatin1(bad)).has_value()) << bad;
 }

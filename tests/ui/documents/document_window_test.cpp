@@ -1,13 +1,13 @@
 #include "ui/documents/document_window.h"
 
-#include "core/settings/registry.h"
 #include "core/settings/app_settings.h"
+#include "core/settings/registry.h"
 #include "ui/common/scripted_prompts.h"
+#include "ui/dialogs/balloon_hint.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
 #include "ui/documents/image_view.h"
-#include "ui/dialogs/balloon_hint.h"
 
 #include "core/imaging/image_writer_registry.h"
 #include "ui/documents/edit_transforms.h"
@@ -336,23 +336,26 @@ TEST_F(Documents, AFailingTransformShowsTheErrorBoxAndLeavesThePage)
         TEditTransform transform;
         const char *detail;
     } cases[] = {
-        { "error", [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *error) {
-             *error = QStringLiteral("mémoire insuffisante");
-             return xxresERROR;
-         },
+        { "error",
+            [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *error) {
+                *error = QStringLiteral("mémoire insuffisante");
+                return xxresERROR;
+            },
             "mémoire insuffisante" },
-        { "exception", [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *) -> TxxResult {
-             throw std::runtime_error("allocation refusée");
-         },
+        { "exception",
+            [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *) -> TxxResult {
+                throw std::runtime_error("allocation refusée");
+            },
             "allocation refusée" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         prompts.clear();
-        EXPECT_EQ(edit(w, [&] {
-            ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, c.transform,
-                [w](TxxResult r) { Q_EMIT w->editFinished(r); });
-        }),
+        EXPECT_EQ(edit(w,
+                      [&] {
+                          ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, c.transform,
+                              [w](TxxResult r) { Q_EMIT w->editFinished(r); });
+                      }),
             xxresERROR);
         ASSERT_EQ(prompts.tasks().size(), 1);
         EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant le traitement !"));
@@ -448,8 +451,7 @@ TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
     TVL20WIMG *gone = open(page);
     HeldRotation second;
     results.clear();
-    ApplyImageTransform(
-        gone->IMG_DOCUMENT(), gone->WorkImage, second.transform(), [&](TxxResult r) { results << r; });
+    ApplyImageTransform(gone->IMG_DOCUMENT(), gone->WorkImage, second.transform(), [&](TxxResult r) { results << r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.reached.load(); }, 5000));
     delete gone;
     QCoreApplication::processEvents();
@@ -515,8 +517,8 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
     TVL20WIMG *saved = open(pattern(10, 10));
     DocumentWorkspace::MarkDocumentSaved(saved);
     EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(saved));
-    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"),
-        QStringLiteral("/tmp/a.png"), false, false, false, true);
+    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"),
+        QStringLiteral("a.png"), QStringLiteral("/tmp/a.png"), false, false, false, true);
     EXPECT_EQ(file->windowTitle(), QStringLiteral("a.png"));
     EXPECT_EQ(file->DocumentCaption(), QStringLiteral("/tmp/a.png"));
     EXPECT_TRUE(file->close());
@@ -571,7 +573,7 @@ TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
 
 TEST_F(Documents, MenuItemsFollowTheDocument)
 {
-        int opened = 0;
+    int opened = 0;
     workspace.commands().saveDefault = [](TVL20WIMG *) {};
     workspace.commands().open = [&](TVL20WIMG *) { ++opened; };
     workspace.commands().print = [](TVL20WIMG *) {};
@@ -581,8 +583,8 @@ TEST_F(Documents, MenuItemsFollowTheDocument)
     EXPECT_FALSE(item(scan, "PMNU_OPEN")->isEnabled());
     EXPECT_FALSE(item(scan, "PMNU_PRINT")->isEnabled());
 
-    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"), QStringLiteral("b.jpg"),
-        QStringLiteral("/tmp/b.jpg"), false, false, false, true);
+    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"),
+        QStringLiteral("b.jpg"), QStringLiteral("/tmp/b.jpg"), false, false, false, true);
     file->updateMenuState();
     EXPECT_FALSE(item(file, "PMNU_SAVE")->isEnabled());
     EXPECT_TRUE(item(file, "PMNU_OPEN")->isEnabled());
@@ -593,7 +595,7 @@ TEST_F(Documents, MenuItemsFollowTheDocument)
 
 TEST_F(Documents, PrintModeHidesTheToolbarAndClosesAfterPrinting)
 {
-        bool toolbarHidden = false;
+    bool toolbarHidden = false;
     bool tabHidden = false;
     QString status;
     workspace.commands().printDocument = [&](TVL20WIMG *w) {

@@ -4,8 +4,8 @@
 #include "core/pdf/pdf_graphic.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/scripted_prompts.h"
-#include "ui/documents/image_view.h"
 #include "ui/documents/document_window.h"
+#include "ui/documents/image_view.h"
 
 #include <QDir>
 #include <QElapsedTimer>

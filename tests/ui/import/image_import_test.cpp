@@ -3,11 +3,11 @@
 #include "convlib/test_pdf_builder.h"
 #include "core/imaging/image_writer_registry.h"
 #include "ui/common/scripted_prompts.h"
-#include "ui/documents/document_workspace.h"
-#include "ui/documents/image_formats.h"
-#include "ui/documents/export_document.h"
-#include "ui/documents/image_view.h"
 #include "ui/documents/document_window.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/export_document.h"
+#include "ui/documents/image_formats.h"
+#include "ui/documents/image_view.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -163,8 +163,8 @@ TEST_F(ImportTest, ImageFileOpensAWindowTitledByItsPathKeepingItsResolution)
 TEST_F(ImportTest, GivenTitleNamesCaptionAndTab)
 {
     TVL20WIMG *w = nullptr;
-    ASSERT_EQ(
-        OpenFileDocument(workspace, QStringLiteral("Relevé"), write(QStringLiteral("r.png"), encode(96, "PNG")), false, true, &w),
+    ASSERT_EQ(OpenFileDocument(workspace, QStringLiteral("Relevé"), write(QStringLiteral("r.png"), encode(96, "PNG")),
+                  false, true, &w),
         xxresOK);
     EXPECT_EQ(w->DocumentCaption(), QStringLiteral("Relevé"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Relevé"));

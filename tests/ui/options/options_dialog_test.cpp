@@ -44,7 +44,7 @@ protected:
         NoKeyring::writes.clear();
         TVLFaxCodeStore::SetKeyring(std::make_unique<NoKeyring>());
         general = std::make_unique<TVLGeneral>();
-        services.PrinterNames = [] { return QStringList{QStringLiteral("Bureau"), QStringLiteral("Fax Canon")}; };
+        services.PrinterNames = [] { return QStringList { QStringLiteral("Bureau"), QStringLiteral("Fax Canon") }; };
     }
     void TearDown() override
     {
@@ -94,7 +94,7 @@ protected:
     }
 
     TxxScriptedPrompts prompts;
-    TxxScopedPrompts installed{&prompts};
+    TxxScopedPrompts installed { &prompts };
     std::unique_ptr<TVLGeneral> general;
     TVL20DOPT::Services services;
     std::unique_ptr<TVL20DOPT> dialog;
@@ -114,9 +114,9 @@ TEST_F(OptionsDialogTest, PagesControlsAndCaptions)
     EXPECT_EQ(child<QWidget>("OBJ_LEFTBAR")->width(), 92);
 
     // The left bar switches pages; one button pressed at a time.
-    const char *buttons[] = {"PB_GENERAL", "PB_SCANNER", "PB_FAX", "PB_MODULES"};
-    const char *pages[] = {"PG_GENERAL", "PG_SCANNER", "PG_FAX", "PG_MODULES"};
-    for (int i : {2, 1, 3, 0}) {
+    const char *buttons[] = { "PB_GENERAL", "PB_SCANNER", "PB_FAX", "PB_MODULES" };
+    const char *pages[] = { "PG_GENERAL", "PG_SCANNER", "PG_FAX", "PG_MODULES" };
+    for (int i : { 2, 1, 3, 0 }) {
         SCOPED_TRACE(buttons[i]);
         QTest::mouseClick(child<QToolButton>(buttons[i]), Qt::LeftButton);
         EXPECT_EQ(d.pageList()->currentWidget()->objectName(), QString::fromLatin1(pages[i]));
@@ -192,7 +192,7 @@ TEST_F(OptionsDialogTest, OnlyTheColourChangedAndNoAnsweredWritesNothing)
     EXPECT_EQ(general->ColorBackground(), 0x0000FF);
     int stored = 0;
     RegReadInteger(RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Default")),
-                   QStringLiteral("ColorBackground"), stored, 0);
+        QStringLiteral("ColorBackground"), stored, 0);
     EXPECT_EQ(stored, 0x0000FF);
 }
 
@@ -205,8 +205,8 @@ TEST_F(OptionsDialogTest, TheChosenFormatIsStoredWithItsExtension)
     validate();
     EXPECT_EQ(general->DefaultSaveFormat(), QStringLiteral(".TIF"));
     QString stored;
-    RegReadString(RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Scanner")), QStringLiteral("SaveFormat"),
-                  stored, QString());
+    RegReadString(RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Scanner")),
+        QStringLiteral("SaveFormat"), stored, QString());
     EXPECT_EQ(stored, QStringLiteral(".TIF"));
 }
 
@@ -242,7 +242,7 @@ TEST_F(OptionsDialogTest, TheMailFaxKeepsItsCodeOutOfTheRegistry)
     EXPECT_FALSE(file.isEmpty());
     EXPECT_FALSE(file.contains("Zq81xKp"));
     // Offered to the keyring, which refused it: kept for the run only.
-    EXPECT_EQ(NoKeyring::writes, QStringList{QStringLiteral("Zq81xKp")});
+    EXPECT_EQ(NoKeyring::writes, QStringList { QStringLiteral("Zq81xKp") });
     EXPECT_FALSE(TVLFaxCodeStore::Instance().KeyringWorks());
 
     // The next opening shows the code kept for the run.
@@ -315,7 +315,7 @@ TEST_F(OptionsDialogTest, CheckButtonsReportTheirOutcome)
         int result;
         bool found;
         QString error;
-    } outcome{0, false, QString()};
+    } outcome { 0, false, QString() };
     int checks = 0;
     services.CheckForUpdates = [&](QObject *, std::function<void(int, bool, const QString &)> done) {
         ++checks;
@@ -334,19 +334,20 @@ TEST_F(OptionsDialogTest, CheckButtonsReportTheirOutcome)
     update->click();
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Aucune mise-à-jour trouvée !"));
-    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Vous possédez actuellement la version la plus récente de Vellumio."));
+    EXPECT_EQ(prompts.tasks()[0].content,
+        QStringLiteral("Vous possédez actuellement la version la plus récente de Vellumio."));
     EXPECT_EQ(prompts.tasks()[0].kind, 2);
     EXPECT_TRUE(update->isEnabled());
 
     // Not connected, or a newer version already announced: nothing more.
     prompts.clear();
-    for (Outcome o : {Outcome{1, false, QString()}, Outcome{0, true, QString()}}) {
+    for (Outcome o : { Outcome { 1, false, QString() }, Outcome { 0, true, QString() } }) {
         outcome = o;
         update->click();
     }
     EXPECT_TRUE(prompts.tasks().isEmpty());
     // The page could not be read: said as such, not as "up to date".
-    outcome = {0, false, QStringLiteral("Timeout interne dépassé (10000 ms)")};
+    outcome = { 0, false, QStringLiteral("Timeout interne dépassé (10000 ms)") };
     update->click();
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Vérification impossible !"));
@@ -362,7 +363,8 @@ TEST_F(OptionsDialogTest, CheckButtonsReportTheirOutcome)
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Les fonctionnalités OCR sont parfaitement configurées."));
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("Moteur de test"));
     EXPECT_EQ(prompts.tasks()[1].instruction, QStringLiteral("Fonctionnalités OCR invalides !"));
-    EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Les fonctionnalités OCR ne sont pas configurées correctement."));
+    EXPECT_EQ(
+        prompts.tasks()[1].content, QStringLiteral("Les fonctionnalités OCR ne sont pas configurées correctement."));
     EXPECT_EQ(prompts.tasks()[1].detail, QStringLiteral("Données absentes"));
     EXPECT_EQ(prompts.tasks()[1].kind, 2);
 }

@@ -20,7 +20,8 @@ struct AssembleDialog : OutputFixture {
 
     void openThree()
     {
-        docs = { open(colourPage(kRed, 150), QStringLiteral("Rouge")), open(colourPage(kGreen, 160), QStringLiteral("Vert")),
+        docs = { open(colourPage(kRed, 150), QStringLiteral("Rouge")),
+            open(colourPage(kGreen, 160), QStringLiteral("Vert")),
             open(colourPage(kBlue, 170), QStringLiteral("Bleu")) };
     }
     static QToolButton *button(TVL20DCAT &d, const char *name)

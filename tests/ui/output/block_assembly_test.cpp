@@ -60,7 +60,7 @@ struct BlockScan : OutputFixture {
         EXPECT_TRUE(InitScanningService(*service, QStringLiteral("1.0.0.1")));
         TVLScanTargets &scan = targets;
         scan.openBitmapDocument = [this](const QString &title, const TDibGraphic &bitmap, bool startHintTimer,
-                                       bool printMode, bool showSaveHint) {
+                                      bool printMode, bool showSaveHint) {
             return int(workspace.OpenBitmapDocument(title, bitmap, startHintTimer, printMode, showSaveHint));
         };
         scan.concatenerBloc = [this](TVLBlockPageList &pages, QString &fileName, QString &message) {
@@ -114,7 +114,8 @@ TEST_F(BlockScan, FiveFeederPagesBecomeOneFivePagePdfInFeederOrder)
     EXPECT_EQ(logLines(QStringLiteral("concat_bloc.log")),
         QStringList({ "5 documents à assembler", QStringLiteral("Nom du document assemblé : %1").arg(file) }));
     // The gauge followed the pages.
-    EXPECT_EQ(gaugeRecord().texts2.mid(1), QStringList({ "Page n° 1", "Page n° 2", "Page n° 3", "Page n° 4", "Page n° 5" }));
+    EXPECT_EQ(
+        gaugeRecord().texts2.mid(1), QStringList({ "Page n° 1", "Page n° 2", "Page n° 3", "Page n° 4", "Page n° 5" }));
 }
 
 TEST_F(BlockScan, OnePageWritesNoFileAndOpensThePage)
@@ -134,9 +135,11 @@ TEST_F(BlockScan, CancelledOrFailedWriteOpensEveryPage)
     prompts.cancelFile();
     ScanBlockToPdfCommand(*service, targets);
     EXPECT_TRUE(prompts.tasks().isEmpty());
-    EXPECT_EQ(documentTitles(), QStringList({ "(Document non enregistré n° 1)", "(Document non enregistré n° 2)",
-                                    "(Document non enregistré n° 3)" }));
-    EXPECT_EQ(logLines(QStringLiteral("concat_bloc.log")).last(), QStringLiteral("Traitement abandonné par l'utilisateur"));
+    EXPECT_EQ(documentTitles(),
+        QStringList(
+            { "(Document non enregistré n° 1)", "(Document non enregistré n° 2)", "(Document non enregistré n° 3)" }));
+    EXPECT_EQ(
+        logLines(QStringLiteral("concat_bloc.log")).last(), QStringLiteral("Traitement abandonné par l'utilisateur"));
 
     ui.sheets = 2;
     prompts.saveAs(path(QStringLiteral("absent/bloc.PDF")));

@@ -8,9 +8,9 @@
 #include "core/settings/app_settings.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/common/shared_look.h"
+#include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
-#include "ui/documents/document_window.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,14 +4,14 @@
 #include "core/scanning/fake_twain_component.h"
 #include "core/scanning/sane_twain_component.h"
 #include "core/scanning/scanning_test_support.h"
-#include "core/settings/registry.h"
 #include "core/settings/app_settings.h"
+#include "core/settings/registry.h"
 #include "ui/common/scripted_prompts.h"
-#include "ui/scanning/scan_documents.h"
-#include "ui/scanning/scanner_startup.h"
-#include "ui/scanning/acquisition_dialog.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/print_document.h"
+#include "ui/scanning/acquisition_dialog.h"
+#include "ui/scanning/scan_documents.h"
+#include "ui/scanning/scanner_startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,10 +19,10 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QProcess>
-#include <QTest>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -51,7 +51,10 @@ int regInt(const QString &name)
 class ScriptedSourceDialogs : public TwainQtUserInterface
 {
 public:
-    explicit ScriptedSourceDialogs(ScriptedTwainUi &script) : m_script(script) {}
+    explicit ScriptedSourceDialogs(ScriptedTwainUi &script)
+        : m_script(script)
+    {
+    }
     int selectSource(const QList<TwainIdentity> &sources, int current) override
     {
         return m_script.selectSource(sources, current);
@@ -70,7 +73,8 @@ class TwainService : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegSetBackend(xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
+        RegSetBackend(
+            xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
         ui.onSettings = [this](ScanSettings &s) {
             s.resolution = dpi;
             s.colorMode = ScanColorMode::Gray;
@@ -114,9 +118,9 @@ protected:
     {
         auto fake = std::make_unique<FakeTwainComponent>();
         FakeTwainComponent *raw = fake.get();
-        raw->sources = {FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")),
-                        FakeTwainComponent::identity(QStringLiteral("HP "), QStringLiteral("ScanJet 4850 TWAIN")),
-                        FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("OfficeJet 6000"))};
+        raw->sources = { FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")),
+            FakeTwainComponent::identity(QStringLiteral("HP "), QStringLiteral("ScanJet 4850 TWAIN")),
+            FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("OfficeJet 6000")) };
         start(std::move(fake));
         return raw;
     }
@@ -130,9 +134,9 @@ protected:
 
     QTemporaryDir m_dir;
     TxxScriptedPrompts prompts;
-    TxxScopedPrompts installedPrompts{&prompts};
+    TxxScopedPrompts installedPrompts { &prompts };
     ScriptedTwainUi ui;
-    ScriptedSourceDialogs dialogs{ui};
+    ScriptedSourceDialogs dialogs { ui };
     std::unique_ptr<AcquisitionService> service;
     std::unique_ptr<TVLGeneral> general;
     double dpi = 50;
@@ -189,10 +193,11 @@ TEST_F(TwainService, MissingStoredScannerAskedAtStartUp)
     ASSERT_EQ(prompts.tasks().size(), 1);
     const TxxTaskRequest &q = prompts.tasks()[0];
     EXPECT_EQ(q.instruction, QStringLiteral("Scanneur non branché ?"));
-    EXPECT_EQ(q.content, QStringLiteral("Le scanneur \"Coolscan\" n'a pas été trouvé.\nSouhaitez-vous le conserver comme "
-                                        "scanneur par défaut ?\n\nSi vous choisissez Oui, vous devrez le reconnecter avant de "
-                                        "cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur avant de "
-                                        "pouvoir numériser depuis Vellumio."));
+    EXPECT_EQ(q.content,
+        QStringLiteral("Le scanneur \"Coolscan\" n'a pas été trouvé.\nSouhaitez-vous le conserver comme "
+                       "scanneur par défaut ?\n\nSi vous choisissez Oui, vous devrez le reconnecter avant de "
+                       "cliquer sur le bouton Oui.\nSinon, vous devrez sélectionner un autre scanneur avant de "
+                       "pouvoir numériser depuis Vellumio."));
     EXPECT_EQ(q.defaultButton, TxxButton::No);
     EXPECT_EQ(general->NumScanner(), -1);
     EXPECT_EQ(general->LibScanner(), QString());
@@ -232,11 +237,11 @@ TEST_F(TwainService, FirstRunSelectsTheSourceThenScansAndWritesItBack)
         return 0;
     };
     targets.refreshScanner = [&] { ++refreshes; };
-    ui.selections = {1};
+    ui.selections = { 1 };
     EXPECT_EQ(ScanDocuments(*service, targets, vlscanNewDocuments), 0);
     EXPECT_EQ(ui.selectCalls, 1);
     EXPECT_EQ(ui.lastSources.size(), 2);
-    EXPECT_EQ(titles, QStringList({"(Document non enregistré n° 1)"}));
+    EXPECT_EQ(titles, QStringList({ "(Document non enregistré n° 1)" }));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].ImageFormat(), ifGray256);
     EXPECT_EQ(opened[0].XDotsPerInch(), 50);
@@ -256,15 +261,15 @@ TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
     QStringList titles;
     QList<bool> hints;
     TVLScanTargets targets;
-    targets.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool startHint, bool printMode,
-                                   bool showSaveHint) {
-        EXPECT_TRUE(startHint);
-        EXPECT_FALSE(printMode);
-        EXPECT_FALSE(bmp.isNull());
-        titles << title;
-        hints << showSaveHint;
-        return titles.size() == 3 ? 2 : 0; // one window fails: the others still open
-    };
+    targets.openBitmapDocument
+        = [&](const QString &title, const TDibGraphic &bmp, bool startHint, bool printMode, bool showSaveHint) {
+              EXPECT_TRUE(startHint);
+              EXPECT_FALSE(printMode);
+              EXPECT_FALSE(bmp.isNull());
+              titles << title;
+              hints << showSaveHint;
+              return titles.size() == 3 ? 2 : 0; // one window fails: the others still open
+          };
     targets.refreshScanner = [] {};
     paper = ScanPaperSource::Feeder;
     EXPECT_EQ(ScanDocuments(*service, targets, vlscanNewDocuments), 0); // the result of the last page
@@ -312,7 +317,7 @@ TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Numérisation réussie !"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("La numérisation par bloc a été réalisée avec succès."));
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("/docs/bloc.pdf"));
-    EXPECT_EQ(openedFiles, QStringList({"/docs/bloc.pdf"}));
+    EXPECT_EQ(openedFiles, QStringList({ "/docs/bloc.pdf" }));
 }
 
 // The photocopy through the program's own print command: each page in its own print-mode window
@@ -321,9 +326,9 @@ TEST_F(TwainService, PhotocopyPrintsThroughTheDocumentWindows)
 {
     FakeTwainComponent *f = startFake();
     general->SetNumScanner(0);
-    f->script = {{FakeTwainComponent::Event::Image, FakeTwainComponent::page(200, 300, 150)},
-                 {FakeTwainComponent::Event::Image, FakeTwainComponent::page(300, 200, 150)},
-                 {FakeTwainComponent::Event::Disable}};
+    f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(200, 300, 150) },
+        { FakeTwainComponent::Event::Image, FakeTwainComponent::page(300, 200, 150) },
+        { FakeTwainComponent::Event::Disable } };
     DocumentWorkspace workspace;
     AddPrintCommands(workspace.commands());
     QMdiArea area;
@@ -342,13 +347,13 @@ TEST_F(TwainService, PhotocopyPrintsThroughTheDocumentWindows)
     QTest::qWait(0);
     EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
     QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {pdf});
+    info.start(QStringLiteral("pdfinfo"), { pdf });
     info.waitForFinished();
     const QString text = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << text.toStdString();
     // The second page is wider than high: it prints landscape.
-    const QRegularExpressionMatch size =
-        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(text);
+    const QRegularExpressionMatch size
+        = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(text);
     ASSERT_TRUE(size.hasMatch());
     EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble());
 }
@@ -357,9 +362,9 @@ TEST_F(TwainService, PhotocopyResultIsThatOfTheLastPage)
 {
     FakeTwainComponent *f = startFake();
     general->SetNumScanner(0);
-    f->script = {{FakeTwainComponent::Event::Image, FakeTwainComponent::page(20, 30, 150)},
-                 {FakeTwainComponent::Event::Image, FakeTwainComponent::page(20, 30, 150)},
-                 {FakeTwainComponent::Event::Disable}};
+    f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(20, 30, 150) },
+        { FakeTwainComponent::Event::Image, FakeTwainComponent::page(20, 30, 150) },
+        { FakeTwainComponent::Event::Disable } };
     QList<int> answers;
     TVLScanTargets targets;
     targets.printBitmapDocument = [&](const TDibGraphic &bmp) {
@@ -368,18 +373,18 @@ TEST_F(TwainService, PhotocopyResultIsThatOfTheLastPage)
     };
     targets.refreshScanner = [] {};
 
-    answers = {1, 0}; // first printer dialog cancelled, second page printed
+    answers = { 1, 0 }; // first printer dialog cancelled, second page printed
     PhotocopyCommand(*service, targets);
     EXPECT_TRUE(prompts.tasks().isEmpty()) << instructions().join(QLatin1Char('|')).toStdString();
 
-    answers = {0, 1};
+    answers = { 0, 1 };
     PhotocopyCommand(*service, targets);
-    EXPECT_EQ(instructions(), QStringList({"Photocopie annulée !"}));
+    EXPECT_EQ(instructions(), QStringList({ "Photocopie annulée !" }));
 
     // No source chosen: the selection is cancelled and the photocopy reports its error.
     prompts.clear();
     general->SetNumScanner(-1);
-    ui.selections = {-1};
+    ui.selections = { -1 };
     PhotocopyCommand(*service, targets);
     EXPECT_EQ(ui.selectCalls, 1);
     ASSERT_EQ(prompts.tasks().size(), 1);
@@ -390,8 +395,8 @@ TEST_F(TwainService, PhotocopyResultIsThatOfTheLastPage)
 TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
 {
     FakeTwainComponent *f = startFake();
-    f->script = {{FakeTwainComponent::Event::Image, FakeTwainComponent::page(10, 10, 200)},
-                 {FakeTwainComponent::Event::Disable}};
+    f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(10, 10, 200) },
+        { FakeTwainComponent::Event::Disable } };
     TDibGraphic bmp;
     bool more = true;
 
@@ -403,9 +408,11 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     ASSERT_EQ(prompts.tasks().size(), 1);
     const TxxTaskRequest &box = prompts.tasks()[0];
     EXPECT_EQ(box.instruction, QStringLiteral("Sélectionner un autre scanner ?"));
-    EXPECT_EQ(box.content, QStringLiteral("Le scanner Coolscan est introuvable.\nSélectionnez dans la liste ci-dessous "
-                                          "l'action que vous souhaitez réaliser :"));
-    EXPECT_EQ(box.choices, QStringList({"Ré-essayer de connecter le scanner", "Sélectionner un autre scanner", "Abandonner"}));
+    EXPECT_EQ(box.content,
+        QStringLiteral("Le scanner Coolscan est introuvable.\nSélectionnez dans la liste ci-dessous "
+                       "l'action que vous souhaitez réaliser :"));
+    EXPECT_EQ(box.choices,
+        QStringList({ "Ré-essayer de connecter le scanner", "Sélectionner un autre scanner", "Abandonner" }));
     EXPECT_FALSE(box.radioChoices);
     EXPECT_EQ(box.defaultChoice, 0);
 
@@ -415,14 +422,16 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     const int enumerations = f->enumerateCalls;
     EXPECT_NE(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(f->enumerateCalls, enumerations + 1);
-    EXPECT_EQ(instructions(), QStringList({"Sélectionner un autre scanner ?", "Reconnecter le scanner !", "Scanner introuvable !"}));
-    EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Branchez le scanner, attendez quelques secondes puis validez.\n"
-                                                         "La procédure de reconnexion va être lancée."));
+    EXPECT_EQ(instructions(),
+        QStringList({ "Sélectionner un autre scanner ?", "Reconnecter le scanner !", "Scanner introuvable !" }));
+    EXPECT_EQ(prompts.tasks()[1].content,
+        QStringLiteral("Branchez le scanner, attendez quelques secondes puis validez.\n"
+                       "La procédure de reconnexion va être lancée."));
 
     // Another scanner: chosen in the selection list, then scanned from.
     prompts.clear();
     prompts.choice(1);
-    ui.selections = {2};
+    ui.selections = { 2 };
     EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(index, 2);
     EXPECT_EQ(name, QStringLiteral("OfficeJet 6000"));
@@ -440,20 +449,20 @@ TEST_F(TwainService, FailuresInTheDialogEndWithTheirMessage)
         const char *content;
         const char *detail;
     } cases[] = {
-        {[](FakeTwainComponent &f) { f.loadSourceFails = true; }, "Scanneur non trouvé !",
-         "La connexion au scanneur est impossible.", ""},
-        {[](FakeTwainComponent &f) { f.enableThrows = true; }, "Échec de l'accès au scanneur !",
-         "L'accès au scanneur est impossible.", "activation refusée"},
-        {[](FakeTwainComponent &f) {
-             f.script = {{FakeTwainComponent::Event::Image, FakeTwainComponent::page(5, 5, 100)},
-                         {FakeTwainComponent::Event::Error, QImage(), 1, 20},
-                         {FakeTwainComponent::Event::Disable}};
+        { [](FakeTwainComponent &f) { f.loadSourceFails = true; }, "Scanneur non trouvé !",
+            "La connexion au scanneur est impossible.", "" },
+        { [](FakeTwainComponent &f) { f.enableThrows = true; }, "Échec de l'accès au scanneur !",
+            "L'accès au scanneur est impossible.", "activation refusée" },
+        { [](FakeTwainComponent &f) {
+             f.script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(5, 5, 100) },
+                 { FakeTwainComponent::Event::Error, QImage(), 1, 20 }, { FakeTwainComponent::Event::Disable } };
          },
-         "Erreur durant l'acquisition !", "Une erreur inattendue est survenue durant l'acquisition.", "Erreur TWAIN 1-20"},
-        {[](FakeTwainComponent &f) {
-             f.script = {{FakeTwainComponent::Event::Cancel}, {FakeTwainComponent::Event::Disable}};
+            "Erreur durant l'acquisition !", "Une erreur inattendue est survenue durant l'acquisition.",
+            "Erreur TWAIN 1-20" },
+        { [](FakeTwainComponent &f) {
+             f.script = { { FakeTwainComponent::Event::Cancel }, { FakeTwainComponent::Event::Disable } };
          },
-         "Acquisition interrompue !", "L'acquisition a été stoppée par l'utilisateur.", ""},
+            "Acquisition interrompue !", "L'acquisition a été stoppée par l'utilisateur.", "" },
     };
     for (const auto &c : cases) {
         FakeTwainComponent *f = startFake();
@@ -479,10 +488,9 @@ TEST_F(TwainService, NoCancelUserKeepsThePagesOfAFeederThatReportsACancel)
 {
     FakeTwainComponent *f = startFake();
     RegWriteBool(TwainKey + QStringLiteral("\\OfficeJet 6000"), QStringLiteral("NoCancelUser"), true);
-    f->script = {{FakeTwainComponent::Event::Image, FakeTwainComponent::page(8, 8, 300)},
-                 {FakeTwainComponent::Event::Image, FakeTwainComponent::page(9, 9, 300)},
-                 {FakeTwainComponent::Event::Cancel},
-                 {FakeTwainComponent::Event::Disable}};
+    f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(8, 8, 300) },
+        { FakeTwainComponent::Event::Image, FakeTwainComponent::page(9, 9, 300) },
+        { FakeTwainComponent::Event::Cancel }, { FakeTwainComponent::Event::Disable } };
     int index = 2;
     QString name;
     TDibGraphic bmp;
@@ -506,12 +514,12 @@ TEST_F(TwainService, DeviceErrorsAndCancelsFromTheTestBackend)
         QStringList instructions;
         const char *detail;
     } cases[] = {
-        {"SANE_STATUS_JAMMED", false, {"Erreur durant l'acquisition !"}, "Erreur TWAIN 1-6"},
-        {"SANE_STATUS_CANCELLED", false, {"Acquisition interrompue !"}, ""},
-        {"SANE_STATUS_CANCELLED", true, {}, ""},
+        { "SANE_STATUS_JAMMED", false, { "Erreur durant l'acquisition !" }, "Erreur TWAIN 1-6" },
+        { "SANE_STATUS_CANCELLED", false, { "Acquisition interrompue !" }, "" },
+        { "SANE_STATUS_CANCELLED", true, {}, "" },
     };
     for (const auto &c : cases) {
-        SaneTestConfig config({QStringLiteral("read-status-code \"%1\"").arg(QLatin1String(c.status))});
+        SaneTestConfig config({ QStringLiteral("read-status-code \"%1\"").arg(QLatin1String(c.status)) });
         RegWriteBool(TwainKey + QStringLiteral("\\frontend-tester"), QStringLiteral("NoCancelUser"), c.noCancelUser);
         start(std::make_unique<SaneTwainComponent>());
         prompts.clear();
@@ -546,8 +554,8 @@ TEST_F(TwainService, ClosingTheSourceSettingsEndsQuietlyWithoutPage)
 
 TEST_F(TwainService, CancelButtonStopsASlowPage)
 {
-    SaneTestConfig config({QStringLiteral("read-limit true"), QStringLiteral("read-limit-size 4096"),
-                           QStringLiteral("read-delay true"), QStringLiteral("read-delay-duration 40000")});
+    SaneTestConfig config({ QStringLiteral("read-limit true"), QStringLiteral("read-limit-size 4096"),
+        QStringLiteral("read-delay true"), QStringLiteral("read-delay-duration 40000") });
     start(std::make_unique<SaneTwainComponent>());
     dpi = 200;
     bool clicked = false;
@@ -598,10 +606,9 @@ TEST_F(TwainService, DebugLogTracesTheAcquisition)
     QFile log(general->TempDir() + QStringLiteral("VL20_TWAIN.LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     const QString text = QString::fromUtf8(log.readAll());
-    const QStringList expected = {QStringLiteral("Ouverture de l'application"), QStringLiteral("1.5"),
-                                  QStringLiteral("Numérisation sur \"Noname frontend-tester\" (#0)"),
-                                  QStringLiteral("PROGRESS : 0 ("), QStringLiteral("ACQUIRE : 0"),
-                                  QStringLiteral("DISABLE : 0"), QStringLiteral("Fermeture de l'application")};
+    const QStringList expected = { QStringLiteral("Ouverture de l'application"), QStringLiteral("1.5"),
+        QStringLiteral("Numérisation sur \"Noname frontend-tester\" (#0)"), QStringLiteral("PROGRESS : 0 ("),
+        QStringLiteral("ACQUIRE : 0"), QStringLiteral("DISABLE : 0"), QStringLiteral("Fermeture de l'application") };
     qsizetype at = 0;
     for (const QString &line : expected) {
         const qsizetype found = text.indexOf(line, at);
@@ -610,6 +617,8 @@ TEST_F(TwainService, DebugLogTracesTheAcquisition)
             at = found;
     }
     // A source-disable is recorded as "not done".
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ ! .*DISABLE : 0"), QRegularExpression::MultilineOption).match(text).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ ! .*DISABLE : 0"), QRegularExpression::MultilineOption)
+                    .match(text)
+                    .hasMatch());
     EXPECT_EQ(bmp.Width(), a4Width(50));
 }

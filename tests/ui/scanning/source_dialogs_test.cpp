@@ -36,9 +36,9 @@ QStringList items(const QComboBox *box)
 ScanDeviceOptions flatbedAndFeeder()
 {
     ScanDeviceOptions o;
-    o.colorModes = {ScanColorMode::Color, ScanColorMode::Gray, ScanColorMode::BlackWhite};
-    o.resolutions = {75, 150, 300, 600};
-    o.paperSources = {ScanPaperSource::Flatbed, ScanPaperSource::Feeder, ScanPaperSource::Duplex};
+    o.colorModes = { ScanColorMode::Color, ScanColorMode::Gray, ScanColorMode::BlackWhite };
+    o.resolutions = { 75, 150, 300, 600 };
+    o.paperSources = { ScanPaperSource::Flatbed, ScanPaperSource::Feeder, ScanPaperSource::Duplex };
     o.maxAreaMm = QRectF(0, 0, 216, 297);
     o.hasBrightness = true;
     o.brightnessMin = -100;
@@ -59,21 +59,22 @@ TEST(TwainSourceSettingsDialog, OffersWhatTheDeviceHasAndGivesBackTheChoice)
     last.paperSource = ScanPaperSource::Feeder;
     last.areaMm = QRectF(0, 0, 148, 210);
     last.brightness = 10;
-    TwainSourceSettingsDialog dialog(FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")),
-                                     flatbedAndFeeder(), last);
+    TwainSourceSettingsDialog dialog(
+        FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")), flatbedAndFeeder(),
+        last);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Paramètres de numérisation"));
     EXPECT_EQ(dialog.TE_SOURCE->text(), QStringLiteral("Acme Perfection 4490"));
-    EXPECT_EQ(items(dialog.CB_MODE), QStringList({"Couleur", "Niveaux de gris", "Noir et blanc"}));
+    EXPECT_EQ(items(dialog.CB_MODE), QStringList({ "Couleur", "Niveaux de gris", "Noir et blanc" }));
     EXPECT_EQ(dialog.CB_MODE->currentText(), QStringLiteral("Niveaux de gris"));
-    EXPECT_EQ(items(dialog.CB_RESOLUTION), QStringList({"75 ppp", "150 ppp", "300 ppp", "600 ppp"}));
+    EXPECT_EQ(items(dialog.CB_RESOLUTION), QStringList({ "75 ppp", "150 ppp", "300 ppp", "600 ppp" }));
     EXPECT_EQ(dialog.CB_RESOLUTION->currentText(), QStringLiteral("150 ppp"));
     ASSERT_NE(dialog.CB_SOURCE, nullptr);
-    EXPECT_EQ(items(dialog.CB_SOURCE), QStringList({"Vitre", "Chargeur", "Chargeur recto verso"}));
+    EXPECT_EQ(items(dialog.CB_SOURCE), QStringList({ "Vitre", "Chargeur", "Chargeur recto verso" }));
     EXPECT_EQ(dialog.CB_SOURCE->currentText(), QStringLiteral("Chargeur"));
     // Legal paper does not fit a 297 mm glass.
-    EXPECT_EQ(items(dialog.CB_AREA), QStringList({"Surface entière", "A4 (210 × 297 mm)", "A5 (148 × 210 mm)",
-                                                  "Lettre US (215.9 × 279.4 mm)"}));
+    EXPECT_EQ(items(dialog.CB_AREA),
+        QStringList({ "Surface entière", "A4 (210 × 297 mm)", "A5 (148 × 210 mm)", "Lettre US (215.9 × 279.4 mm)" }));
     EXPECT_EQ(dialog.CB_AREA->currentIndex(), 2);
     ASSERT_NE(dialog.EF_BRIGHTNESS, nullptr);
     EXPECT_EQ(dialog.EF_BRIGHTNESS->value(), 10);
@@ -103,7 +104,7 @@ TEST(TwainSourceSettingsDialog, OffersWhatTheDeviceHasAndGivesBackTheChoice)
 TEST(TwainSourceSettingsDialog, SimpleDeviceAndRangeOfResolutions)
 {
     ScanDeviceOptions o;
-    o.colorModes = {ScanColorMode::Color};
+    o.colorModes = { ScanColorMode::Color };
     o.resolutionMin = 50;
     o.resolutionMax = 250;
     ScanSettings last;
@@ -111,7 +112,7 @@ TEST(TwainSourceSettingsDialog, SimpleDeviceAndRangeOfResolutions)
     last.areaMm = QRectF(5, 5, 100, 50);
     TwainSourceSettingsDialog dialog(FakeTwainComponent::identity(QStringLiteral("X"), QStringLiteral("Y")), o, last);
     EXPECT_FALSE(dialog.CB_MODE->isEnabled());
-    EXPECT_EQ(items(dialog.CB_RESOLUTION), QStringList({"75 ppp", "100 ppp", "120 ppp", "150 ppp", "200 ppp"}));
+    EXPECT_EQ(items(dialog.CB_RESOLUTION), QStringList({ "75 ppp", "100 ppp", "120 ppp", "150 ppp", "200 ppp" }));
     EXPECT_EQ(dialog.CB_RESOLUTION->currentText(), QStringLiteral("120 ppp"));
     EXPECT_EQ(dialog.CB_SOURCE, nullptr);
     EXPECT_EQ(dialog.EF_BRIGHTNESS, nullptr);
@@ -121,8 +122,9 @@ TEST(TwainSourceSettingsDialog, SimpleDeviceAndRangeOfResolutions)
 
 TEST(TwainSourceSelectDialog, ListsTheSourcesAndGivesTheChosenOne)
 {
-    const QList<TwainIdentity> sources = {FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")),
-                                          FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850"))};
+    const QList<TwainIdentity> sources
+        = { FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Perfection 4490")),
+              FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850")) };
     TwainSourceSelectDialog dialog(sources, 1);
     dialog.show();
     ASSERT_EQ(dialog.LB_SOURCES->count(), 2);
@@ -136,13 +138,14 @@ TEST(TwainSourceSelectDialog, ListsTheSourcesAndGivesTheChosenOne)
 
     TwainSourceSelectDialog empty({}, -1);
     EXPECT_FALSE(empty.PB_OK->isEnabled());
-    EXPECT_EQ(empty.TE_SOURCES->text(), QStringLiteral("Aucun scanneur n'a été trouvé. Vérifiez qu'il est branché et allumé."));
+    EXPECT_EQ(empty.TE_SOURCES->text(),
+        QStringLiteral("Aucun scanneur n'a été trouvé. Vérifiez qu'il est branché et allumé."));
 }
 
 TEST(TKYXXDTWAIN, PreparedDialogShowsTheSourceAndRefusesToClose)
 {
     FakeTwainComponent fake;
-    fake.sources = {FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850"))};
+    fake.sources = { FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850")) };
     QString error;
     ASSERT_TRUE(fake.loadSourceManager(error));
     TKYXXDTWAIN dialog;
