@@ -37,7 +37,7 @@ namespace {
 
 // One update check announcing through the main window; `done(check)` runs when it ends, and the
 // check goes with `context`.
-void StartUpdateCheck(bool manual, QObject *context, std::function<void(const TXXUpdateCheck &)> done)
+void StartUpdateCheck(bool manual, QObject *context, const std::function<void(const TXXUpdateCheck &)> &done)
 {
     TUpdateCheckSettings settings;
     if (TVLGeneral *general = VLGeneral()) {
@@ -137,7 +137,7 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
     h.ImportPdfPage = [workspace] { ImportPdfPageCommand(*workspace); };
 
     // Update check and options.
-    h.CheckForUpdates = [](bool manual, std::function<void(bool)> done) {
+    h.CheckForUpdates = [](bool manual, const std::function<void(bool)> &done) {
         TVL20W001 *window = TVL20W001::Instance();
         if (!window || !VLGeneral()) {
             done(false);
@@ -150,7 +150,7 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
         if (!general)
             return;
         TVL20DOPT::Services options;
-        options.CheckForUpdates = [](QObject *context, std::function<void(int, bool, const QString &)> done) {
+        options.CheckForUpdates = [](QObject *context, const std::function<void(int, bool, const QString &)> &done) {
             StartUpdateCheck(true, context, [done](const TXXUpdateCheck &check) {
                 done(check.CheckResult(), check.Found(), check.FetchResult() == 2 ? check.ErrorText() : QString());
             });
