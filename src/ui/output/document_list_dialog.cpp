@@ -185,8 +185,8 @@ void TDocumentListDialog::setControlsEnabled(bool enabled)
     validateButton()->setEnabled(enabled);
 }
 
-void TDocumentListDialog::startRun(BackgroundTask::Work work, std::function<void(int value)> progress,
-    std::function<void(const BackgroundTask::Outcome &)> finished)
+void TDocumentListDialog::startRun(BackgroundTask::Work work, const std::function<void(int value)> &progress,
+    const std::function<void(const BackgroundTask::Outcome &)> &finished)
 {
     auto *task = new BackgroundTask(this);
     m_task = task;

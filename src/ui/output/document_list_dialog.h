@@ -63,8 +63,8 @@ protected:
     // Runs `work` on a worker thread. Each value it reports reaches `progress` on this thread (the
     // gauge may be updated there); `finished` gets the outcome once the work has ended. The
     // dialog refuses to close meanwhile: its close button asks the work to stop instead.
-    void startRun(BackgroundTask::Work work, std::function<void(int value)> progress,
-        std::function<void(const BackgroundTask::Outcome &)> finished);
+    void startRun(BackgroundTask::Work work, const std::function<void(int value)> &progress,
+        const std::function<void(const BackgroundTask::Outcome &)> &finished);
 
     // Marks the windows as saved; when `close`, closes each one through its own close question.
     static void markSavedAndClose(const QList<Entry> &entries, bool close);
