@@ -74,6 +74,46 @@ bool readBox(const TPdfValue &value, double box[4])
     return true;
 }
 
+[[noreturn]] void failXrefNotFound()
+{
+    fail(QStringLiteral("Invalid PDF stream: \"xref\" not found !"));
+}
+
+// One entry line of a cross-reference section, "oooooooooo ggggg n": the object's offset, its
+// generation and whether it is free.
+TPDFObject parseXrefEntry(QByteArrayView line, int number)
+{
+    TPDFObject o;
+    o.number = number;
+    qsizetype q = 0;
+    qint64 v = 0;
+    if (line.size() < 10 || !readDigits(line.first(10), q, v))
+        failXrefNotFound();
+    o.offset = v;
+    if (line.size() >= 16) {
+        q = 0;
+        if (readDigits(line.sliced(11, 5), q, v))
+            o.generation = int(v);
+    }
+    o.free = line.size() >= 18 && line[17] == 'f';
+    return o;
+}
+
+// The trailer dictionary that starts at `pos` (just after the "trailer" keyword).
+TPdfValue readTrailer(QByteArrayView data, qsizetype pos)
+{
+    TPdfTokenizer tokens(data, pos);
+    TPdfValue trailer;
+    try {
+        trailer = pdfsyntax::parseValue(tokens);
+    } catch (const EPdfError &) {
+        fail(QStringLiteral("Invalid PDF stream: trailer not found !"));
+    }
+    if (!trailer.isDictionary())
+        fail(QStringLiteral("Invalid PDF stream: trailer not found !"));
+    return trailer;
+}
+
 } // namespace
 
 int TPDFPageImage::components() const
@@ -174,9 +214,8 @@ void TPDFParser::readStartXref()
 
 void TPDFParser::readXrefSection(qint64 offset, int depth)
 {
-    const QString notFound = QStringLiteral("Invalid PDF stream: \"xref\" not found !");
     if (offset < 0 || offset + 4 > m_data.size() || m_data.sliced(offset, 4) != QByteArrayView("xref"))
-        fail(notFound);
+        failXrefNotFound();
     if (depth >= kMaxXrefSections || m_xrefSeen.contains(offset))
         fail(QStringLiteral("Invalid PDF stream: cross-reference loop at offset %1 !").arg(offset));
     m_xrefSeen.insert(offset);
@@ -191,61 +230,12 @@ void TPDFParser::readXrefSection(qint64 offset, int depth)
         while (p < size && isSpace(m_data[p]))
             ++p;
         if (p >= size)
-            fail(notFound);
+            failXrefNotFound();
         if (m_data.sliced(p).startsWith(trailerKey))
             break;
-        qint64 first = 0, count = 0;
-        if (!readDigits(m_data, p, first))
-            fail(notFound);
-        while (p < size && (m_data[p] == ' ' || m_data[p] == '\t'))
-            ++p;
-        if (!readDigits(m_data, p, count))
-            fail(notFound);
-        // Each entry takes at least 18 bytes: a count beyond what is left is a lie.
-        if (count > (size - p) / 18 + 1 || first > std::numeric_limits<int>::max() - count)
-            fail(notFound);
-        while (p < size && m_data[p] != '\n' && m_data[p] != '\r')
-            ++p;
-        if (p < size && m_data[p] == '\r')
-            ++p;
-        if (p < size && m_data[p] == '\n')
-            ++p;
-        for (qint64 k = 0; k < count; ++k) {
-            const qsizetype lineEnd = m_data.indexOf('\n', p);
-            if (lineEnd < 0)
-                fail(notFound);
-            QByteArrayView line = m_data.sliced(p, lineEnd - p);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            p = lineEnd + 1;
-            TPDFObject o;
-            o.number = int(first + k);
-            qsizetype q = 0;
-            qint64 v = 0;
-            if (line.size() < 10 || !readDigits(line.first(10), q, v))
-                fail(notFound);
-            o.offset = v;
-            if (line.size() >= 16) {
-                q = 0;
-                if (readDigits(line.sliced(11, 5), q, v))
-                    o.generation = int(v);
-            }
-            o.free = line.size() >= 18 && line[17] == 'f';
-            // Sections that overlap each other could otherwise multiply the entries.
-            if (m_objects.size() > size / 18 + 16)
-                fail(notFound);
-            m_objects.append(o);
-        }
+        p = readXrefSubsection(p);
     }
-    TPdfTokenizer tokens(m_data, p + trailerKey.size());
-    TPdfValue trailer;
-    try {
-        trailer = pdfsyntax::parseValue(tokens);
-    } catch (const EPdfError &) {
-        fail(QStringLiteral("Invalid PDF stream: trailer not found !"));
-    }
-    if (!trailer.isDictionary())
-        fail(QStringLiteral("Invalid PDF stream: trailer not found !"));
+    const TPdfValue trailer = readTrailer(m_data, p + trailerKey.size());
 
     if (const TPdfValue *prev = trailer.find("Prev"); prev && prev->isInteger())
         readXrefSection(qint64(prev->number), depth + 1);
@@ -256,6 +246,42 @@ void TPDFParser::readXrefSection(qint64 offset, int depth)
         m_info = info->objectNumber;
     if (depth == 0)
         m_trailer = trailer;
+}
+
+qsizetype TPDFParser::readXrefSubsection(qsizetype p)
+{
+    const qsizetype size = m_data.size();
+    qint64 first = 0, count = 0;
+    if (!readDigits(m_data, p, first))
+        failXrefNotFound();
+    while (p < size && (m_data[p] == ' ' || m_data[p] == '\t'))
+        ++p;
+    if (!readDigits(m_data, p, count))
+        failXrefNotFound();
+    // Each entry takes at least 18 bytes: a count beyond what is left is a lie.
+    if (count > (size - p) / 18 + 1 || first > std::numeric_limits<int>::max() - count)
+        failXrefNotFound();
+    while (p < size && m_data[p] != '\n' && m_data[p] != '\r')
+        ++p;
+    if (p < size && m_data[p] == '\r')
+        ++p;
+    if (p < size && m_data[p] == '\n')
+        ++p;
+    for (qint64 k = 0; k < count; ++k) {
+        const qsizetype lineEnd = m_data.indexOf('\n', p);
+        if (lineEnd < 0)
+            failXrefNotFound();
+        QByteArrayView line = m_data.sliced(p, lineEnd - p);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        p = lineEnd + 1;
+        const TPDFObject o = parseXrefEntry(line, int(first + k));
+        // Sections that overlap each other could otherwise multiply the entries.
+        if (m_objects.size() > size / 18 + 16)
+            failXrefNotFound();
+        m_objects.append(o);
+    }
+    return p;
 }
 
 QByteArrayView TPDFParser::objectText(int number) const
@@ -382,48 +408,11 @@ TPDFPageImage TPDFParser::pageImage(int index) const
 {
     if (index < 0 || index >= m_pages.size())
         fail(QStringLiteral("Invalid PDF stream: page %1 not found !").arg(index + 1));
-    TPdfValue node = object(m_pages[index].objectNumber);
+    const TPdfValue resources = pageResources(index);
 
-    // Resources: the page's own, or inherited from the nearest node that has some.
-    const TPdfValue *resourcesEntry = node.find("Resources");
-    for (int up = 0; !resourcesEntry && up < kMaxTreeDepth; ++up) {
-        const TPdfValue *parent = node.find("Parent");
-        if (!parent || !parent->isReference())
-            break;
-        node = object(parent->objectNumber);
-        resourcesEntry = node.find("Resources");
-    }
-    if (!resourcesEntry)
-        failParameterNotFound();
-    const TPdfValue resources = resolve(*resourcesEntry);
-    if (!resources.isDictionary())
-        fail(QStringLiteral("Parameter is not a dictionary !"));
-
-    // The first image of /XObject << /Im1 n 0 R ... >>.
-    const TPdfValue *xobjectEntry = resources.find("XObject");
-    if (!xobjectEntry)
-        failParameterNotFound();
-    const TPdfValue xobjects = resolve(*xobjectEntry);
-    if (!xobjects.isDictionary())
-        fail(QStringLiteral("Parameter is not a dictionary !"));
     TPDFPageImage image;
-    TPdfValue dict;
     qsizetype start = -1;
-    for (const auto &[name, ref] : xobjects.entries) {
-        if (!ref.isReference())
-            continue;
-        qsizetype s = -1;
-        TPdfValue candidate = object(ref.objectNumber, &s);
-        const TPdfValue *subtype = candidate.find("Subtype");
-        if (subtype && subtype->isName("Image")) {
-            image.objectNumber = ref.objectNumber;
-            dict = std::move(candidate);
-            start = s;
-            break;
-        }
-    }
-    if (!dict.isDictionary())
-        failParameterNotFound();
+    const TPdfValue dict = firstImage(resources, image.objectNumber, start);
 
     auto required = [&](QByteArrayView key) {
         const TPdfValue *v = dict.find(key);
@@ -442,48 +431,10 @@ TPDFPageImage TPDFParser::pageImage(int index) const
     else
         image.bitsPerComponent = required("BitsPerComponent");
 
-    // The colour space as its family name ("/DeviceRGB", "/Indexed", ...); the parts of an array
-    // form are kept for the decoder.
-    if (const TPdfValue *cs = dict.find("ColorSpace")) {
-        const TPdfValue space = resolve(*cs);
-        if (space.type == TPdfValue::Name) {
-            image.colorSpace = "/" + space.text;
-        } else if (space.isArray() && !space.items.empty() && space.items.front().type == TPdfValue::Name) {
-            image.colorSpace = "/" + space.items.front().text;
-            for (const TPdfValue &part : space.items)
-                image.colorSpaceParts.push_back(resolve(part));
-            // The lookup table of an indexed space: a string, or a stream of its own.
-            if (image.colorSpace == "/Indexed" && space.items.size() == 4) {
-                const TPdfValue &lookup = space.items[3];
-                if (lookup.type == TPdfValue::String) {
-                    image.palette = lookup.text;
-                } else if (lookup.isReference()) {
-                    const TPdfValue table = object(lookup.objectNumber);
-                    if (const TPdfValue *f = table.find("Filter"); f && resolve(*f).type == TPdfValue::Name)
-                        image.paletteFilter = "/" + resolve(*f).text;
-                    else if (f)
-                        image.paletteFilter = "(array)";
-                    try {
-                        const QByteArrayView bytes = streamData(lookup.objectNumber);
-                        image.palette = bytes.first(std::min<qsizetype>(bytes.size(), 1 << 20)).toByteArray();
-                    } catch (const EPdfError &) {
-                        image.palette.clear(); // no table: the decoder refuses the image
-                    }
-                }
-            }
-        }
-    }
-    if (const TPdfValue *f = dict.find("Filter")) {
-        const TPdfValue filter = resolve(*f);
-        if (filter.type == TPdfValue::Name) {
-            image.filter = "/" + filter.text;
-        } else if (filter.isArray()) {
-            QList<QByteArray> names;
-            for (const TPdfValue &part : filter.items)
-                names.append("/" + resolve(part).text);
-            image.filter = names.join(' ');
-        }
-    }
+    if (const TPdfValue *cs = dict.find("ColorSpace"))
+        readColorSpace(resolve(*cs), image);
+    if (const TPdfValue *f = dict.find("Filter"))
+        image.filter = filterNames(resolve(*f));
     if (const TPdfValue *parms = dict.find("DecodeParms"))
         image.decodeParms = resolve(*parms);
     if (image.width <= 0 || image.height <= 0 || qint64(image.width) * image.height > m_maxPixels)
@@ -491,4 +442,103 @@ TPDFPageImage TPDFParser::pageImage(int index) const
 
     image.data = streamBytes(dict, start);
     return image;
+}
+
+// The page's own resources, or those inherited from the nearest node that has some.
+TPdfValue TPDFParser::pageResources(int index) const
+{
+    TPdfValue node = object(m_pages[index].objectNumber);
+    const TPdfValue *resourcesEntry = node.find("Resources");
+    for (int up = 0; !resourcesEntry && up < kMaxTreeDepth; ++up) {
+        const TPdfValue *parent = node.find("Parent");
+        if (!parent || !parent->isReference())
+            break;
+        node = object(parent->objectNumber);
+        resourcesEntry = node.find("Resources");
+    }
+    if (!resourcesEntry)
+        failParameterNotFound();
+    TPdfValue resources = resolve(*resourcesEntry);
+    if (!resources.isDictionary())
+        fail(QStringLiteral("Parameter is not a dictionary !"));
+    return resources;
+}
+
+// The dictionary of the first image of /XObject << /Im1 n 0 R ... >>, with its object number
+// and the offset of its stream bytes.
+TPdfValue TPDFParser::firstImage(const TPdfValue &resources, int &objectNumber, qsizetype &start) const
+{
+    const TPdfValue *xobjectEntry = resources.find("XObject");
+    if (!xobjectEntry)
+        failParameterNotFound();
+    const TPdfValue xobjects = resolve(*xobjectEntry);
+    if (!xobjects.isDictionary())
+        fail(QStringLiteral("Parameter is not a dictionary !"));
+    TPdfValue dict;
+    for (const auto &[name, ref] : xobjects.entries) {
+        if (!ref.isReference())
+            continue;
+        qsizetype s = -1;
+        TPdfValue candidate = object(ref.objectNumber, &s);
+        const TPdfValue *subtype = candidate.find("Subtype");
+        if (subtype && subtype->isName("Image")) {
+            objectNumber = ref.objectNumber;
+            dict = std::move(candidate);
+            start = s;
+            break;
+        }
+    }
+    if (!dict.isDictionary())
+        failParameterNotFound();
+    return dict;
+}
+
+// The colour space as its family name ("/DeviceRGB", "/Indexed", ...); the parts of an array
+// form are kept for the decoder.
+void TPDFParser::readColorSpace(const TPdfValue &space, TPDFPageImage &image) const
+{
+    if (space.type == TPdfValue::Name) {
+        image.colorSpace = "/" + space.text;
+    } else if (space.isArray() && !space.items.empty() && space.items.front().type == TPdfValue::Name) {
+        image.colorSpace = "/" + space.items.front().text;
+        for (const TPdfValue &part : space.items)
+            image.colorSpaceParts.push_back(resolve(part));
+        if (image.colorSpace == "/Indexed" && space.items.size() == 4)
+            readIndexedLookup(space.items[3], image);
+    }
+}
+
+// The lookup table of an indexed space: a string, or a stream of its own.
+void TPDFParser::readIndexedLookup(const TPdfValue &lookup, TPDFPageImage &image) const
+{
+    if (lookup.type == TPdfValue::String) {
+        image.palette = lookup.text;
+    } else if (lookup.isReference()) {
+        const TPdfValue table = object(lookup.objectNumber);
+        if (const TPdfValue *f = table.find("Filter"); f && resolve(*f).type == TPdfValue::Name)
+            image.paletteFilter = "/" + resolve(*f).text;
+        else if (f)
+            image.paletteFilter = "(array)";
+        try {
+            const QByteArrayView bytes = streamData(lookup.objectNumber);
+            image.palette = bytes.first(std::min<qsizetype>(bytes.size(), 1 << 20)).toByteArray();
+        } catch (const EPdfError &) {
+            image.palette.clear(); // no table: the decoder refuses the image
+        }
+    }
+}
+
+// "/FlateDecode" for a single filter, the names of a filter array joined by spaces ("/A /B").
+QByteArray TPDFParser::filterNames(const TPdfValue &filter) const
+{
+    if (filter.type == TPdfValue::Name)
+        return "/" + filter.text;
+    QByteArray names;
+    if (filter.isArray()) {
+        QList<QByteArray> parts;
+        for (const TPdfValue &part : filter.items)
+            parts.append("/" + resolve(part).text);
+        names = parts.join(' ');
+    }
+    return names;
 }

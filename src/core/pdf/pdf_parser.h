@@ -99,9 +99,17 @@ private:
     void readHeader();
     void readStartXref();
     void readXrefSection(qint64 offset, int depth);
+    // Reads the subsection whose "first count" line starts at `p`; returns where the next begins.
+    qsizetype readXrefSubsection(qsizetype p);
     qint64 readPageNode(int number, const TPdfValue &node, double box[4], int depth);
     qint64 integerValue(const TPdfValue &value) const;
     QByteArrayView streamBytes(const TPdfValue &dictionary, qsizetype start) const;
+    // Steps of pageImage().
+    TPdfValue pageResources(int index) const;
+    TPdfValue firstImage(const TPdfValue &resources, int &objectNumber, qsizetype &start) const;
+    void readColorSpace(const TPdfValue &space, TPDFPageImage &image) const;
+    void readIndexedLookup(const TPdfValue &lookup, TPDFPageImage &image) const;
+    QByteArray filterNames(const TPdfValue &filter) const;
 
     QByteArrayView m_data;
     double m_version = 0;

@@ -57,6 +57,23 @@ QAccessibleInterface *menuAccessibleFactory(const QString &, QObject *object)
     return nullptr;
 }
 
+// Colours of the menu column and the about panel.
+QString menuStyleSheet()
+{
+    return QStringLiteral("QWidget#MNU_FILE { background: #1e6fc8; }"
+                          "QToolButton[menuItem=\"true\"] { color: white; background: transparent; border: none;"
+                          " padding: 8px 14px; text-align: left; }"
+                          "QToolButton[menuItem=\"true\"]:hover { background: #2b82e0; }"
+                          "QToolButton[menuItem=\"true\"]:pressed { background: #185aa3; }"
+                          "QToolButton[menuItem=\"true\"]:focus { background: #2b82e0; border: 1px dotted white; }"
+                          "QToolButton[menuItem=\"true\"]:disabled { color: #a9c8ea; }"
+                          "QLabel#TE_APPNAME { color: #1e6fc8; }"
+                          "QLabel#TE_VERSION, QLabel#TE_CREDIT, QLabel#TE_DATES { color: #3c4650; }"
+                          "QLabel#TE_QUOTE { color: #6b7580; font-style: italic; }"
+                          "QLabel#TE_LEGAL { color: #8a939c; }"
+                          "QFrame#OBJ_BEVEL { color: #c5ccd4; }");
+}
+
 } // namespace
 
 QWidget *TVL20DFRM::MainWindow() const
@@ -80,20 +97,16 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
     setObjectName(QStringLiteral("OBJ_MENUFRAME"));
     setAccessibleName(QStringLiteral("Menu"));
     setFont(GetUIFont());
-    setStyleSheet(
-        QStringLiteral("QWidget#MNU_FILE { background: #1e6fc8; }"
-                       "QToolButton[menuItem=\"true\"] { color: white; background: transparent; border: none;"
-                       " padding: 8px 14px; text-align: left; }"
-                       "QToolButton[menuItem=\"true\"]:hover { background: #2b82e0; }"
-                       "QToolButton[menuItem=\"true\"]:pressed { background: #185aa3; }"
-                       "QToolButton[menuItem=\"true\"]:focus { background: #2b82e0; border: 1px dotted white; }"
-                       "QToolButton[menuItem=\"true\"]:disabled { color: #a9c8ea; }"
-                       "QLabel#TE_APPNAME { color: #1e6fc8; }"
-                       "QLabel#TE_VERSION, QLabel#TE_CREDIT, QLabel#TE_DATES { color: #3c4650; }"
-                       "QLabel#TE_QUOTE { color: #6b7580; font-style: italic; }"
-                       "QLabel#TE_LEGAL { color: #8a939c; }"
-                       "QFrame#OBJ_BEVEL { color: #c5ccd4; }"));
+    setStyleSheet(menuStyleSheet());
 
+    buildMenuColumn();
+    buildAboutPanel();
+    resize(560, 330);
+}
+
+// The blue column of menu items: "Options" and "Quitter".
+void TVL20DFRM::buildMenuColumn()
+{
     m_menuColumn = new QWidget(this);
     m_menuColumn->setObjectName(QStringLiteral("MNU_FILE"));
     m_menuColumn->setAttribute(Qt::WA_StyledBackground);
@@ -131,7 +144,11 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
         if (QWidget *main = MainWindow())
             main->close();
     });
+}
 
+// The panel beside the column: name, version, site, credits and the legal notice.
+void TVL20DFRM::buildAboutPanel()
+{
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("GB_ABOUT"));
     TE_APPNAME = new QLabel(QStringLiteral("Vellumio"), m_panel);
@@ -180,7 +197,6 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
     TE_DATES->move(26, 142);
     for (QLabel *l : { TE_APPNAME, TE_VERSION, TE_SITEINTERNET, TE_CREDIT, TE_DATES, TE_QUOTE })
         l->adjustSize();
-    resize(560, 330);
 }
 
 void TVL20DFRM::Prepare(const QString &appVersion, bool is64bit, const QPixmap &background)

@@ -44,6 +44,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Steps of the constructor.
+    void buildMenuColumn();
+    void buildAboutPanel();
+
     void FrameResize();
     // Moves the focus to the next (or previous) enabled item, wrapping round.
     void moveFocus(int step);

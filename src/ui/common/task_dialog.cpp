@@ -87,6 +87,9 @@ QWidget *paintedPanel(const QColor &colour, QWidget *parent)
     return w;
 }
 
+// Width of the wrapped texts, the choices and the detail.
+constexpr int textWidth = 400;
+
 } // namespace
 
 static void initCommonResources()
@@ -138,15 +141,22 @@ TxxTaskDialog::TxxTaskDialog(const TxxTaskRequest &request, QWidget *parent)
     root->setSpacing(0);
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    // Main area: icon, instruction, content, choices, expander.
+    buildMainArea(root);
+    buildCommandArea(root);
+    buildFooter(root);
+}
+
+// Main area: icon, instruction, content, choices, expander.
+void TxxTaskDialog::buildMainArea(QVBoxLayout *root)
+{
     QWidget *main = paintedPanel(xxNamedColor(QStringLiteral("clWindow")), this);
     auto *mainRow = new QHBoxLayout(main);
     mainRow->setContentsMargins(12, 12, 16, 12);
     mainRow->setSpacing(12);
-    if (request.icon != TxxIcon::None) {
+    if (m_request.icon != TxxIcon::None) {
         auto *icon = new QLabel(main);
         icon->setObjectName(QStringLiteral("IMG_ICON"));
-        icon->setPixmap(iconFor(request.icon).pixmap(32, 32));
+        icon->setPixmap(iconFor(m_request.icon).pixmap(32, 32));
         icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
         mainRow->addWidget(icon, 0, Qt::AlignTop);
     }
@@ -154,8 +164,15 @@ TxxTaskDialog::TxxTaskDialog(const TxxTaskRequest &request, QWidget *parent)
     texts->setSpacing(8);
     mainRow->addLayout(texts, 1);
 
-    constexpr int textWidth = 400;
-    if (!request.instruction.isEmpty()) {
+    addTexts(main, texts);
+    addChoices(main, texts);
+    addDetail(main, texts);
+    root->addWidget(main);
+}
+
+void TxxTaskDialog::addTexts(QWidget *main, QVBoxLayout *texts)
+{
+    if (!m_request.instruction.isEmpty()) {
         auto *instruction = new QLabel(main);
         instruction->setObjectName(QStringLiteral("TE_INSTRUCTION"));
         QFont f = font();
@@ -167,121 +184,135 @@ TxxTaskDialog::TxxTaskDialog(const TxxTaskRequest &request, QWidget *parent)
         instruction->setPalette(pal);
         instruction->setWordWrap(true);
         instruction->setFixedWidth(textWidth);
-        setLabelText(instruction, request.instruction);
+        setLabelText(instruction, m_request.instruction);
         texts->addWidget(instruction);
     }
-    if (!request.content.isEmpty()) {
+    if (!m_request.content.isEmpty()) {
         auto *content = new QLabel(main);
         content->setObjectName(QStringLiteral("TE_CONTENT"));
         content->setWordWrap(true);
         content->setFixedWidth(textWidth);
-        setLabelText(content, request.content);
+        setLabelText(content, m_request.content);
         texts->addWidget(content);
     }
+}
 
-    if (!request.choices.isEmpty()) {
-        if (request.radioChoices) {
-            m_radios = new QButtonGroup(this);
-            for (int i = 0; i < request.choices.size(); ++i) {
-                auto *rb = new QRadioButton(request.choices.at(i), main);
-                rb->setObjectName(QStringLiteral("RB_CHOICE_%1").arg(i));
-                m_radios->addButton(rb, i);
-                rb->setChecked(i == request.defaultChoice);
-                texts->addWidget(rb);
-            }
-        } else {
-            for (int i = 0; i < request.choices.size(); ++i) {
-                auto *link = new QCommandLinkButton(request.choices.at(i), main);
-                link->setObjectName(QStringLiteral("PB_CHOICE_%1").arg(i));
-                link->setFixedWidth(textWidth);
-                connect(
-                    link, &QCommandLinkButton::clicked, this, [this, i] { finishWith(m_request.defaultButton, i); });
-                texts->addWidget(link);
-                if (i == request.defaultChoice) {
-                    link->setDefault(true);
-                    link->setFocus();
-                }
-            }
+// Radio buttons answer together with the dialog's buttons; command links close the dialog.
+void TxxTaskDialog::addChoices(QWidget *main, QVBoxLayout *texts)
+{
+    if (m_request.choices.isEmpty())
+        return;
+    if (m_request.radioChoices) {
+        m_radios = new QButtonGroup(this);
+        for (int i = 0; i < m_request.choices.size(); ++i) {
+            auto *rb = new QRadioButton(m_request.choices.at(i), main);
+            rb->setObjectName(QStringLiteral("RB_CHOICE_%1").arg(i));
+            m_radios->addButton(rb, i);
+            rb->setChecked(i == m_request.defaultChoice);
+            texts->addWidget(rb);
+        }
+        return;
+    }
+    for (int i = 0; i < m_request.choices.size(); ++i) {
+        auto *link = new QCommandLinkButton(m_request.choices.at(i), main);
+        link->setObjectName(QStringLiteral("PB_CHOICE_%1").arg(i));
+        link->setFixedWidth(textWidth);
+        connect(link, &QCommandLinkButton::clicked, this, [this, i] { finishWith(m_request.defaultButton, i); });
+        texts->addWidget(link);
+        if (i == m_request.defaultChoice) {
+            link->setDefault(true);
+            link->setFocus();
         }
     }
+}
 
-    if (!request.detail.isEmpty()) {
-        m_expander = new QToolButton(main);
-        m_expander->setObjectName(QStringLiteral("PB_EXPANDER"));
-        m_expander->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_expander->setAutoRaise(true);
-        m_expander->setCheckable(true);
-        m_expander->setCursor(Qt::PointingHandCursor);
-        m_expander->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; background: transparent; color: #1f3f7f; }"
-                           "QToolButton:hover { color: #1e6fc8; }"));
-        texts->addWidget(m_expander, 0, Qt::AlignLeft);
-        m_detail = new QLabel(main);
-        m_detail->setObjectName(QStringLiteral("TE_DETAIL"));
-        m_detail->setWordWrap(true);
-        m_detail->setFixedWidth(textWidth);
-        setLabelText(m_detail, request.detail);
-        texts->addWidget(m_detail);
-        connect(m_expander, &QToolButton::toggled, this, &TxxTaskDialog::setExpanded);
-        setExpanded(false);
-    }
-    root->addWidget(main);
+void TxxTaskDialog::addDetail(QWidget *main, QVBoxLayout *texts)
+{
+    if (m_request.detail.isEmpty())
+        return;
+    m_expander = new QToolButton(main);
+    m_expander->setObjectName(QStringLiteral("PB_EXPANDER"));
+    m_expander->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_expander->setAutoRaise(true);
+    m_expander->setCheckable(true);
+    m_expander->setCursor(Qt::PointingHandCursor);
+    m_expander->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: #1f3f7f; }"
+                                             "QToolButton:hover { color: #1e6fc8; }"));
+    texts->addWidget(m_expander, 0, Qt::AlignLeft);
+    m_detail = new QLabel(main);
+    m_detail->setObjectName(QStringLiteral("TE_DETAIL"));
+    m_detail->setWordWrap(true);
+    m_detail->setFixedWidth(textWidth);
+    setLabelText(m_detail, m_request.detail);
+    texts->addWidget(m_detail);
+    connect(m_expander, &QToolButton::toggled, this, &TxxTaskDialog::setExpanded);
+    setExpanded(false);
+}
 
-    // Command area: check box and buttons.
-    const bool showCommandArea = request.hasCheckBox || !request.buttons.isEmpty();
-    if (showCommandArea) {
-        QWidget *commands = paintedPanel(xxNamedColor(QStringLiteral("clBtnFace")), this);
-        auto *row = new QHBoxLayout(commands);
-        row->setContentsMargins(12, 10, 12, 10);
-        if (request.hasCheckBox) {
-            m_check = new QCheckBox(request.checkText, commands);
-            m_check->setObjectName(QStringLiteral("CHK_VERIFY"));
-            m_check->setChecked(request.checkState);
-            row->addWidget(m_check);
-        }
-        row->addStretch(1);
-        if (!request.buttons.isEmpty()) {
-            m_buttons = new QDialogButtonBox(commands);
-            m_buttons->setObjectName(QStringLiteral("OBJ_BUTTONS"));
-            for (TxxButton b : request.buttons) {
-                QPushButton *pb = m_buttons->addButton(standardFor(b));
-                pb->setText(frenchText(b));
-                pb->setAutoDefault(true);
-                pb->setMinimumWidth(80);
-                connect(pb, &QPushButton::clicked, this,
-                    [this, b] { finishWith(b, m_radios ? m_radios->checkedId() : m_answer.choice); });
-            }
-            if (QPushButton *def = m_buttons->button(standardFor(request.defaultButton))) {
-                def->setDefault(true);
-                if (request.choices.isEmpty() || request.radioChoices)
-                    def->setFocus();
-            }
-            row->addWidget(m_buttons);
-        }
-        root->addWidget(commands);
+// Command area: check box and buttons.
+void TxxTaskDialog::buildCommandArea(QVBoxLayout *root)
+{
+    if (!m_request.hasCheckBox && m_request.buttons.isEmpty())
+        return;
+    QWidget *commands = paintedPanel(xxNamedColor(QStringLiteral("clBtnFace")), this);
+    auto *row = new QHBoxLayout(commands);
+    row->setContentsMargins(12, 10, 12, 10);
+    if (m_request.hasCheckBox) {
+        m_check = new QCheckBox(m_request.checkText, commands);
+        m_check->setObjectName(QStringLiteral("CHK_VERIFY"));
+        m_check->setChecked(m_request.checkState);
+        row->addWidget(m_check);
     }
+    row->addStretch(1);
+    if (!m_request.buttons.isEmpty()) {
+        addButtons(commands);
+        row->addWidget(m_buttons);
+    }
+    root->addWidget(commands);
+}
 
-    if (!request.footer.isEmpty()) {
-        auto *line = new QFrame(this);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        line->setStyleSheet(QStringLiteral("color: #d0d0d0;"));
-        root->addWidget(line);
-        QWidget *footer = paintedPanel(xxNamedColor(QStringLiteral("clBtnFace")), this);
-        auto *row = new QHBoxLayout(footer);
-        row->setContentsMargins(12, 8, 12, 8);
-        if (request.footerIcon != TxxIcon::None) {
-            auto *icon = new QLabel(footer);
-            icon->setPixmap(iconFor(request.footerIcon).pixmap(16, 16));
-            row->addWidget(icon, 0, Qt::AlignTop);
-        }
-        auto *text = new QLabel(footer);
-        text->setObjectName(QStringLiteral("TE_FOOTER"));
-        text->setWordWrap(true);
-        setLabelText(text, request.footer);
-        row->addWidget(text, 1);
-        root->addWidget(footer);
+void TxxTaskDialog::addButtons(QWidget *commands)
+{
+    m_buttons = new QDialogButtonBox(commands);
+    m_buttons->setObjectName(QStringLiteral("OBJ_BUTTONS"));
+    for (TxxButton b : m_request.buttons) {
+        QPushButton *pb = m_buttons->addButton(standardFor(b));
+        pb->setText(frenchText(b));
+        pb->setAutoDefault(true);
+        pb->setMinimumWidth(80);
+        connect(pb, &QPushButton::clicked, this,
+            [this, b] { finishWith(b, m_radios ? m_radios->checkedId() : m_answer.choice); });
     }
+    if (QPushButton *def = m_buttons->button(standardFor(m_request.defaultButton))) {
+        def->setDefault(true);
+        if (m_request.choices.isEmpty() || m_request.radioChoices)
+            def->setFocus();
+    }
+}
+
+void TxxTaskDialog::buildFooter(QVBoxLayout *root)
+{
+    if (m_request.footer.isEmpty())
+        return;
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: #d0d0d0;"));
+    root->addWidget(line);
+    QWidget *footer = paintedPanel(xxNamedColor(QStringLiteral("clBtnFace")), this);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(12, 8, 12, 8);
+    if (m_request.footerIcon != TxxIcon::None) {
+        auto *icon = new QLabel(footer);
+        icon->setPixmap(iconFor(m_request.footerIcon).pixmap(16, 16));
+        row->addWidget(icon, 0, Qt::AlignTop);
+    }
+    auto *text = new QLabel(footer);
+    text->setObjectName(QStringLiteral("TE_FOOTER"));
+    text->setWordWrap(true);
+    setLabelText(text, m_request.footer);
+    row->addWidget(text, 1);
+    root->addWidget(footer);
 }
 
 TxxTaskAnswer TxxTaskDialog::answer() const

@@ -13,6 +13,7 @@ class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
 
 class TxxTaskDialog : public QDialog
 {
@@ -34,6 +35,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Steps of the constructor, in the order the widgets are created.
+    void buildMainArea(QVBoxLayout *root);
+    void addTexts(QWidget *main, QVBoxLayout *texts);
+    void addChoices(QWidget *main, QVBoxLayout *texts);
+    void addDetail(QWidget *main, QVBoxLayout *texts);
+    void buildCommandArea(QVBoxLayout *root);
+    void addButtons(QWidget *commands);
+    void buildFooter(QVBoxLayout *root);
+
     void setExpanded(bool expanded);
     void finishWith(TxxButton button, int choice);
     bool closable() const;

@@ -278,10 +278,20 @@ void TVL20WIMG::buildToolBar()
     m_toolBar->setFloatable(false);
     m_toolBar->setIconSize(m_skin == Skin::Modern ? QSize(28, 28) : QSize(24, 24));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const Commands &cmd = commands();
-    int sep = 0;
-    auto separator = [&] { m_toolBar->addSeparator()->setObjectName(QStringLiteral("OBJ_SEP%1").arg(++sep)); };
+    addDocumentButtons();
+    addViewButtons();
+    addEditButtons();
+}
 
+// Separator `number` of the tool bar, named OBJ_SEP1, OBJ_SEP2, ... from left to right.
+void TVL20WIMG::addToolBarSeparator(int number)
+{
+    m_toolBar->addSeparator()->setObjectName(QStringLiteral("OBJ_SEP%1").arg(number));
+}
+
+// Save (with the export formats), mail and print.
+void TVL20WIMG::addDocumentButtons()
+{
     QToolButton *save = addButton(QStringLiteral("PB_SAVE"), QStringLiteral("Enregistrer le document"),
         QStringLiteral("Enregistrez le document au format de votre choix."), QStringLiteral("save"), [this] {
             hideBalloonForCommand();
@@ -290,8 +300,8 @@ void TVL20WIMG::buildToolBar()
         });
     save->setMenu(m_exportMenu);
     save->setPopupMode(QToolButton::MenuButtonPopup);
-    save->setEnabled(bool(cmd.saveDefault));
-    separator();
+    save->setEnabled(bool(commands().saveDefault));
+    addToolBarSeparator(1);
     addButton(QStringLiteral("PB_SENDMAIL"), QStringLiteral("Envoyer le document par mèl"),
         QStringLiteral("Envoyer le document par mèl à l'aide de votre outil de messagerie préféré (attention il doit "
                        "être préalablement configuré dans les options Internet)."),
@@ -300,7 +310,7 @@ void TVL20WIMG::buildToolBar()
             if (commands().sendMail)
                 commands().sendMail(this);
         })
-        ->setEnabled(bool(cmd.sendMail));
+        ->setEnabled(bool(commands().sendMail));
     addButton(QStringLiteral("PB_PRINT"), QStringLiteral("Imprimer le document"),
         QStringLiteral("Imprimez le document.\nVous pourrez choisir de nombreux paramétrages (orientation, format, "
                        "nombre par page, etc.)."),
@@ -310,8 +320,13 @@ void TVL20WIMG::buildToolBar()
             if (commands().print)
                 commands().print(this);
         })
-        ->setEnabled(bool(cmd.print));
-    separator();
+        ->setEnabled(bool(commands().print));
+    addToolBarSeparator(2);
+}
+
+// Zoom, rotations and mirrors.
+void TVL20WIMG::addViewButtons()
+{
     addButton(QStringLiteral("PB_ZOOMLESS"), QStringLiteral("Zoom -"),
         QStringLiteral("Réduisez le zoom sur ce document."), QStringLiteral("zoom-out"), [this] { zoomDown(); });
     addButton(QStringLiteral("PB_ZOOMMORE"), QStringLiteral("Zoom +"),
@@ -323,7 +338,7 @@ void TVL20WIMG::buildToolBar()
             hideBalloonForCommand();
             fitZoom(false);
         });
-    separator();
+    addToolBarSeparator(3);
     addButton(QStringLiteral("PB_FLIPRIGHT"), QStringLiteral("Rotation vers la droite"),
         QStringLiteral("Créez une rotation de 90° du document vers la droite."), QStringLiteral("rotate-right"),
         [this] { rotate(90); });
@@ -336,21 +351,26 @@ void TVL20WIMG::buildToolBar()
     addButton(QStringLiteral("PB_MIRORDOWN"), QStringLiteral("Miroir vertical"),
         QStringLiteral("Créez un effet miroir vertical sur le document."), QStringLiteral("mirror-leftright"),
         [this] { mirror(false); });
-    separator();
+    addToolBarSeparator(4);
+}
+
+// Crop, text recognition and resizing.
+void TVL20WIMG::addEditButtons()
+{
     addButton(QStringLiteral("PB_CROP"), QStringLiteral("Massicoter le document"),
         QStringLiteral("Découpez le document selon votre sélection rectangulaire.\n1- Sélectionnez à l'aide de la "
                        "souris la partie du document à conserver,\n2- Cliquez sur ce bouton : le document est alors "
                        "automatiquement massicotée."),
         QStringLiteral("crop"), [this] { crop(); });
-    separator();
+    addToolBarSeparator(5);
     addButton(QStringLiteral("PB_OCR"), QStringLiteral("Reconnaître les caractères du document"),
         QStringLiteral("Lancer une reconnaissance optique des caractères sur le document."), QStringLiteral("ocr"),
         [this] {
             if (commands().ocr)
                 commands().ocr(this);
         })
-        ->setEnabled(bool(cmd.ocr));
-    separator();
+        ->setEnabled(bool(commands().ocr));
+    addToolBarSeparator(6);
     addButton(QStringLiteral("PB_RESIZE"), QStringLiteral("Redimensionner le document"),
         QStringLiteral("Choisissez les nouvelles dimensions du documents.\nPermet de réduire significativement la "
                        "taille d'un document (par exemple pour l'envoi par messagerie)."),
@@ -377,45 +397,66 @@ void TVL20WIMG::buildImageMenu()
         hideBalloonForCommand();
         updateMenuState();
     });
+    addDocumentMenuItems(m);
+    m->addSeparator();
+    addViewMenuItems(m);
+    addFilterMenu(m);
+    m->addSeparator();
+    addMenuItem(m, QStringLiteral("PMNU_MASSICOTER"), QStringLiteral("Massicoter"), [this] { crop(); });
+    addMenuItem(m, QStringLiteral("PMNU_RESIZE"), QStringLiteral("Redimensionner..."), [this] { resizeWithDialog(); });
+}
+
+// Save, export, open, copy, append, mail and print: the document's commands.
+void TVL20WIMG::addDocumentMenuItems(QMenu *menu)
+{
     auto hook = [this](std::function<void(TVL20WIMG *)> TVL20WIMG::Commands::*member) {
         return [this, member] {
             if (commands().*member)
                 (commands().*member)(this);
         };
     };
-    addMenuItem(m, QStringLiteral("PMNU_SAVE"), QStringLiteral("Enregistrer sous..."), hook(&Commands::saveDefault));
-    addMenuItem(m, QStringLiteral("PMNU_EXPORT"), QStringLiteral("Exporter vers..."),
+    addMenuItem(menu, QStringLiteral("PMNU_SAVE"), QStringLiteral("Enregistrer sous..."), hook(&Commands::saveDefault));
+    addMenuItem(menu, QStringLiteral("PMNU_EXPORT"), QStringLiteral("Exporter vers..."),
         [this] { m_exportMenu->popup(QCursor::pos()); });
-    m->addSeparator();
-    addMenuItem(m, QStringLiteral("PMNU_OPEN"), QStringLiteral("Ouvrir"), hook(&Commands::open));
-    addMenuItem(m, QStringLiteral("PMNU_OPENWITH"), QStringLiteral("Ouvrir avec..."), hook(&Commands::openWith));
-    addMenuItem(m, QStringLiteral("PMNU_COPY"), QStringLiteral("Copier vers le presse-papier"),
+    menu->addSeparator();
+    addMenuItem(menu, QStringLiteral("PMNU_OPEN"), QStringLiteral("Ouvrir"), hook(&Commands::open));
+    addMenuItem(menu, QStringLiteral("PMNU_OPENWITH"), QStringLiteral("Ouvrir avec..."), hook(&Commands::openWith));
+    addMenuItem(menu, QStringLiteral("PMNU_COPY"), QStringLiteral("Copier vers le presse-papier"),
         hook(&Commands::copyToClipboard));
-    m->addSeparator();
-    QMenu *append = m->addMenu(QStringLiteral("Ajouter"));
+    menu->addSeparator();
+    QMenu *append = menu->addMenu(QStringLiteral("Ajouter"));
     append->menuAction()->setObjectName(QStringLiteral("PMNU_APPEND"));
     addMenuItem(append, QStringLiteral("PMNU_APPEND_PDF"), QStringLiteral("Ajouter à un PDF existant..."),
         hook(&Commands::appendToPdf));
-    addMenuItem(m, QStringLiteral("PMNU_SENDMEL"), QStringLiteral("Envoyer par mèl..."), hook(&Commands::sendMail));
-    m->addSeparator();
-    addMenuItem(m, QStringLiteral("PMNU_PRINT"), QStringLiteral("Imprimer"), hook(&Commands::print));
-    m->addSeparator();
-    QMenu *zoom = m->addMenu(QStringLiteral("Zoom"));
+    addMenuItem(menu, QStringLiteral("PMNU_SENDMEL"), QStringLiteral("Envoyer par mèl..."), hook(&Commands::sendMail));
+    menu->addSeparator();
+    addMenuItem(menu, QStringLiteral("PMNU_PRINT"), QStringLiteral("Imprimer"), hook(&Commands::print));
+}
+
+// The zoom, rotation and mirror sub-menus.
+void TVL20WIMG::addViewMenuItems(QMenu *menu)
+{
+    QMenu *zoom = menu->addMenu(QStringLiteral("Zoom"));
     zoom->menuAction()->setObjectName(QStringLiteral("PMNU_ZOOM"));
     addMenuItem(zoom, QStringLiteral("PMNU_ZOOMLESS"), QStringLiteral("Moins"), [this] { zoomDown(); });
     addMenuItem(zoom, QStringLiteral("PMNU_ZOOMMORE"), QStringLiteral("Plus"), [this] { zoomUp(); });
     addMenuItem(zoom, QStringLiteral("PMNU_ZOOMFIT"), QStringLiteral("Ajuster"), [this] { fitZoom(false); });
-    m->addSeparator();
-    QMenu *rot = m->addMenu(QStringLiteral("Rotation"));
+    menu->addSeparator();
+    QMenu *rot = menu->addMenu(QStringLiteral("Rotation"));
     rot->menuAction()->setObjectName(QStringLiteral("PMNU_ROTATE"));
     addMenuItem(rot, QStringLiteral("PMNU_ROTATERIGHT"), QStringLiteral("90° droite"), [this] { rotate(90); });
     addMenuItem(rot, QStringLiteral("PMNU_ROTATELEFT"), QStringLiteral("90° gauche"), [this] { rotate(270); });
-    QMenu *mir = m->addMenu(QStringLiteral("Miroir"));
+    QMenu *mir = menu->addMenu(QStringLiteral("Miroir"));
     mir->menuAction()->setObjectName(QStringLiteral("PMNU_MIROR"));
     // Crossed on purpose: the menu names the axis the image turns about.
     addMenuItem(mir, QStringLiteral("PMNU_MIRORH"), QStringLiteral("Horizontal"), [this] { mirror(false); });
     addMenuItem(mir, QStringLiteral("PMNU_MIRORV"), QStringLiteral("Vertical"), [this] { mirror(true); });
-    QMenu *filters = m->addMenu(QStringLiteral("Filtres"));
+}
+
+// The filter sub-menu: brightness, contrast, cleaning, relief, sharpening, smoothing, conversions.
+void TVL20WIMG::addFilterMenu(QMenu *menu)
+{
+    QMenu *filters = menu->addMenu(QStringLiteral("Filtres"));
     filters->menuAction()->setObjectName(QStringLiteral("PMNU_FILTER"));
     QMenu *bright = filters->addMenu(QStringLiteral("Brillance"));
     bright->menuAction()->setObjectName(QStringLiteral("PMNU_BRIGHTNESS"));
@@ -449,9 +490,6 @@ void TVL20WIMG::buildImageMenu()
         [this] { filter(int(TEditFilter::Negative)); });
     addMenuItem(convert, QStringLiteral("PMNU_GREY"), QStringLiteral("Niveaux de gris"),
         [this] { filter(int(TEditFilter::GreyLevels)); });
-    m->addSeparator();
-    addMenuItem(m, QStringLiteral("PMNU_MASSICOTER"), QStringLiteral("Massicoter"), [this] { crop(); });
-    addMenuItem(m, QStringLiteral("PMNU_RESIZE"), QStringLiteral("Redimensionner..."), [this] { resizeWithDialog(); });
 }
 
 void TVL20WIMG::buildExportMenu()

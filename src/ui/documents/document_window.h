@@ -141,7 +141,14 @@ protected:
 
 private:
     void buildToolBar();
+    void addToolBarSeparator(int number);
+    void addDocumentButtons();
+    void addViewButtons();
+    void addEditButtons();
     void buildImageMenu();
+    void addDocumentMenuItems(QMenu *menu);
+    void addViewMenuItems(QMenu *menu);
+    void addFilterMenu(QMenu *menu);
     void buildExportMenu();
     void buildStatusBar();
     void buildPropertiesPanel();
