@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,15 +116,12 @@ QCheckBox *checkBox(QWidget *page, const char *name, const QString &text, int x,
     return c;
 }
 
-QRadioButton *radio(QWidget *page, const char *name, const QString &text, int x, int y)
+// Placed by the page's layout, which gives it the width of its indicator and caption in the
+// font it is finally drawn with.
+QRadioButton *radio(QWidget *page, const char *name, const QString &text)
 {
     auto *r = new QRadioButton(text, page);
     r->setObjectName(QString::fromLatin1(name));
-    r->move(x, y);
-    r->resize(r->width(), 22);
-    FitWidthToText(r, true);
-    // Never narrower than the style draws the indicator and the caption.
-    r->resize(qMax(r->width(), r->sizeHint().width()), 22);
     return r;
 }
 
@@ -263,27 +261,63 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
     CHK_SCAN_SHOWUI
         = checkBox(s, "CHK_SCAN_SHOWUI", QStringLiteral("Afficher la fenêtre d'interface utilisateur TWAIN"), 16, 84);
 
-    // Faxes.
+    // Faxes: laid out, so that each caption keeps its whole width and the lists stay beside it.
     QWidget *f = newPage(OBJ_PageList, "PG_FAX");
-    titleLabel(f, "TE_FAX", QStringLiteral("Télécopies"));
-    RB_FAX_NONE = radio(f, "RB_FAX_NONE", QStringLiteral("Pas de prise en charge"), 16, 46);
-    RB_FAX_PRINTER = radio(f, "RB_FAX_PRINTER", QStringLiteral("Utiliser une imprimante"), 16, 80);
-    CB_FAX_PRINTERS = comboBox(f, "CB_FAX_PRINTERS", RB_FAX_PRINTER->geometry().right() + 1 + 4, 79, 200);
-    RB_FAX_MEL = radio(f, "RB_FAX_MEL", QStringLiteral("Utiliser les fonctionnalités de messagerie"), 16, 114);
-    CB_FAX_MEL = comboBox(f, "CB_FAX_MEL", RB_FAX_MEL->geometry().right() + 1 + 4, 113, 140);
-    TE_FAX_MELLogin = label(f, "TE_FAX_MELLogin", QStringLiteral("Login :"), 40, 148, 60);
+    auto *faxPage = new QVBoxLayout(f);
+    faxPage->setContentsMargins(12, 8, 12, 12);
+    faxPage->setSpacing(12);
+    QLabel *faxTitle = titleLabel(f, "TE_FAX", QStringLiteral("Télécopies"));
+    faxTitle->setMinimumHeight(26); // level with the titles of the other pages
+    faxPage->addWidget(faxTitle);
+    auto *fax = new QGridLayout;
+    fax->setContentsMargins(4, 0, 0, 0);
+    fax->setHorizontalSpacing(8);
+    fax->setVerticalSpacing(10);
+    fax->setColumnStretch(1, 1);
+    RB_FAX_NONE = radio(f, "RB_FAX_NONE", QStringLiteral("Pas de prise en charge"));
+    fax->addWidget(RB_FAX_NONE, 0, 0, 1, 2);
+    RB_FAX_PRINTER = radio(f, "RB_FAX_PRINTER", QStringLiteral("Utiliser une imprimante"));
+    fax->addWidget(RB_FAX_PRINTER, 1, 0);
+    CB_FAX_PRINTERS = comboBox(f, "CB_FAX_PRINTERS", 0, 0, 0);
+    fax->addWidget(CB_FAX_PRINTERS, 1, 1);
+    RB_FAX_MEL = radio(f, "RB_FAX_MEL", QStringLiteral("Utiliser les fonctionnalités de messagerie"));
+    fax->addWidget(RB_FAX_MEL, 2, 0);
+    CB_FAX_MEL = comboBox(f, "CB_FAX_MEL", 0, 0, 0);
+    fax->addWidget(CB_FAX_MEL, 2, 1);
+    // Long printer names must not widen the page: the lists take the room left beside the captions.
+    for (QComboBox *list : { CB_FAX_PRINTERS, CB_FAX_MEL }) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(12);
+        list->setMinimumHeight(24);
+    }
+    auto *account = new QGridLayout;
+    account->setContentsMargins(24, 0, 0, 0);
+    account->setHorizontalSpacing(8);
+    account->setVerticalSpacing(8);
+    account->setColumnStretch(2, 1);
+    TE_FAX_MELLogin = label(f, "TE_FAX_MELLogin", QStringLiteral("Login :"), 0, 0, 0);
     EF_FAX_MELLogin = new QLineEdit(f);
     EF_FAX_MELLogin->setObjectName(QStringLiteral("EF_FAX_MELLogin"));
-    EF_FAX_MELLogin->setGeometry(104, 147, 120, 24);
     EF_FAX_MELLogin->setMaxLength(10);
     TE_FAX_MELLogin->setBuddy(EF_FAX_MELLogin);
-    TE_FAX_MELPW = label(f, "TE_FAX_MELPW", QStringLiteral("Code :"), 40, 180, 60);
+    TE_FAX_MELPW = label(f, "TE_FAX_MELPW", QStringLiteral("Code :"), 0, 0, 0);
     EF_FAX_MELPW = new QLineEdit(f);
     EF_FAX_MELPW->setObjectName(QStringLiteral("EF_FAX_MELPW"));
-    EF_FAX_MELPW->setGeometry(104, 179, 120, 24);
     EF_FAX_MELPW->setMaxLength(10);
     EF_FAX_MELPW->setEchoMode(QLineEdit::Password);
     TE_FAX_MELPW->setBuddy(EF_FAX_MELPW);
+    const std::pair<QLabel *, QLineEdit *> accountRows[]
+        = { { TE_FAX_MELLogin, EF_FAX_MELLogin }, { TE_FAX_MELPW, EF_FAX_MELPW } };
+    for (int line = 0; line < 2; ++line) {
+        auto [caption, edit] = accountRows[line];
+        caption->setMinimumWidth(56);
+        edit->setMinimumSize(120, 24);
+        account->addWidget(caption, line, 0);
+        account->addWidget(edit, line, 1);
+    }
+    fax->addLayout(account, 3, 0, 1, 2);
+    faxPage->addLayout(fax);
+    faxPage->addStretch(1);
     auto *faxGroup = new QButtonGroup(this);
     faxGroup->addButton(RB_FAX_NONE);
     faxGroup->addButton(RB_FAX_PRINTER);

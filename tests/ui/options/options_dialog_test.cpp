@@ -146,6 +146,60 @@ TEST_F(OptionsDialogTest, PagesControlsAndCaptions)
     EXPECT_FALSE(d.isModified());
 }
 
+TEST_F(OptionsDialogTest, FaxCaptionsAreWholeAndTheListsStandBesideThem)
+{
+    TVL20DOPT &d = open();
+    QWidget *page = child<QWidget>("PG_FAX");
+    QTest::mouseClick(child<QToolButton>("PB_FAX"), Qt::LeftButton);
+    ASSERT_EQ(d.pageList()->currentWidget(), page);
+    const QRect area = page->rect();
+    QList<QRect> taken;
+    for (const char *name : { "RB_FAX_NONE", "RB_FAX_PRINTER", "RB_FAX_MEL" }) {
+        SCOPED_TRACE(name);
+        QRadioButton *r = child<QRadioButton>(name);
+        // The whole caption in the font the button is drawn with.
+        EXPECT_GE(r->width(), r->sizeHint().width());
+        EXPECT_GE(r->height(), r->sizeHint().height());
+        EXPECT_TRUE(area.contains(r->geometry()));
+        taken << r->geometry();
+    }
+    struct Beside {
+        const char *list;
+        const char *radio;
+    };
+    for (Beside b : { Beside { "CB_FAX_PRINTERS", "RB_FAX_PRINTER" }, Beside { "CB_FAX_MEL", "RB_FAX_MEL" } }) {
+        SCOPED_TRACE(b.list);
+        const QRect list = child<QComboBox>(b.list)->geometry();
+        const QRect radio = child<QRadioButton>(b.radio)->geometry();
+        EXPECT_TRUE(area.contains(list));
+        EXPECT_GT(list.left(), radio.right());
+        EXPECT_GE(list.width(), 100);
+        // On the same line as its button.
+        EXPECT_LE(list.top(), radio.center().y());
+        EXPECT_GE(list.bottom(), radio.center().y());
+        taken << list;
+    }
+    for (const char *name : { "TE_FAX_MELLogin", "EF_FAX_MELLogin", "TE_FAX_MELPW", "EF_FAX_MELPW" }) {
+        SCOPED_TRACE(name);
+        QWidget *w = child<QWidget>(name);
+        EXPECT_TRUE(area.contains(w->geometry()));
+        EXPECT_GE(w->width(), w->sizeHint().width());
+        taken << w->geometry();
+    }
+    for (qsizetype i = 0; i < taken.size(); ++i)
+        for (qsizetype j = i + 1; j < taken.size(); ++j)
+            EXPECT_FALSE(taken[i].intersects(taken[j])) << i << " / " << j;
+
+    // VL_KEEP_SCREENSHOT=<prefix> keeps a picture of every page as <prefix>-<page>.png.
+    if (qEnvironmentVariableIsSet("VL_KEEP_SCREENSHOT")) {
+        const QString prefix = qEnvironmentVariable("VL_KEEP_SCREENSHOT");
+        for (const char *button : { "PB_GENERAL", "PB_SCANNER", "PB_FAX", "PB_MODULES" }) {
+            QTest::mouseClick(child<QToolButton>(button), Qt::LeftButton);
+            d.grab().save(prefix + u'-' + d.pageList()->currentWidget()->objectName() + QStringLiteral(".png"));
+        }
+    }
+}
+
 TEST_F(OptionsDialogTest, ValidatingWithoutChangeShowsTheBalloonAndWritesNothing)
 {
     const QByteArray before = registryFile();
