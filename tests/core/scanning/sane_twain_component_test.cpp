@@ -37,7 +37,7 @@ struct Loaded {
 
 // Runs one acquisition with the given settings answered in the source's dialog.
 struct ScanRun {
-    ScanRun(Loaded &l, std::function<void(ScanSettings &)> set, TwainTransferMode mode = ttmMemory)
+    ScanRun(Loaded &l, const std::function<void(ScanSettings &)> &set, TwainTransferMode mode = ttmMemory)
         : recorder(l.component)
     {
         ui.onSettings = [set](ScanSettings &s) {

@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
 TEST_F(MainWindowTest, WithoutANewerVersionTheWelcomeFollowsTheCheck)
 {
     int checks = 0;
-    services.CheckForUpdates = [&](bool, std::function<void(bool)> done) {
+    services.CheckForUpdates = [&](bool, const std::function<void(bool)> &done) {
         ++checks;
         done(false);
     };
@@ -534,7 +534,7 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
     // A failed start-up: the run's placement is not kept, and nothing after the failure ran.
     services.TwainInit = [] { return 0; };
     bool updatesChecked = false;
-    services.CheckForUpdates = [&](bool, std::function<void(bool)> done) {
+    services.CheckForUpdates = [&](bool, const std::function<void(bool)> &done) {
         updatesChecked = true;
         done(false);
     };

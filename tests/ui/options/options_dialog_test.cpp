@@ -371,7 +371,7 @@ TEST_F(OptionsDialogTest, CheckButtonsReportTheirOutcome)
         QString error;
     } outcome { 0, false, QString() };
     int checks = 0;
-    services.CheckForUpdates = [&](QObject *, std::function<void(int, bool, const QString &)> done) {
+    services.CheckForUpdates = [&](QObject *, const std::function<void(int, bool, const QString &)> &done) {
         ++checks;
         done(outcome.result, outcome.found, outcome.error);
     };
@@ -395,7 +395,7 @@ TEST_F(OptionsDialogTest, CheckButtonsReportTheirOutcome)
 
     // Not connected, or a newer version already announced: nothing more.
     prompts.clear();
-    for (Outcome o : { Outcome { 1, false, QString() }, Outcome { 0, true, QString() } }) {
+    for (const Outcome &o : { Outcome { 1, false, QString() }, Outcome { 0, true, QString() } }) {
         outcome = o;
         update->click();
     }
