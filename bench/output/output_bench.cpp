@@ -80,6 +80,7 @@ void BM_AssembleDialog(benchmark::State &state)
     const int n = int(state.range(0));
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed(&prompts);
+    DocumentWorkspace workspace;
     QMainWindow main;
     auto *area = new QMdiArea;
     main.setCentralWidget(area);
@@ -101,7 +102,8 @@ void BM_AssembleDialog(benchmark::State &state)
         bool ended = false;
         QObject::connect(&d, &TVL20DCAT::runEnded, [&](TxxResult) { ended = true; });
         d.validateButton()->click();
-        QTest::qWaitFor([&] { return ended; }, 600000);
+        if (!QTest::qWaitFor([&] { return ended; }, 600000))
+            state.SkipWithError("the run did not end");
     }
     for (TVL20WIMG *w : workspace.OpenDocuments()) {
         w->CloseConfirmed = true;
@@ -116,6 +118,7 @@ void BM_SaveDocumentsJpeg(benchmark::State &state)
     const int n = int(state.range(0));
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed(&prompts);
+    DocumentWorkspace workspace;
     QMainWindow main;
     auto *area = new QMdiArea;
     main.setCentralWidget(area);
@@ -139,7 +142,8 @@ void BM_SaveDocumentsJpeg(benchmark::State &state)
         bool ended = false;
         QObject::connect(&d, &TVL20DSVB::runEnded, [&](TxxResult) { ended = true; });
         d.validateButton()->click();
-        QTest::qWaitFor([&] { return ended; }, 600000);
+        if (!QTest::qWaitFor([&] { return ended; }, 600000))
+            state.SkipWithError("the run did not end");
     }
     for (TVL20WIMG *w : workspace.OpenDocuments()) {
         w->CloseConfirmed = true;
