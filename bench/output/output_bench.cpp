@@ -74,23 +74,45 @@ void BM_MultiPageWriterAlone(benchmark::State &state)
     state.counters["pages"] = double(list.size());
 }
 
+// A main window stand-in holding `n` open A4 documents, closed without a question at the end.
+struct OpenDocumentsStage {
+    TxxScriptedPrompts prompts;
+    TxxScopedPrompts installed { &prompts };
+    DocumentWorkspace workspace;
+    QMainWindow main;
+    std::unique_ptr<TVLGeneral> settings;
+
+    explicit OpenDocumentsStage(int n)
+    {
+        auto *area = new QMdiArea;
+        main.setCentralWidget(area);
+        main.show();
+        workspace.setArea(area);
+        settings = std::make_unique<TVLGeneral>();
+        SharedLook().DVAskForConfirmation = false;
+        const TConcatPageList list = pages(n);
+        for (const auto &p : list)
+            workspace.OpenBitmapDocument(p.first, p.second, false, false, false);
+    }
+    ~OpenDocumentsStage()
+    {
+        for (TVL20WIMG *w : workspace.OpenDocuments()) {
+            w->CloseConfirmed = true;
+            w->close();
+        }
+    }
+    OpenDocumentsStage(const OpenDocumentsStage &) = delete;
+    OpenDocumentsStage &operator=(const OpenDocumentsStage &) = delete;
+};
+
 // The assemble dialog from PB_VALIDER to its end, over open document windows.
 void BM_AssembleDialog(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    TxxScriptedPrompts prompts;
-    TxxScopedPrompts installed(&prompts);
-    DocumentWorkspace workspace;
-    QMainWindow main;
-    auto *area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.show();
-    workspace.setArea(area);
-    auto settings = std::make_unique<TVLGeneral>();
-    SharedLook().DVAskForConfirmation = false;
-    const TConcatPageList list = pages(n);
-    for (const auto &p : list)
-        workspace.OpenBitmapDocument(p.first, p.second, false, false, false);
+    OpenDocumentsStage stage(n);
+    TxxScriptedPrompts &prompts = stage.prompts;
+    DocumentWorkspace &workspace = stage.workspace;
+    QMainWindow &main = stage.main;
     const QString file = dir().filePath(QStringLiteral("assembled.PDF"));
     for (auto _ : state) {
         TVL20DCAT d(&main);
@@ -105,10 +127,6 @@ void BM_AssembleDialog(benchmark::State &state)
         if (!QTest::qWaitFor([&] { return ended; }, 600000))
             state.SkipWithError("the run did not end");
     }
-    for (TVL20WIMG *w : workspace.OpenDocuments()) {
-        w->CloseConfirmed = true;
-        w->close();
-    }
     state.counters["pages"] = n;
 }
 
@@ -116,19 +134,9 @@ void BM_AssembleDialog(benchmark::State &state)
 void BM_SaveDocumentsJpeg(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    TxxScriptedPrompts prompts;
-    TxxScopedPrompts installed(&prompts);
-    DocumentWorkspace workspace;
-    QMainWindow main;
-    auto *area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.show();
-    workspace.setArea(area);
-    auto settings = std::make_unique<TVLGeneral>();
-    SharedLook().DVAskForConfirmation = false;
-    const TConcatPageList list = pages(n);
-    for (const auto &p : list)
-        workspace.OpenBitmapDocument(p.first, p.second, false, false, false);
+    OpenDocumentsStage stage(n);
+    DocumentWorkspace &workspace = stage.workspace;
+    QMainWindow &main = stage.main;
     for (auto _ : state) {
         TVL20DSVB d(&main);
         d.Prepare(workspace.OpenDocuments());
@@ -144,10 +152,6 @@ void BM_SaveDocumentsJpeg(benchmark::State &state)
         d.validateButton()->click();
         if (!QTest::qWaitFor([&] { return ended; }, 600000))
             state.SkipWithError("the run did not end");
-    }
-    for (TVL20WIMG *w : workspace.OpenDocuments()) {
-        w->CloseConfirmed = true;
-        w->close();
     }
     state.counters["pages"] = n;
 }
