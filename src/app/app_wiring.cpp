@@ -31,6 +31,7 @@
 #include "ui/scanning/scanner_startup.h"
 #include "ui/tools/frame_tools.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -166,4 +167,10 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
         *mainWindow = &window;
     };
     return h;
+}
+
+void OpenFilesFromCommandLine(DocumentWorkspace &documents, const QStringList &files)
+{
+    for (const QString &file : files)
+        OpenFileDocument(documents, QString(), QFileInfo(file).absoluteFilePath(), false, true);
 }

@@ -2,6 +2,8 @@
 
 #include "ui/app/main_window.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class AcquisitionService;
@@ -21,3 +23,7 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace();
 // which outlive the main window. Called once by main, before the main window is made (its
 // start-up steps run in its constructor).
 TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents);
+
+// Opens each image file of `files` as a document window, in order; a file that cannot be read is
+// reported as the import command reports it and the others still open.
+void OpenFilesFromCommandLine(DocumentWorkspace &documents, const QStringList &files);

@@ -7,8 +7,10 @@
 #include "ui/documents/document_workspace.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 int main(int argc, char **argv)
@@ -29,6 +31,15 @@ int main(int argc, char **argv)
         QApplication::installTranslator(&qtTranslator);
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 
+    // Image files named on the command line (the desktop's "Ouvrir avec") open as documents.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Numérisation et traitement de documents"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("fichiers"), QStringLiteral("Images à ouvrir comme documents."),
+        QStringLiteral("[fichiers...]"));
+    parser.process(app);
+
     // The scanning service lives from before the main window to after it.
     std::unique_ptr<AcquisitionService> scanning = CreateScanningService();
     std::unique_ptr<DocumentWorkspace> documents = CreateDocumentWorkspace();
@@ -38,6 +49,9 @@ int main(int argc, char **argv)
         CloseOnTerminationRequest(&window);
         window.show();
         window.activateWindow();
+        const QStringList files = parser.positionalArguments();
+        if (!files.isEmpty())
+            QTimer::singleShot(0, &window, [&documents, files] { OpenFilesFromCommandLine(*documents, files); });
         code = app.exec();
     }
     scanning.reset();
