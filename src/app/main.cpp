@@ -34,11 +34,15 @@ int main(int argc, char **argv)
     // Image files named on the command line (the desktop's "Ouvrir avec") open as documents.
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Numérisation et traitement de documents"));
-    parser.addHelpOption();
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Afficher cette aide et quitter."));
+    parser.addOption(help);
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("fichiers"), QStringLiteral("Images à ouvrir comme documents."),
         QStringLiteral("[fichiers...]"));
     parser.process(app);
+    if (parser.isSet(help))
+        parser.showHelp(0);
 
     // The scanning service lives from before the main window to after it.
     std::unique_ptr<AcquisitionService> scanning = CreateScanningService();
