@@ -77,6 +77,7 @@ struct TxxTaskAnswer {
 // One file prompt as the user sees it.
 struct TxxFileRequest {
     bool save = false; // save dialog (else open)
+    bool folder = false; // a folder is chosen, not a file
     QPointer<QWidget> owner;
     QString defaultExtension; // ".PDF" (with or without the dot)
     QString filter; // "description|pattern|" pairs as the caller wrote them

@@ -53,6 +53,10 @@ TxxFileAnswer TxxQtPrompts::askFile(const TxxFileRequest &request)
     dialog.setFileMode(
         request.save ? QFileDialog::AnyFile : (request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
     QFileDialog::Options options;
+    if (request.folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        options |= QFileDialog::ShowDirsOnly;
+    }
     if (request.save && !request.overwritePrompt)
         options |= QFileDialog::DontConfirmOverwrite;
     dialog.setOptions(options);

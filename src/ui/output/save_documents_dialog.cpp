@@ -4,6 +4,7 @@
 #include "core/output/output_files.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/common/prompts.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,10 +147,16 @@ bool TVL20DSVB::Prepare(const QList<TVL20WIMG *> &documents)
 
 void TVL20DSVB::chooseFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Dossier :"), m_folder->text());
-    if (folder.isEmpty())
+    TxxFileRequest request;
+    request.folder = true;
+    request.owner = this;
+    request.title = QStringLiteral("Dossier :");
+    request.initialFolder = m_folder->text();
+    request.keepCurrentFolder = true;
+    const TxxFileAnswer answer = TxxPrompts::current().askFile(request);
+    if (!answer.accepted || answer.path.isEmpty())
         return;
-    m_folder->setText(folder);
+    m_folder->setText(answer.path);
     MarkModified();
 }
 

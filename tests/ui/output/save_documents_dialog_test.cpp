@@ -82,6 +82,25 @@ TEST_F(SaveDocumentsDialog, PreparationTakesTheSettingsAndPutsTheActiveDocumentL
     EXPECT_EQ(none.formatBox()->currentIndex(), -1);
 }
 
+TEST_F(SaveDocumentsDialog, FolderButtonAsksForAFolderAndKeepsTheOldOneWhenCancelled)
+{
+    openDocs(2);
+    settings->SetSaveBlocDirectory(folder + QStringLiteral("/"));
+    TVL20DSVB d(&main);
+    ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+    auto *browse = d.findChild<QToolButton *>(QStringLiteral("PB_SAVEFOLDER"));
+    ASSERT_NE(browse, nullptr);
+    const QString other = folder + QStringLiteral("/autre");
+    prompts.open(other).cancelFile();
+    browse->click();
+    ASSERT_EQ(prompts.files().size(), 1);
+    EXPECT_TRUE(prompts.files()[0].folder);
+    EXPECT_EQ(prompts.files()[0].initialFolder, folder + QStringLiteral("/"));
+    EXPECT_EQ(d.folderEdit()->text(), other);
+    browse->click();
+    EXPECT_EQ(d.folderEdit()->text(), other);
+}
+
 TEST_F(SaveDocumentsDialog, FacturesFromSevenInJpegAndTheSettingsWrittenBack)
 {
     QList<TVL20WIMG *> docs = openDocs(3);
