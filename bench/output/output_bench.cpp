@@ -28,7 +28,32 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <ctime>
+
 namespace {
+
+// Processor time of the whole process (every thread) over the timed loop, per iteration: unlike
+// the wall time it does not grow when other programs load the machine, so the overhead of the
+// dialogs can be read on a busy machine too.
+class ProcessCpu
+{
+public:
+    explicit ProcessCpu(benchmark::State &state)
+        : m_state(state)
+    {
+    }
+    ~ProcessCpu()
+    {
+        m_state.counters["process_cpu_ms"] = benchmark::Counter(
+            1000.0 * double(std::clock() - m_start) / CLOCKS_PER_SEC, benchmark::Counter::kAvgIterations);
+    }
+    ProcessCpu(const ProcessCpu &) = delete;
+    ProcessCpu &operator=(const ProcessCpu &) = delete;
+
+private:
+    benchmark::State &m_state;
+    std::clock_t m_start = std::clock();
+};
 
 TDibGraphic a4Page(int i)
 {
@@ -66,6 +91,7 @@ void BM_MultiPageWriterAlone(benchmark::State &state)
 {
     const TConcatPageList list = pages(int(state.range(0)));
     const QString file = dir().filePath(QStringLiteral("alone.pdf"));
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         TPdfGraphic pdf;
         TMyGetPageToConcatener getter(list);
@@ -93,6 +119,9 @@ struct OpenDocumentsStage {
         const TConcatPageList list = pages(n);
         for (const auto &p : list)
             workspace.OpenBitmapDocument(p.first, p.second, false, false, false);
+        // The user sees the documents before choosing to assemble them: their first paint (the
+        // reduced pages of the views) is not part of the timed work.
+        QTest::qWait(200);
     }
     ~OpenDocumentsStage()
     {
@@ -114,6 +143,7 @@ void BM_AssembleDialog(benchmark::State &state)
     DocumentWorkspace &workspace = stage.workspace;
     QMainWindow &main = stage.main;
     const QString file = dir().filePath(QStringLiteral("assembled.PDF"));
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         TVL20DCAT d(&main);
         d.Prepare(workspace.OpenDocuments());
@@ -137,6 +167,7 @@ void BM_SaveDocumentsJpeg(benchmark::State &state)
     OpenDocumentsStage stage(n);
     DocumentWorkspace &workspace = stage.workspace;
     QMainWindow &main = stage.main;
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         TVL20DSVB d(&main);
         d.Prepare(workspace.OpenDocuments());
@@ -161,6 +192,7 @@ void BM_TurboJpegEncode(benchmark::State &state)
 {
     const TConcatPageList list = pages(int(state.range(0)));
     tjhandle tj = tjInitCompress();
+    const ProcessCpu cpu(state);
     for (auto _ : state) {
         for (const auto &p : list) {
             const QImage &img = p.second.image();
