@@ -3,7 +3,7 @@
 #include "core/imaging/image_transforms.h"
 #include "core/imaging/row_parallel.h"
 
-#include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,24 +12,23 @@
 
 namespace {
 
-// Rows are compressed in blocks of about this many bytes: enough for zlib to find its runs, small
-// enough for both cores and smooth progress.
+// Rows are compressed in blocks of about this many bytes: enough for the compressor to find its
+// runs, small enough for both cores and smooth progress.
 constexpr qsizetype kBlockBytes = qsizetype(4) << 20;
 
-// Fastest zlib level: scanned pages are mostly runs of paper white, which even level 1 squeezes
-// well, and a photograph gains little from the slower levels.
+// zstd's fastest standard level: scanned pages are mostly paper white, which it squeezes at
+// several hundred MB/s, and a photograph gains little from the slower levels.
 constexpr int kLevel = 1;
 
-QByteArray deflateBlock(const uchar *data, qsizetype size)
+// Compresses into `scratch` (kept from block to block by the calling thread) and returns a copy
+// of just the bytes written.
+QByteArray compressBlock(const uchar *data, qsizetype size, std::vector<char> &scratch)
 {
-    QByteArray out;
-    out.resize(qsizetype(compressBound(uLong(size))));
-    uLongf written = uLongf(out.size());
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &written, data, uLong(size), kLevel) != Z_OK)
+    scratch.resize(ZSTD_compressBound(size_t(size)));
+    const size_t written = ZSTD_compress(scratch.data(), scratch.size(), data, size_t(size), kLevel);
+    if (ZSTD_isError(written))
         throw std::bad_alloc();
-    out.resize(qsizetype(written));
-    out.squeeze();
-    return out;
+    return QByteArray(scratch.data(), qsizetype(written));
 }
 
 } // namespace
@@ -58,10 +57,12 @@ std::optional<TPageSnapshot> TPageSnapshot::capture(const TDibGraphic &page, con
     const auto outcome = rowparallel::runGuarded(
         blocks, qint64(s.m_rowsPerBlock) * s.m_width, transformThreads(), ticker,
         [&](int first, int end) {
+            thread_local std::vector<char> scratch;
             for (int b = first; b < end; ++b) {
                 const int row = b * s.m_rowsPerBlock;
                 const int rows = std::min(s.m_rowsPerBlock, s.m_height - row);
-                s.m_blocks[size_t(b)] = deflateBlock(bits + qsizetype(row) * s.m_bytesPerLine, rows * s.m_bytesPerLine);
+                s.m_blocks[size_t(b)]
+                    = compressBlock(bits + qsizetype(row) * s.m_bytesPerLine, rows * s.m_bytesPerLine, scratch);
             }
         },
         &failure);
@@ -109,12 +110,10 @@ TxxResult TPageSnapshot::restore(TDibGraphic &dest, const TImageProgress &progre
             for (int b = first; b < end; ++b) {
                 const int row = b * m_rowsPerBlock;
                 const qsizetype size = qsizetype(std::min(m_rowsPerBlock, m_height - row)) * m_bytesPerLine;
-                uLongf written = uLongf(size);
                 const QByteArray &block = m_blocks[size_t(b)];
-                if (uncompress(bits + qsizetype(row) * m_bytesPerLine, &written,
-                        reinterpret_cast<const Bytef *>(block.constData()), uLong(block.size()))
-                        != Z_OK
-                    || qsizetype(written) != size)
+                const size_t written = ZSTD_decompress(
+                    bits + qsizetype(row) * m_bytesPerLine, size_t(size), block.constData(), size_t(block.size()));
+                if (ZSTD_isError(written) || qsizetype(written) != size)
                     throw std::runtime_error("bloc de pixels illisible");
             }
         },

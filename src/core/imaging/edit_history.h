@@ -23,7 +23,7 @@ using TPageOperation = std::function<TxxResult(
 
 // A page put aside: pixels, format, palette and resolution, given back identical. A small page is
 // held as it is (its pixels shared with the caller's); a large one is compressed without loss in
-// blocks of rows, on both cores.
+// blocks of rows (zstd), on both cores.
 class TPageSnapshot
 {
 public:
