@@ -111,8 +111,8 @@ TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform 
             const TImageProgress progress = control.progress();
             if (!keepPage)
                 return transform(source, *destination, progress, error);
-            const TxxResult result
-                = transform(source, *destination, [&progress](int p) { return progress(p * 4 / 5); }, error);
+            const TxxResult result = transform(
+                source, *destination, [&progress](int p) { return progress(p * 4 / 5); }, error);
             if (result != xxresOK)
                 return result;
             auto kept = TPageSnapshot::capture(source, [&progress](int p) { return progress(80 + p / 5); });

@@ -5,8 +5,8 @@
 #include "ui/common/scripted_prompts.h"
 #include "ui/dialogs/balloon_hint.h"
 #include "ui/documents/document_edits.h"
-#include "ui/documents/export_document.h"
 #include "ui/documents/document_workspace.h"
+#include "ui/documents/export_document.h"
 #include "ui/documents/image_formats.h"
 #include "ui/documents/image_view.h"
 
@@ -14,8 +14,6 @@
 #include "ui/documents/edit_transforms.h"
 
 #include <QBuffer>
-#include <QTabBar>
-#include <QTemporaryDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -25,6 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -568,8 +568,9 @@ TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
     for (QAction *a : w8->toolBar()->actions())
         order << (a->isSeparator() ? QStringLiteral("|") : a->objectName().remove(QStringLiteral("_ACTION")));
     EXPECT_EQ(order.join(QLatin1Char(' ')),
-        QStringLiteral("PB_SAVE | PB_SENDMAIL PB_PRINT | PB_ZOOMLESS PB_ZOOMMORE PB_AUTOADJUST | PB_FLIPRIGHT "
-                       "PB_FLIPLEFT PB_MIRORLEFT PB_MIRORDOWN | PB_UNDO PB_REDO | PB_CROP | PB_OCR | PB_RESIZE PB_PERSORESIZE"));
+        QStringLiteral(
+            "PB_SAVE | PB_SENDMAIL PB_PRINT | PB_ZOOMLESS PB_ZOOMMORE PB_AUTOADJUST | PB_FLIPRIGHT "
+            "PB_FLIPLEFT PB_MIRORLEFT PB_MIRORDOWN | PB_UNDO PB_REDO | PB_CROP | PB_OCR | PB_RESIZE PB_PERSORESIZE"));
     EXPECT_TRUE(button(w8, "PB_UNDO")->toolTip().startsWith(QStringLiteral("<b>Annuler</b>")));
     EXPECT_TRUE(button(w8, "PB_REDO")->toolTip().startsWith(QStringLiteral("<b>Rétablir</b>")));
     EXPECT_EQ(button(w8, "PB_CROP")->text(), QStringLiteral("Massicoter le document"));
