@@ -248,7 +248,9 @@ void TVL20W001::buildDocumentArea()
     connect(tabList, &QMenu::aboutToShow, this, [this, tabList] {
         tabList->clear();
         for (QMdiSubWindow *sub : OBJ_MDIAREA->subWindowList(QMdiArea::CreationOrder)) {
-            QAction *a = tabList->addAction(sub->windowTitle());
+            QString title = sub->windowTitle();
+            title.replace(QStringLiteral("[*]"), sub->isWindowModified() ? QStringLiteral("*") : QString());
+            QAction *a = tabList->addAction(title);
             a->setCheckable(true);
             a->setChecked(sub == OBJ_MDIAREA->activeSubWindow());
             QPointer<QMdiSubWindow> target(sub);

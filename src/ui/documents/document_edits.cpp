@@ -88,7 +88,11 @@ void report(const TEditDone &done, TxxResult result)
 }
 
 // Runs the transform in the background; the result replaces the displayed page when it ends.
-TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform &transform, const TEditDone &done)
+// In a document window the edit also becomes a step of its history: `inverse` undoes it when
+// given; otherwise the page before the edit is put aside (compressed when large) on the worker,
+// after the transform.
+TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform &transform,
+    const TEditTransform &inverse, const TEditDone &done)
 {
     // The previous work image's buffer receives the result; the work image takes the displayed
     // page (shared pixels, never written), which the transform reads.
@@ -96,19 +100,36 @@ TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform 
     workImage = view->graphic();
     const TDibGraphic source = workImage;
     QPointer<ImageView> target = view;
+    auto step = std::make_shared<TEditStep>();
+    step->redo = transform;
+    step->inverse = inverse;
+    const bool keepPage = documentOf(view) && !inverse;
 
     StartDocumentTask(
         view,
-        [source, destination, transform](BackgroundTask::Control &control, QString *error) {
-            return transform(source, *destination, control.progress(), error);
+        [source, destination, transform, step, keepPage](BackgroundTask::Control &control, QString *error) {
+            const TImageProgress progress = control.progress();
+            if (!keepPage)
+                return transform(source, *destination, progress, error);
+            const TxxResult result = transform(
+                source, *destination, [&progress](int p) { return progress(p * 4 / 5); }, error);
+            if (result != xxresOK)
+                return result;
+            auto kept = TPageSnapshot::capture(source, [&progress](int p) { return progress(80 + p / 5); });
+            if (!kept)
+                return xxresKO;
+            step->before = std::make_shared<const TPageSnapshot>(std::move(*kept));
+            return xxresOK;
         },
-        [target, destination, done](const BackgroundTask::Outcome &outcome) {
+        [target, destination, step, done](const BackgroundTask::Outcome &outcome) {
             if (outcome.result == xxresOK && target) {
                 const QSize before(target->graphic().Width(), target->graphic().Height());
                 target->mutableGraphic() = std::move(*destination);
                 if (QSize(target->graphic().Width(), target->graphic().Height()) != before)
                     target->clearSelection();
                 target->imageChanged();
+                if (TVL20WIMG *doc = documentOf(target))
+                    doc->recordEdit(std::move(*step));
             } else if (outcome.result == xxresERROR) {
                 ShowTaskMessage(tmkError, kErrorTitle, kErrorText, outcome.error);
             }
@@ -163,7 +184,7 @@ TxxResult ApplyImageTransform(
         report(done, xxresKO);
         return xxresKO;
     }
-    return runEdit(view, workImage, transform, done);
+    return runEdit(view, workImage, transform, {}, done);
 }
 
 TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, TEditFilter filter, const TEditDone &done)
@@ -173,12 +194,22 @@ TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, TEditFilt
 
 TxxResult RotateDocument(ImageView *view, TDibGraphic &workImage, int angle, const TEditDone &done)
 {
-    return ApplyImageTransform(view, workImage, RotateTransform(angle), done);
+    if (RefuseWhenDocumentBusy(view)) {
+        report(done, xxresKO);
+        return xxresKO;
+    }
+    // A quarter turn is undone by the opposite one.
+    return runEdit(view, workImage, RotateTransform(angle), RotateTransform(angle == 90 ? 270 : 90), done);
 }
 
 TxxResult FlipDocument(ImageView *view, TDibGraphic &workImage, TFlipAxis axis, const TEditDone &done)
 {
-    return ApplyImageTransform(view, workImage, FlipTransform(axis), done);
+    if (RefuseWhenDocumentBusy(view)) {
+        report(done, xxresKO);
+        return xxresKO;
+    }
+    // A mirror is its own inverse.
+    return runEdit(view, workImage, FlipTransform(axis), FlipTransform(axis), done);
 }
 
 TxxResult ChangeBrightness(ImageView *view, TDibGraphic &workImage, bool up, const TEditDone &done)
@@ -215,7 +246,18 @@ TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone 
         }
         QApplication::changeOverrideCursor(Qt::WaitCursor);
         workImage = view->graphic();
+        const QRect rect = view->selection();
         view->cropToSelection();
+        if (TVL20WIMG *doc = documentOf(view)) {
+            // The whole page is kept as it is (no copy: the work image shares it) for the undo.
+            TEditStep step;
+            step.redo = [rect](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &, QString *) {
+                dest = source.copyRect(rect);
+                return xxresOK;
+            };
+            step.before = std::make_shared<const TPageSnapshot>(TPageSnapshot::keep(workImage));
+            doc->recordEdit(std::move(step));
+        }
         return xxresOK;
     }();
     report(done, result);
@@ -247,7 +289,7 @@ TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, in
         ShowTaskMessage(tmkError, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
         return refuse(xxresKO);
     }
-    return runEdit(view, workImage, ResizeTransform(width, height), done);
+    return runEdit(view, workImage, ResizeTransform(width, height), {}, done);
 }
 
 TxxResult SetDocumentZoom(ImageView *view, int percent)

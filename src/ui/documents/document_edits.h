@@ -61,7 +61,9 @@ void StartDocumentTask(
 // returns once the work has started (xxresOK) or was refused (its result); `done` then receives
 // the final result: xxresOK, xxresKO when refused or cancelled (the page left as it was),
 // xxresERROR after the error box. The window stays responsive; it refuses to close until the
-// edit has ended.
+// edit has ended. In a document window, an edit that succeeds becomes a step of the window's undo
+// history (after the transform, the page before it is put aside on the worker unless the edit has
+// an inverse: quarter turns and mirrors).
 TxxResult ApplyImageTransform(
     ImageView *view, TDibGraphic &workImage, const TEditTransform &transform, const TEditDone &done = {});
 TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, TEditFilter filter, const TEditDone &done = {});

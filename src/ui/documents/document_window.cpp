@@ -280,6 +280,7 @@ void TVL20WIMG::buildToolBar()
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     addDocumentButtons();
     addViewButtons();
+    addHistoryButtons();
     addEditButtons();
 }
 
@@ -354,6 +355,20 @@ void TVL20WIMG::addViewButtons()
     addToolBarSeparator(4);
 }
 
+// Undo and redo, enabled only when there is a step to take.
+void TVL20WIMG::addHistoryButtons()
+{
+    m_undoButton = addButton(QStringLiteral("PB_UNDO"), QStringLiteral("Annuler"),
+        QStringLiteral("Annulez la dernière modification du document (Ctrl+Z)."), QStringLiteral("undo"),
+        [this] { undo(); });
+    m_redoButton = addButton(QStringLiteral("PB_REDO"), QStringLiteral("Rétablir"),
+        QStringLiteral("Rétablissez la dernière modification annulée du document (Ctrl+Y)."), QStringLiteral("redo"),
+        [this] { redo(); });
+    m_undoButton->setEnabled(false);
+    m_redoButton->setEnabled(false);
+    addToolBarSeparator(5);
+}
+
 // Crop, text recognition and resizing.
 void TVL20WIMG::addEditButtons()
 {
@@ -362,7 +377,7 @@ void TVL20WIMG::addEditButtons()
                        "souris la partie du document à conserver,\n2- Cliquez sur ce bouton : le document est alors "
                        "automatiquement massicotée."),
         QStringLiteral("crop"), [this] { crop(); });
-    addToolBarSeparator(5);
+    addToolBarSeparator(6);
     addButton(QStringLiteral("PB_OCR"), QStringLiteral("Reconnaître les caractères du document"),
         QStringLiteral("Lancer une reconnaissance optique des caractères sur le document."), QStringLiteral("ocr"),
         [this] {
@@ -370,7 +385,7 @@ void TVL20WIMG::addEditButtons()
                 commands().ocr(this);
         })
         ->setEnabled(bool(commands().ocr));
-    addToolBarSeparator(6);
+    addToolBarSeparator(7);
     addButton(QStringLiteral("PB_RESIZE"), QStringLiteral("Redimensionner le document"),
         QStringLiteral("Choisissez les nouvelles dimensions du documents.\nPermet de réduire significativement la "
                        "taille d'un document (par exemple pour l'envoi par messagerie)."),
@@ -397,6 +412,24 @@ void TVL20WIMG::buildImageMenu()
         hideBalloonForCommand();
         updateMenuState();
     });
+    m_undoItem = addMenuItem(m, QStringLiteral("PMNU_UNDO"), QStringLiteral("Annuler"), [this] { undo(); });
+    m_redoItem = addMenuItem(m, QStringLiteral("PMNU_REDO"), QStringLiteral("Rétablir"), [this] { redo(); });
+    // Shown in the menu; the keys themselves are the window's shortcuts below.
+    m_undoItem->setShortcut(QKeySequence::Undo);
+    m_redoItem->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) });
+    for (QAction *a : { m_undoItem, m_redoItem }) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        a->setEnabled(false);
+    }
+    const auto shortcut = [this](const QKeySequence &keys, void (TVL20WIMG::*command)()) {
+        auto *s = new QShortcut(keys, m_form);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, command);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TVL20WIMG::undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &TVL20WIMG::redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TVL20WIMG::redo);
+    m->addSeparator();
     addDocumentMenuItems(m);
     m->addSeparator();
     addViewMenuItems(m);
@@ -640,15 +673,28 @@ void TVL20WIMG::SetDocumentTitle(const QString &caption)
 {
     m_caption = caption;
     if (m_captionLabel)
-        m_captionLabel->setText(caption);
+        m_captionLabel->setText(captionBarText());
     if (windowTitle().isEmpty())
-        setWindowTitle(caption);
+        setWindowTitle(caption + QStringLiteral("[*]"));
 }
 
 void TVL20WIMG::setTitles(const QString &caption, const QString &tabText)
 {
     SetDocumentTitle(caption);
-    setWindowTitle(tabText);
+    setWindowTitle(tabText + QStringLiteral("[*]"));
+}
+
+QString TVL20WIMG::DocumentTabText() const
+{
+    QString text = windowTitle();
+    text.remove(QStringLiteral("[*]"));
+    return text;
+}
+
+// The caption with the modified mark, as the desktop shows it in window titles.
+QString TVL20WIMG::captionBarText() const
+{
+    return isWindowModified() ? m_caption + QLatin1Char('*') : m_caption;
 }
 
 void TVL20WIMG::loadPage(const TDibGraphic &page)
@@ -660,6 +706,9 @@ void TVL20WIMG::loadPage(const TDibGraphic &page)
     m_view->setZoomPercent(100);
     fitZoom(true);
     m_view->setMouseMode(ImageView::MouseMode::RubberBand);
+    m_history.clear();
+    updateHistoryCommands();
+    refreshModified();
 }
 
 void TVL20WIMG::setPrintMode(bool on)
@@ -810,6 +859,112 @@ void TVL20WIMG::filter(int f)
     ApplyImageTransform(m_view, WorkImage, TEditFilter(f), finishEdit());
 }
 
+void TVL20WIMG::undo()
+{
+    stepHistory(true);
+}
+
+void TVL20WIMG::redo()
+{
+    stepHistory(false);
+}
+
+void TVL20WIMG::stepHistory(bool back)
+{
+    hideBalloonForCommand();
+    if (!(back ? canUndo() : canRedo()) || RefuseWhenDocumentBusy(m_view)) {
+        Q_EMIT editFinished(xxresKO);
+        return;
+    }
+    // As an edit: the step reads the page shown and writes into the previous work buffer.
+    const TEditStep step = back ? m_history.undoStep() : m_history.redoStep();
+    auto page = std::make_shared<TDibGraphic>(std::move(WorkImage));
+    WorkImage = m_view->graphic();
+    const TDibGraphic current = WorkImage;
+    QPointer<TVL20WIMG> self = this;
+    StartDocumentTask(
+        m_view,
+        [step, current, page, back](BackgroundTask::Control &control, QString *error) {
+            return back ? step.undoInto(current, *page, control.progress(), error)
+                        : step.redoInto(current, *page, control.progress(), error);
+        },
+        [self, page, back](const BackgroundTask::Outcome &outcome) {
+            if (self)
+                self->finishHistoryStep(back, outcome.result, outcome.error, *page);
+        });
+}
+
+void TVL20WIMG::finishHistoryStep(bool back, TxxResult result, const QString &error, TDibGraphic &page)
+{
+    if (result == xxresOK) {
+        const QSize before(m_view->graphic().Width(), m_view->graphic().Height());
+        m_view->mutableGraphic() = std::move(page);
+        const TDibGraphic &now = m_view->graphic();
+        if (QSize(now.Width(), now.Height()) != before)
+            m_view->clearSelection();
+        m_view->imageChanged();
+        if (back)
+            m_history.stepBack();
+        else
+            m_history.stepForward();
+        DocumentHeight = now.Height();
+        DocumentWidth = now.Width();
+        RefreshSizeText();
+        updateHistoryCommands();
+        refreshModified();
+        Q_EMIT documentChanged();
+    } else if (result == xxresERROR) {
+        ShowTaskMessage(tmkError, QStringLiteral("Erreur durant le traitement !"),
+            QStringLiteral("Une erreur inattendue est survenue durant le traitement du document."), error);
+    }
+    Q_EMIT editFinished(result);
+}
+
+void TVL20WIMG::recordEdit(TEditStep step)
+{
+    m_history.record(std::move(step));
+    updateHistoryCommands();
+    refreshModified();
+    Q_EMIT documentChanged();
+}
+
+void TVL20WIMG::updateHistoryCommands()
+{
+    const bool undo = canUndo();
+    const bool redo = canRedo();
+    if (m_undoButton)
+        m_undoButton->setEnabled(undo);
+    if (m_redoButton)
+        m_redoButton->setEnabled(redo);
+    if (m_undoItem)
+        m_undoItem->setEnabled(undo);
+    if (m_redoItem)
+        m_redoItem->setEnabled(redo);
+}
+
+bool TVL20WIMG::IsModified() const
+{
+    return !m_history.isClean() || (DocumentFileName.isEmpty() && !DocumentSaved);
+}
+
+void TVL20WIMG::markWritten()
+{
+    m_history.markClean();
+    refreshModified();
+}
+
+void TVL20WIMG::refreshModified()
+{
+    const bool modified = IsModified();
+    setWindowModified(modified);
+    if (m_captionLabel)
+        m_captionLabel->setText(captionBarText());
+    if (modified != m_modified) {
+        m_modified = modified;
+        Q_EMIT modifiedChanged(modified);
+    }
+}
+
 void TVL20WIMG::RefreshSizeText()
 {
     m_panels[3]->setText(QStringLiteral("%1 x %2").arg(DocumentWidth).arg(DocumentHeight));
@@ -865,6 +1020,7 @@ void TVL20WIMG::ShowProgress(int percent)
 void TVL20WIMG::beginEdit(BackgroundTask *task)
 {
     ++m_editsRunning;
+    updateHistoryCommands();
     if (!task)
         return;
     m_task = task;
@@ -876,6 +1032,7 @@ void TVL20WIMG::beginEdit(BackgroundTask *task)
 void TVL20WIMG::endEdit()
 {
     --m_editsRunning;
+    updateHistoryCommands();
     if (m_task && m_task->isRunning())
         return;
     m_task = nullptr;
@@ -904,7 +1061,7 @@ bool TVL20WIMG::FormCloseQuery()
 {
     if (CloseConfirmed)
         return true;
-    if (DocumentFileName.isEmpty() && !DocumentSaved) {
+    if (IsModified()) {
         if (mdiArea())
             mdiArea()->setActiveSubWindow(this);
         raise();

@@ -2,6 +2,7 @@
 
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
+#include "core/imaging/edit_history.h"
 #include "ui/common/cancellable_work.h"
 #include "ui/documents/document_workspace.h"
 
@@ -67,8 +68,11 @@ public:
     QString DocumentCaption() const { return m_caption; }
     // Caption (and, in the modern skin, the caption bar text) without touching the tab.
     void SetDocumentTitle(const QString &caption);
-    // Caption and tab text.
+    // Caption and tab text. The window title is the tab text with Qt's "[*]" placeholder, which
+    // shows "*" while the document is modified.
     void setTitles(const QString &caption, const QString &tabText);
+    // The tab text without the modified mark.
+    QString DocumentTabText() const;
 
     // Takes a copy of `page` as the document; records its size; zoom fitted with the 100 % cap.
     void loadPage(const TDibGraphic &page);
@@ -100,7 +104,23 @@ public:
     void ShowProgress(int percent);
     void layoutStatusBar();
 
-    // Closing: the question for a scan never exported; refused while an edit of this window runs.
+    // The image differs from what was last written or opened (a page never written counts as
+    // modified).
+    bool IsModified() const;
+    // The image as it is now has been written: the history's clean point.
+    void markWritten();
+
+    // Undo and redo of the edits, as background work like the edits themselves; refused while
+    // work of this window runs. `editFinished` gives the result.
+    void undo();
+    void redo();
+    bool canUndo() const { return m_history.canUndo() && !editRunning(); }
+    bool canRedo() const { return m_history.canRedo() && !editRunning(); }
+    const TEditHistory &history() const { return m_history; }
+    // An edit of the image has succeeded: `step` undoes it.
+    void recordEdit(TEditStep step);
+
+    // Closing: the question for a modified document; refused while an edit of this window runs.
     bool FormCloseQuery();
     bool editRunning() const { return m_editsRunning > 0; }
     // An edit or export of this window starts or ends. With its background task, the "Annuler"
@@ -131,6 +151,10 @@ Q_SIGNALS:
     void editFinished(TxxResult result);
     // An export command has ended (after its message boxes), with its final result.
     void exportFinished(TxxResult result);
+    // The image has changed (an edit, an undo or a redo).
+    void documentChanged();
+    // IsModified() has changed.
+    void modifiedChanged(bool modified);
 
 protected:
     TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent = nullptr);
@@ -144,6 +168,7 @@ private:
     void addToolBarSeparator(int number);
     void addDocumentButtons();
     void addViewButtons();
+    void addHistoryButtons();
     void addEditButtons();
     void buildImageMenu();
     void addDocumentMenuItems(QMenu *menu);
@@ -161,6 +186,11 @@ private:
     void onDeactivated();
     void afterResize();
     std::function<void(TxxResult)> finishEdit();
+    void stepHistory(bool back);
+    void finishHistoryStep(bool back, TxxResult result, const QString &error, TDibGraphic &page);
+    void updateHistoryCommands();
+    void refreshModified();
+    QString captionBarText() const;
 
     DocumentWorkspace &m_workspace;
     Skin m_skin;
@@ -190,6 +220,12 @@ private:
     int m_editsRunning = 0;
     bool m_active = false;
     bool m_watchingArea = false;
+    TEditHistory m_history;
+    bool m_modified = false;
+    QToolButton *m_undoButton = nullptr;
+    QToolButton *m_redoButton = nullptr;
+    QAction *m_undoItem = nullptr;
+    QAction *m_redoItem = nullptr;
 };
 
 // The classic skin: an ordinary window with the toolbar in a docked panel.

@@ -104,8 +104,10 @@ QList<TVL20WIMG *> DocumentWorkspace::OpenDocuments() const
 
 void DocumentWorkspace::MarkDocumentSaved(TVL20WIMG *window)
 {
-    if (window)
+    if (window) {
         window->DocumentSaved = true;
+        window->markWritten();
+    }
 }
 
 bool DocumentWorkspace::CloseDocumentWindow(TVL20WIMG *window)

@@ -76,7 +76,8 @@ public:
     // The open documents, index 0 being the window most recently brought to the front.
     QList<TVL20WIMG *> OpenDocuments() const;
 
-    // The document was written by the block save or the assemble dialog.
+    // The document was written (export, block save, assemble dialog): the image as it is now is
+    // the one written.
     static void MarkDocumentSaved(TVL20WIMG *window);
 
     // Asks the close question; when closing is allowed, closes the window. Returns whether it

@@ -19,7 +19,9 @@ void PrintWindowPicture(QWidget *window)
     if (target.isNull())
         return;
     QPrinter printer(target);
-    printer.setDocName(window->windowTitle());
+    QString title = window->windowTitle();
+    title.replace(QStringLiteral("[*]"), window->isWindowModified() ? QStringLiteral("*") : QString());
+    printer.setDocName(title);
     QPainter painter;
     if (!painter.begin(&printer))
         return;

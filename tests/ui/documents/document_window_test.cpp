@@ -6,6 +6,7 @@
 #include "ui/dialogs/balloon_hint.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_workspace.h"
+#include "ui/documents/export_document.h"
 #include "ui/documents/image_formats.h"
 #include "ui/documents/image_view.h"
 
@@ -22,6 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -155,7 +158,7 @@ TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
 {
     TVL20WIMG *w = open(pattern(120, 90), QStringLiteral("(Document non enregistré n° 4)"));
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("(Document non enregistré n° 4)"));
+    EXPECT_EQ(w->DocumentTabText(), QStringLiteral("(Document non enregistré n° 4)"));
     EXPECT_EQ(w->DocumentCaption(), QStringLiteral("(Document non enregistré n° 4)"));
     EXPECT_EQ(sizeText(w), QStringLiteral("120 x 90"));
     EXPECT_EQ(w->ZoomLevel, 100) << "a small page is not enlarged on opening";
@@ -519,7 +522,7 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
     EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(saved));
     TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"),
         QStringLiteral("a.png"), QStringLiteral("/tmp/a.png"), false, false, false, true);
-    EXPECT_EQ(file->windowTitle(), QStringLiteral("a.png"));
+    EXPECT_EQ(file->DocumentTabText(), QStringLiteral("a.png"));
     EXPECT_EQ(file->DocumentCaption(), QStringLiteral("/tmp/a.png"));
     EXPECT_TRUE(file->close());
     EXPECT_TRUE(prompts.tasks().isEmpty());
@@ -565,8 +568,11 @@ TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
     for (QAction *a : w8->toolBar()->actions())
         order << (a->isSeparator() ? QStringLiteral("|") : a->objectName().remove(QStringLiteral("_ACTION")));
     EXPECT_EQ(order.join(QLatin1Char(' ')),
-        QStringLiteral("PB_SAVE | PB_SENDMAIL PB_PRINT | PB_ZOOMLESS PB_ZOOMMORE PB_AUTOADJUST | PB_FLIPRIGHT "
-                       "PB_FLIPLEFT PB_MIRORLEFT PB_MIRORDOWN | PB_CROP | PB_OCR | PB_RESIZE PB_PERSORESIZE"));
+        QStringLiteral(
+            "PB_SAVE | PB_SENDMAIL PB_PRINT | PB_ZOOMLESS PB_ZOOMMORE PB_AUTOADJUST | PB_FLIPRIGHT "
+            "PB_FLIPLEFT PB_MIRORLEFT PB_MIRORDOWN | PB_UNDO PB_REDO | PB_CROP | PB_OCR | PB_RESIZE PB_PERSORESIZE"));
+    EXPECT_TRUE(button(w8, "PB_UNDO")->toolTip().startsWith(QStringLiteral("<b>Annuler</b>")));
+    EXPECT_TRUE(button(w8, "PB_REDO")->toolTip().startsWith(QStringLiteral("<b>Rétablir</b>")));
     EXPECT_EQ(button(w8, "PB_CROP")->text(), QStringLiteral("Massicoter le document"));
     EXPECT_TRUE(button(w8, "PB_RESIZE")->toolTip().contains(QStringLiteral("<b>Redimensionner le document</b>")));
 }
@@ -654,4 +660,278 @@ TEST(ImageFormats, RegisterKeepsWritersAlreadyThereAndAddsTheOthers)
     EXPECT_EQ(calls, 1) << "an extension already registered keeps its writer";
     ImageWriterRegistry::unregisterWriter(QStringLiteral("PNG"));
     RegisterImageFormats();
+}
+
+namespace {
+
+// The texts of the properties panel, row by row.
+QStringList propertyTexts(TVL20WIMG *w)
+{
+    QStringList texts;
+    for (QLabel *l : w->propertiesPanel()->findChildren<QLabel *>())
+        texts << l->text();
+    return texts;
+}
+
+// What undo must give back exactly: pixels, format, resolution, the size fields and texts.
+struct PageState {
+    QImage pixels;
+    TImageFormat format;
+    quint16 xdpi;
+    quint16 ydpi;
+    int width;
+    int height;
+    QString size;
+    QStringList properties;
+
+    explicit PageState(TVL20WIMG *w)
+        : pixels(w->IMG_DOCUMENT()->graphic().image())
+        , format(w->IMG_DOCUMENT()->graphic().ImageFormat())
+        , xdpi(w->IMG_DOCUMENT()->graphic().XDotsPerInch())
+        , ydpi(w->IMG_DOCUMENT()->graphic().YDotsPerInch())
+        , width(w->DocumentWidth)
+        , height(w->DocumentHeight)
+        , size(w->statusPanel(3)->text())
+        , properties(propertyTexts(w))
+    {
+    }
+    void expectShownBy(TVL20WIMG *w, const char *what) const
+    {
+        const PageState now(w);
+        EXPECT_TRUE(now.pixels == pixels) << what << ": pixels differ";
+        EXPECT_EQ(now.format, format) << what;
+        EXPECT_EQ(now.xdpi, xdpi) << what;
+        EXPECT_EQ(now.ydpi, ydpi) << what;
+        EXPECT_EQ(now.width, width) << what;
+        EXPECT_EQ(now.height, height) << what;
+        EXPECT_EQ(now.size, size) << what;
+        EXPECT_EQ(now.properties, properties) << what;
+    }
+};
+
+} // namespace
+
+TEST_F(Documents, EveryEditIsUndoneToTheSamePageAndRedoneToTheEditedOne)
+{
+    makeSettings(2);
+    // Above the size kept uncompressed, so that the compressed history is the one checked.
+    TDibGraphic page = pattern(700, 520);
+    page.setDotsPerInch(300, 150);
+    const struct {
+        const char *command;
+        bool button;
+    } cases[] = {
+        { "PB_FLIPRIGHT", true },
+        { "PB_FLIPLEFT", true },
+        { "PB_MIRORLEFT", true },
+        { "PB_MIRORDOWN", true },
+        { "PMNU_BRIGHTNESS_LESS", false },
+        { "PMNU_BRIGHTNESS_MORE", false },
+        { "PMNU_CONTRAST_LESS", false },
+        { "PMNU_CONTRAST_MORE", false },
+        { "PMNU_DESPECKLE", false },
+        { "PMNU_EMBOSS_DARK", false },
+        { "PMNU_EMBOSS_LIGHT", false },
+        { "PMNU_SHARPEN_LESS", false },
+        { "PMNU_SHARPEN_MORE", false },
+        { "PMNU_SMOOTH", false },
+        { "PMNU_NEGATIVE", false },
+        { "PMNU_GREY", false },
+        { "PB_PERSORESIZE", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        TVL20WIMG *w = open(page);
+        w->slidePropertiesOut(true);
+        const PageState original(w);
+        EXPECT_FALSE(button(w, "PB_UNDO")->isEnabled());
+        EXPECT_FALSE(item(w, "PMNU_UNDO")->isEnabled());
+        QSignalSpy changed(w, &TVL20WIMG::documentChanged);
+
+        ASSERT_EQ(c.button ? click(w, c.command) : trigger(w, c.command), xxresOK);
+        const PageState edited(w);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_TRUE(button(w, "PB_UNDO")->isEnabled());
+        EXPECT_TRUE(item(w, "PMNU_UNDO")->isEnabled());
+        EXPECT_FALSE(button(w, "PB_REDO")->isEnabled());
+
+        ASSERT_EQ(click(w, "PB_UNDO"), xxresOK);
+        original.expectShownBy(w, "undo");
+        EXPECT_EQ(changed.count(), 2);
+        EXPECT_FALSE(button(w, "PB_UNDO")->isEnabled());
+        EXPECT_TRUE(button(w, "PB_REDO")->isEnabled());
+        EXPECT_TRUE(item(w, "PMNU_REDO")->isEnabled());
+
+        ASSERT_EQ(trigger(w, "PMNU_REDO"), xxresOK);
+        edited.expectShownBy(w, "redo");
+        EXPECT_EQ(changed.count(), 3);
+        EXPECT_FALSE(button(w, "PB_REDO")->isEnabled());
+
+        // Undone again, then a new edit: the redo list is gone.
+        ASSERT_EQ(trigger(w, "PMNU_UNDO"), xxresOK);
+        original.expectShownBy(w, "second undo");
+        ASSERT_EQ(click(w, "PB_MIRORLEFT"), xxresOK);
+        EXPECT_FALSE(button(w, "PB_REDO")->isEnabled());
+        EXPECT_EQ(w->history().undoCount(), 1);
+        EXPECT_TRUE(prompts.tasks().isEmpty());
+        w->CloseConfirmed = true;
+        w->close();
+    }
+}
+
+TEST_F(Documents, ACropUndoneGivesBackTheFullPage)
+{
+    const TDibGraphic page = pattern(1300, 900);
+    TVL20WIMG *w = open(page);
+    const PageState original(w);
+    w->IMG_DOCUMENT()->setSelection(QRect(100, 50, 300, 200));
+    prompts.yes();
+    ASSERT_EQ(trigger(w, "PMNU_MASSICOTER"), xxresOK);
+    const PageState cropped(w);
+    EXPECT_EQ(sizeText(w), QStringLiteral("300 x 200"));
+
+    ASSERT_EQ(click(w, "PB_UNDO"), xxresOK);
+    original.expectShownBy(w, "undo");
+    EXPECT_FALSE(w->IMG_DOCUMENT()->hasSelection());
+    ASSERT_EQ(click(w, "PB_REDO"), xxresOK);
+    cropped.expectShownBy(w, "redo");
+}
+
+TEST_F(Documents, TheKeysUndoAndRedo)
+{
+    const TDibGraphic page = pattern(60, 40);
+    TVL20WIMG *w = open(page);
+    area->setActiveSubWindow(w);
+    w->IMG_DOCUMENT()->setFocus();
+    ASSERT_EQ(click(w, "PB_FLIPRIGHT"), xxresOK);
+    const QImage rotated = w->IMG_DOCUMENT()->graphic().image();
+    EXPECT_EQ(item(w, "PMNU_UNDO")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(item(w, "PMNU_REDO")->shortcuts().size(), 2);
+
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m) {
+        return edit(w, [&] { QTest::keyClick(w->IMG_DOCUMENT(), k, m); });
+    };
+    ASSERT_EQ(key(Qt::Key_Z, Qt::ControlModifier), xxresOK);
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
+    ASSERT_EQ(key(Qt::Key_Y, Qt::ControlModifier), xxresOK);
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), rotated);
+    ASSERT_EQ(key(Qt::Key_Z, Qt::ControlModifier), xxresOK);
+    ASSERT_EQ(key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier), xxresOK);
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), rotated);
+    EXPECT_EQ(key(Qt::Key_Y, Qt::ControlModifier), xxresKO) << "nothing left to redo";
+}
+
+TEST_F(Documents, TheHistoryKeepsTheLastTenSteps)
+{
+    TVL20WIMG *w = open(pattern(80, 60));
+    ASSERT_EQ(trigger(w, "PMNU_BRIGHTNESS_MORE"), xxresOK);
+    const QImage afterFirst = w->IMG_DOCUMENT()->graphic().image();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(trigger(w, "PMNU_BRIGHTNESS_MORE"), xxresOK);
+    EXPECT_EQ(w->history().undoCount(), 10);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(click(w, "PB_UNDO"), xxresOK);
+    EXPECT_FALSE(button(w, "PB_UNDO")->isEnabled());
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), afterFirst) << "the first step was dropped";
+}
+
+TEST_F(Documents, ACancelledEditLeavesTheHistoryAndUndoWaitsForTheEdit)
+{
+    const TDibGraphic page = pattern(1200, 700);
+    TVL20WIMG *w = open(page);
+    ASSERT_EQ(click(w, "PB_MIRORLEFT"), xxresOK);
+    const QImage mirrored = w->IMG_DOCUMENT()->graphic().image();
+    QSignalSpy changed(w, &TVL20WIMG::documentChanged);
+
+    HeldRotation rotation;
+    std::optional<TxxResult> result;
+    ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, rotation.transform(), [&](TxxResult r) { result = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rotation.reached.load(); }, 5000));
+    EXPECT_FALSE(button(w, "PB_UNDO")->isEnabled()) << "no undo while an edit runs";
+    EXPECT_FALSE(w->canUndo());
+    std::optional<TxxResult> undone;
+    const auto c = QObject::connect(w, &TVL20WIMG::editFinished, [&](TxxResult r) { undone = r; });
+    w->undo();
+    QObject::disconnect(c);
+    EXPECT_EQ(undone, xxresKO);
+    w->cancelWork();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    EXPECT_EQ(*result, xxresKO);
+    EXPECT_EQ(w->history().undoCount(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(button(w, "PB_UNDO")->isEnabled());
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), mirrored);
+    ASSERT_EQ(click(w, "PB_UNDO"), xxresOK);
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
+}
+
+TEST_F(Documents, ClosingAfterAnEditAsksWhateverTheOrigin)
+{
+    QTemporaryDir dir;
+    // An imported file, a scan exported once, a scan never exported.
+    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(40, 30), QStringLiteral("/tmp/a.png"),
+        QStringLiteral("a.png"), QStringLiteral("/tmp/a.png"), false, false, false, true);
+    TVL20WIMG *exported = open(pattern(40, 30), QStringLiteral("Exporté"));
+    TVL20WIMG *scanned = open(pattern(40, 30), QStringLiteral("Numérisé"));
+    EXPECT_FALSE(file->IsModified());
+    EXPECT_TRUE(scanned->IsModified()) << "a page never written";
+    EXPECT_TRUE(exported->IsModified());
+    RegisterImageFormats();
+    AddExportCommands(workspace.commands());
+    QSignalSpy modified(exported, &TVL20WIMG::modifiedChanged);
+    prompts.saveAs(dir.filePath(QStringLiteral("page.BMP")));
+    std::optional<TxxResult> written;
+    QObject::connect(exported, &TVL20WIMG::exportFinished, [&](TxxResult r) { written = r; });
+    ExportDocumentAs(exported, QStringLiteral(".BMP"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 10000));
+    ASSERT_EQ(*written, xxresOK);
+    EXPECT_FALSE(exported->IsModified());
+    EXPECT_EQ(modified.count(), 1);
+    EXPECT_FALSE(exported->isWindowModified());
+    prompts.clear();
+
+    for (TVL20WIMG *w : { file, exported, scanned }) {
+        SCOPED_TRACE(w->DocumentTabText().toStdString());
+        ASSERT_EQ(click(w, "PB_FLIPRIGHT"), xxresOK);
+        EXPECT_TRUE(w->IsModified());
+        EXPECT_TRUE(w->isWindowModified());
+        const int tab = area->subWindowList().indexOf(w);
+        const auto *tabs = area->findChild<QTabBar *>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->tabText(tab), w->DocumentTabText() + QLatin1Char('*'));
+        if (auto *caption = w->findChild<QLabel *>(QStringLiteral("OBJ_TBPAGER_CAPTION"))) {
+            EXPECT_EQ(caption->text(), w->DocumentCaption() + QLatin1Char('*'));
+        }
+
+        prompts.no();
+        EXPECT_FALSE(DocumentWorkspace::CloseDocumentWindow(w));
+        ASSERT_EQ(prompts.tasks().size(), 1);
+        EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Abandonner le document ?"));
+        EXPECT_EQ(prompts.tasks()[0].content,
+            QStringLiteral("Ce document n'a pas été enregistré.\nSi vous choisissez Oui, la fiche sera fermée et le "
+                           "document sera perdu.\nVoulez-vous continuer ?"));
+        prompts.clear();
+
+        // Undone back to the state written or opened: no longer modified, except a page never
+        // written.
+        ASSERT_EQ(click(w, "PB_UNDO"), xxresOK);
+        EXPECT_EQ(w->IsModified(), w == scanned);
+        EXPECT_EQ(tabs->tabText(tab), w == scanned ? w->DocumentTabText() + QLatin1Char('*') : w->DocumentTabText());
+    }
+    EXPECT_EQ(modified.count(), 3) << "modified by the edit, unmodified by the undo";
+
+    prompts.no();
+    EXPECT_FALSE(DocumentWorkspace::CloseDocumentWindow(scanned));
+    EXPECT_EQ(prompts.tasks().size(), 1);
+    prompts.clear();
+    EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(file));
+    EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(exported));
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+
+    // The block save marks the state written as well.
+    ASSERT_EQ(click(scanned, "PB_MIRORDOWN"), xxresOK);
+    DocumentWorkspace::MarkDocumentSaved(scanned);
+    EXPECT_FALSE(scanned->IsModified());
+    EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(scanned));
+    EXPECT_TRUE(prompts.tasks().isEmpty());
 }

@@ -146,7 +146,7 @@ TEST_F(ImportTest, ImageFileOpensAWindowTitledByItsPathKeepingItsResolution)
         ASSERT_EQ(OpenFileDocument(workspace, QString(), file, false, true, &w), xxresOK) << prompts.tasks().size();
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->DocumentCaption(), file);
-        EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.name));
+        EXPECT_EQ(w->DocumentTabText(), QString::fromUtf8(c.name));
         EXPECT_EQ(w->DocumentFileName, file);
         EXPECT_EQ(w->IsBitmap, c.isBitmap);
         const TDibGraphic &g = w->IMG_DOCUMENT()->graphic();
@@ -167,7 +167,7 @@ TEST_F(ImportTest, GivenTitleNamesCaptionAndTab)
                   false, true, &w),
         xxresOK);
     EXPECT_EQ(w->DocumentCaption(), QStringLiteral("Relevé"));
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Relevé"));
+    EXPECT_EQ(w->DocumentTabText(), QStringLiteral("Relevé"));
 }
 
 TEST_F(ImportTest, ImportCommandAsksForAFileAndReportsWhatCannotBeRead)
@@ -228,7 +228,7 @@ TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsS
     ASSERT_EQ(workspace.OpenDocuments().size(), 1);
     w = workspace.OpenDocuments().first();
     EXPECT_EQ(w->DocumentCaption(), pdf);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("courrier.pdf"));
+    EXPECT_EQ(w->DocumentTabText(), QStringLiteral("courrier.pdf"));
     EXPECT_EQ(w->DocumentFileName, pdf);
     EXPECT_FALSE(w->IsBitmap);
     const TDibGraphic &g = w->IMG_DOCUMENT()->graphic();
