@@ -52,8 +52,10 @@ struct Channel {
 };
 
 // Decodes RLE8 or RLE4 data into 8-bit indices, bottom row first as stored; pixels the data
-// never reaches keep index 0, and runs past the end of a row are cut.
-void decodeRle(const uchar *p, const uchar *end, bool rle4, int width, int height, QImage &indices, bool bottomUp)
+// never reaches (skipped by a delta, or after data that ends early) keep index 0. False when a
+// run goes past the end of its row or a delta past the image: the file is damaged and there
+// is no telling where its pixels belong.
+bool decodeRle(const uchar *p, const uchar *end, bool rle4, int width, int height, QImage &indices, bool bottomUp)
 {
     int x = 0, row = 0;
     auto put = [&](int index) {
@@ -66,7 +68,9 @@ void decodeRle(const uchar *p, const uchar *end, bool rle4, int width, int heigh
         const int value = p[1];
         p += 2;
         if (count > 0) {
-            for (int i = 0; i < count && x < width; ++i)
+            if (x + count > width)
+                return false;
+            for (int i = 0; i < count; ++i)
                 put(rle4 ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
             continue;
         }
@@ -81,16 +85,21 @@ void decodeRle(const uchar *p, const uchar *end, bool rle4, int width, int heigh
             x += p[0];
             row += p[1];
             p += 2;
+            if (x > width || row > height)
+                return false;
         } else { // absolute run
             const int bytes = rle4 ? (value + 1) / 2 : value;
             const int padded = (bytes + 1) & ~1;
             if (p + bytes > end)
                 break;
+            if (x + value > width)
+                return false;
             for (int i = 0; i < value; ++i)
                 put(rle4 ? ((i & 1) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) : p[i]);
             p += qMin<qint64>(padded, end - p);
         }
     }
+    return true;
 }
 
 } // namespace
@@ -193,9 +202,10 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
             const uchar *e = file + tablePos + i * paletteEntrySize;
             palette.append(qRgb(e[2], e[1], e[0]));
         }
-        // Indices past the table show black.
+        // Indices past the table have no colour of their own: they show the grey of their
+        // number, as other readers do.
         while (palette.size() < (1 << bits))
-            palette.append(qRgb(0, 0, 0));
+            palette.append(qRgb(int(palette.size()), int(palette.size()), int(palette.size())));
     }
 
     QImage image;
@@ -207,7 +217,8 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
         image.setColorTable(palette);
         if (rle) {
             image.fill(0);
-            decodeRle(pixels, file + size, compression == kRle4, int(width), int(height), image, bottomUp);
+            if (!decodeRle(pixels, file + size, compression == kRle4, int(width), int(height), image, bottomUp))
+                return refuse(error, QStringLiteral("ses données compressées débordent de l'image (fichier endommagé)."));
         } else {
             for (qint64 y = 0; y < height; ++y) {
                 const uchar *s = pixels + (bottomUp ? height - 1 - y : y) * stride;

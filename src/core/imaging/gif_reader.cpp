@@ -179,8 +179,8 @@ bool readGif(const QByteArray &data, Page &out, QString *error, const Limits &li
                 d[0] = map->Colors[index].Red;
                 d[1] = map->Colors[index].Green;
                 d[2] = map->Colors[index].Blue;
-            } else {
-                d[0] = d[1] = d[2] = 0;
+            } else { // past the palette: the grey of its number, as other readers show it
+                d[0] = d[1] = d[2] = uchar(index);
             }
         }
     }

@@ -119,26 +119,56 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
     }
     const int colorType = png_get_color_type(r.png, r.info);
     const int bitDepth = png_get_bit_depth(r.png, r.info);
-    // Every pixel becomes 8-bit RGBA: palette and low grey depths expanded, the transparent
-    // colour of tRNS made alpha (compared at the file's own depth), 16 bits cut to their high byte.
-    png_set_expand(r.png);
-    if (png_get_valid(r.png, r.info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(r.png);
-    if (bitDepth == 16)
-        png_set_strip_16(r.png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(r.png);
-    png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    // Every pixel becomes RGBA of 8 or 16 bits: palette and low grey depths expanded, the
+    // transparent colour of tRNS made alpha. 16-bit samples are cut to their high byte below, after
+    // the transparent colour was compared at full depth (libpng's own cut compares after it).
+    const bool indexed = colorType == PNG_COLOR_TYPE_PALETTE;
+    const bool transparentColour = png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+    if (indexed) {
+        // Palette pages are read as one index a byte and coloured here, so that an index past
+        // the end of the palette (an error of the file: no colour is right) is seen.
+        png_set_packing(r.png);
+    } else {
+        png_set_expand(r.png);
+        if (transparentColour)
+            png_set_tRNS_to_alpha(r.png);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(r.png);
+        // An opaque alpha for pages without one (a filler on top of tRNS alpha would hide it).
+        if (!transparentColour && !(colorType & PNG_COLOR_MASK_ALPHA))
+            png_set_filler(r.png, bitDepth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
-    if (png_get_rowbytes(r.png, r.info) != size_t(width) * 4)
+    const size_t bytesPerSample = bitDepth == 16 ? 2 : 1;
+    const size_t pixelBytes = indexed ? 1 : 4 * bytesPerSample;
+    if (png_get_rowbytes(r.png, r.info) != size_t(width) * pixelBytes)
         png_error(r.png, "unexpected row size");
-    rgba.resize(size_t(width) * height * 4);
+    rgba.resize(size_t(width) * height * pixelBytes);
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = rgba.data() + size_t(y) * width * 4;
+        rows[y] = rgba.data() + size_t(y) * width * pixelBytes;
     png_read_image(r.png, rows.data());
     png_read_end(r.png, nullptr);
+
+    // The palette as opaque-or-not RGBA entries.
+    uchar colours[256][4] = {};
+    int paletteSize = 0;
+    if (indexed) {
+        png_colorp palette = nullptr;
+        png_get_PLTE(r.png, r.info, &palette, &paletteSize);
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        png_color_16p unused = nullptr;
+        if (transparentColour)
+            png_get_tRNS(r.png, r.info, &alphas, &alphaCount, &unused);
+        for (int i = 0; i < paletteSize && i < 256; ++i) {
+            colours[i][0] = palette[i].red;
+            colours[i][1] = palette[i].green;
+            colours[i][2] = palette[i].blue;
+            colours[i][3] = alphas && i < alphaCount ? alphas[i] : 255;
+        }
+    }
 
     image = QImage(int(width), int(height), QImage::Format_RGB888);
     if (image.isNull()) {
@@ -149,11 +179,24 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
     for (png_uint_32 y = 0; y < height; ++y) {
         const uchar *s = rows[y];
         uchar *d = image.scanLine(int(y));
-        for (png_uint_32 x = 0; x < width; ++x, s += 4, d += 3) {
-            const unsigned a = s[3];
-            d[0] = uchar((s[0] * a + 255 * (255 - a) + 127) / 255);
-            d[1] = uchar((s[1] * a + 255 * (255 - a) + 127) / 255);
-            d[2] = uchar((s[2] * a + 255 * (255 - a) + 127) / 255);
+        const size_t step = bytesPerSample; // the high byte comes first
+        for (png_uint_32 x = 0; x < width; ++x, s += pixelBytes, d += 3) {
+            const uchar *p = s;
+            size_t at = step;
+            if (indexed) {
+                if (s[0] >= paletteSize) {
+                    if (error)
+                        *error = QStringLiteral(
+                            "Image PNG illisible : des pixels désignent des couleurs absentes de sa palette.");
+                    return false;
+                }
+                p = colours[s[0]];
+                at = 1;
+            }
+            const unsigned a = p[3 * at];
+            d[0] = uchar((p[0] * a + 255 * (255 - a) + 127) / 255);
+            d[1] = uchar((p[at] * a + 255 * (255 - a) + 127) / 255);
+            d[2] = uchar((p[2 * at] * a + 255 * (255 - a) + 127) / 255);
         }
     }
     png_uint_32 xres = 0, yres = 0;

@@ -4,6 +4,8 @@
 
 #include <tiffio.h>
 
+#include <QTransform>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -215,7 +217,10 @@ TxxResult readThroughRgba(
     } catch (const std::bad_alloc &) {
         return failure(QStringLiteral("mémoire insuffisante"));
     }
-    if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
+    // Rows as stored: the page's orientation is applied afterwards, for every kind of page alike.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), orientation, 0))
         return failure(QStringLiteral("format de pixels non pris en charge"));
     TDibGraphic g(int(w), int(h), ifTrueColor, l.xdpi, l.ydpi);
     if (g.isNull())
@@ -316,6 +321,46 @@ TxxResult readSamples(
     return xxresOK;
 }
 
+// Turns a page read in stored order the way its orientation tag says it is shown.
+QImage oriented(const QImage &stored, uint16_t orientation)
+{
+    if (orientation <= ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        return stored;
+    // Qt rotates 1-bit pages through another format: keep the page's own.
+    const QImage::Format format = stored.format();
+    QImage img = format == QImage::Format_Mono ? stored.convertToFormat(QImage::Format_Indexed8) : stored;
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+        img = img.mirrored(true, false);
+        break;
+    case ORIENTATION_BOTRIGHT:
+        img = img.mirrored(true, true);
+        break;
+    case ORIENTATION_BOTLEFT:
+        img = img.mirrored(false, true);
+        break;
+    case ORIENTATION_LEFTTOP:
+        img = img.transformed(QTransform().rotate(90)).mirrored(true, false);
+        break;
+    case ORIENTATION_RIGHTTOP:
+        img = img.transformed(QTransform().rotate(90));
+        break;
+    case ORIENTATION_RIGHTBOT:
+        img = img.transformed(QTransform().rotate(90)).mirrored(false, true);
+        break;
+    case ORIENTATION_LEFTBOT:
+        img = img.transformed(QTransform().rotate(270));
+        break;
+    default:
+        break;
+    }
+    if (img.format() != format)
+        img = img.convertToFormat(format, stored.colorTable());
+    img.setDotsPerMeterX(stored.dotsPerMeterX());
+    img.setDotsPerMeterY(stored.dotsPerMeterY());
+    return img;
+}
+
 struct OpenTiff {
     Source src;
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options { nullptr, &TIFFOpenOptionsFree };
@@ -379,14 +424,30 @@ TxxResult readPage(const QByteArray &data, int index, TDibGraphic &out, QString 
         *xDotsPerInch = layout.xdpi;
     if (yDotsPerInch)
         *yDotsPerInch = layout.ydpi;
-    if (isDirect(tif, layout))
-        return readDirect(tif, layout, out, failure);
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TDibGraphic page;
+    TxxResult result = xxresERROR;
     char message[1024] = {};
-    const bool rgbaFits = TIFFRGBAImageOK(tif, message) && !(layout.bits == 16 && layout.photometric == PHOTOMETRIC_SEPARATED);
-    const bool needsSamples = !rgbaFits || (layout.bits == 16 && layout.planar == PLANARCONFIG_SEPARATE);
-    if (needsSamples && !TIFFIsTiled(tif))
-        return readSamples(tif, layout, out, failure);
-    return readThroughRgba(tif, layout, out, failure);
+    if (isDirect(tif, layout)) {
+        result = readDirect(tif, layout, page, failure);
+    } else {
+        const bool rgbaFits = TIFFRGBAImageOK(tif, message)
+            && !(layout.bits == 16 && layout.photometric == PHOTOMETRIC_SEPARATED);
+        const bool needsSamples = !rgbaFits || (layout.bits == 16 && layout.planar == PLANARCONFIG_SEPARATE);
+        result = needsSamples && !TIFFIsTiled(tif) ? readSamples(tif, layout, page, failure)
+                                                   : readThroughRgba(tif, layout, page, failure);
+    }
+    if (result != xxresOK)
+        return result;
+    if (orientation != ORIENTATION_TOPLEFT) {
+        const QImage turned = oriented(page.image(), orientation);
+        if (turned.isNull())
+            return failure(QStringLiteral("mémoire insuffisante"));
+        page = TDibGraphic::fromImage(turned, page.XDotsPerInch(), page.YDotsPerInch());
+    }
+    out = page;
+    return xxresOK;
 }
 
 TxxResult readImage(const QByteArray &data, TDibGraphic &out, QString *error, qint64 maxPixels)

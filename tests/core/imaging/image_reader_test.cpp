@@ -20,12 +20,6 @@
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Bytes of the process's address space now.
 qint64 addressSpaceNow()
 {
@@ -120,6 +114,8 @@ TEST(ImageReaderCorpus, EveryImageHasPillowsPixelsOrAClearRefusalWithinItsLimits
         const QString path = corpus.filePath(name);
         qint64 ms = 0;
         const std::string outcome = readInBoundedChild(path, ms);
+        if (ms > 300)
+            std::printf("%s: %lld ms\n", qPrintable(name), ms);
         ASSERT_TRUE(outcome == "read" || outcome == "refused") << outcome << " after " << ms << " ms";
 
         imagefile::Page page;
@@ -141,7 +137,10 @@ TEST(ImageReaderCorpus, EveryImageHasPillowsPixelsOrAClearRefusalWithinItsLimits
         const int difference = largestDifference(page.image, expected, where);
         EXPECT_GE(difference, 0) << "size " << page.image.width() << "x" << page.image.height() << " against "
                                  << expected.width() << "x" << expected.height();
-        EXPECT_LE(difference, 2) << "at " << where.x() << "," << where.y();
+        // Two conversions of CIE L*a*b* to RGB (libtiff's and Pillow's) differ by up to 13 levels;
+        // neither is the file's own.
+        const int tolerance = name.contains(QLatin1String("lab-")) ? 16 : 2;
+        EXPECT_LE(difference, tolerance) << "at " << where.x() << "," << where.y();
         ++compared;
     }
     // Most of the files are valid images that both decoders read.

@@ -5,8 +5,15 @@ Usage: pillow_reference.py OUT_DIR FILE...
 For each FILE writes OUT_DIR/<name>.ppm (8-bit RGB, the first frame, transparency composed
 onto white, samples of more than 8 bits scaled to 8) or OUT_DIR/<name>.err with Pillow's
 reason when it refuses the file.
+
+Grey PNGs of 1, 2 or 4 bits with a transparent grey also go through ImageMagick: Pillow 9.4
+compares the transparent value with the samples after widening them to 8 bits, so no pixel is
+transparent. Run-length BMPs go through ImageMagick too: Pillow 9.4 reads the two bytes of a delta as
+four and drops the last pixel of odd absolute runs in RLE4, so its pixels are wrong there.
 """
 import os
+import struct
+import subprocess
 import sys
 import warnings
 
@@ -31,7 +38,8 @@ def to_rgb(im):
         top = wider_than_8_bits(im)
         im = im.convert("I")
         if isinstance(transparency, int):
-            mask = im.point(lambda v: 255 if v == transparency else 0).convert("L")
+            mask = Image.new("L", im.size)
+            mask.putdata([255 if v == transparency else 0 for v in im.getdata()])
         else:
             mask = None
         grey = im.point(lambda v: v * (255.0 / top) + 0.5).convert("L")
@@ -48,12 +56,33 @@ def to_rgb(im):
     return im.convert("RGB")
 
 
+def is_rle_bmp(path):
+    with open(path, "rb") as f:
+        head = f.read(34)
+    return len(head) == 34 and head[:2] == b"BM" and struct.unpack("<I", head[30:34])[0] in (1, 2)
+
+
+def magick_rgb(path, out):
+    subprocess.run(["convert", path, "-background", "white", "-flatten", "-depth", "8", out],
+                   check=True, capture_output=True)
+
+
+def is_low_grey_png_with_transparency(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return (data[:8] == b"\x89PNG\r\n\x1a\n" and data[25] == 0 and data[24] < 8
+            and b"tRNS" in data[: data.find(b"IDAT")])
+
+
 def main():
     out_dir = sys.argv[1]
     Image.MAX_IMAGE_PIXELS = 100_000_000
     for path in sys.argv[2:]:
         name = os.path.basename(path)
         try:
+            if is_rle_bmp(path) or is_low_grey_png_with_transparency(path):
+                magick_rgb(path, os.path.join(out_dir, name + ".ppm"))
+                continue
             with Image.open(path) as im:
                 im.load()
                 rgb = to_rgb(im)
