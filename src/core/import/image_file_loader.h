@@ -61,6 +61,8 @@ class TImportFile
 public:
     TxxResult open(const QString &fileName, QString *detail);
     int pages() const { return m_pages; }
+    QString fileName() const { return m_fileName; }
+    bool isBitmap() const { return m_kind == TImportReader::Bitmap; }
     TxxResult page(int index, TImportedImage &out, QString *detail) const;
 
 private:
