@@ -3,6 +3,7 @@
 #include "core/imaging/image_reader.h"
 
 #include "core/imaging/multipage_tiff.h"
+#include "image_reader_fuzz_body.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -324,4 +325,32 @@ TEST(ImageReader, MultiPageTiffCountsAndReadsEachPage)
         EXPECT_EQ(page.xDotsPerInch, 200);
     }
     EXPECT_EQ(pages, 3);
+}
+
+// Every seed of the readers' fuzz corpora, and every crash input kept there as a regression file,
+// goes through the fuzzer's own checks; a fault aborts the test program.
+TEST(ImageReaderFuzzCorpus, EverySeedAndKeptCrashInputPassesTheFuzzChecks)
+{
+    const struct {
+        const char *target;
+        imagefile::Format format;
+    } targets[] = {
+        { "bmp_reader_fuzzer", imagefile::Format::Bmp },
+        { "jpeg_reader_fuzzer", imagefile::Format::Jpeg },
+        { "png_reader_fuzzer", imagefile::Format::Png },
+        { "tiff_reader_fuzzer", imagefile::Format::Tiff },
+        { "gif_reader_fuzzer", imagefile::Format::Gif },
+    };
+    for (const auto &t : targets) {
+        const QDir corpus(QStringLiteral(VL_FUZZ_CORPORA "/") + QLatin1String(t.target));
+        const QStringList names = corpus.entryList(QDir::Files, QDir::Name);
+        EXPECT_GE(names.size(), 4) << t.target;
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            QFile f(corpus.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray data = f.readAll();
+            fuzzImageReader(t.format, reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+        }
+    }
 }
