@@ -218,7 +218,8 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
         if (rle) {
             image.fill(0);
             if (!decodeRle(pixels, file + size, compression == kRle4, int(width), int(height), image, bottomUp))
-                return refuse(error, QStringLiteral("ses données compressées débordent de l'image (fichier endommagé)."));
+                return refuse(
+                    error, QStringLiteral("ses données compressées débordent de l'image (fichier endommagé)."));
         } else {
             for (qint64 y = 0; y < height; ++y) {
                 const uchar *s = pixels + (bottomUp ? height - 1 - y : y) * stride;

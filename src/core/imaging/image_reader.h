@@ -49,8 +49,8 @@ int pageCount(const QByteArray &data, Format format, int atMost = 10000);
 bool read(const QByteArray &data, Format format, int index, Page &out, QString *error, const Limits &limits = {});
 
 // Reads a whole file and decodes its page `index`, the format found from its content.
-bool readFile(const QString &path, int index, Page &out, QString *error, int *pages = nullptr,
-    const Limits &limits = {});
+bool readFile(
+    const QString &path, int index, Page &out, QString *error, int *pages = nullptr, const Limits &limits = {});
 
 // Writes a library's own message to the general log (when the program has one) and nowhere
 // else. Safe from any thread.

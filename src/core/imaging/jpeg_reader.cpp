@@ -142,8 +142,8 @@ bool readJpeg(const QByteArray &data, Page &out, QString *error, const Limits &l
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(cinfo);
-    image = QImage(int(cinfo->output_width), int(cinfo->output_height),
-        grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    image = QImage(
+        int(cinfo->output_width), int(cinfo->output_height), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (image.isNull()) {
         if (error)
             *error = QStringLiteral("Image JPEG refusée : mémoire insuffisante.");

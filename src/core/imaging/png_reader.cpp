@@ -72,8 +72,8 @@ int pngFrameCount(const QByteArray &data)
         if (std::memcmp(p + 4, "IDAT", 4) == 0)
             return 1;
         if (std::memcmp(p + 4, "acTL", 4) == 0 && length >= 8 && pos + 16 <= data.size())
-            return int(qMin<quint32>((quint32(p[8]) << 24) | (quint32(p[9]) << 16) | (quint32(p[10]) << 8) | p[11],
-                1u << 30));
+            return int(
+                qMin<quint32>((quint32(p[8]) << 24) | (quint32(p[9]) << 16) | (quint32(p[10]) << 8) | p[11], 1u << 30));
         pos += 12 + qint64(length);
     }
     return 1;

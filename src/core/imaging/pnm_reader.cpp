@@ -102,7 +102,9 @@ bool readPnm(const QByteArray &data, Page &out, QString *error, const Limits &li
     }
 
     QImage image(int(width), int(height),
-        bitmap ? QImage::Format_Mono : channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        bitmap              ? QImage::Format_Mono
+            : channels == 1 ? QImage::Format_Grayscale8
+                            : QImage::Format_RGB888);
     if (image.isNull())
         return refuse(error, QStringLiteral("mémoire insuffisante."));
     if (bitmap)

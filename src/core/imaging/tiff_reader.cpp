@@ -262,8 +262,7 @@ unsigned sampleAt(const uchar *row, qint64 index, int bits)
 // Pages libtiff's RGBA reader does not take (grey of 2 to 16 bits, 16-bit RGB or CMYK, planar
 // or not) read strip by strip, each sample scaled to 8 bits. Grey stays grey; colour becomes
 // RGB, alpha composed over white, CMYK as ink on paper.
-TxxResult readSamples(
-    TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
+TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
 {
     uint16_t extraCount = 0;
     uint16_t *extraTypes = nullptr;
@@ -432,8 +431,8 @@ TxxResult readPage(const QByteArray &data, int index, TDibGraphic &out, QString 
     if (isDirect(tif, layout)) {
         result = readDirect(tif, layout, page, failure);
     } else {
-        const bool rgbaFits = TIFFRGBAImageOK(tif, message)
-            && !(layout.bits == 16 && layout.photometric == PHOTOMETRIC_SEPARATED);
+        const bool rgbaFits
+            = TIFFRGBAImageOK(tif, message) && !(layout.bits == 16 && layout.photometric == PHOTOMETRIC_SEPARATED);
         const bool needsSamples = !rgbaFits || (layout.bits == 16 && layout.planar == PLANARCONFIG_SEPARATE);
         result = needsSamples && !TIFFIsTiled(tif) ? readSamples(tif, layout, page, failure)
                                                    : readThroughRgba(tif, layout, page, failure);

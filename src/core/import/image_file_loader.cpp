@@ -104,8 +104,8 @@ TxxResult TImportFile::open(const QString &fileName, QString *detail)
     // The extension chose the import; the content chooses the decoder, so that a file named
     // after another format still opens.
     const imagefile::Format format = imagefile::detectFormat(m_data);
-    m_pages = kind == TImportReader::Tiff && format == imagefile::Format::Tiff ? imagefile::pageCount(m_data, format)
-                                                                              : 1;
+    m_pages
+        = kind == TImportReader::Tiff && format == imagefile::Format::Tiff ? imagefile::pageCount(m_data, format) : 1;
     return xxresOK;
 }
 

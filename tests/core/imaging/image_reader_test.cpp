@@ -238,7 +238,8 @@ TEST(ImageReader, RunLengthBmpFollowsDeltasAndRefusesRunsPastTheRow)
 
     const QByteArray overrun("\x05\x01\x00\x01", 4);
     EXPECT_FALSE(imagefile::read(bmp(info, overrun), imagefile::Format::Bmp, 0, page, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Image BMP illisible : ses données compressées"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Image BMP illisible : ses données compressées")))
+        << error.toStdString();
 }
 
 TEST(ImageReader, DeclaredSizesAreCheckedAgainstTheFileBeforeAllocating)
