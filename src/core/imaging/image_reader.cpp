@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <cstring>
 #include <mutex>
 
 namespace imagefile {

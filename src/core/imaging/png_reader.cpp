@@ -60,6 +60,21 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// Bytes of compressed pixel data (all IDAT chunks) the file holds.
+qint64 compressedPixelBytes(const QByteArray &data)
+{
+    qint64 total = 0;
+    qint64 pos = 8;
+    while (pos + 12 <= data.size()) {
+        const auto *p = reinterpret_cast<const uchar *>(data.constData() + pos);
+        const quint32 length = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+        if (std::memcmp(p + 4, "IDAT", 4) == 0)
+            total += qMin<qint64>(length, data.size() - pos - 8);
+        pos += 12 + qint64(length);
+    }
+    return total;
+}
+
 } // namespace
 
 int pngFrameCount(const QByteArray &data)
@@ -119,6 +134,17 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
     }
     const int colorType = png_get_color_type(r.png, r.info);
     const int bitDepth = png_get_bit_depth(r.png, r.info);
+    // Deflate packs at most about 1032 bytes into one: pixels the data cannot hold are refused
+    // before memory is taken for them.
+    const qint64 rawBytes = qint64(height) * (1 + qint64(png_get_rowbytes(r.png, r.info)));
+    if (rawBytes > compressedPixelBytes(data) * 1100 + 65536) {
+        if (error)
+            *error = QStringLiteral("Image PNG illisible : ses dimensions (%1 x %2 pixels) ne correspondent pas à la "
+                                    "taille du fichier.")
+                         .arg(width)
+                         .arg(height);
+        return false;
+    }
     // Every pixel becomes RGBA of 8 or 16 bits: palette and low grey depths expanded, the
     // transparent colour of tRNS made alpha. 16-bit samples are cut to their high byte below, after
     // the transparent colour was compared at full depth (libpng's own cut compares after it).
