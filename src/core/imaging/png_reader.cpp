@@ -111,6 +111,10 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
     png_set_chunk_malloc_max(r.png, 8 * 1024 * 1024);
     png_set_chunk_cache_max(r.png, 1000);
     png_set_user_limits(r.png, 1'000'000, 1'000'000);
+    // The chunks of text, profiles and metadata are not used: libpng skips them unread, rather
+    // than taking memory for a forged length it only warns about.
+    static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, unused, 6);
     png_set_read_fn(r.png, &src, &readData);
 
     QImage image;

@@ -328,8 +328,8 @@ TEST(ImageReader, MultiPageTiffCountsAndReadsEachPage)
     EXPECT_EQ(pages, 3);
 }
 
-// Every seed of the readers' fuzz corpora, and every crash input kept there as a regression file,
-// goes through the fuzzer's own checks; a fault aborts the test program.
+// Every seed of the readers' fuzz corpora, and every crash or slow input kept there as a
+// regression file, goes through the fuzzer's own checks; a fault aborts the test program.
 TEST(ImageReaderFuzzCorpus, EverySeedAndKeptCrashInputPassesTheFuzzChecks)
 {
     const struct {
@@ -351,7 +351,11 @@ TEST(ImageReaderFuzzCorpus, EverySeedAndKeptCrashInputPassesTheFuzzChecks)
             QFile f(corpus.filePath(name));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QByteArray data = f.readAll();
+            QElapsedTimer timer;
+            timer.start();
             fuzzImageReader(t.format, reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+            // Inputs kept for having been slow must now be quick.
+            EXPECT_LT(timer.elapsed(), 1000);
         }
     }
 }
