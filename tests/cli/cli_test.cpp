@@ -1,6 +1,7 @@
 #include "core/imaging/jpeg_codec.h"
 #include "core/pdf/pdf_parser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -160,6 +161,8 @@ TEST_F(Cli, RefusalsAndErrorsHaveTheirExitCodes)
 TEST_F(Cli, DamagedImagesAreRefusedInFrenchWithNoLibraryTextOnTheTerminal)
 {
     const QString corpus = QStringLiteral(VL_CORPUS_DIR "/images/");
+    if (!QDir(corpus).exists())
+        GTEST_SKIP() << "no public test files beside the checkout";
     QFile::copy(corpus + "pillow-Tests_images_hopper.jpg", path("hopper.jpg"));
     QFile cut(path("cut.jpg"));
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
