@@ -76,7 +76,9 @@ def is_low_grey_png_with_transparency(path):
 
 def main():
     out_dir = sys.argv[1]
-    Image.MAX_IMAGE_PIXELS = 100_000_000
+    # Pillow refuses past twice this: past 100 million pixels, the readers' own limit (a forged
+    # JPEG of 195 million pixels takes Pillow minutes).
+    Image.MAX_IMAGE_PIXELS = 50_000_000
     for path in sys.argv[2:]:
         name = os.path.basename(path)
         try:
