@@ -20,6 +20,9 @@ struct Limits {
     qint64 maxWorkBytes = 160'000'000;
     // Scans of a progressive JPEG: real files have about ten, forged ones thousands.
     int maxJpegScans = 300;
+    // Pixels times scans of a progressive JPEG: each scan is a pass over every pixel; ten scans
+    // over an A3 page at 600 dpi make 0.7 billion.
+    qint64 maxJpegScanPixels = 1'500'000'000;
 };
 
 // One decoded page. `image` is Format_Mono or Format_Indexed8 for bilevel and palette pages of

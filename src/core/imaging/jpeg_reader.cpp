@@ -14,7 +14,7 @@
 namespace imagefile::detail {
 namespace {
 
-enum class Stop { None, TooManyScans };
+enum class Stop { None, TooManyScans, TooMuchWork };
 
 struct ErrorManager {
     jpeg_error_mgr pub {};
@@ -27,6 +27,7 @@ struct ErrorManager {
 struct Progress {
     jpeg_progress_mgr pub {};
     int maxScans = 0;
+    qint64 maxScanPixels = 0;
 };
 
 void onError(j_common_ptr cinfo)
@@ -59,11 +60,16 @@ void onProgress(j_common_ptr cinfo)
 {
     auto *progress = reinterpret_cast<Progress *>(cinfo->progress);
     auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (cinfo->is_decompressor && d->input_scan_number > progress->maxScans) {
-        auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    if (!cinfo->is_decompressor)
+        return;
+    const qint64 pixels = qint64(d->image_width) * d->image_height;
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    if (d->input_scan_number > progress->maxScans)
         err->stop = Stop::TooManyScans;
+    else if (qint64(d->input_scan_number) * pixels > progress->maxScanPixels)
+        err->stop = Stop::TooMuchWork;
+    if (err->stop != Stop::None)
         std::longjmp(err->jump, 1);
-    }
 }
 
 struct Decompressor {
@@ -82,6 +88,9 @@ QString explain(const ErrorManager &err, const Limits &limits)
         return QStringLiteral("Image JPEG refusée : elle compte plus de %1 passes de décodage, ce qu'aucune image "
                               "réelle ne demande (fichier piégé ou endommagé).")
             .arg(limits.maxJpegScans);
+    if (err.stop == Stop::TooMuchWork)
+        return QStringLiteral("Image JPEG refusée : ses passes de décodage sur toute l'image demanderaient un travail "
+                              "démesuré (fichier piégé ou endommagé).");
     switch (err.firstCode) {
     case JERR_OUT_OF_MEMORY:
     case JERR_NO_BACKING_STORE:
@@ -118,6 +127,7 @@ bool readJpeg(const QByteArray &data, Page &out, QString *error, const Limits &l
     err.pub.emit_message = &onMessage;
     progress.pub.progress_monitor = &onProgress;
     progress.maxScans = limits.maxJpegScans;
+    progress.maxScanPixels = limits.maxJpegScanPixels;
     if (setjmp(err.jump)) {
         if (error)
             *error = explain(err, limits);

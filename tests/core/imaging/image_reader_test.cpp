@@ -308,6 +308,10 @@ TEST(ImageReader, ProgressiveJpegPastTheScanLimitIsRefusedQuickly)
     writer.setProgressiveScanWrite(true);
     ASSERT_TRUE(writer.write(photo));
     ASSERT_TRUE(imagefile::read(progressive, imagefile::Format::Jpeg, 0, page, &error)) << error.toStdString();
+    imagefile::Limits work;
+    work.maxJpegScanPixels = qint64(photo.width()) * photo.height() * 2;
+    EXPECT_FALSE(imagefile::read(progressive, imagefile::Format::Jpeg, 0, page, &error, work));
+    EXPECT_TRUE(error.contains(QStringLiteral("travail démesuré"))) << error.toStdString();
     limits.maxJpegScans = 3;
     EXPECT_FALSE(imagefile::read(progressive, imagefile::Format::Jpeg, 0, page, &error, limits));
     EXPECT_EQ(error,
