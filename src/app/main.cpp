@@ -1,6 +1,7 @@
 #include "app/app_wiring.h"
 #include "app/platform/process_platform.h"
 #include "app_version.h"
+#include "core/imaging/image_reader.h"
 #include "core/ocr/engine_thread_limit.h"
 #include "core/scanning/acquisition_service.h"
 #include "ui/app/main_window.h"
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     RestartWithEngineThreadLimit(argv);
 
     QApplication app(argc, argv);
+    // What the image libraries say goes to the log, not to the terminal.
+    imagefile::routeImageLibraryMessagesToLog();
     QApplication::setApplicationName(QStringLiteral("Vellumio"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumio"));
     QApplication::setApplicationVersion(QStringLiteral(VL_APP_VERSION));

@@ -5,17 +5,16 @@
 #include "core/imaging/image_writer_registry.h"
 #include "core/pdf/pdf_graphic.h"
 
+#include "core/imaging/image_reader.h"
+
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTransform>
 
 #include <cstdio>
 #include <mutex>
 
 namespace cli {
-
-namespace {
-constexpr int kAllocationLimitMb = 1024;
-}
 
 void out(const QString &line)
 {
@@ -71,24 +70,38 @@ bool readImage(const QString &path, TDibGraphic &image, QString *error)
             *error = QStringLiteral("le fichier « %1 » n'existe pas.").arg(path);
         return false;
     }
-    QImageReader reader(path);
-    reader.setAllocationLimit(kAllocationLimitMb);
-    reader.setAutoTransform(true);
-    const QImage img = reader.read();
-    if (img.isNull()) {
+    imagefile::Page page;
+    QString reason;
+    int pages = 0;
+    if (!imagefile::readFile(path, 0, page, &reason, &pages)) {
         if (error)
-            *error = QStringLiteral("impossible de lire l'image « %1 » : %2").arg(path, reader.errorString());
+            *error = QStringLiteral("impossible de lire l'image « %1 » : %2").arg(path, reason);
         return false;
     }
-    // A file that records no resolution gets Qt's default, which is 100 dpi in a program without
-    // a screen: take 96 for it, as the rest of the program does.
-    const int unrecorded = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX();
-    const auto dpi = [unrecorded](int dotsPerMetre) -> quint16 {
-        if (dotsPerMetre <= 0 || dotsPerMetre == unrecorded)
-            return 96;
-        return quint16(qBound(1, qRound(dotsPerMetre * 0.0254), 65535));
-    };
-    image = TDibGraphic::fromImage(img, dpi(img.dotsPerMeterX()), dpi(img.dotsPerMeterY()));
+    if (pages > 1)
+        err(QStringLiteral("vellumio-cli : « %1 » contient %2 images ; seule la première est lue.")
+                .arg(QFileInfo(path).fileName())
+                .arg(pages));
+    if (!page.warning.isEmpty())
+        err(QStringLiteral("vellumio-cli : « %1 » : %2").arg(QFileInfo(path).fileName(), page.warning));
+    QImage pixels = page.image;
+    // A photograph's orientation tag turns it the way the camera was held.
+    {
+        QImageReader header(path); // reads the header only
+        if (header.format() == "jpeg") {
+            const QImageIOHandler::Transformations turn = header.transformation();
+            if (turn != QImageIOHandler::TransformationNone) {
+                QTransform t;
+                if (turn & QImageIOHandler::TransformationRotate90)
+                    t.rotate(90);
+                const bool mirrorH = turn & QImageIOHandler::TransformationMirror;
+                const bool mirrorV = turn & QImageIOHandler::TransformationFlip;
+                pixels = pixels.mirrored(mirrorH, mirrorV).transformed(t);
+            }
+        }
+    }
+    const auto dpi = [](int value) -> quint16 { return value > 0 ? quint16(qBound(1, value, 65535)) : 96; };
+    image = TDibGraphic::fromImage(pixels, dpi(page.xDotsPerInch), dpi(page.yDotsPerInch));
     return true;
 }
 

@@ -24,8 +24,9 @@ struct Arguments {
 };
 Arguments parse(const QStringList &args, bool acceptsOutput);
 
-// Reads an image file with Qt's readers, refusing images whose pixels would take more than
-// 1024 MB. The resolution the file records is kept; 96 dots per inch when it records none.
+// Reads an image file (BMP, JPEG, PNG, TIFF, GIF, PBM/PGM/PPM, told by its content) within the
+// readers' limits. The resolution the file records is kept; 96 dots per inch when it records
+// none. Of a file of several pages or frames the first is read, and the tool says so.
 bool readImage(const QString &path, TDibGraphic &image, QString *error);
 
 // Arguments of the commands "NAME FILE.pdf PAGE -o IMAGE": checks them and registers the writers.

@@ -1,4 +1,5 @@
 #include "cli/cli_runner.h"
+#include "core/imaging/image_reader.h"
 #include "core/ocr/engine_thread_limit.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,8 @@ int main(int argc, char **argv)
 {
     RestartWithEngineThreadLimit(argv);
     QCoreApplication app(argc, argv);
+    // What the image libraries say goes to the log, not to the terminal.
+    imagefile::routeImageLibraryMessagesToLog();
     QCoreApplication::setApplicationName(QStringLiteral("vellumio-cli"));
     return runCli(QCoreApplication::arguments().mid(1));
 }

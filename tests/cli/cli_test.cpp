@@ -1,6 +1,7 @@
 #include "core/imaging/jpeg_codec.h"
 #include "core/pdf/pdf_parser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -155,6 +156,41 @@ TEST_F(Cli, RefusalsAndErrorsHaveTheirExitCodes)
     const CliRun beyond = run({ "extract", "doc.pdf", "2", "-o", "x.png" });
     EXPECT_EQ(beyond.code, 1);
     EXPECT_EQ(beyond.err, "vellumio-cli : la page 2 n'existe pas : le document en compte 1.\n");
+}
+
+TEST_F(Cli, DamagedImagesAreRefusedInFrenchWithNoLibraryTextOnTheTerminal)
+{
+    const QString corpus = QStringLiteral(VL_CORPUS_DIR "/images/");
+    if (!QDir(corpus).exists())
+        GTEST_SKIP() << "no public test files beside the checkout";
+    QFile::copy(corpus + "pillow-Tests_images_hopper.jpg", path("hopper.jpg"));
+    QFile cut(path("cut.jpg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes(path("hopper.jpg")).left(3000));
+    cut.close();
+    const struct {
+        QString file;
+        int code;
+        QString message;
+    } cases[] = {
+        { corpus + "contrib_testpngs_crashers_huge_tEXt_chunk.png", 2, "Image PNG illisible" },
+        { corpus + "png-contrib_testpngs_badpal_test-palette-8.png", 2, "Image PNG illisible" },
+        { corpus + "dct_bomb_c633d7a6.jpg", 2, "Image JPEG refusée" },
+        { corpus + "tests_bad_bmp_Bad_unusual_extend_buffer_usage.bmp", 2, "Image BMP illisible" },
+        { corpus + "pillow-Tests_images_crash-1152ec2d1a1a71395b6f2ce6721c38924d025bf3.tif", 2, "Image TIFF" },
+        { path("cut.jpg"), 0, "L'image est incomplète : la fin du fichier manque." },
+        { corpus + "Tests_images_g4-multi.tiff", 0, "contient 3 images ; seule la première est lue." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const CliRun r = run({ "convert", c.file, "-o", "out.png" });
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        for (const QString &line : r.err.split('\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.startsWith("vellumio-cli : ")) << line.toStdString();
+        for (const char *english : { "libpng", "libtiff", "qt.gui", "Warning", "Error", "error" })
+            EXPECT_FALSE(r.err.contains(QLatin1String(english))) << r.err.toStdString();
+    }
 }
 
 TEST_F(Cli, EveryCommandHasHelp)

@@ -1,6 +1,10 @@
 #include "core/imaging/tiff_reader.h"
 
+#include "core/imaging/image_reader.h"
+
 #include <tiffio.h>
+
+#include <QTransform>
 
 #include <cmath>
 #include <cstdarg>
@@ -17,6 +21,7 @@ struct Source {
     const QByteArray *data = nullptr;
     qint64 pos = 0;
     QString message;
+    int warnings = 0;
 };
 
 tmsize_t readProc(thandle_t h, void *buf, tmsize_t size)
@@ -67,13 +72,21 @@ int errorHandler(TIFF *, void *userData, const char *, const char *fmt, va_list 
     auto *src = static_cast<Source *>(userData);
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
+    imagefile::logLibraryMessage(QStringLiteral("libtiff"), QString::fromUtf8(text));
     if (src->message.isEmpty())
         src->message = QString::fromUtf8(text);
     return 1;
 }
 
-int warningHandler(TIFF *, void *, const char *, const char *, va_list)
+int warningHandler(TIFF *, void *userData, const char *, const char *fmt, va_list ap)
 {
+    auto *src = static_cast<Source *>(userData);
+    // A damaged file can raise a warning per strip: log the first few.
+    if (++src->warnings > 5)
+        return 1;
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    imagefile::logLibraryMessage(QStringLiteral("libtiff"), QString::fromUtf8(text));
     return 1;
 }
 
@@ -204,7 +217,10 @@ TxxResult readThroughRgba(
     } catch (const std::bad_alloc &) {
         return failure(QStringLiteral("mémoire insuffisante"));
     }
-    if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
+    // Rows as stored: the page's orientation is applied afterwards, for every kind of page alike.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), orientation, 0))
         return failure(QStringLiteral("format de pixels non pris en charge"));
     TDibGraphic g(int(w), int(h), ifTrueColor, l.xdpi, l.ydpi);
     if (g.isNull())
@@ -227,33 +243,215 @@ TxxResult readThroughRgba(
     return xxresOK;
 }
 
+// Sample value `index` of a row of packed samples `bits` wide (1 to 16), big-endian bit order.
+unsigned sampleAt(const uchar *row, qint64 index, int bits)
+{
+    if (bits == 8)
+        return row[index];
+    if (bits == 16)
+        return reinterpret_cast<const uint16_t *>(row)[index]; // libtiff gives native order
+    const qint64 bit = index * bits;
+    unsigned value = 0;
+    for (int b = 0; b < bits; ++b) {
+        const qint64 at = bit + b;
+        value = (value << 1) | ((row[at >> 3] >> (7 - (at & 7))) & 1u);
+    }
+    return value;
+}
+
+// Pages libtiff's RGBA reader does not take (grey of 2 to 16 bits, 16-bit RGB or CMYK, planar
+// or not) read strip by strip, each sample scaled to 8 bits. Grey stays grey; colour becomes
+// RGB, alpha composed over white, CMYK as ink on paper.
+TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
+{
+    uint16_t extraCount = 0;
+    uint16_t *extraTypes = nullptr;
+    TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+    const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+    uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
+    const bool cmyk = l.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK;
+    const int colours = grey ? 1 : cmyk ? 4 : 3;
+    if ((!grey && !cmyk && l.photometric != PHOTOMETRIC_RGB) || TIFFIsTiled(t) || l.bits < 1 || l.bits > 16
+        || l.samples < colours || (l.bits != 8 && l.bits != 16 && l.planar != PLANARCONFIG_CONTIG))
+        return failure(QStringLiteral("format de pixels non pris en charge"));
+    const bool hasAlpha = extraCount > 0 && l.samples > colours
+        && (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool premultiplied = hasAlpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+    const uint32_t w = l.width, h = l.height;
+    TDibGraphic g(int(w), int(h), grey ? ifGray256 : ifTrueColor, l.xdpi, l.ydpi);
+    if (g.isNull())
+        return failure(QStringLiteral("mémoire insuffisante"));
+    const unsigned maxValue = (1u << l.bits) - 1;
+    const auto to8 = [maxValue](unsigned v) { return unsigned((v * 255u + maxValue / 2) / maxValue); };
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+    const int planes = separate ? l.samples : 1;
+    std::vector<std::vector<uchar>> lines(size_t(planes), std::vector<uchar>(size_t(TIFFScanlineSize(t)) + 8));
+    QImage &img = g.mutableImage();
+    for (uint32_t y = 0; y < h; ++y) {
+        for (int p = 0; p < planes; ++p)
+            if (TIFFReadScanline(t, lines[size_t(p)].data(), y, uint16_t(p)) < 0)
+                return failure(QStringLiteral("ligne %1 illisible").arg(y));
+        const auto sample = [&](uint32_t x, int s) {
+            return separate ? sampleAt(lines[size_t(s)].data(), x, l.bits)
+                            : sampleAt(lines[0].data(), qint64(x) * l.samples + s, l.bits);
+        };
+        uchar *row = img.scanLine(int(y));
+        for (uint32_t x = 0; x < w; ++x) {
+            unsigned c[4] = {};
+            for (int s = 0; s < colours; ++s)
+                c[s] = to8(sample(x, s));
+            const unsigned a = hasAlpha ? to8(sample(x, colours)) : 255u;
+            if (grey) {
+                const unsigned v = l.photometric == PHOTOMETRIC_MINISWHITE ? 255u - c[0] : c[0];
+                row[x] = uchar(premultiplied ? qMin(255u, v + (255u - a)) : (v * a + 255u * (255u - a) + 127) / 255);
+                continue;
+            }
+            if (cmyk) {
+                for (int s = 0; s < 3; ++s)
+                    c[s] = (255u - c[s]) * (255u - c[3]) / 255u;
+            }
+            for (int s = 0; s < 3; ++s)
+                row[3 * x + s]
+                    = uchar(premultiplied ? qMin(255u, c[s] + (255u - a)) : (c[s] * a + 255u * (255u - a) + 127) / 255);
+        }
+    }
+    out = g;
+    return xxresOK;
+}
+
+// Turns a page read in stored order the way its orientation tag says it is shown.
+QImage oriented(const QImage &stored, uint16_t orientation)
+{
+    if (orientation <= ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        return stored;
+    // Qt rotates 1-bit pages through another format: keep the page's own.
+    const QImage::Format format = stored.format();
+    QImage img = format == QImage::Format_Mono ? stored.convertToFormat(QImage::Format_Indexed8) : stored;
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+        img = img.mirrored(true, false);
+        break;
+    case ORIENTATION_BOTRIGHT:
+        img = img.mirrored(true, true);
+        break;
+    case ORIENTATION_BOTLEFT:
+        img = img.mirrored(false, true);
+        break;
+    case ORIENTATION_LEFTTOP:
+        img = img.transformed(QTransform().rotate(90)).mirrored(true, false);
+        break;
+    case ORIENTATION_RIGHTTOP:
+        img = img.transformed(QTransform().rotate(90));
+        break;
+    case ORIENTATION_RIGHTBOT:
+        img = img.transformed(QTransform().rotate(90)).mirrored(false, true);
+        break;
+    case ORIENTATION_LEFTBOT:
+        img = img.transformed(QTransform().rotate(270));
+        break;
+    default:
+        break;
+    }
+    if (img.format() != format)
+        img = img.convertToFormat(format, stored.colorTable());
+    img.setDotsPerMeterX(stored.dotsPerMeterX());
+    img.setDotsPerMeterY(stored.dotsPerMeterY());
+    return img;
+}
+
+struct OpenTiff {
+    Source src;
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options { nullptr, &TIFFOpenOptionsFree };
+    std::unique_ptr<TIFF, void (*)(TIFF *)> tif { nullptr, &TIFFClose };
+    bool open(const QByteArray &data, qint64 maxPixels)
+    {
+        src.data = &data;
+        options.reset(TIFFOpenOptionsAlloc());
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &errorHandler, &src);
+        TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &warningHandler, &src);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(
+            options.get(), tmsize_t(std::min<qint64>(maxPixels * 4 + 65536, 2'000'000'000)));
+        tif.reset(TIFFClientOpenExt("memory", "rm", &src, &readProc, &writeProc, &seekProc, &closeProc, &sizeProc,
+            &mapProc, &unmapProc, options.get()));
+        return tif != nullptr;
+    }
+};
+
+// What the user reads for a page libtiff could not give: libtiff's own text goes to the log.
+QString explain(const QString &fallback)
+{
+    return QStringLiteral("Image TIFF illisible : %1.").arg(fallback);
+}
+
 } // namespace
+
+int pageCount(const QByteArray &data, int atMost)
+{
+    OpenTiff f;
+    if (!f.open(data, 1))
+        return 0;
+    int pages = 1;
+    // libtiff stops at a loop in the chain of directories.
+    while (pages < atMost && TIFFReadDirectory(f.tif.get()))
+        ++pages;
+    return pages;
+}
+
+TxxResult readPage(const QByteArray &data, int index, TDibGraphic &out, QString *error, qint64 maxPixels,
+    int *xDotsPerInch, int *yDotsPerInch)
+{
+    OpenTiff f;
+    const std::function<TxxResult(QString)> failure = [&](const QString &fallback) {
+        if (error)
+            *error = explain(fallback);
+        return xxresERROR;
+    };
+    if (!f.open(data, maxPixels))
+        return failure(QStringLiteral("en-tête invalide"));
+    if (index > 0 && !TIFFSetDirectory(f.tif.get(), tdir_t(index)))
+        return failure(QStringLiteral("la page %1 est introuvable").arg(index + 1));
+    TIFF *tif = f.tif.get();
+    const TiffLayout layout = readLayout(tif);
+    if (layout.width == 0 || layout.height == 0)
+        return failure(QStringLiteral("dimensions invalides (%1 x %2)").arg(layout.width).arg(layout.height));
+    if (qint64(layout.width) * qint64(layout.height) > maxPixels)
+        return failure(QStringLiteral("ses dimensions (%1 x %2 pixels) dépassent la taille admise")
+                           .arg(layout.width)
+                           .arg(layout.height));
+    if (xDotsPerInch)
+        *xDotsPerInch = layout.xdpi;
+    if (yDotsPerInch)
+        *yDotsPerInch = layout.ydpi;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TDibGraphic page;
+    TxxResult result = xxresERROR;
+    char message[1024] = {};
+    if (isDirect(tif, layout)) {
+        result = readDirect(tif, layout, page, failure);
+    } else {
+        const bool rgbaFits
+            = TIFFRGBAImageOK(tif, message) && !(layout.bits == 16 && layout.photometric == PHOTOMETRIC_SEPARATED);
+        const bool needsSamples = !rgbaFits || (layout.bits == 16 && layout.planar == PLANARCONFIG_SEPARATE);
+        result = needsSamples && !TIFFIsTiled(tif) ? readSamples(tif, layout, page, failure)
+                                                   : readThroughRgba(tif, layout, page, failure);
+    }
+    if (result != xxresOK)
+        return result;
+    if (orientation != ORIENTATION_TOPLEFT) {
+        const QImage turned = oriented(page.image(), orientation);
+        if (turned.isNull())
+            return failure(QStringLiteral("mémoire insuffisante"));
+        page = TDibGraphic::fromImage(turned, page.XDotsPerInch(), page.YDotsPerInch());
+    }
+    out = page;
+    return xxresOK;
+}
 
 TxxResult readImage(const QByteArray &data, TDibGraphic &out, QString *error, qint64 maxPixels)
 {
-    Source src;
-    src.data = &data;
-    const std::function<TxxResult(QString)> failure = [&](const QString &fallback) {
-        if (error)
-            *error = QStringLiteral("Image TIFF illisible : %1").arg(src.message.isEmpty() ? fallback : src.message);
-        return xxresERROR;
-    };
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions *)> options(TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &errorHandler, &src);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &warningHandler, &src);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(
-        options.get(), tmsize_t(std::min<qint64>(maxPixels * 4 + 65536, 2'000'000'000)));
-    std::unique_ptr<TIFF, void (*)(TIFF *)> tif(
-        TIFFClientOpenExt("memory", "rm", &src, &readProc, &writeProc, &seekProc, &closeProc, &sizeProc, &mapProc,
-            &unmapProc, options.get()),
-        &TIFFClose);
-    if (!tif)
-        return failure(QStringLiteral("en-tête invalide"));
-    const TiffLayout layout = readLayout(tif.get());
-    if (layout.width == 0 || layout.height == 0 || qint64(layout.width) * qint64(layout.height) > maxPixels)
-        return failure(QStringLiteral("dimensions invalides (%1 x %2)").arg(layout.width).arg(layout.height));
-    return isDirect(tif.get(), layout) ? readDirect(tif.get(), layout, out, failure)
-                                       : readThroughRgba(tif.get(), layout, out, failure);
+    return readPage(data, 0, out, error, maxPixels);
 }
 
 } // namespace tifffile

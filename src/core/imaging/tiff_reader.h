@@ -16,4 +16,12 @@ namespace tifffile {
 
 TxxResult readImage(const QByteArray &data, TDibGraphic &out, QString *error, qint64 maxPixels = 400'000'000);
 
+// Same for page `index` (0 for the first); the resolution the page records (0 when none) in
+// `xDotsPerInch` and `yDotsPerInch`. libtiff's own messages go to the general log only.
+TxxResult readPage(const QByteArray &data, int index, TDibGraphic &out, QString *error, qint64 maxPixels,
+    int *xDotsPerInch = nullptr, int *yDotsPerInch = nullptr);
+
+// Pages (directories) of a TIFF, counting no further than `atMost`; 0 when it cannot be opened.
+int pageCount(const QByteArray &data, int atMost = 10000);
+
 } // namespace tifffile

@@ -1,8 +1,9 @@
 #include "core/import/image_file_loader.h"
 
+#include "core/imaging/image_reader.h"
+
+#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QPainter>
 
 #include <cmath>
 
@@ -12,51 +13,10 @@ namespace {
 constexpr double kInchesPerMetre = 39.370078740157;
 constexpr quint16 kUnrecordedDpi = 96;
 
-// Dots per metre a QImage gets when its file says nothing about resolution.
-int qtDefaultDotsPerMetre()
-{
-    static const int value = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX();
-    return value;
-}
-
-quint16 dotsPerInch(int dotsPerMetre)
-{
-    if (dotsPerMetre <= 0 || dotsPerMetre == qtDefaultDotsPerMetre())
-        return kUnrecordedDpi;
-    const double dpi = std::round(dotsPerMetre / kInchesPerMetre);
-    if (dpi < 1.0)
-        return 1;
-    return dpi > 65535.0 ? 65535 : quint16(dpi);
-}
-
-QByteArray qtFormat(TImportReader reader)
-{
-    switch (reader) {
-    case TImportReader::Bitmap:
-        return "bmp";
-    case TImportReader::Jpeg:
-        return "jpeg";
-    case TImportReader::Png:
-        return "png";
-    case TImportReader::None:
-        break;
-    }
-    return {};
-}
-
-// JPEG and PNG pages become 24-bit RGB, what is transparent laid on white paper.
+// JPEG and PNG pages become 24-bit RGB (the readers laid what is transparent on white).
 QImage toTrueColor(const QImage &image)
 {
-    if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_RGB888);
-    QImage paper(image.size(), QImage::Format_RGB888);
-    if (paper.isNull())
-        return paper;
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    return paper;
+    return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
 }
 
 } // namespace
@@ -76,6 +36,8 @@ TImportReader readerFor(const QString &fileName)
         return TImportReader::Jpeg;
     if (ext == QLatin1String(".PNG"))
         return TImportReader::Png;
+    if (ext == QLatin1String(".TIF") || ext == QLatin1String(".TIFF"))
+        return TImportReader::Tiff;
     return TImportReader::None;
 }
 
@@ -90,13 +52,14 @@ QString importDialogFilter()
     for (const auto &e : entries)
         filter += QString::fromUtf8(e.label) + QStringLiteral(" (*") + QLatin1String(e.ext) + QStringLiteral(")|*")
             + QLatin1String(e.ext) + QLatin1Char('|');
-    return filter;
+    return filter + QStringLiteral("Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|");
 }
 
 QString defaultLoaderFilter()
 {
     return QStringLiteral("Tous les fichiers|*.*|Images bitmap (*.BMP)|*.BMP|Images JPEG (*.JPG)|*.JPG|"
-                          "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|");
+                          "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"
+                          "Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|");
 }
 
 QString unsupportedFormatDetail(const QString &extension)
@@ -111,41 +74,61 @@ QString readerErrorDetail(const QString &readerError)
 
 TxxResult load(const QString &fileName, TImportedImage &out, QString *detail)
 {
+    TImportFile file;
+    const TxxResult opened = file.open(fileName, detail);
+    return opened == xxresOK ? file.page(0, out, detail) : opened;
+}
+
+TxxResult TImportFile::open(const QString &fileName, QString *detail)
+{
     const TImportReader kind = readerFor(fileName);
     if (kind == TImportReader::None) {
         if (detail)
             *detail = unsupportedFormatDetail(upperExtension(fileName));
         return xxresERROR;
     }
-
-    // The limit is process-wide in Qt: never lower one that someone set higher.
-    if (QImageReader::allocationLimit() < kAllocationLimitMb)
-        QImageReader::setAllocationLimit(kAllocationLimitMb);
-
-    QImageReader reader(fileName, qtFormat(kind));
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
-
-    const QSize size = reader.size();
-    if (size.isValid() && double(size.width()) * size.height() * 4.0 > double(kAllocationLimitMb) * 1024 * 1024) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
         if (detail)
-            *detail = readerErrorDetail(
-                QStringLiteral("Image trop grande (%1 x %2 pixels)").arg(size.width()).arg(size.height()));
+            *detail = readerErrorDetail(QStringLiteral("Le fichier ne peut pas être ouvert"));
         return xxresERROR;
     }
-
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) {
+    if (file.size() > qint64(kAllocationLimitMb) * 1024 * 1024) {
         if (detail)
-            *detail = readerErrorDetail(reader.errorString());
+            *detail = readerErrorDetail(QStringLiteral("Le fichier est trop volumineux"));
         return xxresERROR;
     }
+    m_data = file.readAll();
+    m_fileName = fileName;
+    m_kind = kind;
+    // The extension chose the import; the content chooses the decoder, so that a file named
+    // after another format still opens.
+    const imagefile::Format format = imagefile::detectFormat(m_data);
+    m_pages
+        = kind == TImportReader::Tiff && format == imagefile::Format::Tiff ? imagefile::pageCount(m_data, format) : 1;
+    return xxresOK;
+}
 
+TxxResult TImportFile::page(int index, TImportedImage &out, QString *detail) const
+{
+    imagefile::Page page;
+    QString error;
+    if (!imagefile::read(m_data, imagefile::detectFormat(m_data), index, page, &error)) {
+        if (detail) {
+            // The reader's sentence ends with its own full stop.
+            if (error.endsWith(QLatin1Char('.')))
+                error.chop(1);
+            *detail = readerErrorDetail(error);
+        }
+        return xxresERROR;
+    }
     TImportedImage result;
-    result.xDotsPerInch = dotsPerInch(image.dotsPerMeterX());
-    result.yDotsPerInch = dotsPerInch(image.dotsPerMeterY());
-    result.isBitmap = kind == TImportReader::Bitmap;
-    result.image = result.isBitmap ? std::move(image) : toTrueColor(image);
+    result.xDotsPerInch = page.xDotsPerInch > 0 ? quint16(qBound(1, page.xDotsPerInch, 65535)) : kUnrecordedDpi;
+    result.yDotsPerInch = page.yDotsPerInch > 0 ? quint16(qBound(1, page.yDotsPerInch, 65535)) : kUnrecordedDpi;
+    result.isBitmap = m_kind == TImportReader::Bitmap;
+    const bool keepsFormat = m_kind == TImportReader::Bitmap || m_kind == TImportReader::Tiff;
+    result.image = keepsFormat ? std::move(page.image) : toTrueColor(page.image);
+    result.warning = page.warning;
     if (result.image.isNull()) {
         if (detail)
             *detail = readerErrorDetail(QStringLiteral("Mémoire insuffisante"));

@@ -13,18 +13,21 @@ enum class TImportReader {
     Bitmap, // ".BMP"
     Jpeg, // ".JPG", ".JPEG"
     Png, // ".PNG"
+    Tiff, // ".TIF", ".TIFF"
 };
 
 // An image read from a file, ready to be copied into a document.
 struct TImportedImage {
-    // Pixels: a BMP keeps its own pixel format (1 bit, indexed, true colour); a JPEG or PNG is
-    // 24-bit RGB (Format_RGB888), transparent parts laid on white.
+    // Pixels: a BMP or a TIFF keeps its own pixel format (1 bit, indexed, grey, true colour); a
+    // JPEG or PNG is 24-bit RGB (Format_RGB888), transparent parts laid on white.
     QImage image;
     // The resolution the file records, or 96 when it records none.
     quint16 xDotsPerInch = 96;
     quint16 yDotsPerInch = 96;
-    // True for a BMP file ("Image bitmap"), false for JPEG and PNG ("Image non bitmap").
+    // True for a BMP file ("Image bitmap"), false for JPEG, PNG and TIFF ("Image non bitmap").
     bool isBitmap = false;
+    // Non-empty when the image was read only in part; the page is still usable.
+    QString warning;
 };
 
 namespace ImageFileLoader {
@@ -50,5 +53,23 @@ QString readerErrorDetail(const QString &readerError);
 // Reads `fileName` with the reader its extension selects. On failure returns xxresERROR and
 // sets `detail` to the unsupported-format or the reader-error text; `out` is left untouched.
 TxxResult load(const QString &fileName, TImportedImage &out, QString *detail);
+
+// A file opened for reading page by page: pages() tells how many it holds (several for a TIFF),
+// page(i) reads one. open() fails as load() does.
+class TImportFile
+{
+public:
+    TxxResult open(const QString &fileName, QString *detail);
+    int pages() const { return m_pages; }
+    QString fileName() const { return m_fileName; }
+    bool isBitmap() const { return m_kind == TImportReader::Bitmap; }
+    TxxResult page(int index, TImportedImage &out, QString *detail) const;
+
+private:
+    QString m_fileName;
+    QByteArray m_data;
+    TImportReader m_kind = TImportReader::None;
+    int m_pages = 0;
+};
 
 } // namespace ImageFileLoader

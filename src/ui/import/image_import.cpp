@@ -6,6 +6,9 @@
 #include "ui/documents/document_workspace.h"
 #include "vlcnv.h"
 
+#include "core/common/app_environment.h"
+#include "core/common/progress_gauge.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
@@ -37,11 +40,12 @@ struct FreeDeleter {
 
 // Opens the document window on `page` with the titles of a file (or the given title). A page
 // the window cannot take was reported by the window; the import adds its own box.
+// `pageSuffix` (" (page 2 sur 3)") follows the file's names for a page of a file of several.
 TVL20WIMG *openOnPage(DocumentWorkspace &workspace, const TDibGraphic &page, bool isBitmap, const QString &fileName,
-    const QString &title, bool startHintTimer, bool showSaveHint)
+    const QString &title, bool startHintTimer, bool showSaveHint, const QString &pageSuffix = QString())
 {
-    const QString caption = title.isEmpty() ? QFileInfo(fileName).absoluteFilePath() : title;
-    const QString tabText = title.isEmpty() ? QFileInfo(fileName).fileName() : title;
+    const QString caption = title.isEmpty() ? QFileInfo(fileName).absoluteFilePath() + pageSuffix : title;
+    const QString tabText = title.isEmpty() ? QFileInfo(fileName).fileName() + pageSuffix : title;
     TVL20WIMG *window = workspace.CreateDocumentWindow(
         page, caption, tabText, QFileInfo(fileName).absoluteFilePath(), isBitmap, startHintTimer, false, showSaveHint);
     if (!window)
@@ -51,7 +55,11 @@ TVL20WIMG *openOnPage(DocumentWorkspace &workspace, const TDibGraphic &page, boo
 
 } // namespace
 
-bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, TImportedImage &image)
+namespace {
+
+// Asks for a file when `fileName` is empty, then opens it for reading page by page. Failures are
+// reported in an error box; false when nothing can be read.
+bool openImportFile(QWidget *owner, const QString &filter, QString &fileName, ImageFileLoader::TImportFile &file)
 {
     if (fileName.isEmpty()) {
         QString chosen;
@@ -62,18 +70,42 @@ bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, T
             return false;
         fileName = chosen;
     }
+    QString detail;
+    TxxResult opened;
+    {
+        BusyCursor busy;
+        opened = file.open(fileName, &detail);
+    }
+    if (opened != xxresOK) {
+        ShowTaskMessage(tmkError, kImportInstruction, kImportContent, detail);
+        return false;
+    }
+    return true;
+}
 
+bool readImportPage(const ImageFileLoader::TImportFile &file, int index, TImportedImage &image)
+{
     QString detail;
     TxxResult loaded;
     {
         BusyCursor busy;
-        loaded = ImageFileLoader::load(fileName, image, &detail);
+        loaded = file.page(index, image, &detail);
     }
     if (loaded != xxresOK) {
         ShowTaskMessage(tmkError, kImportInstruction, kImportContent, detail);
         return false;
     }
+    if (!image.warning.isEmpty())
+        ShowTaskMessage(tmkWarning, QStringLiteral("Image incomplète"), image.warning, file.fileName());
     return true;
+}
+
+} // namespace
+
+bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, TImportedImage &image)
+{
+    ImageFileLoader::TImportFile file;
+    return openImportFile(owner, filter, fileName, file) && readImportPage(file, 0, image);
 }
 
 TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, const QString &fileName,
@@ -82,28 +114,61 @@ TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, c
     if (window)
         *window = nullptr;
     QString path = fileName.trimmed();
-    TImportedImage image;
+    ImageFileLoader::TImportFile file;
     if (!path.isEmpty()) {
         if (!QFileInfo(path).isFile()) {
             ShowTaskMessage(
                 tmkError, kAccessInstruction, QStringLiteral("Le document demandé n'a pas été trouvé."), path);
             return xxresERROR;
         }
-        if (!LoadImportImage(nullptr, ImageFileLoader::importDialogFilter(), path, image))
+        if (!openImportFile(nullptr, ImageFileLoader::importDialogFilter(), path, file))
             return xxresERROR;
-    } else if (!LoadImportImage(nullptr, ImageFileLoader::importDialogFilter(), path, image)) {
+    } else if (!openImportFile(nullptr, ImageFileLoader::importDialogFilter(), path, file)) {
         return xxresKO;
     }
 
-    const TDibGraphic page = TDibGraphic::fromImage(image.image, image.xDotsPerInch, image.yDotsPerInch);
-    const bool isBitmap = image.isBitmap;
-    image = TImportedImage(); // the document keeps its own copy
-    TVL20WIMG *opened = openOnPage(workspace, page, isBitmap, path, title, startHintTimer, showSaveHint);
-    if (!opened)
-        return xxresERROR;
+    // A file of several pages (TIFF) opens one document per page, in order, under one gauge.
+    const int pages = file.pages();
+    TXXGeneral *general = pages > 1 ? XXGeneral() : nullptr;
+    TXXGauge *gauge = general ? general->MyGauge() : nullptr;
+    if (gauge) {
+        gauge->SetTitle(QStringLiteral("Importation"));
+        gauge->Show(QStringLiteral("Ouverture des pages..."), true);
+        gauge->Update(QStringLiteral("-"), QFileInfo(path).fileName(), QString(), 0);
+    }
+    TVL20WIMG *first = nullptr;
+    TxxResult result = xxresOK;
+    for (int index = 0; index < pages; ++index) {
+        if (gauge) {
+            gauge->Update(QStringLiteral("-"), QStringLiteral("-"),
+                QStringLiteral("Page n° %1 sur %2").arg(index + 1).arg(pages), qint16(100 * index / pages));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        TImportedImage image;
+        if (!readImportPage(file, index, image)) {
+            result = xxresERROR;
+            break;
+        }
+        const TDibGraphic page = TDibGraphic::fromImage(image.image, image.xDotsPerInch, image.yDotsPerInch);
+        image = TImportedImage(); // the document keeps its own copy
+        // The pages of a file are told apart by their number.
+        const QString suffix = pages > 1 ? QStringLiteral(" (page %1 sur %2)").arg(index + 1).arg(pages) : QString();
+        TVL20WIMG *opened
+            = openOnPage(workspace, page, file.isBitmap(), path, title, startHintTimer, showSaveHint, suffix);
+        if (!opened) {
+            result = xxresERROR;
+            break;
+        }
+        if (!first)
+            first = opened;
+    }
+    if (gauge)
+        gauge->Close();
     if (window)
-        *window = opened;
-    return xxresOK;
+        *window = first;
+    if (!first) // nothing opened: a file the user chose in the dialog gives xxresKO, as a cancel
+        return fileName.trimmed().isEmpty() ? xxresKO : xxresERROR;
+    return result;
 }
 
 TxxResult OpenPdfPageDocument(

@@ -16,7 +16,9 @@ class TVL20WIMG;
 // reported in an error box. True when `image` was loaded; `fileName` then holds the file read.
 bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, TImportedImage &image);
 
-// Opens an image file (BMP, JPEG, PNG) as a new document window of the active skin in `workspace`. Empty
+// Opens an image file (BMP, JPEG, PNG, TIFF) as a new document window of the active skin in
+// `workspace`; a TIFF of several pages opens a window per page, in order, under one gauge, and
+// `window` receives the first. Empty
 // `fileName`: the user chooses it (cancel or failure gives xxresKO). Given but missing, or
 // unreadable: reported, xxresERROR. Empty `title`: the caption is the full path and the tab
 // the bare file name. `window` receives the new window on xxresOK.

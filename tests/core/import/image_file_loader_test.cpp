@@ -5,6 +5,8 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+#include "core/imaging/multipage_tiff.h"
+
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -63,7 +65,8 @@ TEST_F(ImageFileLoaderTest, ReaderIsChosenByExtensionWithoutRegardToCase)
         { "b.bmp", TImportReader::Bitmap, ".BMP" },
         { "c.PNG", TImportReader::Png, ".PNG" },
         { "photo.gif", TImportReader::None, ".GIF" },
-        { "d.tiff", TImportReader::None, ".TIFF" },
+        { "d.tiff", TImportReader::Tiff, ".TIFF" },
+        { "e.TIF", TImportReader::Tiff, ".TIF" },
         { "sans_extension", TImportReader::None, "" },
         { "/x.y/archive.tar.png", TImportReader::Png, ".PNG" },
     };
@@ -182,14 +185,37 @@ TEST_F(ImageFileLoaderTest, UnsupportedUnreadableAndOversizedFilesGiveTheirDetai
     }
 }
 
+TEST_F(ImageFileLoaderTest, MultiPageTiffGivesEachPageInOrderKeepingItsGreysAndResolution)
+{
+    const QString path = m_dir.filePath(QStringLiteral("trois pages.tif"));
+    ASSERT_TRUE(testimg::writeMultiPageTiff(path, { QSize(30, 20), QSize(31, 21), QSize(32, 22) }));
+    ImageFileLoader::TImportFile file;
+    QString detail;
+    ASSERT_EQ(file.open(path, &detail), xxresOK) << detail.toStdString();
+    ASSERT_EQ(file.pages(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TImportedImage page;
+        ASSERT_EQ(file.page(i, page, &detail), xxresOK) << detail.toStdString();
+        EXPECT_EQ(page.image.size(), QSize(30 + i, 20 + i));
+        EXPECT_EQ(page.image.format(), QImage::Format_Grayscale8);
+        EXPECT_EQ(qGray(page.image.pixel(5, 5)), 40 * (i + 1));
+        EXPECT_EQ(page.xDotsPerInch, 200);
+        EXPECT_FALSE(page.isBitmap);
+    }
+    TImportedImage none;
+    EXPECT_EQ(file.page(3, none, &detail), xxresERROR);
+    EXPECT_TRUE(detail.startsWith(QStringLiteral("Erreur retournée : \"Image TIFF illisible"))) << detail.toStdString();
+}
+
 TEST(ImageImportFilters, DialogAndLoaderFilters)
 {
     EXPECT_EQ(ImageFileLoader::importDialogFilter(),
         QStringLiteral("Tous les fichiers (*.*)|*.*|Images JPEG (*.JPG)|*.JPG|Images Bitmap (*.BMP)|*.BMP|"
-                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
+                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"));
     EXPECT_EQ(ImageFileLoader::defaultLoaderFilter(),
         QStringLiteral("Tous les fichiers|*.*|Images bitmap (*.BMP)|*.BMP|Images JPEG (*.JPG)|*.JPG|"
-                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
+                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"));
 }
 
 } // namespace

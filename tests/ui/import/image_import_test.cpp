@@ -1,7 +1,10 @@
 #include "ui/import/image_import.h"
 
 #include "convlib/test_pdf_builder.h"
+#include "core/common/app_environment.h"
+#include "core/common/progress_gauge.h"
 #include "core/imaging/image_writer_registry.h"
+#include "core/imaging/multipage_tiff.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
@@ -17,6 +20,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPdfDocument>
 #include <QPushButton>
@@ -187,7 +191,7 @@ TEST_F(ImportTest, ImportCommandAsksForAFileAndReportsWhatCannotBeRead)
     EXPECT_EQ(asked.title, QStringLiteral("Sélectionner un fichier à importer"));
     EXPECT_EQ(asked.filter,
         QStringLiteral("Tous les fichiers (*.*)|*.*|Images JPEG (*.JPG)|*.JPG|Images Bitmap (*.BMP)|*.BMP|"
-                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"));
+                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"));
     EXPECT_EQ(asked.filterIndex, 1);
     EXPECT_TRUE(asked.mustExist);
 
@@ -201,6 +205,105 @@ TEST_F(ImportTest, ImportCommandAsksForAFileAndReportsWhatCannotBeRead)
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("Le format \".GIF\" n'est pas supporté."));
     EXPECT_TRUE(prompts.tasks()[1].detail.startsWith(QStringLiteral("Erreur retournée : \"")))
         << prompts.tasks()[1].detail.toStdString();
+}
+
+// What the import's gauge was told.
+struct GaugeCalls {
+    int shows = 0, closes = 0;
+    QStringList pages;
+    QList<int> values;
+};
+
+GaugeCalls &gaugeCalls()
+{
+    static GaugeCalls calls;
+    return calls;
+}
+
+class RecordingGauge : public TXXHeadlessGauge
+{
+public:
+    void Show(const QString &operation, bool showProgress) override
+    {
+        TXXHeadlessGauge::Show(operation, showProgress);
+        ++gaugeCalls().shows;
+    }
+    void Update(const QString &operation, const QString &text1, const QString &text2, qint16 value) override
+    {
+        TXXHeadlessGauge::Update(operation, text1, text2, value);
+        if (text2.startsWith(QStringLiteral("Page")))
+            gaugeCalls().pages << text2;
+        gaugeCalls().values << value;
+    }
+    void Close() override
+    {
+        TXXHeadlessGauge::Close();
+        ++gaugeCalls().closes;
+    }
+};
+
+TEST_F(ImportTest, ThreePageTiffChosenInTheDialogOpensThreeDocumentsInOrderUnderOneGauge)
+{
+    SetXXGaugeFactory([] { return std::make_unique<RecordingGauge>(); });
+    gaugeCalls() = {};
+    std::unique_ptr<TXXGeneral> general;
+    if (!XXGeneral())
+        general = std::make_unique<TXXGeneral>();
+
+    const QString path = m_dir.filePath(QStringLiteral("courrier.tif"));
+    ASSERT_TRUE(testimg::writeMultiPageTiff(path, { QSize(60, 80), QSize(61, 81), QSize(62, 82) }));
+    prompts.open(path);
+    EXPECT_EQ(ImportImageCommand(workspace), xxresOK);
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+    ASSERT_EQ(prompts.files().size(), 1);
+    EXPECT_TRUE(prompts.files()[0].filter.contains(QStringLiteral("Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|")));
+
+    // The tabs, left to right.
+    QList<TVL20WIMG *> windows;
+    for (QMdiSubWindow *sub : m_area->subWindowList(QMdiArea::CreationOrder))
+        windows << qobject_cast<TVL20WIMG *>(sub);
+    ASSERT_EQ(windows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TDibGraphic &g = windows[i]->IMG_DOCUMENT()->graphic();
+        EXPECT_EQ(QSize(g.Width(), g.Height()), QSize(60 + i, 80 + i));
+        EXPECT_EQ(qGray(g.image().pixel(3, 3)), 40 * (i + 1));
+        EXPECT_EQ(g.XDotsPerInch(), 200);
+        EXPECT_EQ(windows[i]->DocumentFileName, path);
+        EXPECT_EQ(windows[i]->windowTitle(), QStringLiteral("courrier.tif (page %1 sur 3)").arg(i + 1));
+        EXPECT_EQ(windows[i]->DocumentCaption(), path + QStringLiteral(" (page %1 sur 3)").arg(i + 1));
+    }
+    EXPECT_EQ(gaugeCalls().shows, 1);
+    EXPECT_EQ(gaugeCalls().closes, 1);
+    EXPECT_EQ(gaugeCalls().pages,
+        QStringList({ QStringLiteral("Page n° 1 sur 3"), QStringLiteral("Page n° 2 sur 3"),
+            QStringLiteral("Page n° 3 sur 3") }));
+    general.reset();
+    SetXXGaugeFactory({});
+}
+
+TEST_F(ImportTest, TruncatedJpegOpensWithAWarning)
+{
+    QImage picture(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            picture.setPixel(x, y, y < 100 ? qRgb(10, 200, 90) : qRgb(x % 256, (x * y) % 256, y % 256));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG", 90));
+    const QString path = write(QStringLiteral("coupée.jpg"), jpeg.left(jpeg.size() * 2 / 3));
+    TVL20WIMG *w = nullptr;
+    ASSERT_EQ(OpenFileDocument(workspace, QString(), path, false, true, &w), xxresOK);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].kind, tmkWarning);
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("L'image est incomplète : la fin du fichier manque."));
+    // The top of the picture was read.
+    const QRgb top = w->IMG_DOCUMENT()->graphic().image().pixel(5, 2);
+    EXPECT_NEAR(qRed(top), 10, 4);
+    EXPECT_NEAR(qGreen(top), 200, 4);
+    EXPECT_NEAR(qBlue(top), 90, 4);
 }
 
 TEST_F(ImportTest, MissingGivenFileIsReported)

@@ -1,0 +1,369 @@
+// The image readers over the public test files of other projects, compared with Pillow, and on
+// small files made here for the cases those files do not hold.
+#include "core/imaging/image_reader.h"
+
+#include "core/imaging/multipage_tiff.h"
+#include "image_reader_fuzz_body.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// Bytes of the process's address space now.
+qint64 addressSpaceNow()
+{
+    long pages = 0;
+    if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return qint64(pages) * sysconf(_SC_PAGESIZE);
+}
+
+// Reads `path` in a child process allowed 256 MB more address space than it starts with.
+// Returns the child's outcome: "read", "refused", or what went wrong; `ms` the time it took.
+std::string readInBoundedChild(const QString &path, qint64 &ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlim_t limit = rlim_t(addressSpaceNow() + 256LL * 1024 * 1024);
+        const rlimit rl { limit, limit };
+        setrlimit(RLIMIT_AS, &rl);
+        alarm(20);
+        imagefile::Page page;
+        QString error;
+        _exit(imagefile::readFile(path, 0, page, &error) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ms = timer.elapsed();
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 ? "read" : WEXITSTATUS(status) == 1 ? "refused" : "exit code";
+    return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "lost";
+}
+
+// Largest difference of a sample between two RGB images of the same size, -1 when the sizes differ.
+int largestDifference(const QImage &a, const QImage &b, QPoint &where)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    int worst = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const uchar *p = x.constScanLine(r);
+        const uchar *q = y.constScanLine(r);
+        for (int i = 0; i < x.width() * 3; ++i) {
+            const int d = std::abs(int(p[i]) - int(q[i]));
+            if (d > worst) {
+                worst = d;
+                where = QPoint(i / 3, r);
+            }
+        }
+    }
+    return worst;
+}
+
+// A refusal the user can read: one of the readers' French sentences, no library's English.
+bool isClearFrenchRefusal(const QString &error)
+{
+    static const QStringList english { QStringLiteral("error"), QStringLiteral("Error"), QStringLiteral("invalid"),
+        QStringLiteral("libpng"), QStringLiteral("TIFF directory"), QStringLiteral("not a") };
+    for (const QString &word : english)
+        if (error.contains(word))
+            return false;
+    return error.startsWith(QStringLiteral("Image ")) || error.startsWith(QStringLiteral("Le contenu du fichier"));
+}
+
+} // namespace
+
+TEST(ImageReaderCorpus, EveryImageHasPillowsPixelsOrAClearRefusalWithinItsLimits)
+{
+    const QDir corpus(QStringLiteral(VL_CORPUS_DIR "/images"));
+    if (!corpus.exists())
+        GTEST_SKIP() << "no public test files beside the checkout";
+    const QStringList names = corpus.entryList(QDir::Files, QDir::Name);
+    ASSERT_GT(names.size(), 50) << "corpus missing at " VL_CORPUS_DIR;
+
+    QTemporaryDir reference;
+    ASSERT_TRUE(reference.isValid());
+    QStringList args { QStringLiteral(VL_TEST_SOURCE_DIR "/pillow_reference.py"), reference.path() };
+    for (const QString &name : names)
+        args << corpus.filePath(name);
+    QProcess pillow;
+    pillow.start(QStringLiteral("/usr/bin/python3"), args);
+    ASSERT_TRUE(pillow.waitForFinished(120000));
+    ASSERT_EQ(pillow.exitCode(), 0) << "Pillow (python3-pil, installed by scripts/setup) is needed: "
+                                    << pillow.readAllStandardError().toStdString();
+
+    int compared = 0, refused = 0;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = corpus.filePath(name);
+        qint64 ms = 0;
+        const std::string outcome = readInBoundedChild(path, ms);
+        if (ms > 300)
+            std::printf("%s: %lld ms\n", qPrintable(name), ms);
+        ASSERT_TRUE(outcome == "read" || outcome == "refused") << outcome << " after " << ms << " ms";
+
+        imagefile::Page page;
+        QString error;
+        const bool read = imagefile::readFile(path, 0, page, &error);
+        EXPECT_EQ(read, outcome == "read");
+        const QString pillowImage = reference.filePath(name + QStringLiteral(".ppm"));
+        if (!read) {
+            ++refused;
+            EXPECT_TRUE(isClearFrenchRefusal(error)) << error.toStdString();
+            EXPECT_LT(ms, 1000) << "refused only after " << ms << " ms: " << error.toStdString();
+            continue;
+        }
+        if (!QFile::exists(pillowImage))
+            continue; // Pillow refuses it; a file read in part is fine
+        const QImage expected(pillowImage);
+        ASSERT_FALSE(expected.isNull());
+        QPoint where;
+        const int difference = largestDifference(page.image, expected, where);
+        EXPECT_GE(difference, 0) << "size " << page.image.width() << "x" << page.image.height() << " against "
+                                 << expected.width() << "x" << expected.height();
+        // Two conversions of CIE L*a*b* to RGB (libtiff's and Pillow's) differ by up to 13 levels;
+        // neither is the file's own.
+        const int tolerance = name.contains(QLatin1String("lab-")) ? 16 : 2;
+        EXPECT_LE(difference, tolerance) << "at " << where.x() << "," << where.y();
+        ++compared;
+    }
+    // Most of the files are valid images that both decoders read.
+    EXPECT_GT(compared, 70);
+    std::printf("corpus: %d images compared with Pillow, %d refused\n", compared, refused);
+}
+
+namespace {
+
+void put16(QByteArray &b, int at, quint16 v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+void put32(QByteArray &b, int at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// A BMP file: 14-byte file header, `info` (header, masks and palette as given), then `pixels`.
+QByteArray bmp(const QByteArray &info, const QByteArray &pixels)
+{
+    QByteArray b(14, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, quint32(14 + info.size() + pixels.size()));
+    put32(b, 10, quint32(14 + info.size()));
+    return b + info + pixels;
+}
+
+QByteArray infoHeader(int size, int width, int height, int bits, quint32 compression, int colours = 0)
+{
+    QByteArray h(size, '\0');
+    put32(h, 0, quint32(size));
+    put32(h, 4, quint32(width));
+    put32(h, 8, quint32(height));
+    put16(h, 12, 1);
+    put16(h, 14, quint16(bits));
+    put32(h, 16, compression);
+    put32(h, 32, quint32(colours));
+    return h;
+}
+
+QRgb rgbAt(const imagefile::Page &page, int x, int y)
+{
+    return page.image.pixel(x, y) & 0xFFFFFFu;
+}
+
+} // namespace
+
+TEST(ImageReader, BitFieldBmpOfFiveBitsAndOneOfAlphaLiesOnWhite)
+{
+    QByteArray info = infoHeader(124, 2, 1, 16, 3);
+    put32(info, 40, 0x7C00);
+    put32(info, 44, 0x03E0);
+    put32(info, 48, 0x001F);
+    put32(info, 52, 0x8000);
+    QByteArray pixels(4, '\0');
+    put16(pixels, 0, 0x8000 | 0x7C00); // opaque red
+    put16(pixels, 2, 0x001F); // transparent blue
+    imagefile::Page page;
+    QString error;
+    ASSERT_TRUE(imagefile::read(bmp(info, pixels), imagefile::Format::Bmp, 0, page, &error)) << error.toStdString();
+    EXPECT_EQ(rgbAt(page, 0, 0), 0xFF0000u);
+    EXPECT_EQ(rgbAt(page, 1, 0), 0xFFFFFFu);
+}
+
+TEST(ImageReader, RunLengthBmpFollowsDeltasAndRefusesRunsPastTheRow)
+{
+    // 4 x 3, bottom row first: a run of two 1s, a delta of (1 right, 1 up), a run of one 2, end.
+    QByteArray palette;
+    for (QRgb c : { 0x000000u, 0xFF0000u, 0x00FF00u }) {
+        const char entry[4] = { char(qBlue(c)), char(qGreen(c)), char(qRed(c)), 0 };
+        palette += QByteArray(entry, 4);
+    }
+    const QByteArray info = infoHeader(40, 4, 3, 8, 1, 3) + palette;
+    const QByteArray data("\x02\x01\x00\x02\x01\x01\x01\x02\x00\x01", 10);
+    imagefile::Page page;
+    QString error;
+    ASSERT_TRUE(imagefile::read(bmp(info, data), imagefile::Format::Bmp, 0, page, &error)) << error.toStdString();
+    ASSERT_EQ(page.image.size(), QSize(4, 3));
+    EXPECT_EQ(rgbAt(page, 0, 2), 0xFF0000u);
+    EXPECT_EQ(rgbAt(page, 1, 2), 0xFF0000u);
+    EXPECT_EQ(rgbAt(page, 2, 2), 0x000000u); // skipped by the delta
+    EXPECT_EQ(rgbAt(page, 3, 1), 0x00FF00u);
+    EXPECT_EQ(rgbAt(page, 0, 0), 0x000000u);
+    // A palette index past the table shows the grey of its number.
+    const QByteArray pastTable("\x01\x07\x00\x01", 4);
+    ASSERT_TRUE(imagefile::read(bmp(info, pastTable), imagefile::Format::Bmp, 0, page, &error));
+    EXPECT_EQ(rgbAt(page, 0, 2), 0x070707u);
+
+    const QByteArray overrun("\x05\x01\x00\x01", 4);
+    EXPECT_FALSE(imagefile::read(bmp(info, overrun), imagefile::Format::Bmp, 0, page, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Image BMP illisible : ses données compressées")))
+        << error.toStdString();
+}
+
+TEST(ImageReader, DeclaredSizesAreCheckedAgainstTheFileBeforeAllocating)
+{
+    // 20000 x 20000 true colour in a few bytes, and an RLE image far larger than its data.
+    const QByteArray big = bmp(infoHeader(40, 20000, 20000, 24, 0), QByteArray(64, '\0'));
+    const QByteArray rle = bmp(infoHeader(40, 2554, 18803, 8, 1, 2) + QByteArray(8, '\0'), QByteArray(200, '\0'));
+    const QByteArray pnm("P6\n30000 30000\n255\n\0\0\0", 22);
+    for (const auto &[data, format] : { std::pair { big, imagefile::Format::Bmp },
+             std::pair { rle, imagefile::Format::Bmp }, std::pair { pnm, imagefile::Format::Pnm } }) {
+        imagefile::Page page;
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(imagefile::read(data, format, 0, page, &error));
+        EXPECT_LT(timer.elapsed(), 100);
+        EXPECT_TRUE(isClearFrenchRefusal(error)) << error.toStdString();
+    }
+}
+
+TEST(ImageReader, PlainPortableBitmapNeedsNoSpacesBetweenItsDigits)
+{
+    for (const char *text : { "P1\n3 2\n010\n110\n", "P1 3 2 010110", "P1\n# commentaire\n3 2\n0 1 0 1 1 0" }) {
+        SCOPED_TRACE(text);
+        imagefile::Page page;
+        QString error;
+        ASSERT_TRUE(imagefile::read(QByteArray(text), imagefile::Format::Pnm, 0, page, &error)) << error.toStdString();
+        ASSERT_EQ(page.image.size(), QSize(3, 2));
+        const QString bits = QString::number(page.image.pixelIndex(0, 0)) + QString::number(page.image.pixelIndex(1, 0))
+            + QString::number(page.image.pixelIndex(2, 0)) + QString::number(page.image.pixelIndex(0, 1))
+            + QString::number(page.image.pixelIndex(1, 1)) + QString::number(page.image.pixelIndex(2, 1));
+        EXPECT_EQ(bits, QStringLiteral("010110"));
+        EXPECT_EQ(rgbAt(page, 1, 0), 0x000000u); // 1 is black
+    }
+}
+
+TEST(ImageReader, ProgressiveJpegPastTheScanLimitIsRefusedQuickly)
+{
+    const QString bomb = QStringLiteral(VL_CORPUS_DIR "/images/dct_bomb_c633d7a6.jpg");
+    if (!QFile::exists(bomb))
+        GTEST_SKIP() << "no public test files beside the checkout";
+    QFile f(bomb);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray data = f.readAll();
+    imagefile::Limits limits;
+    limits.maxPixels = 400'000'000; // past the size check: the scan limit or the memory cap stops it
+    imagefile::Page page;
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(imagefile::read(data, imagefile::Format::Jpeg, 0, page, &error, limits));
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Image JPEG refusée"))) << error.toStdString();
+
+    // A real progressive photograph has about ten scans.
+    QFile hopper(QStringLiteral(VL_CORPUS_DIR "/images/pillow-Tests_images_hopper.jpg"));
+    ASSERT_TRUE(hopper.open(QIODevice::ReadOnly));
+    QImage photo;
+    ASSERT_TRUE(photo.loadFromData(hopper.readAll()));
+    QByteArray progressive;
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(photo));
+    ASSERT_TRUE(imagefile::read(progressive, imagefile::Format::Jpeg, 0, page, &error)) << error.toStdString();
+    imagefile::Limits work;
+    work.maxJpegScanPixels = qint64(photo.width()) * photo.height() * 2;
+    EXPECT_FALSE(imagefile::read(progressive, imagefile::Format::Jpeg, 0, page, &error, work));
+    EXPECT_TRUE(error.contains(QStringLiteral("travail démesuré"))) << error.toStdString();
+    limits.maxJpegScans = 3;
+    EXPECT_FALSE(imagefile::read(progressive, imagefile::Format::Jpeg, 0, page, &error, limits));
+    EXPECT_EQ(error,
+        QStringLiteral("Image JPEG refusée : elle compte plus de 3 passes de décodage, ce qu'aucune image réelle ne "
+                       "demande (fichier piégé ou endommagé)."));
+}
+
+TEST(ImageReader, MultiPageTiffCountsAndReadsEachPage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pages.tif"));
+    ASSERT_TRUE(testimg::writeMultiPageTiff(path, { QSize(10, 5), QSize(11, 6), QSize(12, 7) }));
+    int pages = 0;
+    for (int i = 0; i < 3; ++i) {
+        imagefile::Page page;
+        QString error;
+        ASSERT_TRUE(imagefile::readFile(path, i, page, &error, &pages)) << error.toStdString();
+        EXPECT_EQ(page.image.size(), QSize(10 + i, 5 + i));
+        EXPECT_EQ(qGray(page.image.pixel(1, 1)), 40 * (i + 1));
+        EXPECT_EQ(page.xDotsPerInch, 200);
+    }
+    EXPECT_EQ(pages, 3);
+}
+
+// Every seed of the readers' fuzz corpora, and every crash or slow input kept there as a
+// regression file, goes through the fuzzer's own checks; a fault aborts the test program.
+TEST(ImageReaderFuzzCorpus, EverySeedAndKeptCrashInputPassesTheFuzzChecks)
+{
+    const struct {
+        const char *target;
+        imagefile::Format format;
+    } targets[] = {
+        { "bmp_reader_fuzzer", imagefile::Format::Bmp },
+        { "jpeg_reader_fuzzer", imagefile::Format::Jpeg },
+        { "png_reader_fuzzer", imagefile::Format::Png },
+        { "tiff_reader_fuzzer", imagefile::Format::Tiff },
+        { "gif_reader_fuzzer", imagefile::Format::Gif },
+    };
+    for (const auto &t : targets) {
+        const QDir corpus(QStringLiteral(VL_FUZZ_CORPORA "/") + QLatin1String(t.target));
+        const QStringList names = corpus.entryList(QDir::Files, QDir::Name);
+        EXPECT_GE(names.size(), 4) << t.target;
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            QFile f(corpus.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray data = f.readAll();
+            QElapsedTimer timer;
+            timer.start();
+            fuzzImageReader(t.format, reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+            // Inputs kept for having been slow must now be quick.
+            EXPECT_LT(timer.elapsed(), 1000);
+        }
+    }
+}
