@@ -233,26 +233,78 @@ inline uchar toByte(double v)
 
 // Converts to hue, saturation and lightness, replaces the lightness, converts back. Hue and
 // saturation kept means every component keeps its place between the smallest and the largest
-// one, so the hue itself never needs to be computed.
-inline void applyLightness(uchar &r, uchar &g, uchar &b, const LightnessLut &lut)
+// one, so the hue itself never needs to be computed: a component c becomes p + (c - min) * k,
+// where p and k depend on the smallest and largest components alone.
+struct LightnessTerms {
+    double p = 0.0;
+    double k = 0.0;
+    uchar low = 0; // the smallest component's new value
+    uchar high = 0; // the largest component's new value
+};
+
+inline LightnessTerms lightnessTerms(int mn, int mx, const LightnessLut &lut)
 {
-    const int mx = std::max({ r, g, b });
-    const int mn = std::min({ r, g, b });
     const int sum = mx + mn;
     const double l2 = lut[size_t(sum)];
+    LightnessTerms t;
     if (mx == mn) {
-        r = g = b = toByte(l2);
-        return;
+        t.p = l2;
+        t.low = t.high = toByte(l2);
+        return t;
     }
     const int d = mx - mn;
     const double s = sum <= 255 ? double(d) / sum : double(d) / (510 - sum);
     const double q = l2 < 0.5 ? l2 * (1.0 + s) : l2 + s - l2 * s;
-    const double p = 2.0 * l2 - q;
-    const double k = (q - p) / d;
-    r = toByte(p + (r - mn) * k);
-    g = toByte(p + (g - mn) * k);
-    b = toByte(p + (b - mn) * k);
+    t.p = 2.0 * l2 - q;
+    t.k = (q - t.p) / d;
+    t.low = toByte(t.p + 0 * t.k);
+    t.high = toByte(t.p + d * t.k);
+    return t;
 }
+
+inline void applyLightness(uchar &r, uchar &g, uchar &b, const LightnessLut &lut)
+{
+    const int mx = std::max({ r, g, b });
+    const int mn = std::min({ r, g, b });
+    const LightnessTerms t = lightnessTerms(mn, mx, lut);
+    r = toByte(t.p + (r - mn) * t.k);
+    g = toByte(t.p + (g - mn) * t.k);
+    b = toByte(t.p + (b - mn) * t.k);
+}
+
+// The terms of every pair of smallest and largest components, worked out once per image (33 000
+// pairs against millions of pixels): the smallest and largest components then come from the
+// table, and only the middle one is computed, with the very same arithmetic.
+class LightnessTable
+{
+public:
+    explicit LightnessTable(const LightnessLut &lut)
+        : m_terms(256 * 256)
+    {
+        for (int mn = 0; mn < 256; ++mn)
+            for (int mx = mn; mx < 256; ++mx)
+                m_terms[size_t(mn << 8 | mx)] = lightnessTerms(mn, mx, lut);
+    }
+
+    void applyRow(const uchar *in, uchar *out, int width) const
+    {
+        const LightnessTerms *terms = m_terms.data();
+        for (int x = 0; x < width; ++x, in += 3, out += 3) {
+            const int r = in[0], g = in[1], b = in[2];
+            const int mx = std::max(r, std::max(g, b));
+            const int mn = std::min(r, std::min(g, b));
+            const LightnessTerms &t = terms[mn << 8 | mx];
+            const int middle = r + g + b - mx - mn;
+            const uchar m = toByte(t.p + (middle - mn) * t.k);
+            out[0] = r == mx ? t.high : (r == mn ? t.low : m);
+            out[1] = g == mx ? t.high : (g == mn ? t.low : m);
+            out[2] = b == mx ? t.high : (b == mn ? t.low : m);
+        }
+    }
+
+private:
+    std::vector<LightnessTerms> m_terms;
+};
 
 TxxResult changeLightness(
     const TDibGraphic &src, TDibGraphic &dest, const LightnessLut &lut, const TImageProgress &progress, QString *error)
@@ -295,18 +347,10 @@ TxxResult changeLightness(
             }
         });
     }
+    const LightnessTable table(lut);
     return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uchar *s = in.constScanLine(y);
-            uchar *o = outRow(y);
-            for (int x = 0; x < w; ++x) {
-                uchar r = s[3 * x], g = s[3 * x + 1], b = s[3 * x + 2];
-                applyLightness(r, g, b, lut);
-                o[3 * x] = r;
-                o[3 * x + 1] = g;
-                o[3 * x + 2] = b;
-            }
-        }
+        for (int y = y0; y < y1; ++y)
+            table.applyRow(in.constScanLine(y), outRow(y), w);
     });
 }
 
