@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <optional>
 #include <vector>
 
 const TConvolutionKernel KernelSharpenMore = { { -1, -1, -1, -1, 12, -1, -1, -1, -1 }, 4, 0 };
@@ -237,9 +238,7 @@ inline uchar toByte(double v)
 // where p and k depend on the smallest and largest components alone.
 struct LightnessTerms {
     double p = 0.0;
-    double k = 0.0;
-    uchar low = 0; // the smallest component's new value
-    uchar high = 0; // the largest component's new value
+    double k = 0.0; // 0 for a grey, whose components all become the new lightness p
 };
 
 inline LightnessTerms lightnessTerms(int mn, int mx, const LightnessLut &lut)
@@ -249,7 +248,6 @@ inline LightnessTerms lightnessTerms(int mn, int mx, const LightnessLut &lut)
     LightnessTerms t;
     if (mx == mn) {
         t.p = l2;
-        t.low = t.high = toByte(l2);
         return t;
     }
     const int d = mx - mn;
@@ -257,8 +255,6 @@ inline LightnessTerms lightnessTerms(int mn, int mx, const LightnessLut &lut)
     const double q = l2 < 0.5 ? l2 * (1.0 + s) : l2 + s - l2 * s;
     t.p = 2.0 * l2 - q;
     t.k = (q - t.p) / d;
-    t.low = toByte(t.p + 0 * t.k);
-    t.high = toByte(t.p + d * t.k);
     return t;
 }
 
@@ -272,38 +268,63 @@ inline void applyLightness(uchar &r, uchar &g, uchar &b, const LightnessLut &lut
     b = toByte(t.p + (b - mn) * t.k);
 }
 
-// The terms of every pair of smallest and largest components, worked out once per image (33 000
-// pairs against millions of pixels): the smallest and largest components then come from the
-// table, and only the middle one is computed, with the very same arithmetic.
+inline void applyLightnessRow(const uchar *in, uchar *out, int width, const LightnessLut &lut)
+{
+    for (int x = 0; x < width; ++x, in += 3, out += 3) {
+        uchar r = in[0], g = in[1], b = in[2];
+        applyLightness(r, g, b, lut);
+        out[0] = r;
+        out[1] = g;
+        out[2] = b;
+    }
+}
+
+// Every result of the formula, worked out once for a large image: for each pair of smallest and
+// largest components (33 000 pairs), the new value of each component between them (2.8 million
+// bytes in all, with the very same arithmetic). A pixel then costs three lookups.
 class LightnessTable
 {
 public:
+    // Below this many pixels, making the table costs more than the formula.
+    static constexpr qint64 kMinPixels = qint64(1) << 20;
+
     explicit LightnessTable(const LightnessLut &lut)
-        : m_terms(256 * 256)
+        : m_base(256 * 256)
+        , m_values(kValueCount)
     {
+        size_t at = 0;
         for (int mn = 0; mn < 256; ++mn)
-            for (int mx = mn; mx < 256; ++mx)
-                m_terms[size_t(mn << 8 | mx)] = lightnessTerms(mn, mx, lut);
+            for (int mx = mn; mx < 256; ++mx) {
+                // Component c of this pair is at m_values[m_base[pair] + c].
+                m_base[size_t(mn << 8 | mx)] = quint32(at - size_t(mn));
+                const LightnessTerms t = lightnessTerms(mn, mx, lut);
+                uchar *values = m_values.data() + at;
+                const int d = mx - mn;
+                for (int offset = 0; offset <= d; ++offset)
+                    values[offset] = toByte(t.p + offset * t.k);
+                at += size_t(d + 1);
+            }
     }
 
     void applyRow(const uchar *in, uchar *out, int width) const
     {
-        const LightnessTerms *terms = m_terms.data();
+        const quint32 *base = m_base.data();
+        const uchar *values = m_values.data();
         for (int x = 0; x < width; ++x, in += 3, out += 3) {
             const int r = in[0], g = in[1], b = in[2];
             const int mx = std::max(r, std::max(g, b));
             const int mn = std::min(r, std::min(g, b));
-            const LightnessTerms &t = terms[mn << 8 | mx];
-            const int middle = r + g + b - mx - mn;
-            const uchar m = toByte(t.p + (middle - mn) * t.k);
-            out[0] = r == mx ? t.high : (r == mn ? t.low : m);
-            out[1] = g == mx ? t.high : (g == mn ? t.low : m);
-            out[2] = b == mx ? t.high : (b == mn ? t.low : m);
+            const uchar *v = values + base[mn << 8 | mx];
+            out[0] = v[r];
+            out[1] = v[g];
+            out[2] = v[b];
         }
     }
 
 private:
-    std::vector<LightnessTerms> m_terms;
+    static constexpr size_t kValueCount = 258 * 257 * 256 / 6; // pairs mn <= mx, each mx - mn + 1 values
+    std::vector<quint32> m_base;
+    std::vector<uchar> m_values;
 };
 
 TxxResult changeLightness(
@@ -347,10 +368,16 @@ TxxResult changeLightness(
             }
         });
     }
-    const LightnessTable table(lut);
+    std::optional<LightnessTable> table;
+    if (qint64(w) * src.Height() >= LightnessTable::kMinPixels)
+        table.emplace(lut);
     return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            table.applyRow(in.constScanLine(y), outRow(y), w);
+        for (int y = y0; y < y1; ++y) {
+            if (table)
+                table->applyRow(in.constScanLine(y), outRow(y), w);
+            else
+                applyLightnessRow(in.constScanLine(y), outRow(y), w, lut);
+        }
     });
 }
 
