@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
-#include <optional>
 #include <vector>
 
 const TConvolutionKernel KernelSharpenMore = { { -1, -1, -1, -1, 12, -1, -1, -1, -1 }, 4, 0 };
@@ -289,7 +290,8 @@ public:
     static constexpr qint64 kMinPixels = qint64(1) << 20;
 
     explicit LightnessTable(const LightnessLut &lut)
-        : m_base(256 * 256)
+        : m_lut(lut)
+        , m_base(256 * 256)
         , m_values(kValueCount)
     {
         size_t at = 0;
@@ -321,8 +323,28 @@ public:
         }
     }
 
+    // The table of `lut`. The window applies the same step again and again (+3 %, -3 %): the
+    // last two tables made are kept and handed out again.
+    static std::shared_ptr<const LightnessTable> forLut(const LightnessLut &lut)
+    {
+        static std::mutex lock;
+        static std::shared_ptr<const LightnessTable> recent[2];
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            for (const auto &table : recent)
+                if (table && table->m_lut == lut)
+                    return table;
+        }
+        auto made = std::make_shared<const LightnessTable>(lut);
+        const std::lock_guard<std::mutex> guard(lock);
+        recent[1] = std::move(recent[0]);
+        recent[0] = made;
+        return made;
+    }
+
 private:
     static constexpr size_t kValueCount = 258 * 257 * 256 / 6; // pairs mn <= mx, each mx - mn + 1 values
+    LightnessLut m_lut;
     std::vector<quint32> m_base;
     std::vector<uchar> m_values;
 };
@@ -368,9 +390,9 @@ TxxResult changeLightness(
             }
         });
     }
-    std::optional<LightnessTable> table;
+    std::shared_ptr<const LightnessTable> table;
     if (qint64(w) * src.Height() >= LightnessTable::kMinPixels)
-        table.emplace(lut);
+        table = LightnessTable::forLut(lut);
     return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             if (table)
