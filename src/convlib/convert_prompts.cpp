@@ -28,7 +28,8 @@ template <typename F> bool onGuiThread(F ask)
     if (QThread::currentThread() == app->thread())
         return ask();
     bool answer = false;
-    QMetaObject::invokeMethod(app, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
     return answer;
 }
 

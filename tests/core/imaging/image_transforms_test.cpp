@@ -215,8 +215,8 @@ TEST(ImageTransforms, BrightnessAndContrastGiveExactlyTheFormulasBytes)
     for (int a = 0; a < 256; ++a)
         for (int b = a; b < 256; ++b)
             for (int c = b; c < 256; ++c) {
-                static const int orders[6][3] = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 0, 2 }, { 1, 2, 0 }, { 2, 0, 1 },
-                    { 2, 1, 0 } };
+                static const int orders[6][3]
+                    = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 0, 2 }, { 1, 2, 0 }, { 2, 0, 1 }, { 2, 1, 0 } };
                 const uchar v[3] = { uchar(a), uchar(b), uchar(c) };
                 const int *o = orders[colours.size() % 6];
                 colours.push_back({ v[o[0]], v[o[1]], v[o[2]] });
