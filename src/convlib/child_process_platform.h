@@ -23,7 +23,8 @@ class ChildMemoryCap
 {
 public:
     explicit ChildMemoryCap(qint64 bytes);
-    ~ChildMemoryCap();
+    // Not trivial on every system: the Windows one closes the job that holds the child.
+    ~ChildMemoryCap(); // NOLINT(performance-trivially-destructible)
     ChildMemoryCap(const ChildMemoryCap &) = delete;
     ChildMemoryCap &operator=(const ChildMemoryCap &) = delete;
 
