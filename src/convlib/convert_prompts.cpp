@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QThread>
 
 namespace vlcnv {
 namespace {
@@ -18,6 +19,20 @@ bool canShowDialogs()
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
+// Runs `ask` on the GUI thread and gives its answer. Called from another thread (the program
+// converts off its user-interface thread), it waits for the GUI thread, which must be running
+// its event loop meanwhile.
+template <typename F> bool onGuiThread(F ask)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread())
+        return ask();
+    bool answer = false;
+    QMetaObject::invokeMethod(
+        app, [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 class DialogPrompts final : public ConvertPrompts
 {
 public:
@@ -25,6 +40,19 @@ public:
     {
         if (!canShowDialogs())
             return false;
+        return onGuiThread([&] { return askFileOnGuiThread(fileName); });
+    }
+
+    bool askPageNumber(int pageCount, QString &typedText) override
+    {
+        if (!canShowDialogs())
+            return false;
+        return onGuiThread([&] { return askPageOnGuiThread(pageCount, typedText); });
+    }
+
+private:
+    static bool askFileOnGuiThread(QString &fileName)
+    {
         QFileDialog dialog(nullptr, pdfFileDialogTitle());
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -36,10 +64,8 @@ public:
         return true;
     }
 
-    bool askPageNumber(int pageCount, QString &typedText) override
+    static bool askPageOnGuiThread(int pageCount, QString &typedText)
     {
-        if (!canShowDialogs())
-            return false;
         QDialog dialog;
         dialog.setWindowTitle(pagePromptTitle());
         dialog.setObjectName(QStringLiteral("VlcnvPagePrompt"));

@@ -1,13 +1,12 @@
 #include "pdf_page_converter.h"
 
 #include "convert_prompts.h"
+#include "render_process.h"
 
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QPdfDocument>
+#include <QThread>
 
 #include <cmath>
 #include <cstdlib>
@@ -20,44 +19,37 @@ namespace {
 
 const QString kSuccessText = QStringLiteral("Conversion réussie");
 
-// Shows the busy cursor while it lives (when the process has a GUI).
+// Shows the busy cursor while it lives (when the process has a GUI). Called off the GUI
+// thread, the cursor is changed there, in order.
 class BusyCursor
 {
 public:
     BusyCursor()
     {
         if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            onGuiThread([] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
             m_active = true;
         }
     }
     ~BusyCursor()
     {
         if (m_active)
-            QGuiApplication::restoreOverrideCursor();
+            onGuiThread([] { QGuiApplication::restoreOverrideCursor(); });
     }
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 
 private:
+    template <typename F> static void onGuiThread(F change)
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (QThread::currentThread() == app->thread())
+            change();
+        else
+            QMetaObject::invokeMethod(app, change, Qt::QueuedConnection);
+    }
     bool m_active = false;
 };
-
-QString loadErrorText(QPdfDocument::Error error)
-{
-    switch (error) {
-    case QPdfDocument::Error::FileNotFound:
-        return QStringLiteral("Impossible d'ouvrir le fichier PDF");
-    case QPdfDocument::Error::InvalidFileFormat:
-        return QStringLiteral("Le fichier n'est pas un document PDF valide ou il est endommagé");
-    case QPdfDocument::Error::IncorrectPassword:
-        return QStringLiteral("Le document PDF est protégé par un mot de passe");
-    case QPdfDocument::Error::UnsupportedSecurityScheme:
-        return QStringLiteral("Le mode de protection du document PDF n'est pas pris en charge");
-    default:
-        return QStringLiteral("Erreur inconnue au chargement du document PDF");
-    }
-}
 
 // Page number typed in the prompt: its integer value, 0 when it is not an integer.
 int typedPageNumber(const QString &text)
@@ -71,12 +63,13 @@ struct Failure {
     QString text;
 };
 
-VlcnvBitmap *renderPage(QPdfDocument &document, int pageNo)
+VlcnvBitmap *renderPage(RenderProcess &renderer, int pageNo)
 {
-    const int index = pageNo - 1;
-    const QSizeF points = index >= 0 ? document.pagePointSize(index) : QSizeF();
-    if (index < 0 || !points.isValid())
-        throw Failure { QStringLiteral("Numéro de page invalide (%1)").arg(pageNo) };
+    QSizeF points;
+    bool badPage = false;
+    QString error;
+    if (!renderer.pageSize(pageNo, points, badPage, error))
+        throw Failure { badPage ? QStringLiteral("Numéro de page invalide (%1)").arg(pageNo) : error };
 
     const double w = std::round(points.width() * kRenderDpi / 72.0);
     const double h = std::round(points.height() * kRenderDpi / 72.0);
@@ -99,21 +92,9 @@ VlcnvBitmap *renderPage(QPdfDocument &document, int pageNo)
     block->height = height;
     block->bytesPerLine = int32_t(bytesPerLine);
     block->format = VLCNV_FORMAT_RGB32;
-
-    try {
-        const QImage rendered = document.render(index, QSize(width, height));
-        if (rendered.isNull() || rendered.size() != QSize(width, height))
-            throw Failure { QStringLiteral("Le rendu de la page %1 a échoué").arg(pageNo) };
-
-        // The engine leaves the paper transparent: lay the page on white paper.
-        QImage paper(VlcnvBitmapPixels(block), width, height, bytesPerLine, QImage::Format_RGB32);
-        paper.fill(Qt::white);
-        QPainter painter(&paper);
-        painter.drawImage(0, 0, rendered);
-        painter.end();
-    } catch (...) {
+    if (!renderer.render(width, height, VlcnvBitmapPixels(block), bytesPerLine, error)) {
         std::free(block);
-        throw;
+        throw Failure { error };
     }
     return block;
 }
@@ -169,14 +150,14 @@ ConvertOutcome convertPdfPage(const QString &fileNameIn, int pageNoIn)
                 QStringLiteral("Le nom complet du fichier dépasse %1 octets").arg(VLCNV_FILENAME_SIZE - 1)
             };
 
-        QPdfDocument document;
+        // The engine runs in a helper process under a deadline and a memory cap.
+        RenderProcess renderer;
         int pageCount = 0;
         {
             BusyCursor busy;
-            const QPdfDocument::Error error = document.load(fullName);
-            if (error != QPdfDocument::Error::None)
-                throw Failure { loadErrorText(error) };
-            pageCount = document.pageCount();
+            QString error;
+            if (!renderer.open(fullName, pageCount, error))
+                throw Failure { error };
         }
 
         int pageNo = pageNoIn;
@@ -200,8 +181,7 @@ ConvertOutcome convertPdfPage(const QString &fileNameIn, int pageNoIn)
                                 .arg(pageCount) };
 
         BusyCursor busy;
-        VlcnvBitmap *bitmap = renderPage(document, pageNo);
-        document.close();
+        VlcnvBitmap *bitmap = renderPage(renderer, pageNo);
         outcome.code = VLCNV_OK;
         outcome.fileName = fullName;
         outcome.pageNo = pageNo;

@@ -1,6 +1,7 @@
 // The batch tool over the public test files of other PDF projects: every file is either read and
 // appended to without losing or changing anything, or refused and left as it was.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -183,4 +184,44 @@ TEST(CliCorpus, ThreePageFilesWithoutSpaceAfterNamesGetAFourthPage)
         EXPECT_EQ(append.code, 0) << append.err.toStdString();
         EXPECT_EQ(qpdfPageCount(work), 4);
     }
+}
+
+// render: every file gives its first page, or a French error, in the library's 10 s (and the
+// tool's start-up); the engine's own messages never reach the terminal.
+TEST(CliCorpus, EveryPublicPdfRendersAPageOrAClearErrorInTime)
+{
+    const QDir corpus(QStringLiteral(VL_CORPUS_DIR "/pdf"));
+    if (!corpus.exists())
+        GTEST_SKIP() << "no test files at " << corpus.path().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString image = dir.filePath(QStringLiteral("page.bmp"));
+    const QStringList files = corpus.entryList({ "*.pdf", "*.Pdf", "*.PDF" }, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 90);
+    QStringList refused;
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile::remove(image);
+        QElapsedTimer clock;
+        clock.start();
+        const ToolRun render
+            = run(QStringLiteral(VL_CLI_PATH), { QStringLiteral("render"), corpus.filePath(name), "1", "-o", image });
+        EXPECT_LT(clock.elapsed(), 12000);
+        if (render.code == 0) {
+            const QImage page(image);
+            EXPECT_FALSE(page.isNull());
+            EXPECT_TRUE(render.err.isEmpty()) << render.err.toStdString();
+            EXPECT_TRUE(render.out.contains(QStringLiteral("page 1 ("))) << render.out.toStdString();
+        } else {
+            refused << name;
+            EXPECT_EQ(render.code, 2);
+            EXPECT_FALSE(QFile::exists(image));
+            // One line: the tool's name and a French sentence.
+            EXPECT_TRUE(render.err.startsWith(QStringLiteral("vellumio-cli : "))) << render.err.toStdString();
+            EXPECT_EQ(render.err.count(QLatin1Char('\n')), 1) << render.err.toStdString();
+        }
+    }
+    std::printf("refused: %s\n", qPrintable(refused.join(QStringLiteral(", "))));
+    // The looping page tree is stopped at the deadline.
+    EXPECT_TRUE(refused.contains(QStringLiteral("deep-pages.pdf")));
 }

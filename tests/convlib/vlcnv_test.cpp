@@ -1,5 +1,6 @@
 #include "convert_prompts.h"
 #include "pdf_page_converter.h"
+#include "render_process.h"
 #include "vlcnv.h"
 
 #include "convlib/test_pdf_builder.h"
@@ -7,11 +8,15 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -25,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 // Readable failures.
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -87,8 +93,21 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         vlcnv::setConvertPrompts(&prompts);
+        // These tests link the library's code into themselves: the helper is not beside them.
+        setLimits(vlcnv::RenderLimits());
     }
-    void TearDown() override { vlcnv::setConvertPrompts(nullptr); }
+    void TearDown() override
+    {
+        vlcnv::setConvertPrompts(nullptr);
+        vlcnv::setRenderLimits(vlcnv::RenderLimits());
+    }
+
+    static void setLimits(vlcnv::RenderLimits limits)
+    {
+        if (limits.helperPath.isEmpty())
+            limits.helperPath = QStringLiteral(VLCNV_RENDER_HELPER);
+        vlcnv::setRenderLimits(limits);
+    }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -115,6 +134,8 @@ protected:
 
 const QString kSuccess = QStringLiteral("Conversion réussie");
 const QString kInvalidPage = QStringLiteral("Le numéro de page demandé n'est pas valide.");
+const QString kDamaged = QStringLiteral(
+    "Le document PDF n'a pas pu être lu : le fichier n'est pas un document PDF valide ou il est endommagé.");
 
 TEST_F(ConvertPdfTest, OnePageFileNeverPromptsAndRendersLetterAt120Dpi)
 {
@@ -268,8 +289,8 @@ TEST_F(ConvertPdfTest, MissingDamagedAndHostileFilesFailWithCodeTwo)
     const Case cases[] = {
         { path(QStringLiteral("absent.pdf")), QStringLiteral("Fichier PDF inexistant") },
         { m_dir.path(), QStringLiteral("Fichier PDF inexistant") },
-        { damaged, QStringLiteral("Le fichier n'est pas un document PDF valide ou il est endommagé") },
-        { empty, QStringLiteral("Le fichier n'est pas un document PDF valide ou il est endommagé") },
+        { damaged, kDamaged },
+        { empty, kDamaged },
         { huge, QStringLiteral("La page 1 est trop grande pour être convertie (24000 x 24000 pixels)") },
     };
     for (const Case &c : cases) {
@@ -385,6 +406,153 @@ TEST_F(ConvertPdfTest, OwnDialogsAskInFrench)
     EXPECT_EQ(seenFileTitle, QStringLiteral("Sélectionner un fichier PDF à importer"));
     if (qEnvironmentVariableIsSet("VL_KEEP_SCREENSHOT"))
         QFile::copy(m_dir.filePath(QStringLiteral("prompt.png")), qEnvironmentVariable("VL_KEEP_SCREENSHOT"));
+}
+
+// The pixels are the engine's own, laid on white paper as a source-over drawing would.
+TEST_F(ConvertPdfTest, PixelsAreTheEnginesLaidOnWhitePaper)
+{
+    const QString file = QStringLiteral(VL_CORPUS_DIR "/pdf/minimal.pdf");
+    if (!QFileInfo::exists(file))
+        GTEST_SKIP() << "no test files at " VL_CORPUS_DIR;
+    Call call;
+    convert(call, file, 1);
+    ASSERT_EQ(call.code, VLCNV_OK) << call.text().toStdString();
+
+    QPdfDocument document;
+    ASSERT_EQ(document.load(file), QPdfDocument::Error::None);
+    const QImage rendered = document.render(0, QSize(call.bitmap->width, call.bitmap->height));
+    QImage expected(rendered.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
+    const QImage got = call.image();
+    int greys = 0;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            ASSERT_EQ(got.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+            greys += qRed(got.pixel(x, y)) % 255 != 0;
+        }
+    EXPECT_GT(greys, 0) << "no anti-aliased edge compared";
+}
+
+// A page tree that loops keeps the engine busy for ever: the conversion gives code 2 at its
+// deadline, and a caller that converts on a worker thread keeps its own event loop running.
+TEST_F(ConvertPdfTest, LoopingPageTreeStopsAtTheDeadlineWhileTheCallersLoopRuns)
+{
+    const QString file = QStringLiteral(VL_CORPUS_DIR "/pdf/deep-pages.pdf");
+    if (!QFileInfo::exists(file))
+        GTEST_SKIP() << "no test files at " VL_CORPUS_DIR;
+    const int deadlineMs = vlcnv::RenderLimits().deadlineMs;
+    ASSERT_EQ(deadlineMs, 10000);
+
+    Call call;
+    QEventLoop loop;
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(50);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    QElapsedTimer clock;
+    clock.start();
+    std::thread worker([&] {
+        convert(call, file, 1);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    const qint64 elapsed = clock.elapsed();
+
+    EXPECT_EQ(call.code, VLCNV_ERROR);
+    EXPECT_EQ(call.text(),
+        QStringLiteral("Le document PDF n'a pas pu être lu : son traitement a dépassé 10 secondes et a été arrêté. "
+                       "Le fichier est sans doute endommagé."));
+    EXPECT_EQ(call.bitmap, nullptr);
+    EXPECT_GE(elapsed, deadlineMs - 100);
+    EXPECT_LT(elapsed, deadlineMs + 2000);
+    // About one tick every 50 ms all along: the loop never stalled.
+    EXPECT_GE(ticks, int(elapsed / 50) * 3 / 4);
+}
+
+// A helper that hangs, crashes, runs out of memory or is missing costs a clear error, in time.
+TEST_F(ConvertPdfTest, HelperFailuresGiveCodeTwoWithAFrenchSentence)
+{
+    const auto script = [this](const QString &name, const QByteArray &body) {
+        const QString file = path(name);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file;
+    };
+    const QString page = letter(1);
+    struct Case {
+        QString helper;
+        int deadlineMs;
+        qint64 memoryMb;
+        QString message;
+    };
+    const QString unreadable = QStringLiteral("Le document PDF n'a pas pu être lu : ");
+    const Case cases[] = {
+        { script(QStringLiteral("hangs"), "exec sleep 60"), 400, 1536,
+            unreadable
+                + QStringLiteral("son traitement a dépassé 0,4 secondes et a été arrêté. Le fichier est sans doute "
+                                 "endommagé.") },
+        { script(QStringLiteral("crashes"), "kill -SEGV $$"), 10000, 1536,
+            unreadable
+                + QStringLiteral("le moteur de rendu s'est arrêté brutalement (fichier endommagé, ou plus de 1536 Mo "
+                                 "de mémoire demandés).") },
+        { script(QStringLiteral("quits"), "exit 0"), 10000, 700,
+            unreadable
+                + QStringLiteral("le moteur de rendu s'est arrêté brutalement (fichier endommagé, ou plus de 700 Mo "
+                                 "de mémoire demandés).") },
+        { path(QStringLiteral("absent")), 10000, 1536,
+            unreadable + QStringLiteral("le programme de rendu %1 n'a pas pu être lancé.").arg(path("absent")) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.helper.toStdString());
+        setLimits({ c.deadlineMs, c.memoryMb * 1024 * 1024, c.helper });
+        QElapsedTimer clock;
+        clock.start();
+        Call call;
+        convert(call, page, 1);
+        EXPECT_EQ(call.code, VLCNV_ERROR);
+        EXPECT_EQ(call.text(), c.message);
+        EXPECT_EQ(call.bitmap, nullptr);
+        EXPECT_LT(clock.elapsed(), c.deadlineMs + 2000);
+    }
+}
+
+// The memory cap stops a page that needs more than it allows, and lets an ordinary page through.
+TEST_F(ConvertPdfTest, MemoryCapRefusesAPageThatNeedsMore)
+{
+    vlcnv::RenderLimits limits;
+    limits.memoryBytes = qint64(256) * 1024 * 1024;
+    setLimits(limits);
+
+    Call ordinary;
+    convert(ordinary, letter(1), 1);
+    EXPECT_EQ(ordinary.code, VLCNV_OK) << ordinary.text().toStdString();
+
+    // 6000 points square at 120 dpi: 10000 x 10000 pixels, 400 MB for the engine's image alone.
+    const QString large = path(QStringLiteral("large.pdf"));
+    ASSERT_TRUE(testpdf::write(large, { testpdf::Page { 6000, 6000, 0 } }));
+    Call call;
+    convert(call, large, 1);
+    EXPECT_EQ(call.code, VLCNV_ERROR);
+    EXPECT_TRUE(call.text().contains(QStringLiteral("256 Mo"))) << call.text().toStdString();
+    EXPECT_EQ(call.bitmap, nullptr);
+}
+
+TEST(RenderHelper, IsLookedForBesideTheLibraryThenBesideTheProgram)
+{
+    const QStringList candidates = vlcnv::helperCandidates();
+    ASSERT_EQ(candidates.size(), 2) << candidates.join(' ').toStdString();
+    // This test holds the library's code itself, so both are its own folder for the first and last.
+    const QString own = QCoreApplication::applicationDirPath();
+    EXPECT_EQ(candidates[0], own + QStringLiteral("/vellumio-pdf-render"));
+    EXPECT_EQ(candidates[1], QDir::cleanPath(own + QStringLiteral("/../libexec/vellumio/vellumio-pdf-render")));
 }
 
 TEST(Utf8Cut, NeverSplitsACharacter)

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -233,26 +235,119 @@ inline uchar toByte(double v)
 
 // Converts to hue, saturation and lightness, replaces the lightness, converts back. Hue and
 // saturation kept means every component keeps its place between the smallest and the largest
-// one, so the hue itself never needs to be computed.
-inline void applyLightness(uchar &r, uchar &g, uchar &b, const LightnessLut &lut)
+// one, so the hue itself never needs to be computed: a component c becomes p + (c - min) * k,
+// where p and k depend on the smallest and largest components alone.
+struct LightnessTerms {
+    double p = 0.0;
+    double k = 0.0; // 0 for a grey, whose components all become the new lightness p
+};
+
+inline LightnessTerms lightnessTerms(int mn, int mx, const LightnessLut &lut)
 {
-    const int mx = std::max({ r, g, b });
-    const int mn = std::min({ r, g, b });
     const int sum = mx + mn;
     const double l2 = lut[size_t(sum)];
+    LightnessTerms t;
     if (mx == mn) {
-        r = g = b = toByte(l2);
-        return;
+        t.p = l2;
+        return t;
     }
     const int d = mx - mn;
     const double s = sum <= 255 ? double(d) / sum : double(d) / (510 - sum);
     const double q = l2 < 0.5 ? l2 * (1.0 + s) : l2 + s - l2 * s;
-    const double p = 2.0 * l2 - q;
-    const double k = (q - p) / d;
-    r = toByte(p + (r - mn) * k);
-    g = toByte(p + (g - mn) * k);
-    b = toByte(p + (b - mn) * k);
+    t.p = 2.0 * l2 - q;
+    t.k = (q - t.p) / d;
+    return t;
 }
+
+inline void applyLightness(uchar &r, uchar &g, uchar &b, const LightnessLut &lut)
+{
+    const int mx = std::max({ r, g, b });
+    const int mn = std::min({ r, g, b });
+    const LightnessTerms t = lightnessTerms(mn, mx, lut);
+    r = toByte(t.p + (r - mn) * t.k);
+    g = toByte(t.p + (g - mn) * t.k);
+    b = toByte(t.p + (b - mn) * t.k);
+}
+
+inline void applyLightnessRow(const uchar *in, uchar *out, int width, const LightnessLut &lut)
+{
+    for (int x = 0; x < width; ++x, in += 3, out += 3) {
+        uchar r = in[0], g = in[1], b = in[2];
+        applyLightness(r, g, b, lut);
+        out[0] = r;
+        out[1] = g;
+        out[2] = b;
+    }
+}
+
+// Every result of the formula, worked out once for a large image: for each pair of smallest and
+// largest components (33 000 pairs), the new value of each component between them (2.8 million
+// bytes in all, with the very same arithmetic). A pixel then costs three lookups.
+class LightnessTable
+{
+public:
+    // Below this many pixels, making the table costs more than the formula.
+    static constexpr qint64 kMinPixels = qint64(1) << 20;
+
+    explicit LightnessTable(const LightnessLut &lut)
+        : m_lut(lut)
+        , m_base(256 * 256)
+        , m_values(kValueCount)
+    {
+        size_t at = 0;
+        for (int mn = 0; mn < 256; ++mn)
+            for (int mx = mn; mx < 256; ++mx) {
+                // Component c of this pair is at m_values[m_base[pair] + c].
+                m_base[size_t(mn << 8 | mx)] = quint32(at - size_t(mn));
+                const LightnessTerms t = lightnessTerms(mn, mx, lut);
+                uchar *values = m_values.data() + at;
+                const int d = mx - mn;
+                for (int offset = 0; offset <= d; ++offset)
+                    values[offset] = toByte(t.p + offset * t.k);
+                at += size_t(d + 1);
+            }
+    }
+
+    void applyRow(const uchar *in, uchar *out, int width) const
+    {
+        const quint32 *base = m_base.data();
+        const uchar *values = m_values.data();
+        for (int x = 0; x < width; ++x, in += 3, out += 3) {
+            const int r = in[0], g = in[1], b = in[2];
+            const int mx = std::max(r, std::max(g, b));
+            const int mn = std::min(r, std::min(g, b));
+            const uchar *v = values + base[mn << 8 | mx];
+            out[0] = v[r];
+            out[1] = v[g];
+            out[2] = v[b];
+        }
+    }
+
+    // The table of `lut`. The window applies the same step again and again (+3 %, -3 %): the
+    // last two tables made are kept and handed out again.
+    static std::shared_ptr<const LightnessTable> forLut(const LightnessLut &lut)
+    {
+        static std::mutex lock;
+        static std::shared_ptr<const LightnessTable> recent[2];
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            for (const auto &table : recent)
+                if (table && table->m_lut == lut)
+                    return table;
+        }
+        auto made = std::make_shared<const LightnessTable>(lut);
+        const std::lock_guard<std::mutex> guard(lock);
+        recent[1] = std::move(recent[0]);
+        recent[0] = made;
+        return made;
+    }
+
+private:
+    static constexpr size_t kValueCount = 258 * 257 * 256 / 6; // pairs mn <= mx, each mx - mn + 1 values
+    LightnessLut m_lut;
+    std::vector<quint32> m_base;
+    std::vector<uchar> m_values;
+};
 
 TxxResult changeLightness(
     const TDibGraphic &src, TDibGraphic &dest, const LightnessLut &lut, const TImageProgress &progress, QString *error)
@@ -295,17 +390,15 @@ TxxResult changeLightness(
             }
         });
     }
+    std::shared_ptr<const LightnessTable> table;
+    if (qint64(w) * src.Height() >= LightnessTable::kMinPixels)
+        table = LightnessTable::forLut(lut);
     return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const uchar *s = in.constScanLine(y);
-            uchar *o = outRow(y);
-            for (int x = 0; x < w; ++x) {
-                uchar r = s[3 * x], g = s[3 * x + 1], b = s[3 * x + 2];
-                applyLightness(r, g, b, lut);
-                o[3 * x] = r;
-                o[3 * x + 1] = g;
-                o[3 * x + 2] = b;
-            }
+            if (table)
+                table->applyRow(in.constScanLine(y), outRow(y), w);
+            else
+                applyLightnessRow(in.constScanLine(y), outRow(y), w, lut);
         }
     });
 }

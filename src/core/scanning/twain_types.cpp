@@ -8,6 +8,18 @@ QString TwainIdentity::displayName() const
     return manufacturer.trimmed() + QLatin1Char(' ') + productName.trimmed();
 }
 
+QStringList distinctSourceNames(const QList<TwainIdentity> &sources)
+{
+    QStringList names;
+    for (const TwainIdentity &id : sources)
+        names << id.displayName();
+    QStringList distinct = names;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names.count(names[i]) > 1 && !sources[i].deviceName.isEmpty())
+            distinct[i] = QStringLiteral("%1 (%2)").arg(names[i], sources[i].deviceName);
+    return distinct;
+}
+
 double ScanDeviceOptions::nearestResolution(double dpi) const
 {
     if (!resolutions.isEmpty()) {

@@ -28,6 +28,11 @@ struct TwainIdentity {
     QString displayName() const;
 };
 
+// The names a list of sources shows: each source's displayName(), followed by its device name in
+// brackets when another source of the list has the same display name ("Noname frontend-tester
+// (test:0)"), so that two devices of one make and model can be told apart.
+QStringList distinctSourceNames(const QList<TwainIdentity> &sources);
+
 // How pages travel from the source to the program (TTwainTransferMode of the settings):
 // ttmMemory fills the page strip by strip as the data arrives, ttmFile sends each frame through
 // a temporary image file, ttmNative assembles the whole page before it is delivered. All three

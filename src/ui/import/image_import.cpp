@@ -1,5 +1,6 @@
 #include "ui/import/image_import.h"
 
+#include "core/common/background_task.h"
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_window.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <cstdlib>
@@ -176,12 +178,32 @@ TxxResult OpenPdfPageDocument(
 {
     if (window)
         *window = nullptr;
-    char fileName[VLCNV_FILENAME_SIZE] = {};
-    int32_t pageNo = -1;
-    void *handle = nullptr;
-    char message[VLCNV_MESSAGE_SIZE] = {};
-    const uint8_t code = VL00NPDF_ConvertPDF(fileName, &pageNo, &handle, message);
-    std::unique_ptr<VlcnvBitmap, FreeDeleter> bitmap(static_cast<VlcnvBitmap *>(handle));
+    // The conversion runs on a worker thread: the library's deadline may take seconds, and the
+    // windows keep repainting meanwhile. Its two questions come back to this thread; other user
+    // input waits until it has ended.
+    struct Conversion {
+        char fileName[VLCNV_FILENAME_SIZE] = {};
+        int32_t pageNo = -1;
+        void *handle = nullptr;
+        char message[VLCNV_MESSAGE_SIZE] = {};
+        uint8_t code = VLCNV_ERROR;
+    };
+    auto conversion = std::make_shared<Conversion>();
+    {
+        BackgroundTask task;
+        QEventLoop loop;
+        QObject::connect(&task, &BackgroundTask::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        task.start([conversion](BackgroundTask::Control &, QString *) {
+            conversion->code = VL00NPDF_ConvertPDF(
+                conversion->fileName, &conversion->pageNo, &conversion->handle, conversion->message);
+            return xxresOK;
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const uint8_t code = conversion->code;
+    const char *fileName = conversion->fileName;
+    const char *message = conversion->message;
+    std::unique_ptr<VlcnvBitmap, FreeDeleter> bitmap(static_cast<VlcnvBitmap *>(conversion->handle));
     if (code == VLCNV_CANCELLED)
         return xxresKO;
     if (code != VLCNV_OK) {

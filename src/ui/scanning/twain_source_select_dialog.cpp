@@ -23,9 +23,10 @@ TwainSourceSelectDialog::TwainSourceSelectDialog(const QList<TwainIdentity> &sou
     TE_SOURCES->setWordWrap(true);
     LB_SOURCES = new QListWidget(this);
     LB_SOURCES->setObjectName(QStringLiteral("LB_SOURCES"));
-    for (const TwainIdentity &id : sources) {
-        auto *item = new QListWidgetItem(id.displayName(), LB_SOURCES);
-        item->setToolTip(QStringLiteral("%1 (%2)").arg(id.productFamily.trimmed(), id.deviceName));
+    const QStringList names = distinctSourceNames(sources);
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        auto *item = new QListWidgetItem(names[i], LB_SOURCES);
+        item->setToolTip(QStringLiteral("%1 (%2)").arg(sources[i].productFamily.trimmed(), sources[i].deviceName));
     }
     if (current >= 0 && current < LB_SOURCES->count())
         LB_SOURCES->setCurrentRow(current);

@@ -3,7 +3,14 @@
 #include "core/imaging/row_parallel.h"
 #include "core/imaging/test_images.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +158,139 @@ TEST(ImageTransforms, BrightnessAndContrastWorkOnLightness)
     up.percent = 101;
     QString error;
     EXPECT_EQ(ApplyTransform(testimg::rgb({ { 0 } }), dest, up, {}, &error), xxresERROR);
+}
+
+// The hue-saturation-lightness formula of record, pixel by pixel in doubles: the transform must
+// give exactly its bytes.
+struct ReferenceLightness {
+    std::array<double, 511> lut {};
+
+    explicit ReferenceLightness(const std::function<double(double)> &f)
+    {
+        for (int s = 0; s <= 510; ++s)
+            lut[size_t(s)] = std::clamp(f(s / 510.0), 0.0, 1.0);
+    }
+    static uchar toByte(double v)
+    {
+        const int r = int(v * 255.0 + 0.5);
+        return uchar(r < 0 ? 0 : (r > 255 ? 255 : r));
+    }
+    void apply(uchar &r, uchar &g, uchar &b) const
+    {
+        const int mx = std::max({ r, g, b });
+        const int mn = std::min({ r, g, b });
+        const int sum = mx + mn;
+        const double l2 = lut[size_t(sum)];
+        if (mx == mn) {
+            r = g = b = toByte(l2);
+            return;
+        }
+        const int d = mx - mn;
+        const double s = sum <= 255 ? double(d) / sum : double(d) / (510 - sum);
+        const double q = l2 < 0.5 ? l2 * (1.0 + s) : l2 + s - l2 * s;
+        const double p = 2.0 * l2 - q;
+        const double k = (q - p) / d;
+        r = toByte(p + (r - mn) * k);
+        g = toByte(p + (g - mn) * k);
+        b = toByte(p + (b - mn) * k);
+    }
+};
+
+ReferenceLightness referenceFor(const TTransformParams &p)
+{
+    if (p.kind == TTransformKind::Brightness) {
+        const double delta = p.percent / 100.0;
+        return ReferenceLightness([delta](double l) { return l + delta; });
+    }
+    const double k = (p.increase ? 1.0 : -1.0) * p.factor / 5.0;
+    return ReferenceLightness([k](double l) { return l + ((std::sin((l - 0.5) * M_PI) + 1.0) / 2.0 - l) * k * 0.5; });
+}
+
+// Every colour the transform can tell apart (each sorted triple of levels, in the six channel
+// orders in turn) for the settings the window uses and the extremes; and a sample of colours
+// for every other setting.
+TEST(ImageTransforms, BrightnessAndContrastGiveExactlyTheFormulasBytes)
+{
+    std::vector<std::array<uchar, 3>> colours;
+    for (int a = 0; a < 256; ++a)
+        for (int b = a; b < 256; ++b)
+            for (int c = b; c < 256; ++c) {
+                static const int orders[6][3]
+                    = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 0, 2 }, { 1, 2, 0 }, { 2, 0, 1 }, { 2, 1, 0 } };
+                const uchar v[3] = { uchar(a), uchar(b), uchar(c) };
+                const int *o = orders[colours.size() % 6];
+                colours.push_back({ v[o[0]], v[o[1]], v[o[2]] });
+            }
+    ASSERT_EQ(colours.size(), 2829056u); // 258 x 257 x 256 / 6
+    const auto imageOf = [](const std::vector<std::array<uchar, 3>> &list) {
+        const int width = 4096;
+        const int height = int((list.size() + width - 1) / width);
+        TDibGraphic g(width, height, ifTrueColor, 300, 300);
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            const std::array<uchar, 3> &c = list[std::min(i, list.size() - 1)];
+            std::memcpy(g.mutableImage().scanLine(int(i / width)) + 3 * (i % width), c.data(), 3);
+        }
+        return g;
+    };
+    std::vector<TTransformParams> settings;
+    for (int percent : { -100, -50, -3, 3, 50, 100 }) {
+        TTransformParams p;
+        p.kind = TTransformKind::Brightness;
+        p.percent = percent;
+        settings.push_back(p);
+    }
+    for (int factor : { 0, 5, 100 })
+        for (bool increase : { true, false }) {
+            TTransformParams p;
+            p.kind = TTransformKind::Contrast;
+            p.factor = factor;
+            p.increase = increase;
+            settings.push_back(p);
+        }
+    std::vector<std::array<uchar, 3>> sample;
+    for (size_t i = 0; i < colours.size(); i += 97)
+        sample.push_back(colours[i]);
+    for (int percent = -100; percent <= 100; ++percent) {
+        TTransformParams p;
+        p.kind = TTransformKind::Brightness;
+        p.percent = percent;
+        settings.push_back(p);
+    }
+    for (int factor = 0; factor <= 100; ++factor)
+        for (bool increase : { true, false }) {
+            TTransformParams p;
+            p.kind = TTransformKind::Contrast;
+            p.factor = factor;
+            p.increase = increase;
+            settings.push_back(p);
+        }
+
+    const TDibGraphic all = imageOf(colours);
+    const TDibGraphic some = imageOf(sample);
+    for (size_t n = 0; n < settings.size(); ++n) {
+        const TTransformParams &p = settings[n];
+        SCOPED_TRACE((p.kind == TTransformKind::Brightness ? "brightness " : "contrast ") + std::to_string(p.percent)
+            + " " + std::to_string(p.factor) + (p.increase ? " up" : " down"));
+        const TDibGraphic &source = n < 12 ? all : some;
+        const TDibGraphic out = run(p, source);
+        const ReferenceLightness reference = referenceFor(p);
+        int wrong = 0;
+        for (int y = 0; y < source.Height() && wrong < 5; ++y) {
+            const uchar *in = source.image().constScanLine(y);
+            const uchar *got = out.image().constScanLine(y);
+            for (int x = 0; x < source.Width() && wrong < 5; ++x) {
+                uchar r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
+                reference.apply(r, g, b);
+                if (got[3 * x] != r || got[3 * x + 1] != g || got[3 * x + 2] != b) {
+                    ++wrong;
+                    ADD_FAILURE() << "colour " << int(in[3 * x]) << "," << int(in[3 * x + 1]) << ","
+                                  << int(in[3 * x + 2]) << " gave " << int(got[3 * x]) << "," << int(got[3 * x + 1])
+                                  << "," << int(got[3 * x + 2]) << " instead of " << int(r) << "," << int(g) << ","
+                                  << int(b);
+                }
+            }
+        }
+    }
 }
 
 TEST(ImageTransforms, NegativeInvertsPixelsOrPalette)

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -376,6 +377,52 @@ TEST_F(ImportTest, PdfImportCancelledIsSilentAndAConversionErrorIsShown)
     EXPECT_EQ(prompts.tasks()[0].detail,
         QStringLiteral(
             "Vous avez demandé l'exportation de la page 5 alors que le document PDF ne comprend que 2 pages."));
+    EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
+}
+
+// A file that keeps the PDF engine busy is converted off the user-interface thread: the windows
+// keep repainting until the conversion is stopped at its deadline, and the error is shown.
+TEST_F(ImportTest, PdfImportThatHitsTheDeadlineLeavesTheWindowsRepainting)
+{
+    const QString pdf = QStringLiteral(VL_CORPUS_DIR "/pdf/deep-pages.pdf");
+    if (!QFileInfo::exists(pdf))
+        GTEST_SKIP() << "no test files at " VL_CORPUS_DIR;
+
+    class PaintCounter : public QWidget
+    {
+    public:
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent *) override { ++paints; }
+    };
+    PaintCounter counter;
+    counter.resize(100, 100);
+    counter.show();
+    QTimer repaint;
+    repaint.setInterval(100);
+    QObject::connect(&repaint, &QTimer::timeout, &counter, qOverload<>(&QWidget::update));
+    repaint.start();
+
+    TxxResult result = xxresOK;
+    QElapsedTimer clock;
+    int paintsBefore = 0;
+    answeringLibraryDialogs(pdf, QString(), [&] {
+        paintsBefore = counter.paints;
+        clock.start();
+        result = ImportPdfPageCommand(workspace);
+    });
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(result, xxresERROR);
+    EXPECT_GE(elapsed, 9000);
+    EXPECT_LT(elapsed, 13000);
+    // One repaint every 100 ms asked, most of them done while the conversion ran.
+    EXPECT_GE(counter.paints - paintsBefore, int(elapsed / 100) / 2);
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].instruction, kImportInstruction);
+    EXPECT_EQ(prompts.tasks()[0].detail,
+        QStringLiteral("Le document PDF n'a pas pu être lu : son traitement a dépassé 10 secondes et a été arrêté. "
+                       "Le fichier est sans doute endommagé."));
     EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
 }
 

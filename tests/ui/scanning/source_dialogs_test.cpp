@@ -4,6 +4,8 @@
 #include "ui/scanning/twain_waiting_bar.h"
 
 #include "core/scanning/fake_twain_component.h"
+#include "core/scanning/sane_twain_component.h"
+#include "core/scanning/scanning_test_support.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -140,6 +142,30 @@ TEST(TwainSourceSelectDialog, ListsTheSourcesAndGivesTheChosenOne)
     EXPECT_FALSE(empty.PB_OK->isEnabled());
     EXPECT_EQ(empty.TE_SOURCES->text(),
         QStringLiteral("Aucun scanneur n'a été trouvé. Vérifiez qu'il est branché et allumé."));
+}
+
+// Two devices of one make and model (SANE's test backend lists test:0 and test:1, both
+// "Noname frontend-tester") are told apart by their device names; a name of its own stays bare.
+TEST(TwainSourceSelectDialog, SourcesOfTheSameModelShowTheirDeviceNames)
+{
+    scantest::SaneTestConfig config;
+    SaneTwainComponent component;
+    QString error;
+    ASSERT_TRUE(component.loadLibrary(error)) << error.toStdString();
+    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+    ASSERT_EQ(component.sourceCount(), 2);
+    QList<TwainIdentity> sources = { component.source(0), component.source(1) };
+    sources << FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850"));
+
+    TwainSourceSelectDialog dialog(sources, 1);
+    dialog.show();
+    ASSERT_EQ(dialog.LB_SOURCES->count(), 3);
+    EXPECT_EQ(dialog.LB_SOURCES->item(0)->text(), QStringLiteral("Noname frontend-tester (test:0)"));
+    EXPECT_EQ(dialog.LB_SOURCES->item(1)->text(), QStringLiteral("Noname frontend-tester (test:1)"));
+    EXPECT_EQ(dialog.LB_SOURCES->item(2)->text(), QStringLiteral("HP ScanJet 4850"));
+    snapshot(dialog, QStringLiteral("source-select-same-model"));
+    // The name a source is known by elsewhere (its stored settings) is unchanged.
+    EXPECT_EQ(sources[0].displayName(), QStringLiteral("Noname frontend-tester"));
 }
 
 TEST(TKYXXDTWAIN, PreparedDialogShowsTheSourceAndRefusesToClose)

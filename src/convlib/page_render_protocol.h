@@ -1,0 +1,36 @@
+#pragma once
+
+// The exchange between the library and its rendering helper (vellumio-pdf-render), over the
+// helper's standard input and output. Both ends run on the same machine: numbers travel in the
+// machine's own byte order.
+//
+//   library -> helper   kRequestMagic, int32 name length, the file name (UTF-8)
+//   helper  -> library  int32 status (kStatusOk: int32 page count; kStatusLoadFailed: int32
+//                       QPdfDocument::Error)
+//   library -> helper   int32 page counted from 1 (0: stop)
+//   helper  -> library  int32 status (kStatusOk: double width, double height in points,
+//                       page rotation applied; kStatusBadPage: nothing more)
+//   library -> helper   int32 width, int32 height in pixels (0: stop)
+//   helper  -> library  int32 status (kStatusOk: `height` lines of `width` RGB32 pixels laid on
+//                       white paper; kStatusRenderFailed, kStatusOutOfMemory: nothing more)
+//
+// The helper ends after its last answer, or as soon as its input ends.
+
+#include <QtGlobal>
+
+namespace vlcnv::render {
+
+inline constexpr quint32 kRequestMagic = 0x31524c56; // "VLR1"
+
+// Longest file name the helper accepts, in bytes.
+inline constexpr qint32 kMaxNameBytes = 64 * 1024;
+
+enum Status : qint32 {
+    kStatusOk = 0,
+    kStatusLoadFailed = 1,
+    kStatusBadPage = 2,
+    kStatusRenderFailed = 3,
+    kStatusOutOfMemory = 4,
+};
+
+} // namespace vlcnv::render
