@@ -5,6 +5,7 @@
 #include <memory>
 
 class AcquisitionService;
+class DocumentRecovery;
 class DocumentWorkspace;
 
 // The acquisition service of the program: the SANE component with the program's dialogs.
@@ -21,3 +22,8 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace();
 // which outlive the main window. Called once by main, before the main window is made (its
 // start-up steps run in its constructor).
 TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents);
+
+// The copies of the unsaved documents of `documents` for after a crash, kept under `root`; its
+// problems show in the main window's alert. Made in main after the workspace, ended (finish)
+// after the main window.
+std::unique_ptr<DocumentRecovery> CreateDocumentRecovery(DocumentWorkspace &documents, const QString &root);

@@ -150,13 +150,10 @@ void RecoveryWriter::runJob(Job &job)
         break;
     case Job::Adopt: {
         const bool ok = m_folder->adoptPage(*job.from, job.key, job.entry, &error);
-        if (job.from.use_count() == 1) {
-            // The last job of that folder: gone when every document moved, else kept for later.
-            if (job.from->documents().isEmpty())
-                job.from->removeAll(nullptr);
-            else
-                job.from->release();
-        }
+        // Gone once every document moved; otherwise kept (and its lock freed with the last job
+        // that names it) for the next start.
+        if (job.from->documents().isEmpty())
+            job.from->removeAll(nullptr);
         QMetaObject::invokeMethod(
             this, [this, key = job.entry.key, ok, error] { Q_EMIT pageStored(key, ok, error); }, Qt::QueuedConnection);
         return;

@@ -34,7 +34,8 @@ public:
     // Forgets a document and its copy (a page still waiting is dropped).
     void removeDocument(const QString &key);
     // Moves document `key` of `from` (a folder left by a program that died) into this folder as
-    // `entry`; `from` is removed once the last job that names it has run.
+    // `entry`; `from` is removed once none of its documents is left. The caller no longer touches
+    // `from` after handing it over.
     void adoptPage(std::shared_ptr<RecoveryFolder> from, const QString &key, const RecoveryDocument &entry);
 
     // Waits until every job given so far has run. False after `ms` milliseconds.

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class DocumentRecovery;
 class QMdiArea;
 class TVL20WIMG;
 
@@ -48,6 +49,10 @@ public:
     void setArea(QMdiArea *area);
     QMdiArea *area() const;
 
+    // What keeps copies of the unsaved documents for after a crash; none until set.
+    void setRecovery(DocumentRecovery *recovery);
+    DocumentRecovery *recovery() const;
+
     Commands &commands() { return m_commands; }
     const Commands &commands() const { return m_commands; }
 
@@ -76,7 +81,7 @@ public:
     // The open documents, index 0 being the window most recently brought to the front.
     QList<TVL20WIMG *> OpenDocuments() const;
 
-    // The document was written by the block save or the assemble dialog.
+    // The document was written (export, block save, assemble): it needs no copy for after a crash.
     static void MarkDocumentSaved(TVL20WIMG *window);
 
     // Asks the close question; when closing is allowed, closes the window. Returns whether it
@@ -86,6 +91,7 @@ public:
 private:
     Commands m_commands;
     QPointer<QMdiArea> m_area;
+    QPointer<DocumentRecovery> m_recovery;
     QPointer<QObject> m_progressTarget;
     bool m_busy = false;
 };

@@ -98,7 +98,7 @@ TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension)
         } else {
             if (window->skin() == TVL20WIMG::Skin::Modern && !window->DocumentSaved)
                 window->SetDocumentTitle(path);
-            window->DocumentSaved = true;
+            DocumentWorkspace::MarkDocumentSaved(window);
             ShowTaskMessage(tmkInformation, QStringLiteral("Exportation réussie !"),
                 QStringLiteral("L'exportation du document a été réalisée avec succès."), path);
         }
