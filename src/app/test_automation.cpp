@@ -97,7 +97,7 @@ void RunTestAutomation(
         } else if (step.startsWith(QStringLiteral("dump="))) {
             dump(automation, documents, recovery, step.mid(5));
         } else if (step == QStringLiteral("quit")) {
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
     }
 }
