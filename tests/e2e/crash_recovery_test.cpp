@@ -88,8 +88,8 @@ TEST(CrashRecovery, PagesScannedBeforeAKillAreOfferedAndReopenedIdentical)
     }
     {
         // The test device chosen, its feeder (ten pages) at 50 dpi, the source dialog shown.
-        QSettings registry(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/KYP/registry.ini"),
-            QSettings::IniFormat);
+        QSettings registry(
+            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/KYP/registry.ini"), QSettings::IniFormat);
         registry.setValue(QStringLiteral("Software/KYP/kydwtwain/NumScanner"), 0);
         registry.setValue(QStringLiteral("Software/KYP/kydwtwain/LibScanner"), QStringLiteral("frontend-tester"));
         const QString source = QStringLiteral("Software/KYP/kydwtwain/Noname frontend-tester/");

@@ -81,7 +81,7 @@ bool write(const TDibGraphic &image, QIODevice &device, QString *error)
         return fail(error, writeError(device));
 
     z_stream z {};
-    if (deflateInit(&z, Z_BEST_SPEED) != Z_OK)
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
         return fail(error, QStringLiteral("Mémoire insuffisante pour la copie de secours."));
     std::array<unsigned char, kChunk> out;
     bool ok = true;

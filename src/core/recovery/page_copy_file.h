@@ -6,7 +6,8 @@
 #include <QString>
 
 // The lossless page copy of the recovery folder: a small header (size, format, resolution,
-// palette) followed by the rows, packed without padding and deflated at zlib's fastest level.
+// palette) followed by the rows, packed without padding and deflated at zlib's fastest level
+// with run-length matching only (scans are noisy: longer matches cost time and gain little).
 // The zlib stream carries a checksum, so a copy cut short by a full disk or a crash never reads
 // back as a page.
 namespace pagecopy {
