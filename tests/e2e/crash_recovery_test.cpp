@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace {
 
 QStringList readLines(const QString &path)
@@ -105,7 +103,7 @@ TEST(CrashRecovery, PagesScannedBeforeAKillAreOfferedAndReopenedIdentical)
         ASSERT_TRUE(waitForFile(scanned + QStringLiteral("/done"), first.process(), 150000))
             << "the first run did not scan and write its copies";
         ASSERT_EQ(indexes().size(), 1);
-        ::kill(pid_t(first.process().processId()), SIGKILL);
+        first.process().kill(); // SIGKILL: no clean-up runs
         ASSERT_TRUE(first.process().waitForFinished(10000));
         EXPECT_EQ(first.process().exitStatus(), QProcess::CrashExit);
     }

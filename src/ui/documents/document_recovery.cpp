@@ -209,8 +209,11 @@ bool DocumentRecovery::reopen(DocumentWorkspace &workspace, std::shared_ptr<Reco
             failures << d.title;
             continue;
         }
-        if (!d.tabText.isEmpty())
+        if (!d.tabText.isEmpty() && d.tabText != d.title) {
             window->setTitles(d.title, d.tabText);
+            if (!m_adoptions.isEmpty())
+                m_adoptions.last().second.tabText = d.tabText;
+        }
         highest = qMax(highest, d.number);
     }
     // New scans carry numbers after the reopened ones.

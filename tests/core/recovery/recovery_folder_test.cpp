@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <thread>
 
 namespace {
@@ -76,7 +75,7 @@ DeadProgram runProgramThatDies(const QString &root, int pages)
         }
     }
     EXPECT_FALSE(folder.isEmpty()) << "the child never said ready";
-    ::kill(pid_t(child.processId()), SIGKILL);
+    child.kill(); // SIGKILL: no clean-up runs
     child.waitForFinished(10000);
     return { folder };
 }
