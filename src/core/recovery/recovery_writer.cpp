@@ -29,8 +29,8 @@ void RecoveryWriter::enqueue(Job job)
         if (job.kind == Job::Store || job.kind == Job::Update) {
             // A page of this document still waiting takes the newer image or details in place.
             for (auto it = m_jobs.rbegin(); it != m_jobs.rend(); ++it) {
-                if (it->kind == Job::Remove && it->entry.key == job.entry.key)
-                    break;
+                if ((it->kind == Job::Remove && it->entry.key == job.entry.key) || it->kind == Job::Space)
+                    break; // a page given after these is written after them
                 if (it->kind != Job::Store || it->entry.key != job.entry.key)
                     continue;
                 it->entry = job.entry;
