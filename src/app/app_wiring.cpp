@@ -11,6 +11,7 @@
 #include "ui/documents/append_to_pdf_command.h"
 #include "ui/documents/clipboard_copy.h"
 #include "ui/documents/document_properties.h"
+#include "ui/documents/document_recovery.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/export_document.h"
@@ -87,6 +88,17 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace()
     DocumentWorkspace *documents = workspace.get();
     commands.saveBloc = [documents](TVL20WIMG *window) { SaveDocumentsCommand(*documents, window->window()); };
     return workspace;
+}
+
+std::unique_ptr<DocumentRecovery> CreateDocumentRecovery(DocumentWorkspace &documents, const QString &root)
+{
+    auto recovery = std::make_unique<DocumentRecovery>(root);
+    recovery->setProblemHandler([](const QString &text) {
+        if (TVL20W001 *w = TVL20W001::Instance())
+            w->ShowAlert(QStringLiteral("Copie de secours"), text);
+    });
+    documents.setRecovery(recovery.get());
+    return recovery;
 }
 
 TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents)

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AcquisitionService;
+class DocumentRecovery;
 class DocumentWorkspace;
 
 // The acquisition service of the program: the SANE component with the program's dialogs.
@@ -27,3 +28,8 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
 // Opens each image file of `files` as a document window, in order; a file that cannot be read is
 // reported as the import command reports it and the others still open.
 void OpenFilesFromCommandLine(DocumentWorkspace &documents, const QStringList &files);
+
+// The copies of the unsaved documents of `documents` for after a crash, kept under `root`; its
+// problems show in the main window's alert. Made in main after the workspace, ended (finish)
+// after the main window.
+std::unique_ptr<DocumentRecovery> CreateDocumentRecovery(DocumentWorkspace &documents, const QString &root);

@@ -3,9 +3,14 @@
 #include "app_version.h"
 #include "core/imaging/image_reader.h"
 #include "core/ocr/engine_thread_limit.h"
+#include "core/recovery/recovery_folder.h"
 #include "core/scanning/acquisition_service.h"
 #include "ui/app/main_window.h"
+#include "ui/documents/document_recovery.h"
 #include "ui/documents/document_workspace.h"
+#ifdef VL_TEST_HOOKS
+#include "app/test_automation.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -50,17 +55,32 @@ int main(int argc, char **argv)
     // The scanning service lives from before the main window to after it.
     std::unique_ptr<AcquisitionService> scanning = CreateScanningService();
     std::unique_ptr<DocumentWorkspace> documents = CreateDocumentWorkspace();
+    // Copies of the unsaved documents for after a crash; gone at a normal end.
+    std::unique_ptr<DocumentRecovery> recovery = CreateDocumentRecovery(*documents, RecoveryFolder::defaultRoot());
+#ifdef VL_TEST_HOOKS
+    auto automation = LoadTestAutomation();
+#endif
     int code = 0;
     {
         TVL20W001 window(MakeMainWindowServices(*scanning, *documents));
         CloseOnTerminationRequest(&window);
         window.show();
         window.activateWindow();
+        // Once the window shows: the documents of a run that died are offered back, then the files
+        // named on the command line open.
         const QStringList files = parser.positionalArguments();
-        if (!files.isEmpty())
-            QTimer::singleShot(0, &window, [&documents, files] { OpenFilesFromCommandLine(*documents, files); });
+        QTimer::singleShot(0, &window, [&, files] {
+            recovery->offerAbandoned(*documents);
+            if (!files.isEmpty())
+                OpenFilesFromCommandLine(*documents, files);
+#ifdef VL_TEST_HOOKS
+            if (automation)
+                RunTestAutomation(*automation, window, *documents, *recovery);
+#endif
+        });
         code = app.exec();
     }
+    recovery->finish();
     scanning.reset();
     return code;
 }

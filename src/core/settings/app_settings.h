@@ -44,6 +44,8 @@ public:
 
     // Adds one to the document counter and returns it: 1 on the first call of a run.
     int NumDocument() { return ++FNumDocument; }
+    // The next document numbers come after `number` (documents reopened with their numbers).
+    void ReserveDocumentNumbers(int number) { FNumDocument = qMax(FNumDocument, number); }
 
     QString DefaultRegistrySection() const { return FDefaultRegistrySection; }
     QString AppVersion() const { return FAppVersion; }

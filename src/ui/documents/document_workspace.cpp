@@ -2,6 +2,7 @@
 
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/documents/document_recovery.h"
 #include "ui/documents/document_window.h"
 
 #include <QApplication>
@@ -21,6 +22,16 @@ void DocumentWorkspace::setArea(QMdiArea *area)
 QMdiArea *DocumentWorkspace::area() const
 {
     return m_area;
+}
+
+void DocumentWorkspace::setRecovery(DocumentRecovery *recovery)
+{
+    m_recovery = recovery;
+}
+
+DocumentRecovery *DocumentWorkspace::recovery() const
+{
+    return m_recovery;
 }
 
 TVL20WIMG *DocumentWorkspace::progressTarget() const
@@ -58,6 +69,8 @@ TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, cons
     w->RefreshZoomText();
     if (startHintTimer && !printMode)
         w->startSaveHintTimer();
+    if (m_recovery && !printMode)
+        m_recovery->watch(w);
     return w;
 }
 
@@ -104,10 +117,12 @@ QList<TVL20WIMG *> DocumentWorkspace::OpenDocuments() const
 
 void DocumentWorkspace::MarkDocumentSaved(TVL20WIMG *window)
 {
-    if (window) {
-        window->DocumentSaved = true;
-        window->markWritten();
-    }
+    if (!window)
+        return;
+    window->DocumentSaved = true;
+    window->markWritten();
+    if (DocumentRecovery *recovery = window->workspace().recovery())
+        recovery->documentSaved(window);
 }
 
 bool DocumentWorkspace::CloseDocumentWindow(TVL20WIMG *window)

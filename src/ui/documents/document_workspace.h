@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class DocumentRecovery;
 class QMdiArea;
 class TVL20WIMG;
 
@@ -48,6 +49,10 @@ public:
     void setArea(QMdiArea *area);
     QMdiArea *area() const;
 
+    // What keeps copies of the unsaved documents for after a crash; none until set.
+    void setRecovery(DocumentRecovery *recovery);
+    DocumentRecovery *recovery() const;
+
     Commands &commands() { return m_commands; }
     const Commands &commands() const { return m_commands; }
 
@@ -77,7 +82,7 @@ public:
     QList<TVL20WIMG *> OpenDocuments() const;
 
     // The document was written (export, block save, assemble dialog): the image as it is now is
-    // the one written.
+    // the one written, and it needs no copy for after a crash.
     static void MarkDocumentSaved(TVL20WIMG *window);
 
     // Asks the close question; when closing is allowed, closes the window. Returns whether it
@@ -87,6 +92,7 @@ public:
 private:
     Commands m_commands;
     QPointer<QMdiArea> m_area;
+    QPointer<DocumentRecovery> m_recovery;
     QPointer<QObject> m_progressTarget;
     bool m_busy = false;
 };

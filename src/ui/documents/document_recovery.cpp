@@ -1,0 +1,233 @@
+#include "ui/documents/document_recovery.h"
+
+#include "core/settings/app_settings.h"
+#include "ui/common/message_dialogs.h"
+#include "ui/documents/document_window.h"
+#include "ui/documents/document_workspace.h"
+#include "ui/documents/image_view.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+DocumentRecovery::DocumentRecovery(const QString &root, QObject *parent)
+    : QObject(parent)
+    , m_root(root)
+{
+    auto folder = RecoveryFolder::create(root, &m_problem);
+    if (!folder) {
+        qWarning("%s", qPrintable(m_problem));
+        return;
+    }
+    m_writer = std::make_unique<RecoveryWriter>(std::move(folder));
+    connect(m_writer.get(), &RecoveryWriter::pageStored, this, [this](const QString &key, bool ok, const QString &e) {
+        if (ok)
+            return;
+        // The document stays changed: its next change tries again.
+        for (auto it = m_tracked.begin(); it != m_tracked.end(); ++it)
+            if (it->key == key)
+                it->changed = true;
+        report(e);
+    });
+    connect(m_writer.get(), &RecoveryWriter::problem, this, &DocumentRecovery::report);
+}
+
+DocumentRecovery::~DocumentRecovery() = default;
+
+void DocumentRecovery::report(const QString &text)
+{
+    qWarning("Copie de secours : %s", qPrintable(text));
+    // Once per run: a full disk must not bury the user under messages.
+    if (m_reported || !m_onProblem)
+        return;
+    m_reported = true;
+    m_onProblem(
+        QStringLiteral("La copie de secours d'un document non enregistré n'a pas pu être écrite : %1").arg(text));
+}
+
+bool DocumentRecovery::holdsUnwrittenPage(const TVL20WIMG *window)
+{
+    // Scanned or handed over and never written, or changed since it was last written or opened.
+    return window->IsModified();
+}
+
+void DocumentRecovery::connectChanges(TVL20WIMG *window)
+{
+    // The page changed (an edit, an undo or a redo): a copy while it differs from what was
+    // written or opened, none once an undo has brought it back there.
+    connect(window, &TVL20WIMG::documentChanged, this, [this, window] {
+        if (window->IsModified())
+            documentChanged(window);
+        else
+            documentSaved(window);
+    });
+}
+
+void DocumentRecovery::watch(TVL20WIMG *window)
+{
+    if (!m_writer || !window || window->printMode())
+        return;
+    Tracked t;
+    t.key = QStringLiteral("d%1").arg(m_nextOrder);
+    t.order = m_nextOrder++;
+    m_tracked.insert(window, t);
+    connect(window, &QObject::destroyed, this, &DocumentRecovery::forget);
+    connectChanges(window);
+    if (m_adoptFrom) {
+        // A reopened document: its copy moves over from the folder it came from.
+        Tracked &tracked = m_tracked[window];
+        tracked.changed = true;
+        tracked.kept = true;
+        m_adoptions.append({ m_adoptKey, describe(window) });
+        return;
+    }
+    if (holdsUnwrittenPage(window))
+        documentChanged(window);
+}
+
+void DocumentRecovery::documentChanged(TVL20WIMG *window)
+{
+    auto it = m_tracked.find(window);
+    if (it == m_tracked.end())
+        return;
+    it->changed = true;
+    keepCopy(window);
+}
+
+RecoveryDocument DocumentRecovery::describe(TVL20WIMG *window) const
+{
+    const Tracked &t = m_tracked[window];
+    RecoveryDocument d;
+    d.key = t.key;
+    d.order = t.order;
+    d.title = window->DocumentCaption();
+    d.tabText = window->windowTitle();
+    static const QRegularExpression number(QStringLiteral("n° (\\d+)"));
+    const QRegularExpressionMatch m = number.match(d.title);
+    d.number = m.hasMatch() ? m.captured(1).toInt() : 0;
+    d.saved = window->DocumentSaved || !window->DocumentFileName.isEmpty();
+    return d;
+}
+
+void DocumentRecovery::keepCopy(TVL20WIMG *window)
+{
+    Tracked &t = m_tracked[window];
+    t.kept = true;
+    // The page as shown: its pixels are shared with the writer, not copied.
+    m_writer->storePage(describe(window), window->IMG_DOCUMENT()->graphic());
+}
+
+void DocumentRecovery::documentSaved(TVL20WIMG *window)
+{
+    auto it = m_tracked.find(window);
+    if (it == m_tracked.end())
+        return;
+    it->changed = false;
+    if (it->kept)
+        m_writer->removeDocument(it->key);
+    it->kept = false;
+}
+
+void DocumentRecovery::forget(QObject *window)
+{
+    const auto it = m_tracked.find(window);
+    if (it == m_tracked.end())
+        return;
+    if (it->kept && m_writer)
+        m_writer->removeDocument(it->key);
+    m_tracked.erase(it);
+}
+
+bool DocumentRecovery::finish(QString *error)
+{
+    if (!m_writer)
+        return true;
+    m_tracked.clear();
+    const bool ok = m_writer->finish(error);
+    m_writer.reset();
+    return ok;
+}
+
+void DocumentRecovery::offerAbandoned(DocumentWorkspace &workspace)
+{
+    if (!m_writer)
+        return;
+    auto folders = RecoveryFolder::claimAbandoned(m_root);
+    for (auto &claimed : folders) {
+        std::shared_ptr<RecoveryFolder> folder(std::move(claimed));
+        const int count = int(folder->documents().size());
+        const QLocale french(QLocale::French, QLocale::France);
+        const QString when
+            = QStringLiteral("le %1 à %2")
+                  .arg(french.toString(folder->updated().toLocalTime().date(), QStringLiteral("dd/MM/yyyy")),
+                      french.toString(folder->updated().toLocalTime().time(), QStringLiteral("HH:mm")));
+        const QString documents = count == 1
+            ? QStringLiteral("1 document non enregistré a été conservé")
+            : QStringLiteral("%1 documents non enregistrés ont été conservés").arg(count);
+        const int answer = AskYesNo(QStringLiteral("Récupérer les documents non enregistrés ?"),
+            QStringLiteral(
+                "Vellumio ne s'est pas fermé normalement (dernière copie %1).\n%2.\nVoulez-vous les rouvrir ?")
+                .arg(when, documents),
+            QString(), false);
+        if (answer == xxIdYes) {
+            reopen(workspace, folder);
+            continue;
+        }
+        const int confirm = AskYesNo(QStringLiteral("Supprimer les documents récupérés ?"),
+            count == 1
+                ? QStringLiteral("Si vous choisissez Oui, le document non enregistré sera définitivement perdu.\n"
+                                 "Voulez-vous continuer ?")
+                : QStringLiteral("Si vous choisissez Oui, les %1 documents non enregistrés seront définitivement "
+                                 "perdus.\nVoulez-vous continuer ?")
+                      .arg(count),
+            QString(), true);
+        QString error;
+        if (confirm == xxIdYes) {
+            if (!folder->removeAll(&error))
+                ShowTaskMessage(tmkError, QStringLiteral("Suppression impossible !"),
+                    QStringLiteral("Les documents récupérés n'ont pas pu être supprimés."), error);
+        } else {
+            // Kept on disk: offered again at the next start.
+            folder->release();
+        }
+    }
+}
+
+bool DocumentRecovery::reopen(DocumentWorkspace &workspace, std::shared_ptr<RecoveryFolder> folder)
+{
+    QStringList failures;
+    int highest = 0;
+    for (const RecoveryDocument &d : folder->documents()) {
+        TDibGraphic page;
+        QString error;
+        if (!folder->loadPage(d.key, page, &error)) {
+            failures << QStringLiteral("%1 : %2").arg(d.title, error);
+            continue;
+        }
+        m_adoptFrom = folder;
+        m_adoptKey = d.key;
+        TVL20WIMG *window = nullptr;
+        workspace.OpenBitmapDocument(d.title, page, false, false, false, &window);
+        m_adoptFrom.reset();
+        if (!window) {
+            failures << d.title;
+            continue;
+        }
+        if (!d.tabText.isEmpty() && d.tabText != d.title) {
+            window->setTitles(d.title, d.tabText);
+            if (!m_adoptions.isEmpty())
+                m_adoptions.last().second.tabText = d.tabText;
+        }
+        highest = qMax(highest, d.number);
+    }
+    // New scans carry numbers after the reopened ones.
+    if (TVLGeneral *general = VLGeneral())
+        general->ReserveDocumentNumbers(highest);
+    // The copies move once every page is read: from here on the writer alone touches the old
+    // folder, and removes it after the last move (or keeps it when a page could not be opened).
+    for (const auto &[key, entry] : std::exchange(m_adoptions, {}))
+        m_writer->adoptPage(folder, key, entry);
+    if (!failures.isEmpty())
+        ShowTaskMessage(tmkError, QStringLiteral("Récupération incomplète !"),
+            QStringLiteral("Certains documents récupérés n'ont pas pu être rouverts."), failures.join(u'\n'));
+    return failures.isEmpty();
+}
