@@ -24,12 +24,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vellumio.fr/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# What is loaded or read at run time and so invisible to dpkg-shlibdeps: the French recognition
-# data, Qt's SVG plugins (the icons), its TIFF reader (qt6-image-formats-plugins), Qt's own
-# French strings, and xdg-open/xdg-email (documents opened, mail). Qt's X11 window-system plugin
-# comes with libqt6gui6, which the programs link.
+# What is loaded or read at run time and so invisible to dpkg-shlibdeps: SANE (opened when
+# scanning starts, with its backends), the French recognition data, Qt's SVG plugins (the icons),
+# its TIFF reader (qt6-image-formats-plugins), Qt's own French strings, and xdg-open/xdg-email
+# (documents opened, mail). Qt's X11 window-system plugin comes with libqt6gui6, which the
+# programs link.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "tesseract-ocr-fra, libqt6svg6, qt6-image-formats-plugins, qt6-translations-l10n, xdg-utils")
+    "libsane1, tesseract-ocr-fra, libqt6svg6, qt6-image-formats-plugins, qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sane-airscan, libreoffice-writer")
 
 include(CPack)
