@@ -1,6 +1,7 @@
 // The install rules, run into a temporary prefix as `cmake --install` runs them: what lands
 // where, and whether the installed programs work from there without the build tree.
 
+#include "app_version.h"
 #include "support/french_page.h"
 
 #include <QDir>
@@ -177,8 +178,12 @@ TEST_F(InstallTreeTest, InstalledCliRunsWithTheInstalledLibrary)
 // The installed program starts (libraries, plugins and resources found) and keeps running.
 TEST_F(InstallTreeTest, InstalledProgramStarts)
 {
-    QProcess program;
     QProcessEnvironment env = cleanEnvironment(s_home);
+    const ProcessRun version = run(bin(QStringLiteral("vellumio")), { QStringLiteral("--version") }, env);
+    EXPECT_EQ(version.code, 0) << version.err.toStdString();
+    EXPECT_TRUE(version.out.contains(QStringLiteral(VL_APP_VERSION))) << version.out.toStdString();
+
+    QProcess program;
     program.setProcessEnvironment(env);
     program.start(bin(QStringLiteral("vellumio")), {});
     ASSERT_TRUE(program.waitForStarted(10000));
