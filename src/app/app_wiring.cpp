@@ -183,6 +183,8 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
 
 void OpenFilesFromCommandLine(DocumentWorkspace &documents, const QStringList &files)
 {
+    QStringList absolute;
     for (const QString &file : files)
-        OpenFileDocument(documents, QString(), QFileInfo(file).absoluteFilePath(), false, true);
+        absolute << QFileInfo(file).absoluteFilePath();
+    OpenStartupFiles(documents, absolute);
 }

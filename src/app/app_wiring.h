@@ -25,7 +25,8 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace();
 // start-up steps run in its constructor).
 TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents);
 
-// Opens each image file of `files` as a document window, in order; a file that cannot be read is
+// Opens each file of `files` as a document window, in order: images as the image import does,
+// PDF files (known by their content) as the PDF page import does. A file that cannot be read is
 // reported as the import command reports it and the others still open.
 void OpenFilesFromCommandLine(DocumentWorkspace &documents, const QStringList &files);
 

@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumio"));
     QApplication::setApplicationVersion(QStringLiteral(VL_APP_VERSION));
     QApplication::setOrganizationName(QStringLiteral("KYP"));
-    QApplication::setDesktopFileName(QStringLiteral("vellumio"));
+    QApplication::setDesktopFileName(QStringLiteral("fr.vellumio.Vellumio"));
 
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -46,8 +46,8 @@ int main(int argc, char **argv)
         { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Afficher cette aide et quitter."));
     parser.addOption(help);
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("fichiers"), QStringLiteral("Images à ouvrir comme documents."),
-        QStringLiteral("[fichiers...]"));
+    parser.addPositionalArgument(QStringLiteral("fichiers"),
+        QStringLiteral("Images ou fichiers PDF à ouvrir comme documents."), QStringLiteral("[fichiers...]"));
     parser.process(app);
     if (parser.isSet(help))
         parser.showHelp(0);

@@ -1,5 +1,7 @@
 #include "render_process.h"
 
+#include "install_layout.h"
+
 #include "child_process_platform.h"
 #include "page_render_protocol.h"
 
@@ -58,7 +60,9 @@ QStringList helperCandidates()
     const QString own = platform::moduleFolder();
     if (!own.isEmpty()) {
         candidates << QDir(own).filePath(helperFileName());
-        candidates << QDir::cleanPath(own + QStringLiteral("/../libexec/vellumio/") + helperFileName());
+        // An installed tree keeps its helper programs in libexec/vellumio.
+        candidates << QDir::cleanPath(
+            own + QStringLiteral("/" VL_LIBEXEC_DIR_FROM_LIBDIR "/") + helperFileName());
     }
     if (QCoreApplication::instance())
         candidates << QDir(QCoreApplication::applicationDirPath()).filePath(helperFileName());

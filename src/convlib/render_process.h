@@ -30,7 +30,7 @@ RenderLimits renderLimits();
 void setRenderLimits(const RenderLimits &limits);
 
 // The helper's file name on this system, and where the library looks for it, in order: the
-// library's own folder, "../libexec/vellumio" beside it, and the program's folder.
+// library's own folder, the install tree's libexec/vellumio, and the program's folder.
 QString helperFileName();
 QStringList helperCandidates();
 

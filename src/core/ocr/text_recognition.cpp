@@ -1,6 +1,7 @@
 #include "core/ocr/text_recognition.h"
 
 #include "core/common/progress_gauge.h"
+#include "install_layout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,12 @@ QString programFolder()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+QStringList programDataFolders()
+{
+    const QString program = programFolder();
+    return { program, QDir::cleanPath(program + QStringLiteral("/" VL_DATA_DIR_FROM_BINDIR "/tessdata")) };
 }
 
 QStringList systemDataFolders()
@@ -110,6 +117,11 @@ QString takeLeptonicaText(char *text)
 
 } // namespace
 
+QStringList ProgramOcrDataFolders()
+{
+    return programDataFolders();
+}
+
 int TxxocrRefreshProgress::MapProgress(int progress, int start, int end)
 {
     return int(std::ceil(double(start) + double(end - start) * double(progress) / 100.0));
@@ -129,7 +141,7 @@ bool FindOcrLanguageData(const QString &language, QString &folder, QString &engi
 {
     const QString wanted = language + QStringLiteral(".traineddata");
     QStringList searched;
-    QStringList folders { programFolder() };
+    QStringList folders = programDataFolders();
     folders += systemDataFolders();
     for (const QString &candidate : folders) {
         const QDir dir(candidate);

@@ -9,6 +9,7 @@
 #include "core/imaging/dib_graphic.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -37,11 +38,16 @@ struct TxxocrRefreshProgress {
     void Progress(int progress, int words);
 };
 
-// Where the engine data for `language` lie: the program folder first, then the system's data
-// folder (TESSDATA_PREFIX when set, else the usual installation folders). The file name is compared
-// without regard to case ("FRA" finds "fra.traineddata"). Returns false with a French reason in
-// `error` when no folder holds it; otherwise gives the folder (with a trailing "/") and the
-// language name as the engine must be given it.
+// The folders of recognition data that come with the program, searched before the system's:
+// the program's own folder, then the "tessdata" folder of its installed data (share/vellumio
+// beside the installed bin folder, wherever the installed tree lies).
+QStringList ProgramOcrDataFolders();
+
+// Where the engine data for `language` lie: the program's folders first (ProgramOcrDataFolders),
+// then the system's data folder (TESSDATA_PREFIX when set, else the usual installation folders).
+// The file name is compared without regard to case ("FRA" finds "fra.traineddata"). Returns false with a French reason
+// in `error` when no folder holds it; otherwise gives the folder (with a trailing "/") and the language name as the
+// engine must be given it.
 bool FindOcrLanguageData(const QString &language, QString &folder, QString &engineLanguage, QString &error);
 
 // Recognises the text of `image`. `start` and `end` (-1 for 0 and 100) are the range the

@@ -1,6 +1,6 @@
 #include "ui/common/taskbar_progress.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 TxxTaskbarProgress::TxxTaskbarProgress(QObject *parent)
     : QObject(parent)
@@ -15,7 +15,10 @@ TxxTaskbarProgress::~TxxTaskbarProgress()
 
 QString TxxTaskbarProgress::applicationUri()
 {
-    QString id = QCoreApplication::applicationName().toLower();
+    // The launcher matches the entry by the desktop file the program was installed with.
+    QString id = QGuiApplication::desktopFileName();
+    if (id.isEmpty())
+        id = QCoreApplication::applicationName().toLower();
     if (id.isEmpty())
         id = QStringLiteral("vellumio");
     return QStringLiteral("application://%1.desktop").arg(id);

@@ -29,7 +29,8 @@ public:
     double fraction() const { return m_fraction; }
     State state() const { return m_state; }
 
-    // Desktop entry the launcher knows the program by ("application://vellumio.desktop").
+    // Desktop entry the launcher knows the program by ("application://fr.vellumio.Vellumio.desktop"):
+    // the application's desktop file name, else its lower-case name.
     static QString applicationUri();
     // Whether updates go out on a session bus.
     bool connected() const;

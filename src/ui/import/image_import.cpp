@@ -13,9 +13,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -173,8 +176,8 @@ TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, c
     return result;
 }
 
-TxxResult OpenPdfPageDocument(
-    DocumentWorkspace &workspace, const QString &title, bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
+TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title, bool startHintTimer,
+    bool showSaveHint, TVL20WIMG **window, const QString &pdfFileName)
 {
     if (window)
         *window = nullptr;
@@ -189,6 +192,17 @@ TxxResult OpenPdfPageDocument(
         uint8_t code = VLCNV_ERROR;
     };
     auto conversion = std::make_shared<Conversion>();
+    if (!pdfFileName.isEmpty()) {
+        const QByteArray name = QFile::encodeName(QFileInfo(pdfFileName).absoluteFilePath());
+        if (name.size() >= VLCNV_FILENAME_SIZE) {
+            ShowTaskMessage(tmkError, kImportInstruction, kImportContent,
+                QStringLiteral("Le nom du fichier PDF est trop long (%1 octets au plus) : %2")
+                    .arg(VLCNV_FILENAME_SIZE - 1)
+                    .arg(pdfFileName));
+            return xxresERROR;
+        }
+        std::memcpy(conversion->fileName, name.constData(), size_t(name.size()));
+    }
     {
         BackgroundTask task;
         QEventLoop loop;
@@ -240,4 +254,20 @@ TxxResult ImportImageCommand(DocumentWorkspace &workspace)
 TxxResult ImportPdfPageCommand(DocumentWorkspace &workspace)
 {
     return OpenPdfPageDocument(workspace, QString(), false, true);
+}
+
+int OpenStartupFiles(DocumentWorkspace &workspace, const QStringList &fileNames)
+{
+    int opened = 0;
+    const QMimeDatabase types;
+    for (const QString &fileName : fileNames) {
+        TxxResult result;
+        if (QFileInfo(fileName).isFile() && types.mimeTypeForFile(fileName).inherits(QStringLiteral("application/pdf")))
+            result = OpenPdfPageDocument(workspace, QString(), false, true, nullptr, fileName);
+        else
+            result = OpenFileDocument(workspace, QString(), fileName, false, true);
+        if (result == xxresOK)
+            ++opened;
+    }
+    return opened;
 }

@@ -6,6 +6,7 @@
 #include "core/import/image_file_loader.h"
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class DocumentWorkspace;
@@ -28,8 +29,14 @@ TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, c
 // Converts a page of a PDF file the user chooses (file and page asked by the vlcnv library)
 // and opens it as a new document window, recorded at 120 dots per inch. Cancelled: xxresKO,
 // silently; a conversion error is shown with the library's message as detail: xxresERROR.
+// With `pdfFileName`, that file is converted (the page is still asked when it has several).
 TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title, bool startHintTimer,
-    bool showSaveHint, TVL20WIMG **window = nullptr);
+    bool showSaveHint, TVL20WIMG **window = nullptr, const QString &pdfFileName = QString());
+
+// The files the program is started with (the desktop's "open with"): each opens as a document
+// window, images as "Image..." opens them, PDF files (by content) as "Page d'un fichier PDF..."
+// does. Failures are reported as those commands report them. Returns how many were opened.
+int OpenStartupFiles(DocumentWorkspace &workspace, const QStringList &fileNames);
 
 // The main window's import commands: "Image..." and "Page d'un fichier PDF...".
 TxxResult ImportImageCommand(DocumentWorkspace &workspace);

@@ -1,11 +1,14 @@
 #include "ui/options/ocr_engine_check.h"
 
+#include "core/ocr/text_recognition.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 QStringList OcrDataFolders()
 {
-    QStringList folders;
+    // The engine looks in the program's own folders first.
+    QStringList folders = ProgramOcrDataFolders();
     const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
     if (!prefix.isEmpty()) {
         folders << prefix;

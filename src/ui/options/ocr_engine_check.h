@@ -5,7 +5,8 @@
 
 // Checks that text recognition can run for `language` ("FRA"): the recognition engine's data
 // for that language is installed. True with a description of what was found; false with the
-// reason. The folders searched are TESSDATA_PREFIX first, then the usual system folders.
+// reason. The folders searched are the program's own (ProgramOcrDataFolders), then TESSDATA_PREFIX,
+// then the usual system folders.
 bool CheckOcrEngine(const QString &language, QString &description, QString &error);
 
 // The folders where the engine's language data is looked for, in order.

@@ -187,3 +187,33 @@ TEST(TextRecognitionTest, LanguageDataInTheProgramFolderComeFirst)
     ASSERT_EQ(result, xxresOK) << error.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("comité")));
 }
+
+TEST(TextRecognitionTest, LanguageDataOfTheInstalledTreeComeBeforeTheSystems)
+{
+    const QStringList own = ProgramOcrDataFolders();
+    ASSERT_EQ(own.size(), 2);
+    EXPECT_EQ(own[0], QCoreApplication::applicationDirPath());
+    // bin/../share/vellumio/tessdata in an installed tree.
+    EXPECT_TRUE(own[1].endsWith(QStringLiteral("/share/vellumio/tessdata"))) << own[1].toStdString();
+    EXPECT_FALSE(own[1].contains(QStringLiteral(".."))) << own[1].toStdString();
+
+    QString folder, name, error;
+    ASSERT_TRUE(FindOcrLanguageData(QStringLiteral("FRA"), folder, name, error)) << error.toStdString();
+    const QString system = folder;
+    QTemporaryDir empty;
+    ScopedEnv prefix("TESSDATA_PREFIX", QFile::encodeName(empty.path()));
+    ASSERT_FALSE(FindOcrLanguageData(QStringLiteral("FRA"), folder, name, error));
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(own[1]))) << error.toStdString();
+
+    // The data folder of the tree is searched even when the system's data is elsewhere.
+    ASSERT_TRUE(QDir().mkpath(own[1]));
+    const QString data = own[1] + QStringLiteral("/fra.traineddata");
+    QFile::remove(data);
+    ASSERT_TRUE(QFile::link(system + QStringLiteral("fra.traineddata"), data));
+    const bool found = FindOcrLanguageData(QStringLiteral("fra"), folder, name, error);
+    QFile::remove(data);
+    QDir().rmpath(own[1]);
+    ASSERT_TRUE(found) << error.toStdString();
+    EXPECT_EQ(folder, own[1] + QLatin1Char('/'));
+    EXPECT_EQ(name, QStringLiteral("fra"));
+}

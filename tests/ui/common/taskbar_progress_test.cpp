@@ -5,6 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -94,6 +95,19 @@ TEST(TaskbarProgress, GaugeIsMirroredOnTheLauncherEntry)
         EXPECT_FALSE(listener.updates.last().value("urgent").toBool());
     }
     TxxTaskbarProgress::useBus(QString());
+}
+
+TEST(TaskbarProgress, LauncherEntryIsTheInstalledDesktopFile)
+{
+    const QString desktopFile = QGuiApplication::desktopFileName();
+    const QString name = QCoreApplication::applicationName();
+    QGuiApplication::setDesktopFileName(QStringLiteral("fr.vellumio.Vellumio"));
+    EXPECT_EQ(TxxTaskbarProgress::applicationUri(), QStringLiteral("application://fr.vellumio.Vellumio.desktop"));
+    QGuiApplication::setDesktopFileName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("Vellumio"));
+    EXPECT_EQ(TxxTaskbarProgress::applicationUri(), QStringLiteral("application://vellumio.desktop"));
+    QCoreApplication::setApplicationName(name);
+    QGuiApplication::setDesktopFileName(desktopFile);
 }
 
 #include "taskbar_progress_test.moc"

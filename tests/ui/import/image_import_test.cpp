@@ -426,4 +426,37 @@ TEST_F(ImportTest, PdfImportThatHitsTheDeadlineLeavesTheWindowsRepainting)
     EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
 }
 
+// What a file manager hands over at start-up: images and PDF files (known by their content) each
+// open as a document; a PDF of several pages asks which one; what cannot be opened is reported.
+TEST_F(ImportTest, StartupFilesOpenAsDocuments)
+{
+    const QString png = write(QStringLiteral("logo.png"), encode(72, "PNG"));
+    const QString single = m_dir.filePath(QStringLiteral("lettre"));
+    ASSERT_TRUE(testpdf::writeLetter(single, 1));
+    const QString two = m_dir.filePath(QStringLiteral("deux.PDF"));
+    ASSERT_TRUE(testpdf::writeLetter(two, 2));
+    const QString missing = m_dir.filePath(QStringLiteral("absent.png"));
+
+    int opened = 0;
+    answeringLibraryDialogs(QString(), QStringLiteral("2"), [&] {
+        opened = OpenStartupFiles(workspace, { png, single, missing, two });
+    });
+    EXPECT_EQ(opened, 3);
+    EXPECT_TRUE(libraryFileTitle.isEmpty()) << libraryFileTitle.toStdString();
+    EXPECT_EQ(libraryPromptTitle, QStringLiteral("Page PDF à importer"));
+    const QList<TVL20WIMG *> documents = workspace.OpenDocuments();
+    ASSERT_EQ(documents.size(), 3);
+    QStringList names;
+    for (TVL20WIMG *w : documents)
+        names << w->DocumentFileName;
+    EXPECT_TRUE(names.contains(png) && names.contains(single) && names.contains(two)) << names.join(u' ').toStdString();
+    for (TVL20WIMG *w : documents) {
+        if (w->DocumentFileName != png)
+            EXPECT_EQ(w->IMG_DOCUMENT()->graphic().XDotsPerInch(), 120);
+    }
+    ASSERT_EQ(prompts.tasks().size(), 1);
+    EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Le document demandé n'a pas été trouvé."));
+    EXPECT_EQ(prompts.tasks()[0].detail, missing);
+}
+
 } // namespace
