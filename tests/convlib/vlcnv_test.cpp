@@ -1,4 +1,5 @@
 #include "convert_prompts.h"
+#include "install_layout.h"
 #include "pdf_page_converter.h"
 #include "render_process.h"
 #include "vlcnv.h"
@@ -552,7 +553,8 @@ TEST(RenderHelper, IsLookedForBesideTheLibraryThenBesideTheProgram)
     // This test holds the library's code itself, so both are its own folder for the first and last.
     const QString own = QCoreApplication::applicationDirPath();
     EXPECT_EQ(candidates[0], own + QStringLiteral("/vellumio-pdf-render"));
-    EXPECT_EQ(candidates[1], QDir::cleanPath(own + QStringLiteral("/../libexec/vellumio/vellumio-pdf-render")));
+    EXPECT_EQ(
+        candidates[1], QDir::cleanPath(own + QStringLiteral("/" VL_LIBEXEC_DIR_FROM_LIBDIR "/vellumio-pdf-render")));
 }
 
 TEST(Utf8Cut, NeverSplitsACharacter)

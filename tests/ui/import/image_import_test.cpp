@@ -451,8 +451,9 @@ TEST_F(ImportTest, StartupFilesOpenAsDocuments)
         names << w->DocumentFileName;
     EXPECT_TRUE(names.contains(png) && names.contains(single) && names.contains(two)) << names.join(u' ').toStdString();
     for (TVL20WIMG *w : documents) {
-        if (w->DocumentFileName != png)
+        if (w->DocumentFileName != png) {
             EXPECT_EQ(w->IMG_DOCUMENT()->graphic().XDotsPerInch(), 120);
+        }
     }
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Le document demandé n'a pas été trouvé."));
