@@ -2,7 +2,7 @@
 """Kills the real program (SIGKILL) while it assembles open documents over an existing PDF and
 checks that the PDF is still the one that was there, byte for byte.
 
-The program runs on the display and session bus of the caller (xvfb-run and dbus-run-session in
+The program runs on a private X server and the session bus of the caller (dbus-run-session in
 the test command); the test drives it through the accessibility bus, as a screen reader would:
 "Assembler...", all documents checked, "Valider", "Oui", the file name, "Enregistrer"."""
 
@@ -137,7 +137,7 @@ def main():
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix='vl-assemble-kill-')
-    bus = program = None
+    bus = program = xserver = None
     try:
         home = os.path.join(work, 'home')
         os.makedirs(home)
@@ -156,13 +156,24 @@ def main():
         with open(target, 'wb') as f:
             f.write(original)
 
+        # A private X server on a display it picks itself (-displayfd), so that parallel tests
+        # never share one.
+        read_end, write_end = os.pipe()
+        xserver = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x1024x24',
+                                    '-nolisten', 'tcp'], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as displayfd:
+            env['DISPLAY'] = ':' + displayfd.readline().strip()
         # The accessibility bus must run before the program starts for the program to join it.
         bus = subprocess.Popen(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'], env=env)
-        time.sleep(1)
+        wait_for('le bus d\'accessibilité', lambda: subprocess.run(
+            ['dbus-send', '--session', '--dest=org.a11y.Bus', '--print-reply', '/org/a11y/bus',
+             'org.a11y.Bus.GetAddress'], env=env, capture_output=True).returncode == 0, 60)
+        wait_for('le registre d\'accessibilité', lambda: Atspi.get_desktop(0) is not None, 60)
         program = subprocess.Popen([args.program] + pages, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
 
-        app = wait_for('le programme sur le bus d\'accessibilité', program_node, 60)
+        app = wait_for('le programme sur le bus d\'accessibilité', program_node, 120)
         wait_for('les documents ouverts', lambda: len([f for f in find_all(app, role='frame')
                                                       if f.get_name().endswith('.bmp')]) == args.pages, 120)
         press(find_all(app, role='push button', name='Assembler...')[0])
@@ -212,9 +223,10 @@ def main():
         if program is not None and program.poll() is None:
             program.kill()
             program.wait(10)
-        if bus is not None:
-            bus.terminate()
-            bus.wait(10)
+        for server in (bus, xserver):
+            if server is not None:
+                server.terminate()
+                server.wait(10)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -222,7 +222,7 @@ TEST_F(DocumentRecoveryTest, YesReopensTheDocumentsOfEachDeadRunNewestFirstInThe
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(opened[i]->DocumentCaption(), title(numbers[i]));
-        EXPECT_EQ(opened[i]->windowTitle(), title(numbers[i]));
+        EXPECT_EQ(opened[i]->DocumentTabText(), title(numbers[i]));
         EXPECT_TRUE(opened[i]->DocumentFileName.isEmpty());
         EXPECT_FALSE(opened[i]->DocumentSaved);
         EXPECT_EQ(opened[i]->IMG_DOCUMENT()->graphic().image(), page(numbers[i], 300).image());

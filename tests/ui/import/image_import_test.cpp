@@ -271,7 +271,7 @@ TEST_F(ImportTest, ThreePageTiffChosenInTheDialogOpensThreeDocumentsInOrderUnder
         EXPECT_EQ(qGray(g.image().pixel(3, 3)), 40 * (i + 1));
         EXPECT_EQ(g.XDotsPerInch(), 200);
         EXPECT_EQ(windows[i]->DocumentFileName, path);
-        EXPECT_EQ(windows[i]->windowTitle(), QStringLiteral("courrier.tif (page %1 sur 3)").arg(i + 1));
+        EXPECT_EQ(windows[i]->DocumentTabText(), QStringLiteral("courrier.tif (page %1 sur 3)").arg(i + 1));
         EXPECT_EQ(windows[i]->DocumentCaption(), path + QStringLiteral(" (page %1 sur 3)").arg(i + 1));
     }
     EXPECT_EQ(gaugeCalls().shows, 1);
