@@ -1,7 +1,6 @@
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_graphic.h"
 #include "core/pdf/pdf_text_layer.h"
-#include "core/pdf/pdf_tokenizer.h"
 #include "pdf_test_util.h"
 
 #include <QBuffer>
@@ -36,46 +35,6 @@ quint32 sum(const QByteArray &b, qsizetype from, qsizetype length)
         s += w;
     }
     return s;
-}
-
-// A word box in points as a content stream places it: left, bottom, right, top.
-struct PlacedWord {
-    QByteArray codes;
-    double x0, y0, x1, y1;
-};
-
-// Reads the words back from text-layer operators (Tf, Tz, Tm, Tj), as a viewer places them.
-QList<PlacedWord> placedWords(const QByteArray &content)
-{
-    QList<PlacedWord> out;
-    TPdfTokenizer tokens(content);
-    QList<double> numbers;
-    double size = 0, scale = 100, x = 0, y = 0;
-    QByteArray hex;
-    bool invisible = false;
-    for (TPdfToken t = tokens.next(); t.kind != TPdfToken::End; t = tokens.next()) {
-        if (t.kind == TPdfToken::Number) {
-            numbers.append(t.number);
-        } else if (t.kind == TPdfToken::HexString || t.kind == TPdfToken::String) {
-            hex = t.text;
-        } else if (t.kind == TPdfToken::Keyword) {
-            if (t.text == "Tr" && numbers.size() == 1)
-                invisible = numbers[0] == 3;
-            else if (t.text == "Tf" && numbers.size() == 1)
-                size = numbers[0];
-            else if (t.text == "Tz" && numbers.size() == 1)
-                scale = numbers[0];
-            else if (t.text == "Tm" && numbers.size() == 6)
-                x = numbers[4], y = numbers[5];
-            else if (t.text == "Tj") {
-                EXPECT_TRUE(invisible) << "text drawn before 3 Tr";
-                const double width = double(hex.size() / 2) * pdftext::kGlyphWidth / 1000.0 * size * scale / 100.0;
-                out.append({ hex, x, y, x + width, y + size });
-            }
-            numbers.clear();
-        }
-    }
-    return out;
 }
 
 TDibGraphic greyPage(int width, int height, quint16 dpi)
@@ -165,7 +124,7 @@ TEST(PdfTextLayer, WordsArePlacedOnTheirBoxes)
     const int pw = 2480, ph = 3508, ptw = 595, pth = 842;
     const QByteArray content = pdftext::content(words, pw, ph, ptw, pth);
     ASSERT_TRUE(content.startsWith("BT\r\n3 Tr\r\n")) << content.constData();
-    const QList<PlacedWord> placed = placedWords(content);
+    const QList<PlacedTextWord> placed = placedTextWords(content);
     ASSERT_EQ(placed.size(), 3);
     const int kept[] = { 0, 1, 4 };
     for (int i = 0; i < 3; ++i) {
