@@ -115,6 +115,22 @@ void setPage(Engine &ocr, const TDibGraphic &image, const QImage &pixels)
         ocr.api.SetSourceResolution(image.XDotsPerInch());
 }
 
+// The words of the last recognition with their boxes.
+void readWords(Engine &ocr, TRecognizedWords &words)
+{
+    std::unique_ptr<tesseract::ResultIterator> it(ocr.api.GetIterator());
+    if (!it || it->Empty(tesseract::RIL_WORD))
+        return;
+    do {
+        std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
+        TRecognizedWord word;
+        word.text = utf8 ? QString::fromUtf8(utf8.get()).trimmed() : QString();
+        if (word.text.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom))
+            continue;
+        words.append(word);
+    } while (it->Next(tesseract::RIL_WORD));
+}
+
 // Started engines waiting for their next page, by language. Each run takes one (or starts one)
 // and gives it back, so runs on several threads never share an engine.
 class EnginePool
@@ -259,8 +275,11 @@ bool FindOcrLanguageData(const QString &language, QString &folder, QString &engi
 }
 
 TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
-    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error)
+    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error,
+    TRecognizedWords *words)
 {
+    if (words)
+        words->clear();
     std::unique_ptr<TXXGauge> gauge = CreateXXGauge();
     gauge->SetBusyColor(busyColor);
     TxxocrRefreshProgress mapper;
@@ -305,6 +324,8 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
                     std::unique_ptr<char[]> utf8(ocr.api.GetUTF8Text());
                     text = utf8 ? QString::fromUtf8(utf8.get()) : QString();
                     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+                    if (words)
+                        readWords(ocr, *words);
                     error.clear();
                     result = xxresOK;
                 }
@@ -358,18 +379,7 @@ TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRec
             error = QStringLiteral("Le moteur Tesseract n'a pas pu analyser l'image");
             result = xxresERROR;
         } else {
-            std::unique_ptr<tesseract::ResultIterator> it(ocr->api.GetIterator());
-            if (it && !it->Empty(tesseract::RIL_WORD)) {
-                do {
-                    std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
-                    TRecognizedWord word;
-                    word.text = utf8 ? QString::fromUtf8(utf8.get()).trimmed() : QString();
-                    if (word.text.isEmpty()
-                        || !it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom))
-                        continue;
-                    words.append(word);
-                } while (it->Next(tesseract::RIL_WORD));
-            }
+            readWords(*ocr, words);
         }
         enginePool().give(name, std::move(ocr));
         return result;

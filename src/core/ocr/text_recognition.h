@@ -49,8 +49,10 @@ bool FindOcrLanguageData(const QString &language, QString &folder, QString &engi
 // progress is mapped onto. Without `progress`, a gauge with `busyColor` shows the run. The text
 // comes back with CR LF between lines. xxresOK; xxresKO when stopped by the callback;
 // xxresERROR with the reason in `error` ("Moteur OCR non supporté" for an engine other than 1).
+// When `words` is given, it receives the words with their boxes from the same run.
 TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
-    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error);
+    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error,
+    TRecognizedWords *words = nullptr);
 
 // While an object of this class lives, engines started by RecognizeWords are kept for later
 // calls (one for each call running at the same time); the last one to go ends them. Hold one over
