@@ -103,7 +103,8 @@ void outputSize(benchmark::State &state, const QString &file)
 void BM_TopdfJpeg20PagesA4(benchmark::State &state)
 {
     const QString out = folder().filePath(QStringLiteral("topdf.pdf"));
-    const QStringList args = QStringList { QStringLiteral("topdf") } + jpegPages() + QStringList { QStringLiteral("-o"), out };
+    const QStringList args
+        = QStringList { QStringLiteral("topdf") } + jpegPages() + QStringList { QStringLiteral("-o"), out };
     for (auto _ : state) {
         if (!runProcess(state, QStringLiteral(VL_CLI_PATH), args))
             return;

@@ -75,9 +75,7 @@ int run(const QStringList &args)
         // file is then left as it was.
         pdfwriting::writeDocumentFile(
             a.output, int(a.positional.size()),
-            [&](int no) -> TPdfPageJob {
-                return [path = a.positional[no - 1], ocr] { return makePage(path, ocr); };
-            },
+            [&](int no) -> TPdfPageJob { return [path = a.positional[no - 1], ocr] { return makePage(path, ocr); }; },
             XXClock().now(), ocr, 2);
     } catch (const EPdfError &e) {
         return cli::fail(CliError, e.message());

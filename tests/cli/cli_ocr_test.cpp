@@ -2,8 +2,8 @@
 
 #include "core/ocr/text_recognition.h"
 #include "core/pdf/pdf_parser.h"
-#include "core/pdf/pdf_text_layer.h"
 #include "core/pdf/pdf_test_util.h"
+#include "core/pdf/pdf_text_layer.h"
 #include "support/french_page.h"
 
 #include <QProcess>
@@ -81,14 +81,15 @@ TEST(CliOcrTest, TopdfWithOcrWritesASearchableDocument)
     ASSERT_TRUE(rendered.save(first));
     ASSERT_TRUE(rendered.save(second, "JPEG", 92));
     const QString pdf = dir.filePath(QStringLiteral("searchable.pdf"));
-    const OcrRun r = runCli(
-        { QStringLiteral("topdf"), QStringLiteral("--ocr"), first, second, QStringLiteral("-o"), pdf },
-        QProcessEnvironment::systemEnvironment());
+    const OcrRun r
+        = runCli({ QStringLiteral("topdf"), QStringLiteral("--ocr"), first, second, QStringLiteral("-o"), pdf },
+            QProcessEnvironment::systemEnvironment());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
 
     QString out;
-    ASSERT_EQ(pdftest::runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), pdf }, &out), 0) << out.toStdString();
+    ASSERT_EQ(pdftest::runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), pdf }, &out), 0)
+        << out.toStdString();
     ASSERT_EQ(pdftest::runTool(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") }, &out), 0);
     const QStringList pages = out.split(QLatin1Char('\f'));
     ASSERT_GE(pages.size(), 2) << out.toStdString();

@@ -125,7 +125,8 @@ void readWords(Engine &ocr, TRecognizedWords &words)
         std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
         TRecognizedWord word;
         word.text = utf8 ? QString::fromUtf8(utf8.get()).trimmed() : QString();
-        if (word.text.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom))
+        if (word.text.isEmpty()
+            || !it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom))
             continue;
         words.append(word);
     } while (it->Next(tesseract::RIL_WORD));

@@ -67,9 +67,9 @@ public:
 };
 
 // Recognises the words of `image` with their boxes (in pixels of the image), on the calling
-// thread. Calls on several threads at once each use an engine of their own (see TOcrEngineKeeper). `progress` (optional) gets the engine's
-// 0..100 progress, and `cancelled` (optional) is asked as the engine goes: true stops it. xxresOK;
-// xxresKO when stopped; xxresERROR with a French reason in `error`.
+// thread. Calls on several threads at once each use an engine of their own (see TOcrEngineKeeper). `progress`
+// (optional) gets the engine's 0..100 progress, and `cancelled` (optional) is asked as the engine goes: true stops it.
+// xxresOK; xxresKO when stopped; xxresERROR with a French reason in `error`.
 TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRecognizedWords &words, QString &error,
     const std::function<void(int percent)> &progress = {}, const std::function<bool()> &cancelled = {});
 

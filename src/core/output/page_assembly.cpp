@@ -116,9 +116,10 @@ TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePag
                         if (r == xxresKO || state->stopped)
                             throw WriteStopped();
                         if (r != xxresOK)
-                            throw EPdfError(QStringLiteral("La reconnaissance des caractères de la page %1 a échoué : %2")
-                                                .arg(index + 1)
-                                                .arg(reason));
+                            throw EPdfError(
+                                QStringLiteral("La reconnaissance des caractères de la page %1 a échoué : %2")
+                                    .arg(index + 1)
+                                    .arg(reason));
                     }
                     report(index, 100);
                     if (state->stopped)

@@ -105,7 +105,8 @@ void TPdfDocumentWriter::writePage(int number, int parent, int resources, int co
 void TPdfDocumentWriter::writeResources(int number, int image, int font)
 {
     beginObject(number);
-    const QByteArray fonts = font > 0 ? "<< " + QByteArray(pdftext::kFontResource) + " " + num(font) + " 0 R >>" : "<< >>";
+    const QByteArray fonts
+        = font > 0 ? "<< " + QByteArray(pdftext::kFontResource) + " " + num(font) + " 0 R >>" : "<< >>";
     put(num(number) + " 0 obj\r\n<< /XObject << /Im" + num(image) + " " + num(image) + " 0 R >>\r\n/Font " + fonts
         + "\r\n>>\r\nendobj\r\n");
 }
@@ -158,8 +159,7 @@ void TPdfDocumentWriter::writeTextFont(int first)
         + num(descriptor) + " 0 R\r\n/DW " + num(pdftext::kGlyphWidth)
         + "\r\n/CIDToGIDMap /Identity\r\n>>\r\nendobj\r\n");
     beginObject(descriptor);
-    put(num(descriptor)
-        + " 0 obj\r\n<</Type /FontDescriptor\r\n/FontName /GlyphLessFont\r\n/Flags 5\r\n/FontBBox [0 0 "
+    put(num(descriptor) + " 0 obj\r\n<</Type /FontDescriptor\r\n/FontName /GlyphLessFont\r\n/Flags 5\r\n/FontBBox [0 0 "
         + num(pdftext::kGlyphWidth)
         + " 1000]\r\n/ItalicAngle 0\r\n/Ascent 1000\r\n/Descent 0\r\n/CapHeight 1000\r\n/StemV 80\r\n/FontFile2 "
         + num(program) + " 0 R\r\n>>\r\nendobj\r\n");
@@ -178,8 +178,7 @@ QByteArray TPdfDocumentWriter::pageContent(int image, int pointWidth, int pointH
 
 QByteArray TPdfDocumentWriter::imageDictionary(int number, int pixelWidth, int pixelHeight, bool grey, qint64 size)
 {
-    return imageDictionary(
-        number, pixelWidth, pixelHeight, QByteArray(grey ? "/DeviceGray" : "/DeviceRGB"), size);
+    return imageDictionary(number, pixelWidth, pixelHeight, QByteArray(grey ? "/DeviceGray" : "/DeviceRGB"), size);
 }
 
 QByteArray TPdfDocumentWriter::imageDictionary(int number, const TPdfEncodedPage &page)
@@ -209,7 +208,7 @@ void TPdfDocumentWriter::writePageObjects(
     int page, int parent, int contents, int resources, int image, const TPdfEncodedPage &encoded, int font)
 {
     const QByteArray text = font > 0 ? pdftext::content(encoded.words, encoded.pixelWidth, encoded.pixelHeight,
-                                           encoded.pointWidth, encoded.pointHeight)
+                                encoded.pointWidth, encoded.pointHeight)
                                      : QByteArray();
     writePage(page, parent, resources, contents, encoded.pointWidth, encoded.pointHeight);
     writeResources(resources, image, text.isEmpty() ? 0 : font);

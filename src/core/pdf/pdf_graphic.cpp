@@ -70,8 +70,8 @@ quint16 dotsPerInchFromBox(int pixels, double points)
 
 namespace pdfwriting {
 
-void writeDocument(QIODevice &out, int count, const TPdfPageJobSource &jobs, const QDateTime &creation,
-    bool textLayer, int inFlight)
+void writeDocument(
+    QIODevice &out, int count, const TPdfPageJobSource &jobs, const QDateTime &creation, bool textLayer, int inFlight)
 {
     if (count < 0)
         throw EPdfError(QStringLiteral("Invalid page count %1").arg(count));
@@ -109,8 +109,8 @@ void writeDocument(QIODevice &out, int count, const TPdfPageJobSource &jobs, con
     writer.writeXrefAndTrailer(3, 1);
 }
 
-void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs,
-    const QDateTime &creation, bool textLayer, int inFlight)
+void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs, const QDateTime &creation,
+    bool textLayer, int inFlight)
 {
     AtomicFile file(fileName);
     QString error;

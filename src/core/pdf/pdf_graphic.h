@@ -36,12 +36,12 @@ namespace pdfwriting {
 // their invisible text layer, and the font it uses is written after the pages; without, the
 // document is the image-only one. Errors are thrown as EPdfError (and a job's own exceptions
 // pass through).
-void writeDocument(QIODevice &out, int count, const TPdfPageJobSource &jobs, const QDateTime &creation,
-    bool textLayer, int inFlight = 2);
+void writeDocument(QIODevice &out, int count, const TPdfPageJobSource &jobs, const QDateTime &creation, bool textLayer,
+    int inFlight = 2);
 
 // The same into a file, which is replaced only when the whole document was written.
-void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs,
-    const QDateTime &creation, bool textLayer, int inFlight = 2);
+void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs, const QDateTime &creation,
+    bool textLayer, int inFlight = 2);
 
 } // namespace pdfwriting
 

@@ -301,13 +301,14 @@ QByteArray jpegCmykSamples(const TPDFPageImage &image)
     const auto *data = reinterpret_cast<const unsigned char *>(image.data.data());
     int width = 0, height = 0, subsampling = 0, space = 0;
     if (!handle
-        || tjDecompressHeader3(handle.get(), data, (unsigned long)image.data.size(), &width, &height, &subsampling, &space)
+        || tjDecompressHeader3(
+               handle.get(), data, (unsigned long)image.data.size(), &width, &height, &subsampling, &space)
             != 0
         || width != image.width || height != image.height || (space != TJCS_CMYK && space != TJCS_YCCK))
         fail(QStringLiteral("Invalid PDF stream: JPEG image cannot be decoded !"));
     QByteArray samples(qsizetype(width) * height * 4, Qt::Uninitialized);
-    if (tjDecompress2(handle.get(), data, (unsigned long)image.data.size(), reinterpret_cast<unsigned char *>(samples.data()),
-            width, width * 4, height, TJPF_CMYK, 0)
+    if (tjDecompress2(handle.get(), data, (unsigned long)image.data.size(),
+            reinterpret_cast<unsigned char *>(samples.data()), width, width * 4, height, TJPF_CMYK, 0)
         != 0)
         fail(QStringLiteral("Invalid PDF stream: JPEG image cannot be decoded (%1) !")
                  .arg(QString::fromLocal8Bit(tjGetErrorStr2(handle.get()))));

@@ -4,8 +4,8 @@
 #include "core/pdf/pdf_error.h"
 
 #include <cfenv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace pdfpage {
 
@@ -126,7 +126,8 @@ int exifOrientation(const uchar *tiff, qsizetype size)
         return 1;
     const auto u16 = [&](qsizetype at) { return little ? tiff[at] | (tiff[at + 1] << 8) : be16(tiff + at); };
     const auto u32 = [&](qsizetype at) {
-        return little ? quint32(u16(at)) | (quint32(u16(at + 2)) << 16) : (quint32(u16(at)) << 16) | quint32(u16(at + 2));
+        return little ? quint32(u16(at)) | (quint32(u16(at + 2)) << 16)
+                      : (quint32(u16(at)) << 16) | quint32(u16(at + 2));
     };
     const quint32 ifd = u32(4);
     if (ifd > quint32(size) - 2)

@@ -40,7 +40,8 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, const TExpor
     const bool searchable = extension == kSearchablePdfSaveFormat;
     const QString fileExtension = searchable ? QStringLiteral(".PDF") : extension;
     const QString formatName = fileExtension.mid(1);
-    const QString label = searchable ? QStringLiteral("Fichier PDF avec texte") : QStringLiteral("Fichier %1").arg(formatName);
+    const QString label
+        = searchable ? QStringLiteral("Fichier PDF avec texte") : QStringLiteral("Fichier %1").arg(formatName);
     const QString filter = QStringLiteral("%1 (*%2)|*%2|").arg(label, fileExtension);
     QString fileName = QStringLiteral("Mon document") + fileExtension;
     QString defaultExtension = fileExtension;

@@ -162,9 +162,8 @@ QString withoutCode(const QString &option)
 QStringList TVL20DOPT::saveFormatFilters()
 {
     return { QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QStringLiteral("Documents PDF avec texte (*.PDF)|*.PDF|"),
-        QStringLiteral("Images bitmap (*.BMP)|*.BMP|"),
-        QStringLiteral("Images JPEG (*.JPG)|*.JPG|"), QStringLiteral("Images PNG (*.PNG)|*.PNG|"),
-        QStringLiteral("Images TIF (*.TIF)|*.TIF|") };
+        QStringLiteral("Images bitmap (*.BMP)|*.BMP|"), QStringLiteral("Images JPEG (*.JPG)|*.JPG|"),
+        QStringLiteral("Images PNG (*.PNG)|*.PNG|"), QStringLiteral("Images TIF (*.TIF)|*.TIF|") };
 }
 
 TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)

@@ -8,7 +8,6 @@
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
-#include "ui/documents/image_view.h"
 #include "ui/documents/image_formats.h"
 #include "ui/documents/image_view.h"
 
@@ -166,8 +165,8 @@ void TVL20DCAT::validate()
                 return WriteSearchablePdf(fileName, searchablePages, control.progress(), error);
             },
             [this](int percent) {
-                UpdateGauge(QStringLiteral("Reconnaissance des caractères..."), m_fileName,
-                    10 + percent * 90 / 100, QStringLiteral("%1 %").arg(percent));
+                UpdateGauge(QStringLiteral("Reconnaissance des caractères..."), m_fileName, 10 + percent * 90 / 100,
+                    QStringLiteral("%1 %").arg(percent));
             },
             [this, end](const BackgroundTask::Outcome &outcome) {
                 finish(outcome);

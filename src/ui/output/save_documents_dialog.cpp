@@ -260,10 +260,10 @@ void TVL20DSVB::validate()
                     return xxresKO;
                 // A searchable page is recognised unless its words are known; a stop ends the
                 // recognition at its next word.
-                const TxxResult r = searchable
-                    ? WriteSearchablePdf(job.fileName, { TSearchablePage { job.page, job.words } },
-                          [&control](int) { return !control.stopRequested(); }, error)
-                    : SaveImageToFile(job.page, job.fileName, error);
+                const TxxResult r = searchable ? WriteSearchablePdf(
+                                        job.fileName, { TSearchablePage { job.page, job.words } },
+                                        [&control](int) { return !control.stopRequested(); }, error)
+                                               : SaveImageToFile(job.page, job.fileName, error);
                 if (r == xxresKO)
                     return xxresKO;
                 if (r != xxresOK)

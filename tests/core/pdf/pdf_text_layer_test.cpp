@@ -150,10 +150,11 @@ TEST(PdfTextLayer, SearchableDocumentPassesQpdfGivesItsTextAndLooksLikeTheImage)
         TPdfEncodedPage page = pdfpage::encode(greyPage(600, 800, 100));
         pages.append(page);
     }
-    pages[0].words = { { QStringLiteral("Première"), 75, 200, 300, 240 },
-        { QStringLiteral("ligne"), 320, 200, 420, 240 }, { QStringLiteral("à"), 440, 205, 460, 240 },
-        { QStringLiteral("lire"), 480, 200, 560, 240 } };
-    pages[1].words = { { QStringLiteral("Deuxième"), 75, 600, 300, 650 }, { QStringLiteral("page"), 330, 600, 450, 650 } };
+    pages[0].words
+        = { { QStringLiteral("Première"), 75, 200, 300, 240 }, { QStringLiteral("ligne"), 320, 200, 420, 240 },
+              { QStringLiteral("à"), 440, 205, 460, 240 }, { QStringLiteral("lire"), 480, 200, 560, 240 } };
+    pages[1].words
+        = { { QStringLiteral("Deuxième"), 75, 600, 300, 650 }, { QStringLiteral("page"), 330, 600, 450, 650 } };
     const QByteArray searchable = writeDocument(pages, true);
     EXPECT_EQ(checkXref(searchable), QString());
     writeFile(dir.filePath(QStringLiteral("text.pdf")), searchable);
@@ -163,10 +164,14 @@ TEST(PdfTextLayer, SearchableDocumentPassesQpdfGivesItsTextAndLooksLikeTheImage)
     writeFile(dir.filePath(QStringLiteral("plain.pdf")), writeDocument(plainPages, false));
 
     QString out;
-    ASSERT_EQ(runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), dir.filePath(QStringLiteral("text.pdf")) }, &out), 0)
+    ASSERT_EQ(
+        runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), dir.filePath(QStringLiteral("text.pdf")) }, &out),
+        0)
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("No syntax or stream encoding errors"))) << out.toStdString();
-    ASSERT_EQ(runTool(QStringLiteral("pdftotext"), { dir.filePath(QStringLiteral("text.pdf")), QStringLiteral("-") }, &out), 0);
+    ASSERT_EQ(
+        runTool(QStringLiteral("pdftotext"), { dir.filePath(QStringLiteral("text.pdf")), QStringLiteral("-") }, &out),
+        0);
     const QStringList pageTexts = out.split(QLatin1Char('\f'));
     ASSERT_GE(pageTexts.size(), 2) << out.toStdString();
     EXPECT_EQ(pageTexts[0].trimmed(), QStringLiteral("Première ligne à lire"));

@@ -391,9 +391,11 @@ TEST(PdfWriter, CmykPageIsWrittenAndReadBack)
     ASSERT_TRUE(pdfpage::carryJpeg(file, page));
     QBuffer buf;
     buf.open(QIODevice::ReadWrite);
-    pdfwriting::writeDocument(buf, 1, [&](int) -> TPdfPageJob { return [page] { return page; }; }, fixedTime(), false);
+    pdfwriting::writeDocument(
+        buf, 1, [&](int) -> TPdfPageJob { return [page] { return page; }; }, fixedTime(), false);
     const QByteArray doc = buf.data();
-    EXPECT_TRUE(doc.contains("/ColorSpace /DeviceCMYK\r\n/Decode [1 0 1 0 1 0 1 0]\r\n/Length ")) << doc.left(900).constData();
+    EXPECT_TRUE(doc.contains("/ColorSpace /DeviceCMYK\r\n/Decode [1 0 1 0 1 0 1 0]\r\n/Length "))
+        << doc.left(900).constData();
     EXPECT_EQ(imageData(doc, 7), file);
     EXPECT_EQ(checkXref(doc), QString());
 

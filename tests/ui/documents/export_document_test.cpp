@@ -3,10 +3,10 @@
 #include "core/imaging/image_writer_registry.h"
 #include "core/pdf/pdf_graphic.h"
 #include "core/settings/app_settings.h"
+#include "support/french_page.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/image_view.h"
-#include "support/french_page.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -363,9 +363,9 @@ TEST_F(ExportDocumentTest, SearchablePdfCarriesTheRecognisedTextOrTheStoredWords
     EXPECT_EQ(pdf.pagePointSize(0), QSizeF(595, 168)); // 2480 x 700 pixels at 300 dpi
 
     ImageView *view = w->IMG_DOCUMENT();
-    view->setRecognizedWords(view->graphic(), { { QStringLiteral("Mot"), 100, 100, 300, 150 },
-                                                  { QStringLiteral("déjà"), 350, 100, 500, 150 },
-                                                  { QStringLiteral("lu"), 550, 100, 620, 150 } });
+    view->setRecognizedWords(view->graphic(),
+        { { QStringLiteral("Mot"), 100, 100, 300, 150 }, { QStringLiteral("déjà"), 350, 100, 500, 150 },
+            { QStringLiteral("lu"), 550, 100, 620, 150 } });
     const QString stored = path(QStringLiteral("stocke.pdf"));
     prompts.clear();
     prompts.saveAs(stored);

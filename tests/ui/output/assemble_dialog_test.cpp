@@ -259,7 +259,8 @@ TEST_F(AssembleDialog, ClosingDuringTheRunStopsItAndLeavesTheFileAsItWas)
 // a page are its text layer (no recognition needed), page by page in list order.
 TEST_F(AssembleDialog, SearchableEntryWritesTheWordsOfEachPage)
 {
-    docs = { open(colourPage(kRed, 150), QStringLiteral("Rouge")), open(colourPage(kGreen, 160), QStringLiteral("Vert")) };
+    docs = { open(colourPage(kRed, 150), QStringLiteral("Rouge")),
+        open(colourPage(kGreen, 160), QStringLiteral("Vert")) };
     const QStringList texts { QStringLiteral("Première"), QStringLiteral("Deuxième") };
     for (int i = 0; i < 2; ++i) {
         ImageView *view = docs[i]->IMG_DOCUMENT();
@@ -274,7 +275,8 @@ TEST_F(AssembleDialog, SearchableEntryWritesTheWordsOfEachPage)
     prompts.saveAs(file, 2);
     EXPECT_EQ(validate(d), xxresOK);
     ASSERT_FALSE(prompts.files().isEmpty());
-    EXPECT_EQ(prompts.files()[0].filter, QStringLiteral("Documents PDF (*.PDF)|*.PDF|Documents PDF avec texte (*.PDF)|*.PDF|"));
+    EXPECT_EQ(prompts.files()[0].filter,
+        QStringLiteral("Documents PDF (*.PDF)|*.PDF|Documents PDF avec texte (*.PDF)|*.PDF|"));
     EXPECT_EQ(pdfPages(file).size(), 2);
     QProcess p;
     p.start(QStringLiteral("pdftotext"), { file, QStringLiteral("-") });
