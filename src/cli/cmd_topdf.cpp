@@ -1,32 +1,82 @@
 #include "cli/cli_command.h"
 #include "cli/cli_support.h"
 
+#include "core/common/clock.h"
+#include "core/ocr/text_recognition.h"
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_graphic.h"
+#include "core/pdf/pdf_page_encoder.h"
+
+#include <QFile>
+
+#include <optional>
 
 namespace {
 
+// Makes one page of the document from an image file, on a worker thread: a JPEG file the PDF
+// shows as it is gets carried byte for byte; any other image is read and encoded. With `ocr`,
+// the page's words are recognised for its text layer.
+TPdfEncodedPage makePage(const QString &path, bool ocr)
+{
+    TPdfEncodedPage page;
+    bool carried = false;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.peek(2) == QByteArray("\xFF\xD8", 2))
+            carried = pdfpage::carryJpeg(file.readAll(), page);
+    }
+    TDibGraphic image;
+    if (!carried || ocr) {
+        QString error;
+        if (!cli::readImage(path, image, &error))
+            throw EPdfError(error);
+        // The words' boxes are in pixels of the image read: its own pixels must be what is shown.
+        if (!carried || image.Width() != page.pixelWidth || image.Height() != page.pixelHeight)
+            page = pdfpage::encode(image);
+    }
+    if (ocr) {
+        QString error;
+        if (RecognizeWords(image, QStringLiteral("FRA"), page.words, error) != xxresOK)
+            throw EPdfError(QStringLiteral("échec de l'OCR de « %1 » : %2").arg(path, error));
+    }
+    return page;
+}
+
 int run(const QStringList &args)
 {
-    const cli::Arguments a = cli::parse(args, true);
+    // "--ocr" is this command's own option; the others are the common ones.
+    QStringList rest;
+    bool ocr = false;
+    bool optionsEnded = false;
+    for (const QString &arg : args) {
+        if (!optionsEnded && arg == QLatin1String("--ocr")) {
+            ocr = true;
+            continue;
+        }
+        if (arg == QLatin1String("--"))
+            optionsEnded = true;
+        rest.append(arg);
+    }
+    const cli::Arguments a = cli::parse(rest, true);
     if (!a.error.isEmpty())
         return cli::fail(CliRefused, a.error);
     if (a.positional.isEmpty() || a.output.isEmpty())
         return cli::fail(CliRefused, QStringLiteral("topdf attend au moins une image et -o FICHIER.pdf."));
+    if (ocr) {
+        // Missing language data is said once, before any page is read.
+        QString folder, name, error;
+        if (!FindOcrLanguageData(QStringLiteral("FRA"), folder, name, error))
+            return cli::fail(CliError, error);
+    }
+    const std::optional<TOcrEngineKeeper> engines = ocr ? std::make_optional<TOcrEngineKeeper>() : std::nullopt;
     try {
-        TPdfGraphic pdf;
-        // Pages are read one at a time as the writer asks for them; a file that cannot be read
-        // stops the whole document, and the output file is then left as it was.
-        pdf.MultiSaveToFile(a.output, int(a.positional.size()), [&](int no, bool &freeGraphic) {
-            auto *image = new TDibGraphic;
-            QString error;
-            if (!cli::readImage(a.positional[no - 1], *image, &error)) {
-                delete image;
-                throw EPdfError(error);
-            }
-            freeGraphic = true;
-            return image;
-        });
+        // Pages are made two at a time, one on each core (each with its own engine when the text
+        // is recognised); a file that cannot be read stops the whole document, and the output
+        // file is then left as it was.
+        pdfwriting::writeDocumentFile(
+            a.output, int(a.positional.size()),
+            [&](int no) -> TPdfPageJob { return [path = a.positional[no - 1], ocr] { return makePage(path, ocr); }; },
+            XXClock().now(), ocr, 2);
     } catch (const EPdfError &e) {
         return cli::fail(CliError, e.message());
     }
@@ -39,9 +89,13 @@ int run(const QStringList &args)
 CliCommand topdfCommand()
 {
     return { QStringLiteral("topdf"), QStringLiteral("Assemble des images en un document PDF, une page par image"),
-        QStringLiteral("Utilisation : vellumio-cli topdf IMAGE... -o SORTIE.pdf\n\n"
+        QStringLiteral("Utilisation : vellumio-cli topdf [--ocr] IMAGE... -o SORTIE.pdf\n\n"
                        "Écrit un document PDF dont chaque page montre une image, dans l'ordre donné.\n"
                        "La taille de chaque page suit la résolution de son image (96 ppp quand le fichier\n"
-                       "n'en indique pas). Un fichier existant n'est remplacé qu'une fois le document écrit."),
+                       "n'en indique pas). Les fichiers JPEG (gris, couleur ou CMJN) sont repris tels quels,\n"
+                       "sans perte ; les autres images sont converties en JPEG.\n"
+                       "Avec --ocr, le texte français de chaque page est reconnu et ajouté en couche de texte\n"
+                       "invisible : le document peut alors être cherché, et son texte sélectionné et copié.\n"
+                       "Un fichier existant n'est remplacé qu'une fois le document écrit."),
         run };
 }

@@ -1,5 +1,9 @@
 // The "ocr" command of vellumio-cli, run as a user runs it.
 
+#include "core/ocr/text_recognition.h"
+#include "core/pdf/pdf_parser.h"
+#include "core/pdf/pdf_test_util.h"
+#include "core/pdf/pdf_text_layer.h"
 #include "support/french_page.h"
 
 #include <QProcess>
@@ -15,11 +19,11 @@ struct OcrRun {
     QString out, err;
 };
 
-OcrRun runOcr(const QStringList &args, const QProcessEnvironment &env)
+OcrRun runCli(const QStringList &args, const QProcessEnvironment &env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VL_CLI_PATH), QStringList { QStringLiteral("ocr") } + args);
+    p.start(QStringLiteral(VL_CLI_PATH), args);
     OcrRun r;
     if (!p.waitForFinished(120000))
         return r;
@@ -27,6 +31,11 @@ OcrRun runOcr(const QStringList &args, const QProcessEnvironment &env)
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+OcrRun runOcr(const QStringList &args, const QProcessEnvironment &env)
+{
+    return runCli(QStringList { QStringLiteral("ocr") } + args, env);
 }
 
 } // namespace
@@ -59,4 +68,58 @@ TEST(CliOcrTest, RefusesBadArgumentsAndReportsUnreadableImages)
     const OcrRun r = runOcr({ dir.filePath(QStringLiteral("absent.png")) }, env);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("vellumio-cli : "))) << r.err.toStdString();
+}
+
+// topdf --ocr: the words poppler reads back are the French text, qpdf finds nothing wrong, and
+// each word of the text layer lies on the box the engine gives for it (within a tenth of a point).
+TEST(CliOcrTest, TopdfWithOcrWritesASearchableDocument)
+{
+    QTemporaryDir dir;
+    const QImage rendered = testenv::renderFrenchPage(2480, 700, 300);
+    const QString first = dir.filePath(QStringLiteral("page1.png"));
+    const QString second = dir.filePath(QStringLiteral("page2.jpg"));
+    ASSERT_TRUE(rendered.save(first));
+    ASSERT_TRUE(rendered.save(second, "JPEG", 92));
+    const QString pdf = dir.filePath(QStringLiteral("searchable.pdf"));
+    const OcrRun r
+        = runCli({ QStringLiteral("topdf"), QStringLiteral("--ocr"), first, second, QStringLiteral("-o"), pdf },
+            QProcessEnvironment::systemEnvironment());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    QString out;
+    ASSERT_EQ(pdftest::runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), pdf }, &out), 0)
+        << out.toStdString();
+    ASSERT_EQ(pdftest::runTool(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") }, &out), 0);
+    const QStringList pages = out.split(QLatin1Char('\f'));
+    ASSERT_GE(pages.size(), 2) << out.toStdString();
+    for (const QString &text : pages.mid(0, 2)) {
+        const QString flat = text.simplified();
+        for (const char *sentence : { "Le comité de lecture a examiné la première édition", "élèves", "février" })
+            EXPECT_TRUE(flat.contains(QString::fromUtf8(sentence))) << sentence << " missing from:\n"
+                                                                    << flat.toStdString();
+    }
+
+    // The engine's own boxes for the page, against the positions written on page 1.
+    const TDibGraphic image = TDibGraphic::fromImage(QImage(first), 300, 300); // as the tool reads it
+    TRecognizedWords words;
+    QString error;
+    ASSERT_EQ(RecognizeWords(image, QStringLiteral("FRA"), words, error), xxresOK) << error.toStdString();
+    const QByteArray doc = pdftest::readFile(pdf);
+    TPDFParser parser(doc);
+    parser.parse();
+    ASSERT_EQ(parser.pages().size(), 2);
+    const QList<pdftest::PlacedTextWord> placed = pdftest::placedTextWords(parser.streamData(5).toByteArray());
+    ASSERT_EQ(placed.size(), words.size());
+    const TPDFPage &box = parser.pages()[0];
+    const double sx = (box.x2 - box.x1) / image.Width(), sy = (box.y2 - box.y1) / image.Height();
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const TRecognizedWord &w = words[i];
+        const QByteArray hex = pdftext::hexCodes(w.text);
+        EXPECT_EQ(placed[i].codes, QByteArray::fromHex(hex.mid(1, hex.size() - 2))) << w.text.toStdString();
+        EXPECT_NEAR(placed[i].x0, w.left * sx, 0.1) << w.text.toStdString();
+        EXPECT_NEAR(placed[i].x1, w.right * sx, 0.1) << w.text.toStdString();
+        EXPECT_NEAR(placed[i].y0, (image.Height() - w.bottom) * sy, 0.1) << w.text.toStdString();
+        EXPECT_NEAR(placed[i].y1, (image.Height() - w.top) * sy, 0.1) << w.text.toStdString();
+    }
 }

@@ -240,3 +240,48 @@ TEST_F(Cli, RenderGoesThroughTheConversionLibraryAt120Dpi)
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(run({ "render", "two.pdf", "0", "-o", "p.png" }).code, 1);
 }
+
+// JPEG files go into the document byte for byte (grey, RGB, and CMYK from another program);
+// other images are encoded as before. The CMYK page reads back with its colours.
+TEST_F(Cli, TopdfCarriesJpegFilesUnchanged)
+{
+    QImage grey(160, 120, QImage::Format_Grayscale8);
+    grey.fill(70);
+    grey.setDotsPerMeterX(qRound(200 / 0.0254));
+    grey.setDotsPerMeterY(qRound(200 / 0.0254));
+    ASSERT_TRUE(grey.save(path("grey.jpg"), "JPEG", 90));
+    QImage colour(path("colour.png"));
+    ASSERT_TRUE(colour.save(path("colour.jpg"), "JPEG", 90));
+    QProcess convert;
+    convert.start(QStringLiteral("convert"),
+        { path("colour.png"), QStringLiteral("-colorspace"), QStringLiteral("CMYK"), path("cmyk.jpg") });
+    ASSERT_TRUE(convert.waitForFinished(30000) && convert.exitCode() == 0);
+
+    const CliRun r = run({ "topdf", "grey.jpg", "colour.jpg", "cmyk.jpg", "grey.bmp", "-o", "doc.pdf" });
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QByteArray doc = bytes(path("doc.pdf"));
+    for (const char *name : { "grey.jpg", "colour.jpg", "cmyk.jpg" })
+        EXPECT_TRUE(doc.contains("stream\r\n" + bytes(path(name)) + "\r\nendstream")) << name;
+
+    const CliRun info = run({ "info", "doc.pdf" });
+    EXPECT_EQ(info.out,
+        "Fichier : doc.pdf\n"
+        "Version PDF : 1.3\n"
+        "Pages : 4\n"
+        "Page 1 : image 160 x 120 pixels, /DeviceGray, 8 bits, filtre /DCTDecode, page 58 x 43 points\n"
+        "Page 2 : image 300 x 200 pixels, /DeviceRGB, 8 bits, filtre /DCTDecode, page 144 x 96 points\n"
+        "Page 3 : image 300 x 200 pixels, /DeviceCMYK, 8 bits, filtre /DCTDecode, page 144 x 96 points\n"
+        "Page 4 : image 100 x 50 pixels, /DeviceGray, 8 bits, filtre /DCTDecode, page 75 x 38 points\n")
+        << info.out.toStdString();
+
+    ASSERT_EQ(run({ "extract", "doc.pdf", "3", "-o", "cmyk.png" }).code, 0);
+    const QImage cmyk(path("cmyk.png"));
+    ASSERT_EQ(cmyk.size(), QSize(300, 200));
+    EXPECT_GT(qRed(cmyk.pixel(10, 100)), 180);
+    EXPECT_LT(qRed(cmyk.pixel(290, 100)), 60);
+    EXPECT_NEAR(qBlue(cmyk.pixel(10, 100)), 90, 25);
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), { QStringLiteral("--check"), path("doc.pdf") });
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+}

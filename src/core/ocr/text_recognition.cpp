@@ -11,10 +11,13 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
 
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,128 @@ struct Engine {
     }
 };
 
+// Gives the engine the page, with its resolution when the image records a real one.
+void setPage(Engine &ocr, const TDibGraphic &image, const QImage &pixels)
+{
+    const int bytesPerPixel = pixels.format() == QImage::Format_Grayscale8 ? 1 : 3;
+    // A page may hold columns and blocks: the full layout analysis, as for a scan.
+    ocr.api.SetPageSegMode(tesseract::PSM_AUTO);
+    ocr.api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), bytesPerPixel, int(pixels.bytesPerLine()));
+    // Files opened from disk say 96 dpi whatever they hold: the engine guesses better.
+    if (image.XDotsPerInch() != TDibGraphic::DefaultDotsPerInch && image.XDotsPerInch() >= 70)
+        ocr.api.SetSourceResolution(image.XDotsPerInch());
+}
+
+// The words of the last recognition with their boxes.
+void readWords(Engine &ocr, TRecognizedWords &words)
+{
+    std::unique_ptr<tesseract::ResultIterator> it(ocr.api.GetIterator());
+    if (!it || it->Empty(tesseract::RIL_WORD))
+        return;
+    do {
+        std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
+        TRecognizedWord word;
+        word.text = utf8 ? QString::fromUtf8(utf8.get()).trimmed() : QString();
+        if (word.text.isEmpty()
+            || !it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom))
+            continue;
+        words.append(word);
+    } while (it->Next(tesseract::RIL_WORD));
+}
+
+// Started engines waiting for their next page, by language. Each run takes one (or starts one)
+// and gives it back, so runs on several threads never share an engine.
+class EnginePool
+{
+public:
+    std::unique_ptr<Engine> take(const QString &language, QString &error)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+                if (it->first == language) {
+                    std::unique_ptr<Engine> engine = std::move(it->second);
+                    m_idle.erase(it);
+                    return engine;
+                }
+            }
+        }
+        auto engine = std::make_unique<Engine>();
+        if (!engine->start(language, error))
+            return nullptr;
+        return engine;
+    }
+    void give(const QString &language, std::unique_ptr<Engine> engine)
+    {
+        engine->api.Clear();
+        std::lock_guard lock(m_mutex);
+        if (m_keepers > 0)
+            m_idle.emplace_back(language, std::move(engine));
+    }
+    void keep()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_keepers;
+    }
+    void release()
+    {
+        std::vector<std::pair<QString, std::unique_ptr<Engine>>> ending;
+        {
+            std::lock_guard lock(m_mutex);
+            if (--m_keepers == 0)
+                ending.swap(m_idle);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    int m_keepers = 0;
+    std::vector<std::pair<QString, std::unique_ptr<Engine>>> m_idle;
+};
+
+EnginePool &enginePool()
+{
+    static EnginePool pool;
+    return pool;
+}
+
+} // namespace
+
+TOcrEngineKeeper::TOcrEngineKeeper()
+{
+    enginePool().keep();
+}
+
+TOcrEngineKeeper::~TOcrEngineKeeper()
+{
+    enginePool().release();
+}
+
+namespace {
+
+// Progress and stop hooks of RecognizeWords.
+struct WordMonitor : tesseract::ETEXT_DESC {
+    const std::function<void(int)> *progress = nullptr;
+    const std::function<bool()> *cancelled = nullptr;
+    bool stopped = false;
+};
+
+bool onWordProgress(tesseract::ETEXT_DESC *desc, int, int, int, int)
+{
+    auto *monitor = static_cast<WordMonitor *>(desc);
+    if (*monitor->progress)
+        (*monitor->progress)(desc->progress);
+    return true;
+}
+
+bool onWordCancel(void *data, int)
+{
+    auto *monitor = static_cast<WordMonitor *>(data);
+    if (!monitor->stopped && *monitor->cancelled && (*monitor->cancelled)())
+        monitor->stopped = true;
+    return monitor->stopped;
+}
+
 QString takeLeptonicaText(char *text)
 {
     const QString result = text ? QString::fromUtf8(text).trimmed() : QString();
@@ -163,8 +288,11 @@ bool FindOcrLanguageData(const QString &language, QString &folder, QString &engi
 }
 
 TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
-    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error)
+    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error,
+    TRecognizedWords *words)
 {
+    if (words)
+        words->clear();
     std::unique_ptr<TXXGauge> gauge = CreateXXGauge();
     gauge->SetBusyColor(busyColor);
     TxxocrRefreshProgress mapper;
@@ -192,14 +320,7 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
                 result = xxresOK;
             } else {
                 const QImage pixels = engineImage(image);
-                const int bytesPerPixel = pixels.format() == QImage::Format_Grayscale8 ? 1 : 3;
-                // A page may hold columns and blocks: the full layout analysis, as for a scan.
-                ocr.api.SetPageSegMode(tesseract::PSM_AUTO);
-                ocr.api.SetImage(
-                    pixels.constBits(), pixels.width(), pixels.height(), bytesPerPixel, int(pixels.bytesPerLine()));
-                // Files opened from disk say 96 dpi whatever they hold: the engine guesses better.
-                if (image.XDotsPerInch() != TDibGraphic::DefaultDotsPerInch && image.XDotsPerInch() >= 70)
-                    ocr.api.SetSourceResolution(image.XDotsPerInch());
+                setPage(ocr, image, pixels);
                 Monitor monitor;
                 monitor.mapper = &mapper;
                 monitor.progress_callback2 = &onEngineProgress;
@@ -216,6 +337,8 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
                     std::unique_ptr<char[]> utf8(ocr.api.GetUTF8Text());
                     text = utf8 ? QString::fromUtf8(utf8.get()) : QString();
                     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+                    if (words)
+                        readWords(ocr, *words);
                     error.clear();
                     result = xxresOK;
                 }
@@ -236,6 +359,52 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
     if (!progress)
         gauge->Close();
     return result;
+}
+
+TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRecognizedWords &words, QString &error,
+    const std::function<void(int)> &progress, const std::function<bool()> &cancelled)
+{
+    words.clear();
+    error.clear();
+    if (image.image().isNull())
+        return xxresOK;
+    try {
+        QString folder, name;
+        if (!FindOcrLanguageData(language, folder, name, error))
+            return xxresERROR;
+        std::unique_ptr<Engine> ocr = enginePool().take(name, error);
+        if (!ocr)
+            return xxresERROR;
+        const QImage pixels = engineImage(image);
+        setPage(*ocr, image, pixels);
+        WordMonitor monitor;
+        monitor.progress = &progress;
+        monitor.cancelled = &cancelled;
+        monitor.progress_callback2 = &onWordProgress;
+        monitor.cancel = &onWordCancel;
+        monitor.cancel_this = &monitor;
+        const int recognized = ocr->api.Recognize(&monitor);
+        TxxResult result = xxresOK;
+        if (monitor.stopped) {
+            error = QStringLiteral("Reconnaissance des caractères annulée");
+            result = xxresKO;
+        } else if (recognized != 0) {
+            error = QStringLiteral("Le moteur Tesseract n'a pas pu analyser l'image");
+            result = xxresERROR;
+        } else {
+            readWords(*ocr, words);
+        }
+        enginePool().give(name, std::move(ocr));
+        return result;
+    } catch (const std::exception &e) {
+        words.clear();
+        error = QString::fromLocal8Bit(e.what());
+        return xxresERROR;
+    } catch (...) {
+        words.clear();
+        error = QStringLiteral("Erreur inconnue du moteur OCR");
+        return xxresERROR;
+    }
 }
 
 TxxResult GetOcrEngineInfo(int engine, const QString &language, QString &description, QString &error)

@@ -5,6 +5,7 @@
 // through a gauge of its own) and can be stopped from that callback.
 
 #include "core/common/color.h"
+#include "core/common/recognized_word.h"
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
 
@@ -54,8 +55,29 @@ bool FindOcrLanguageData(const QString &language, QString &folder, QString &engi
 // progress is mapped onto. Without `progress`, a gauge with `busyColor` shows the run. The text
 // comes back with CR LF between lines. xxresOK; xxresKO when stopped by the callback;
 // xxresERROR with the reason in `error` ("Moteur OCR non supporté" for an engine other than 1).
+// When `words` is given, it receives the words with their boxes from the same run.
 TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
-    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error);
+    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error,
+    TRecognizedWords *words = nullptr);
+
+// While an object of this class lives, engines started by RecognizeWords are kept for later
+// calls (one for each call running at the same time); the last one to go ends them. Hold one over
+// a batch of pages so that each page does not start an engine anew.
+class TOcrEngineKeeper
+{
+public:
+    TOcrEngineKeeper();
+    ~TOcrEngineKeeper();
+    TOcrEngineKeeper(const TOcrEngineKeeper &) = delete;
+    TOcrEngineKeeper &operator=(const TOcrEngineKeeper &) = delete;
+};
+
+// Recognises the words of `image` with their boxes (in pixels of the image), on the calling
+// thread. Calls on several threads at once each use an engine of their own (see TOcrEngineKeeper). `progress`
+// (optional) gets the engine's 0..100 progress, and `cancelled` (optional) is asked as the engine goes: true stops it.
+// xxresOK; xxresKO when stopped; xxresERROR with a French reason in `error`.
+TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRecognizedWords &words, QString &error,
+    const std::function<void(int percent)> &progress = {}, const std::function<bool()> &cancelled = {});
 
 // Describes the engine (its version and the versions of the image libraries) and proves that it
 // starts with `language`: xxresOK with `description`, else xxresERROR with `error`.

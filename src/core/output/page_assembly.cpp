@@ -1,6 +1,12 @@
 #include "core/output/page_assembly.h"
 
+#include "core/common/clock.h"
+#include "core/ocr/text_recognition.h"
 #include "core/pdf/pdf_error.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -59,4 +65,75 @@ TxxResult WritePagesToPdf(const QString &fileName, const TConcatPageList &pages,
 {
     TMyGetPageToConcatener getter(pages);
     return WritePagesToPdf(fileName, int(pages.size()), getter.method(), onPage, error, clock);
+}
+
+TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePage> &pages,
+    const std::function<bool(int percent)> &progress, QString *error, const TPdfClock &clock)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return xxresERROR;
+    };
+    if (pages.isEmpty())
+        return fail(QStringLiteral("Aucune page à enregistrer."));
+
+    // Each page counts for 100 points: its recognition (or nothing, when its words are known).
+    struct Progress {
+        std::mutex mutex;
+        std::vector<int> done;
+        std::atomic<bool> stopped { false };
+    };
+    auto state = std::make_shared<Progress>();
+    state->done.assign(size_t(pages.size()), 0);
+    const qsizetype count = pages.size();
+    const auto report = [state, progress, count](qsizetype index, int percent) {
+        std::lock_guard lock(state->mutex);
+        state->done[size_t(index)] = percent;
+        int total = 0;
+        for (int d : state->done)
+            total += d;
+        if (progress && !state->stopped && !progress(int(total / count)))
+            state->stopped = true;
+    };
+
+    TOcrEngineKeeper engines;
+    try {
+        pdfwriting::writeDocumentFile(
+            fileName, int(count),
+            [&](int no) -> TPdfPageJob {
+                const qsizetype index = no - 1;
+                return [&pages, index, state, report]() {
+                    const TSearchablePage &source = pages[index];
+                    TPdfEncodedPage encoded = pdfpage::encode(source.page);
+                    if (source.words) {
+                        encoded.words = *source.words;
+                    } else {
+                        QString reason;
+                        const TxxResult r = RecognizeWords(
+                            source.page, QStringLiteral("FRA"), encoded.words, reason,
+                            [&](int p) { report(index, std::min(p, 99)); }, [state] { return state->stopped.load(); });
+                        if (r == xxresKO || state->stopped)
+                            throw WriteStopped();
+                        if (r != xxresOK)
+                            throw EPdfError(
+                                QStringLiteral("La reconnaissance des caractères de la page %1 a échoué : %2")
+                                    .arg(index + 1)
+                                    .arg(reason));
+                    }
+                    report(index, 100);
+                    if (state->stopped)
+                        throw WriteStopped();
+                    return encoded;
+                };
+            },
+            clock ? clock() : XXClock().now(), true);
+        return xxresOK;
+    } catch (const WriteStopped &) {
+        return xxresKO;
+    } catch (const EPdfError &e) {
+        return fail(e.message());
+    } catch (const std::exception &e) {
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Pages to assemble: a label ("Page %d") and the page, in page order.
 using TConcatPageList = QList<QPair<QString, TDibGraphic>>;
@@ -49,3 +50,18 @@ TxxResult WritePagesToPdf(const QString &fileName, int count, const TGetGraphicM
 // The same over a list of pages.
 TxxResult WritePagesToPdf(const QString &fileName, const TConcatPageList &pages, const TPageStartedFn &onPage,
     QString *error, const TPdfClock &clock = {});
+
+// A page of a searchable document: the image, and its words when an earlier recognition of these
+// very pixels gave them (otherwise they are recognised while writing).
+struct TSearchablePage {
+    TDibGraphic page;
+    std::optional<TRecognizedWords> words;
+};
+
+// Writes `pages` into a new PDF at `fileName` with an invisible text layer of each page's words,
+// recognised in French where not given, two pages at a time (one engine on each core). The file
+// is replaced only when the whole document was written. `progress` (any thread, one call at a
+// time) gets the share of the work done, 0..100; returning false stops. xxresOK written, xxresKO
+// stopped, xxresERROR with the text for the user in `error`.
+TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePage> &pages,
+    const std::function<bool(int percent)> &progress, QString *error, const TPdfClock &clock = {});

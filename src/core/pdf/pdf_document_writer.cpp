@@ -1,6 +1,7 @@
 #include "core/pdf/pdf_document_writer.h"
 
 #include "core/pdf/pdf_error.h"
+#include "core/pdf/pdf_text_layer.h"
 
 namespace {
 
@@ -101,17 +102,19 @@ void TPdfDocumentWriter::writePage(int number, int parent, int resources, int co
         + "]\r\n>>\r\nendobj\r\n");
 }
 
-void TPdfDocumentWriter::writeResources(int number, int image)
+void TPdfDocumentWriter::writeResources(int number, int image, int font)
 {
     beginObject(number);
-    put(num(number) + " 0 obj\r\n<< /XObject << /Im" + num(image) + " " + num(image)
-        + " 0 R >>\r\n/Font << >>\r\n>>\r\nendobj\r\n");
+    const QByteArray fonts
+        = font > 0 ? "<< " + QByteArray(pdftext::kFontResource) + " " + num(font) + " 0 R >>" : "<< >>";
+    put(num(number) + " 0 obj\r\n<< /XObject << /Im" + num(image) + " " + num(image) + " 0 R >>\r\n/Font " + fonts
+        + "\r\n>>\r\nendobj\r\n");
 }
 
-void TPdfDocumentWriter::writeContents(int number, int image, int pointWidth, int pointHeight)
+void TPdfDocumentWriter::writeContents(int number, int image, int pointWidth, int pointHeight, const QByteArray &text)
 {
     beginObject(number);
-    const QByteArray content = pageContent(image, pointWidth, pointHeight);
+    const QByteArray content = pageContent(image, pointWidth, pointHeight) + text;
     put(num(number) + " 0 obj\r\n<</Length " + num(content.size()) + "\r\n>>\r\nstream\r\n" + content
         + "\r\nendstream\r\nendobj\r\n");
 }
@@ -125,6 +128,48 @@ void TPdfDocumentWriter::writeImage(
     put("\r\nendstream\r\nendobj\r\n");
 }
 
+void TPdfDocumentWriter::writeImage(int number, const TPdfEncodedPage &page)
+{
+    beginObject(number);
+    put(num(number) + " 0 obj\r\n" + imageDictionary(number, page) + "\r\nstream\r\n");
+    put(page.jpeg.constData(), page.jpeg.size());
+    put("\r\nendstream\r\nendobj\r\n");
+}
+
+void TPdfDocumentWriter::writeStream(int number, const QByteArray &dictionaryEntries, const QByteArray &data)
+{
+    beginObject(number);
+    put(num(number) + " 0 obj\r\n<<" + dictionaryEntries + "/Length " + num(data.size()) + "\r\n>>\r\nstream\r\n");
+    put(data);
+    put("\r\nendstream\r\nendobj\r\n");
+}
+
+void TPdfDocumentWriter::writeTextFont(int first)
+{
+    const int descendant = first + 1, descriptor = first + 2, program = first + 3, toUnicode = first + 4;
+    beginObject(first);
+    put(num(first)
+        + " 0 obj\r\n<</Type /Font\r\n/Subtype /Type0\r\n/BaseFont /GlyphLessFont\r\n/Encoding /Identity-H\r\n"
+          "/DescendantFonts ["
+        + num(descendant) + " 0 R]\r\n/ToUnicode " + num(toUnicode) + " 0 R\r\n>>\r\nendobj\r\n");
+    beginObject(descendant);
+    put(num(descendant)
+        + " 0 obj\r\n<</Type /Font\r\n/Subtype /CIDFontType2\r\n/BaseFont /GlyphLessFont\r\n"
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>\r\n/FontDescriptor "
+        + num(descriptor) + " 0 R\r\n/DW " + num(pdftext::kGlyphWidth)
+        + "\r\n/CIDToGIDMap /Identity\r\n>>\r\nendobj\r\n");
+    beginObject(descriptor);
+    put(num(descriptor) + " 0 obj\r\n<</Type /FontDescriptor\r\n/FontName /GlyphLessFont\r\n/Flags 5\r\n/FontBBox [0 0 "
+        + num(pdftext::kGlyphWidth)
+        + " 1000]\r\n/ItalicAngle 0\r\n/Ascent 1000\r\n/Descent 0\r\n/CapHeight 1000\r\n/StemV 80\r\n/FontFile2 "
+        + num(program) + " 0 R\r\n>>\r\nendobj\r\n");
+    const QByteArray &font = pdftext::glyphlessFont();
+    static const QByteArray packedFont = pdftext::deflate(font);
+    static const QByteArray packedCMap = pdftext::deflate(pdftext::identityToUnicode());
+    writeStream(program, "/Length1 " + num(font.size()) + "\r\n/Filter /FlateDecode\r\n", packedFont);
+    writeStream(toUnicode, "/Filter /FlateDecode\r\n", packedCMap);
+}
+
 QByteArray TPdfDocumentWriter::pageContent(int image, int pointWidth, int pointHeight)
 {
     return "q\r\n1 0 0 1 0 0 cm\r\n" + num(pointWidth) + " 0 0 " + num(pointHeight) + " 0 0 cm\r\n/Im" + num(image)
@@ -133,9 +178,23 @@ QByteArray TPdfDocumentWriter::pageContent(int image, int pointWidth, int pointH
 
 QByteArray TPdfDocumentWriter::imageDictionary(int number, int pixelWidth, int pixelHeight, bool grey, qint64 size)
 {
+    return imageDictionary(number, pixelWidth, pixelHeight, QByteArray(grey ? "/DeviceGray" : "/DeviceRGB"), size);
+}
+
+QByteArray TPdfDocumentWriter::imageDictionary(int number, const TPdfEncodedPage &page)
+{
+    if (!page.cmyk)
+        return imageDictionary(number, page.pixelWidth, page.pixelHeight, page.grey, page.jpeg.size());
+    return imageDictionary(number, page.pixelWidth, page.pixelHeight,
+        QByteArray(page.invertedCmyk ? "/DeviceCMYK\r\n/Decode [1 0 1 0 1 0 1 0]" : "/DeviceCMYK"), page.jpeg.size());
+}
+
+QByteArray TPdfDocumentWriter::imageDictionary(
+    int number, int pixelWidth, int pixelHeight, const QByteArray &colorSpace, qint64 size)
+{
     return "<</Type /XObject\r\n/Subtype /Image\r\n/Name /Im" + num(number) + "\r\n/Width " + num(pixelWidth)
-        + "\r\n/Height " + num(pixelHeight) + "\r\n/BitsPerComponent 8\r\n/ColorSpace "
-        + (grey ? "/DeviceGray" : "/DeviceRGB") + "\r\n/Length " + num(size) + "\r\n/Filter /DCTDecode\r\n>>";
+        + "\r\n/Height " + num(pixelHeight) + "\r\n/BitsPerComponent 8\r\n/ColorSpace " + colorSpace + "\r\n/Length "
+        + num(size) + "\r\n/Filter /DCTDecode\r\n>>";
 }
 
 void TPdfDocumentWriter::writeCatalog(int number, int pages)
@@ -146,13 +205,15 @@ void TPdfDocumentWriter::writeCatalog(int number, int pages)
 }
 
 void TPdfDocumentWriter::writePageObjects(
-    int page, int parent, int contents, int resources, int image, const TPdfEncodedPage &encoded)
+    int page, int parent, int contents, int resources, int image, const TPdfEncodedPage &encoded, int font)
 {
+    const QByteArray text = font > 0 ? pdftext::content(encoded.words, encoded.pixelWidth, encoded.pixelHeight,
+                                encoded.pointWidth, encoded.pointHeight)
+                                     : QByteArray();
     writePage(page, parent, resources, contents, encoded.pointWidth, encoded.pointHeight);
-    writeResources(resources, image);
-    writeContents(contents, image, encoded.pointWidth, encoded.pointHeight);
-    writeImage(
-        image, encoded.pixelWidth, encoded.pixelHeight, encoded.grey, encoded.jpeg.constData(), encoded.jpeg.size());
+    writeResources(resources, image, text.isEmpty() ? 0 : font);
+    writeContents(contents, image, encoded.pointWidth, encoded.pointHeight, text);
+    writeImage(image, encoded);
 }
 
 void TPdfDocumentWriter::writeXrefAndTrailer(int root, int info)

@@ -9,10 +9,12 @@
 #include "core/pdf/pdf_image_decoder.h"
 #include "core/pdf/pdf_page_encoder.h"
 #include "core/pdf/pdf_parser.h"
+#include "core/pdf/pdf_text_layer.h"
 
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <future>
@@ -66,6 +68,61 @@ quint16 dotsPerInchFromBox(int pixels, double points)
 
 } // namespace
 
+namespace pdfwriting {
+
+void writeDocument(
+    QIODevice &out, int count, const TPdfPageJobSource &jobs, const QDateTime &creation, bool textLayer, int inFlight)
+{
+    if (count < 0)
+        throw EPdfError(QStringLiteral("Invalid page count %1").arg(count));
+    if (count > 0 && !jobs)
+        throw EPdfError(QStringLiteral("No page source"));
+    const int font = textLayer ? 4 + 4 * count : 0;
+    TPdfDocumentWriter writer(out, 4 + 4 * count + (textLayer ? pdftext::kFontObjectCount : 0));
+    writer.writeHeader();
+    writer.writeInfo(1, creation);
+    QList<int> kids;
+    for (int i = 0; i < count; ++i)
+        kids.append(4 + 4 * i);
+    writer.writePageTree(2, kids);
+
+    // Jobs are asked for in order on this thread and run on worker threads, `inFlight` at a
+    // time, while this thread writes the oldest finished one.
+    std::deque<std::future<TPdfEncodedPage>> pending;
+    int next = 1;
+    for (int i = 0; i < count; ++i) {
+        while (next <= count && int(pending.size()) < std::max(1, inFlight)) {
+            TPdfPageJob job = jobs(next);
+            if (!job)
+                throw EPdfError(QStringLiteral("No image for page %1").arg(next));
+            pending.push_back(std::async(std::launch::async, std::move(job)));
+            ++next;
+        }
+        const TPdfEncodedPage encoded = pending.front().get();
+        pending.pop_front();
+        const int p = 4 + 4 * i;
+        writer.writePageObjects(p, 2, p + 1, p + 2, p + 3, encoded, font);
+    }
+    if (textLayer)
+        writer.writeTextFont(font);
+    writer.writeCatalog(3, 2);
+    writer.writeXrefAndTrailer(3, 1);
+}
+
+void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs, const QDateTime &creation,
+    bool textLayer, int inFlight)
+{
+    AtomicFile file(fileName);
+    QString error;
+    if (!file.open(&error))
+        throw EPdfError(error);
+    writeDocument(*file.device(), count, jobs, creation, textLayer, inFlight);
+    if (!file.commit(&error))
+        throw EPdfError(error);
+}
+
+} // namespace pdfwriting
+
 QDateTime TPdfGraphic::now() const
 {
     return m_clock ? m_clock() : XXClock().now();
@@ -106,38 +163,19 @@ void TPdfGraphic::MultiSaveToStream(QIODevice &Stream, int ImageCount, const TGe
         throw EPdfError(QStringLiteral("Invalid page count %1").arg(ImageCount));
     if (ImageCount > 0 && !OnGetGraphic)
         throw EPdfError(QStringLiteral("No page source"));
-    TPdfDocumentWriter writer(Stream, 4 + 4 * ImageCount);
-    writer.writeHeader();
-    writer.writeInfo(1, now());
-    QList<int> kids;
-    for (int i = 0; i < ImageCount; ++i)
-        kids.append(4 + 4 * i);
-    writer.writePageTree(2, kids);
-
-    // Pages are fetched in order on this thread and encoded on worker threads, two at a time,
-    // while this thread writes the oldest finished one.
-    std::deque<std::future<TPdfEncodedPage>> pending;
-    int next = 1;
-    for (int i = 0; i < ImageCount; ++i) {
-        while (next <= ImageCount && pending.size() < 2) {
+    pdfwriting::writeDocument(
+        Stream, ImageCount,
+        [&](int pageNumber) -> TPdfPageJob {
             bool freeGraphic = false;
-            TDibGraphic *graphic = OnGetGraphic(next, freeGraphic);
+            TDibGraphic *graphic = OnGetGraphic(pageNumber, freeGraphic);
             if (!graphic)
-                throw EPdfError(QStringLiteral("No image for page %1").arg(next));
+                throw EPdfError(QStringLiteral("No image for page %1").arg(pageNumber));
             static_cast<TDibGraphic &>(*this) = *graphic; // shares the pixels
             if (freeGraphic)
                 delete graphic;
-            TDibGraphic page = *this;
-            pending.push_back(std::async(std::launch::async, [page] { return pdfpage::encode(page); }));
-            ++next;
-        }
-        const TPdfEncodedPage encoded = pending.front().get();
-        pending.pop_front();
-        const int p = 4 + 4 * i;
-        writer.writePageObjects(p, 2, p + 1, p + 2, p + 3, encoded);
-    }
-    writer.writeCatalog(3, 2);
-    writer.writeXrefAndTrailer(3, 1);
+            return [page = TDibGraphic(*this)] { return pdfpage::encode(page); };
+        },
+        now(), false);
 }
 
 void TPdfGraphic::MultiSaveToFile(const QString &FileName, int ImageCount, const TGetGraphicMethod &OnGetGraphic)

@@ -3,6 +3,7 @@
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
 #include "core/imaging/image_progress.h"
+#include "core/pdf/pdf_page_encoder.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -20,6 +21,29 @@ using TPdfClock = std::function<QDateTime()>;
 
 // Percentage of a read or write (0..100).
 using TReadWriteProgress = std::function<void(int percent)>;
+
+// Work that gives one page made ready for the writer; it runs on a worker thread.
+using TPdfPageJob = std::function<TPdfEncodedPage()>;
+
+// Gives the work of page `pageNumber` (1-based); called in page order on the writing thread.
+using TPdfPageJobSource = std::function<TPdfPageJob(int pageNumber)>;
+
+namespace pdfwriting {
+
+// Writes a document of `count` pages in this program's multi-page layout: up to `inFlight` page
+// jobs run at once on worker threads while this thread writes the oldest finished page, so the
+// bytes are those of a sequential run. With `textLayer`, pages that hold recognised words get
+// their invisible text layer, and the font it uses is written after the pages; without, the
+// document is the image-only one. Errors are thrown as EPdfError (and a job's own exceptions
+// pass through).
+void writeDocument(QIODevice &out, int count, const TPdfPageJobSource &jobs, const QDateTime &creation, bool textLayer,
+    int inFlight = 2);
+
+// The same into a file, which is replaced only when the whole document was written.
+void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs, const QDateTime &creation,
+    bool textLayer, int inFlight = 2);
+
+} // namespace pdfwriting
 
 // The PDF page-image class: an image of the model that writes itself as an image-only PDF 1.3
 // document (one JPEG picture per page, quality 80, filling the page) and reads page images back

@@ -4,6 +4,7 @@
 #include "core/pdf/pdf_error.h"
 
 #include <tiffio.h>
+#include <turbojpeg.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -293,13 +294,51 @@ TDibGraphic decodeIndexed(const TPDFPageImage &image, Filter filter)
     return TDibGraphic::fromImage(img, TDibGraphic::DefaultDotsPerInch, TDibGraphic::DefaultDotsPerInch);
 }
 
+// The CMYK samples of a four-component JPEG, the size the image dictionary gives.
+QByteArray jpegCmykSamples(const TPDFPageImage &image)
+{
+    std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitDecompress(), tjDestroy);
+    const auto *data = reinterpret_cast<const unsigned char *>(image.data.data());
+    int width = 0, height = 0, subsampling = 0, space = 0;
+    if (!handle
+        || tjDecompressHeader3(
+               handle.get(), data, (unsigned long)image.data.size(), &width, &height, &subsampling, &space)
+            != 0
+        || width != image.width || height != image.height || (space != TJCS_CMYK && space != TJCS_YCCK))
+        fail(QStringLiteral("Invalid PDF stream: JPEG image cannot be decoded !"));
+    QByteArray samples(qsizetype(width) * height * 4, Qt::Uninitialized);
+    if (tjDecompress2(handle.get(), data, (unsigned long)image.data.size(),
+            reinterpret_cast<unsigned char *>(samples.data()), width, width * 4, height, TJPF_CMYK, 0)
+        != 0)
+        fail(QStringLiteral("Invalid PDF stream: JPEG image cannot be decoded (%1) !")
+                 .arg(QString::fromLocal8Bit(tjGetErrorStr2(handle.get()))));
+    return samples;
+}
+
+// True for a /Decode array of [1 0] pairs: the samples are read inverted.
+bool invertsSamples(const TPDFPageImage &image)
+{
+    const TPdfValue &d = image.decode;
+    if (!d.isArray() || d.items.empty())
+        return false;
+    for (size_t i = 0; i < d.items.size(); ++i) {
+        if (d.items[i].type != TPdfValue::Number || d.items[i].number != (i % 2 == 0 ? 1 : 0))
+            return false;
+    }
+    return true;
+}
+
 // 8-bit CMYK samples, shown as RGB.
 TDibGraphic decodeCmyk(const TPDFPageImage &image, Filter filter)
 {
     if (image.bitsPerComponent != 8)
         fail(QStringLiteral("Invalid PDF stream: %1 bits per pixel not supported !").arg(4 * image.bitsPerComponent));
     const qint64 rb = qint64(image.width) * 4;
-    const QByteArray bytes = undoFilterAsBytes(image, filter, rb);
+    QByteArray bytes = filter == Filter::Dct ? jpegCmykSamples(image) : undoFilterAsBytes(image, filter, rb);
+    if (invertsSamples(image)) {
+        for (char &c : bytes)
+            c = char(255 - uchar(c));
+    }
     QImage img(image.width, image.height, QImage::Format_RGB888);
     if (img.isNull())
         fail(QStringLiteral("Out of memory"));
@@ -410,7 +449,7 @@ TDibGraphic decode(const TPDFPageImage &image, qint64 maxPixels)
     const Filter filter = filterOf(image.filter);
     const bool indexed = image.colorSpace == "/Indexed";
     const bool cmyk = image.colorSpace.compare("/DeviceCMYK", Qt::CaseInsensitive) == 0;
-    if (image.components() == 0 && !((indexed || cmyk) && filter != Filter::Dct))
+    if (image.components() == 0 && !(cmyk || (indexed && filter != Filter::Dct)))
         throw EPdfError(QStringLiteral("L'image de la page utilise l'espace de couleurs %1, que ce programme ne sait "
                                        "pas lire.")
                             .arg(QString::fromLatin1(image.colorSpace)),

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "core/common/recognized_word.h"
 #include "core/imaging/dib_graphic.h"
 
 #include <QByteArray>
 #include <QImage>
 
 // One page image made ready for the PDF writer: its JPEG data, pixel size, colour space and page
-// size in points.
+// size in points, and the words of its text layer (if any).
 struct TPdfEncodedPage {
     QByteArray jpeg;
     int pixelWidth = 0;
     int pixelHeight = 0;
     bool grey = false;
+    bool cmyk = false; // four components (`grey` is then false)
+    bool invertedCmyk = false; // CMYK samples stored inverted, as Adobe applications write them
     int pointWidth = 0;
     int pointHeight = 0;
+    TRecognizedWords words; // boxes in pixels of this image
 };
 
 namespace pdfpage {
@@ -33,5 +37,12 @@ int pointSize(int pixels, int dotsPerInch);
 // Converts and encodes one page (baseline JPEG, quality 80) with the page size given by its
 // resolution. Throws EPdfError on failure.
 TPdfEncodedPage encode(const TDibGraphic &image);
+
+// Takes the bytes of a JPEG file as the page's image data, unchanged, when a PDF reader shows it as
+// the file's decoders do: baseline, extended or progressive Huffman coding with 8-bit samples of
+// 1 (grey), 3 (colour) or 4 (CMYK) components, complete (it ends with its end marker) and without
+// an orientation to apply. The page size follows the JFIF resolution (96 dpi when the file records
+// none). Returns false, leaving `page` as it was, for any other file.
+bool carryJpeg(const QByteArray &file, TPdfEncodedPage &page);
 
 } // namespace pdfpage

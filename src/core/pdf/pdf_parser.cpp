@@ -437,6 +437,8 @@ TPDFPageImage TPDFParser::pageImage(int index) const
         image.filter = filterNames(resolve(*f));
     if (const TPdfValue *parms = dict.find("DecodeParms"))
         image.decodeParms = resolve(*parms);
+    if (const TPdfValue *decode = dict.find("Decode"))
+        image.decode = resolve(*decode);
     if (image.width <= 0 || image.height <= 0 || qint64(image.width) * image.height > m_maxPixels)
         fail(QStringLiteral("Invalid PDF stream: image size %1 x %2 not valid !").arg(image.width).arg(image.height));
 

@@ -33,6 +33,7 @@ struct TPDFPageImage {
     QByteArray filter; // "/FlateDecode", or the names of a filter array ("/A /B"); may be empty
     std::vector<TPdfValue> colorSpaceParts; // an array colour space, references followed
     TPdfValue decodeParms; // /DecodeParms, Null when absent
+    TPdfValue decode; // /Decode, Null when absent
     QByteArrayView data; // the stream bytes (/Length of them), inside the parsed buffer
     // [/Indexed base hival lookup]: the lookup table as found in the file (a string's bytes, or a
     // stream's bytes still filtered by `paletteFilter`).

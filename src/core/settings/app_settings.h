@@ -23,6 +23,11 @@ enum TTwainTransferMode : int {
 
 // The program's settings object. Made once by the main window; reads every setting from the
 // registry under DefaultRegistrySection ("Software\KYP\<AppName>\") when it is made.
+// The DefaultSaveFormat of "Documents PDF avec texte": a PDF with the page's recognised text as
+// an invisible layer. Chosen so that the format's caption contains it, as the extensions of the
+// other formats are contained in theirs.
+inline const QString kSearchablePdfSaveFormat = QStringLiteral("PDF avec texte (*.PDF)");
+
 class TVLGeneral : public TXXGeneral
 {
 public:
@@ -66,6 +71,7 @@ public:
     bool ScannerShowUI() const { return FScannerShowUI; }
     void SetScannerShowUI(bool b) { FScannerShowUI = b; }
     bool ScanDebug() const { return FScanDebug; }
+    // An extension (".PDF", ".JPG"...), or kSearchablePdfSaveFormat.
     QString DefaultSaveFormat() const { return FDefaultSaveFormat; }
     void SetDefaultSaveFormat(const QString &s) { FDefaultSaveFormat = s; }
 

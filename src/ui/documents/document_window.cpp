@@ -42,6 +42,7 @@ struct ExportFormat {
 };
 const ExportFormat kExportFormats[] = {
     { "PMNU_EXPORT_PDF", ".PDF", "Documents PDF (*.PDF)|*.PDF|" },
+    { "PMNU_EXPORT_PDFTEXT", nullptr, "Documents PDF avec texte (*.PDF)|*.PDF|" },
     { "PMNU_EXPORT_BMP", ".BMP", "Images bitmap (*.BMP)|*.BMP|" },
     { "PMNU_EXPORT_JPG", ".JPG", "Images JPEG (*.JPG)|*.JPG|" },
     { "PMNU_EXPORT_PNG", ".PNG", "Images PNG (*.PNG)|*.PNG|" },
@@ -535,14 +536,18 @@ void TVL20WIMG::buildExportMenu()
     const QString def = settings() ? settings()->DefaultSaveFormat() : QString();
     for (const ExportFormat &f : kExportFormats) {
         const QString filter = QString::fromUtf8(f.filter);
-        const QString extension = QString::fromLatin1(f.extension);
+        // The searchable PDF has no extension of its own: it goes by its setting value.
+        const QString extension = f.extension ? QString::fromLatin1(f.extension) : kSearchablePdfSaveFormat;
         QAction *a = addMenuItem(
             m_exportMenu, QString::fromLatin1(f.name), filter.section(QLatin1Char('|'), 0, 0), [this, extension] {
                 if (commands().exportAs)
                     commands().exportAs(this, extension);
             });
         a->setEnabled(bool(commands().exportAs));
-        if (!def.isEmpty() && filter.contains(def, Qt::CaseSensitive)) {
+        const bool isDefault = def == kSearchablePdfSaveFormat
+            ? extension == def
+            : !def.isEmpty() && extension != kSearchablePdfSaveFormat && filter.contains(def, Qt::CaseSensitive);
+        if (isDefault) {
             QFont bold = a->font();
             bold.setBold(true);
             a->setFont(bold);

@@ -1,6 +1,7 @@
 #include "ui/documents/export_document.h"
 
 #include "core/imaging/image_writer_registry.h"
+#include "core/output/page_assembly.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
@@ -35,11 +36,15 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, const TExpor
     if (RefuseWhenDocumentBusy(view))
         return notStarted(xxresKO);
 
-    const QString formatName = extension.mid(1);
-    const QString label = QStringLiteral("Fichier %1").arg(formatName);
-    const QString filter = QStringLiteral("%1 (*%2)|*%2|").arg(label, extension);
-    QString fileName = QStringLiteral("Mon document") + extension;
-    QString defaultExtension = extension;
+    // The searchable PDF is a PDF file whose page also carries its recognised text.
+    const bool searchable = extension == kSearchablePdfSaveFormat;
+    const QString fileExtension = searchable ? QStringLiteral(".PDF") : extension;
+    const QString formatName = fileExtension.mid(1);
+    const QString label
+        = searchable ? QStringLiteral("Fichier PDF avec texte") : QStringLiteral("Fichier %1").arg(formatName);
+    const QString filter = QStringLiteral("%1 (*%2)|*%2|").arg(label, fileExtension);
+    QString fileName = QStringLiteral("Mon document") + fileExtension;
+    QString defaultExtension = fileExtension;
 
     QWidget *owner = windowOf(view);
     const TxxResult asked = AskSaveFileName(owner ? owner : view, defaultExtension, filter, QString(),
@@ -49,10 +54,18 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, const TExpor
 
     // The page as shown now is written; the window keeps working meanwhile.
     const TDibGraphic image = view->graphic();
+    // Words from an OCR run on this very page are used again; otherwise the page is recognised
+    // in the background, its progress shown.
+    TSearchablePage page { image, std::nullopt };
+    TRecognizedWords known;
+    if (searchable && view->recognizedWords(known))
+        page.words = known;
     QPointer<ImageView> target = view;
     StartDocumentTask(
         view,
-        [image, fileName](BackgroundTask::Control &control, QString *error) {
+        [image, page, searchable, fileName](BackgroundTask::Control &control, QString *error) {
+            if (searchable)
+                return WriteSearchablePdf(fileName, { page }, control.progress(), error);
             return SaveImageToFile(image, fileName, error, control.progress());
         },
         [target, fileName, done](const BackgroundTask::Outcome &outcome) {
@@ -79,6 +92,8 @@ QString DefaultExportExtension(const QString &defaultSaveFormat)
     for (const char *ext : { ".JPG", ".BMP", ".PNG", ".PDF", ".TIF" })
         if (defaultSaveFormat == QLatin1String(ext))
             return defaultSaveFormat;
+    if (defaultSaveFormat == kSearchablePdfSaveFormat)
+        return defaultSaveFormat;
     return QStringLiteral(".JPG");
 }
 

@@ -18,7 +18,9 @@ class TVL20WIMG;
 using TExportDone = std::function<void(TxxResult result, const QString &path)>;
 
 // Writes the view's image to a file the user chooses in a Save dialog for `extension`
-// (".PDF", ".BMP", ".JPG", ".PNG" or ".TIF"), proposing "Mon document" + extension. The write
+// (".PDF", ".BMP", ".JPG", ".PNG" or ".TIF", or kSearchablePdfSaveFormat for a ".PDF" file with
+// the page's text as an invisible layer: the words of an earlier OCR run on the page as it is
+// now, or else recognised in the background), proposing "Mon document" + extension. The write
 // runs in the background (the window's progress panel shows it and can cancel it); the file
 // replaces its target atomically and the view remembers the written path. Returns xxresOK once
 // the write has started, xxresKO when the dialog was cancelled or another document task runs
@@ -28,7 +30,8 @@ using TExportDone = std::function<void(TxxResult result, const QString &path)>;
 TxxResult ExportDocument(ImageView *view, const QString &extension, const TExportDone &done = {});
 
 // The extension exported by "Enregistrer le document" for a DefaultSaveFormat setting: one of
-// ".JPG", ".BMP", ".PNG", ".PDF", ".TIF" as written; any other value gives ".JPG".
+// ".JPG", ".BMP", ".PNG", ".PDF", ".TIF" or kSearchablePdfSaveFormat as written; any other value
+// gives ".JPG".
 QString DefaultExportExtension(const QString &defaultSaveFormat);
 
 // The window command "export in one format": ExportDocument; when it has ended, the failure box,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/recognized_word.h"
 #include "core/imaging/dib_graphic.h"
 
 #include <QAbstractScrollArea>
@@ -49,6 +50,24 @@ public:
     QString lastSavedPath() const { return m_lastSavedPath; }
     void setLastSavedPath(const QString &path) { m_lastSavedPath = path; }
 
+    // Words recognised on the page by an earlier OCR run, kept with the pixels they were read
+    // from: they hold only while the page shows those very pixels (an edit makes them stale).
+    void setRecognizedWords(const TDibGraphic &page, const TRecognizedWords &words)
+    {
+        m_words = words;
+        m_wordsKey = page.image().cacheKey();
+        m_wordsSize = page.image().size();
+    }
+    // The words of the page as it is now, or false when it holds none from a run on these pixels.
+    bool recognizedWords(TRecognizedWords &words) const
+    {
+        const QImage &now = graphic().image();
+        if (m_wordsKey == 0 || now.cacheKey() != m_wordsKey || now.size() != m_wordsSize)
+            return false;
+        words = m_words;
+        return true;
+    }
+
     // Image rectangle in viewport coordinates at the current zoom and scroll position.
     QRect imageRectInViewport() const;
     // Viewport point to image pixel (not clamped).
@@ -83,4 +102,7 @@ private:
     QImage m_reduced; // the page scaled to a zoom below 100 %
     int m_reducedZoom = 0;
     QString m_lastSavedPath;
+    TRecognizedWords m_words;
+    qint64 m_wordsKey = 0;
+    QSize m_wordsSize;
 };

@@ -29,6 +29,7 @@ struct OcrRun {
     QString text;
     bool wordPresent = false;
     QString wordLabel;
+    TRecognizedWords words;
 };
 
 // The word-processor connections stay alive until the program ends, as the documents they
@@ -139,7 +140,7 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
                     if (!control.report(value))
                         cancel = true;
                 },
-                busyColor, 0, 100, text, *error);
+                busyColor, 0, 100, text, *error, &run->words);
             if (result != xxresOK)
                 return result;
             run->text = text;
@@ -153,7 +154,8 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
             }
             return xxresOK;
         },
-        [gauge, run, tickerGuard, done](const BackgroundTask::Outcome &outcome) {
+        [gauge, run, tickerGuard, done, image, viewGuard = QPointer<ImageView>(view)](
+            const BackgroundTask::Outcome &outcome) {
             if (tickerGuard) {
                 tickerGuard->stop();
                 tickerGuard->deleteLater();
@@ -166,6 +168,9 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
                     QStringLiteral("La reconnaissance de caractères du document a échoué."), outcome.error);
                 addGeneralLog(xxresERROR, QStringLiteral("Échec de l'analyse de l'OCR : \"%1\"").arg(outcome.error));
             } else if (outcome.result == xxresOK) {
+                // Kept for a searchable export of this page as it is.
+                if (viewGuard)
+                    viewGuard->setRecognizedWords(image, run->words);
                 handOver(*run);
             }
             if (done)

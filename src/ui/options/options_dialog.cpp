@@ -161,9 +161,9 @@ QString withoutCode(const QString &option)
 
 QStringList TVL20DOPT::saveFormatFilters()
 {
-    return { QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QStringLiteral("Images bitmap (*.BMP)|*.BMP|"),
-        QStringLiteral("Images JPEG (*.JPG)|*.JPG|"), QStringLiteral("Images PNG (*.PNG)|*.PNG|"),
-        QStringLiteral("Images TIF (*.TIF)|*.TIF|") };
+    return { QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QStringLiteral("Documents PDF avec texte (*.PDF)|*.PDF|"),
+        QStringLiteral("Images bitmap (*.BMP)|*.BMP|"), QStringLiteral("Images JPEG (*.JPG)|*.JPG|"),
+        QStringLiteral("Images PNG (*.PNG)|*.PNG|"), QStringLiteral("Images TIF (*.TIF)|*.TIF|") };
 }
 
 TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
@@ -402,6 +402,8 @@ void TVL20DOPT::Prepare()
     OBJ_COLOR->setColor(xxColor(m_general.ColorBackground()));
     CHK_AUTOPRINT->setChecked(m_general.AutoPrint());
     CHK_NOCONFIRMONRECCLOSE->setChecked(m_general.NoConfirmRecOnClose());
+    // The searchable PDF's value is part of its caption only; ".PDF" is part of both PDF captions
+    // and finds the plain one, which comes first.
     CB_SAVEFORMAT->setCurrentIndex(FindItemContaining(CB_SAVEFORMAT, m_general.DefaultSaveFormat()) - 1);
     CHK_SHOWHELP->setChecked(m_general.ShowHelpBalloons());
     CHK_MODEXP->setChecked(m_general.ModeXP());
@@ -562,7 +564,9 @@ void TVL20DOPT::PB_VALIDERClick()
     const QString format = CB_SAVEFORMAT->currentText();
     const qsizetype star = format.indexOf(u'*');
     const qsizetype close = format.indexOf(u')', star);
-    if (star >= 0 && close > star)
+    if (format.contains(kSearchablePdfSaveFormat))
+        m_general.SetDefaultSaveFormat(kSearchablePdfSaveFormat);
+    else if (star >= 0 && close > star)
         m_general.SetDefaultSaveFormat(format.mid(star + 1, close - star - 1));
     m_general.SetShowHelpBalloons(CHK_SHOWHELP->isChecked());
     m_general.SetModeXP(CHK_MODEXP->isChecked());

@@ -107,8 +107,11 @@ void TVL20DCAT::validate()
 
     QString defaultExtension = QStringLiteral(".PDF");
     QString fileName = QStringLiteral("Mon document assemblé") + QStringLiteral(".PDF");
-    if (AskSaveFileName(this, defaultExtension, QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QString(),
-            QStringLiteral("Exporter le document"), fileName, true, false)
+    // The second entry writes the pages' recognised text as an invisible layer.
+    int filterIndex = 1;
+    if (AskSaveFileName(this, defaultExtension,
+            QStringLiteral("Documents PDF (*.PDF)|*.PDF|Documents PDF avec texte (*.PDF)|*.PDF|"), QString(),
+            QStringLiteral("Exporter le document"), fileName, true, false, &filterIndex)
         != xxresOK) {
         // Nothing was written: no log either.
         m_log << QStringLiteral("Annulation durant l'enregistrement du nom du document");
@@ -120,7 +123,9 @@ void TVL20DCAT::validate()
     m_log << QStringLiteral("Nom du document concaténé : %1").arg(fileName);
 
     // The pages as shown now, in list order; an entry whose window has gone is skipped.
+    const bool searchable = filterIndex == 2;
     TConcatPageList pageList;
+    QList<TSearchablePage> searchablePages;
     m_pageDocuments.clear();
     m_lastPage = 0;
     for (int t = 1; t <= n; ++t) {
@@ -130,6 +135,14 @@ void TVL20DCAT::validate()
             continue;
         }
         pageList.append({ e.caption, e.window->IMG_DOCUMENT()->graphic() });
+        if (searchable) {
+            // Words from an OCR run on the page as it is now are used again.
+            TSearchablePage page { e.window->IMG_DOCUMENT()->graphic(), std::nullopt };
+            TRecognizedWords words;
+            if (e.window->IMG_DOCUMENT()->recognizedWords(words))
+                page.words = words;
+            searchablePages.append(page);
+        }
         m_pageDocuments.append(t);
     }
     if (pageList.isEmpty()) {
@@ -140,6 +153,25 @@ void TVL20DCAT::validate()
         ShowTaskMessage(tmkError, kAssembleError, QStringLiteral("Echec du traitement."));
         writeLog(QStringLiteral("concat.log"), m_log);
         end(xxresERROR);
+        return;
+    }
+
+    if (searchable) {
+        // The pages' text is recognised two pages at a time while the document is written; the
+        // task's progress values are percentages of that work.
+        m_log << QStringLiteral("Document avec texte : reconnaissance des caractères des pages");
+        startRun(
+            [searchablePages, fileName](BackgroundTask::Control &control, QString *error) {
+                return WriteSearchablePdf(fileName, searchablePages, control.progress(), error);
+            },
+            [this](int percent) {
+                UpdateGauge(QStringLiteral("Reconnaissance des caractères..."), m_fileName, 10 + percent * 90 / 100,
+                    QStringLiteral("%1 %").arg(percent));
+            },
+            [this, end](const BackgroundTask::Outcome &outcome) {
+                finish(outcome);
+                end(outcome.cancelled ? xxresKO : outcome.result);
+            });
         return;
     }
 

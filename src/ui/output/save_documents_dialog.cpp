@@ -2,6 +2,7 @@
 
 #include "core/imaging/image_writer_registry.h"
 #include "core/output/output_files.h"
+#include "core/output/page_assembly.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/prompts.h"
@@ -33,6 +34,7 @@ const QString kSaveError = QStringLiteral("Erreur durant la sauvegarde !");
 
 const char *const kFormats[] = {
     "Documents PDF (*.PDF)|*.PDF|",
+    "Documents PDF avec texte (*.PDF)|*.PDF|",
     "Images bitmap (*.BMP)|*.BMP|",
     "Images JPEG (*.JPG)|*.JPG|",
     "Images PNG (*.PNG)|*.PNG|",
@@ -45,6 +47,7 @@ struct SaveRun {
         int number = 0; // position in the selection, from 1
         QString fileName;
         TDibGraphic page;
+        std::optional<TRecognizedWords> words; // searchable PDF: words of an earlier OCR run
     };
     QList<Job> jobs;
     int saved = 0; // jobs written
@@ -188,6 +191,9 @@ void TVL20DSVB::validate()
     const QString folder = output::WithTrailingDelimiter(m_folder->text());
     const QString name = m_name->text();
     const QString extension = output::FormatItemExtension(m_format->currentText());
+    // The searchable PDF has the extension of the plain one; its setting value tells it apart.
+    const bool searchable = m_format->currentText().contains(kSearchablePdfSaveFormat);
+    const QString savedFormat = searchable ? kSearchablePdfSaveFormat : extension;
     const qint64 start = qint64(std::floor(double(m_start->value())));
 
     // The pages as shown now; the files are written one after the other on a worker thread.
@@ -195,12 +201,17 @@ void TVL20DSVB::validate()
     for (int i = 0; i < n; ++i) {
         if (!selection[i].window)
             continue;
-        run->jobs.append({ i + 1, output::SaveBlocFileName(folder, name, start + i, extension),
-            selection[i].window->IMG_DOCUMENT()->graphic() });
+        const ImageView *view = selection[i].window->IMG_DOCUMENT();
+        SaveRun::Job job { i + 1, output::SaveBlocFileName(folder, name, start + i, extension), view->graphic(),
+            std::nullopt };
+        TRecognizedWords words;
+        if (searchable && view->recognizedWords(words))
+            job.words = words;
+        run->jobs.append(job);
     }
 
     auto finish
-        = [this, run, log, selection, n, folder, name, extension, start](const BackgroundTask::Outcome &outcome) {
+        = [this, run, log, selection, n, folder, name, savedFormat, start](const BackgroundTask::Outcome &outcome) {
               // The log in selection order: each file written, each entry gone.
               int j = 0;
               for (int l = 1; l <= n; ++l) {
@@ -230,7 +241,7 @@ void TVL20DSVB::validate()
                       general->SetSaveAutoClose(m_closeAfter->isChecked());
                       general->SetSaveBlocDirectory(folder);
                       general->SetSaveBlocName(name);
-                      general->SetDefaultSaveFormat(extension);
+                      general->SetDefaultSaveFormat(savedFormat);
                       general->SetSaveBlocCompteur(int(start + n));
                       general->SaveSaveProperties();
                       general->SaveProperties();
@@ -249,11 +260,18 @@ void TVL20DSVB::validate()
           };
 
     startRun(
-        [run](BackgroundTask::Control &control, QString *error) {
+        [run, searchable](BackgroundTask::Control &control, QString *error) {
             for (const SaveRun::Job &job : std::as_const(run->jobs)) {
                 if (!control.report(job.number))
                     return xxresKO;
-                const TxxResult r = SaveImageToFile(job.page, job.fileName, error);
+                // A searchable page is recognised unless its words are known; a stop ends the
+                // recognition at its next word.
+                const TxxResult r = searchable ? WriteSearchablePdf(
+                                        job.fileName, { TSearchablePage { job.page, job.words } },
+                                        [&control](int) { return !control.stopRequested(); }, error)
+                                               : SaveImageToFile(job.page, job.fileName, error);
+                if (r == xxresKO)
+                    return xxresKO;
                 if (r != xxresOK)
                     return xxresERROR;
                 ++run->saved;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -216,4 +217,48 @@ TEST(TextRecognitionTest, LanguageDataOfTheInstalledTreeComeBeforeTheSystems)
     ASSERT_TRUE(found) << error.toStdString();
     EXPECT_EQ(folder, own[1] + QLatin1Char('/'));
     EXPECT_EQ(name, QStringLiteral("fra"));
+}
+
+// Words come with boxes inside the page, in reading order, and are the words of the text run;
+// two runs at once (each on its own engine, kept between pages) find the same words.
+TEST(TextRecognitionTest, WordsComeWithTheirBoxesAndRunsInParallelAgree)
+{
+    const TDibGraphic page = TDibGraphic::fromImage(testenv::renderFrenchPage(2480, 700, 300), 300, 300);
+    TOcrEngineKeeper keeper;
+    TRecognizedWords words;
+    QString error;
+    QList<int> progress;
+    ASSERT_EQ(RecognizeWords(page, QStringLiteral("FRA"), words, error, [&](int p) { progress << p; }), xxresOK)
+        << error.toStdString();
+    ASSERT_GT(words.size(), 20);
+    EXPECT_FALSE(progress.isEmpty());
+    QStringList texts;
+    for (const TRecognizedWord &w : words) {
+        texts << w.text;
+        EXPECT_FALSE(w.text.contains(QLatin1Char(' ')));
+        EXPECT_TRUE(0 <= w.left && w.left < w.right && w.right <= page.Width()) << w.text.toStdString();
+        EXPECT_TRUE(0 <= w.top && w.top < w.bottom && w.bottom <= page.Height()) << w.text.toStdString();
+        // 12-point type at 300 dpi: words are 20 to 80 pixels high.
+        EXPECT_TRUE(w.bottom - w.top > 15 && w.bottom - w.top < 90) << w.text.toStdString();
+    }
+    const QString joined = texts.join(QLatin1Char(' '));
+    EXPECT_TRUE(joined.contains(QStringLiteral("Le comité de lecture a examiné la première édition")))
+        << joined.toStdString();
+    // The first words lie on one line, left to right.
+    EXPECT_LT(words[0].right, words[1].left);
+    EXPECT_LT(std::abs(words[0].bottom - words[1].bottom), 15);
+
+    TRecognizedWords first, second;
+    QString e1, e2;
+    std::thread other([&] { RecognizeWords(page, QStringLiteral("FRA"), second, e2); });
+    RecognizeWords(page, QStringLiteral("FRA"), first, e1);
+    other.join();
+    EXPECT_EQ(first, words);
+    EXPECT_EQ(second, words);
+
+    TRecognizedWords stopped;
+    EXPECT_EQ(RecognizeWords(page, QStringLiteral("FRA"), stopped, error, {}, [] { return true; }), xxresKO);
+    EXPECT_TRUE(stopped.isEmpty());
+    EXPECT_EQ(RecognizeWords(page, QStringLiteral("XYZ"), stopped, error), xxresERROR);
+    EXPECT_TRUE(error.contains(QStringLiteral("introuvables"))) << error.toStdString();
 }

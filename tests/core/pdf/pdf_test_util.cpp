@@ -1,10 +1,14 @@
 #include "pdf_test_util.h"
 
+#include "core/pdf/pdf_text_layer.h"
+#include "core/pdf/pdf_tokenizer.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -120,6 +124,44 @@ int runTool(const QString &program, const QStringList &args, QString *output)
     if (output)
         *output = QString::fromLocal8Bit(proc.readAll());
     return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+}
+
+QList<PlacedTextWord> placedTextWords(const QByteArray &content)
+{
+    QList<PlacedTextWord> out;
+    TPdfTokenizer tokens(content);
+    QList<double> numbers;
+    double size = 0, scale = 100, x = 0, y = 0;
+    QByteArray codes;
+    bool invisible = false;
+    for (TPdfToken t = tokens.next(); t.kind != TPdfToken::End; t = tokens.next()) {
+        if (t.kind == TPdfToken::Number) {
+            numbers.append(t.number);
+            continue;
+        }
+        if (t.kind == TPdfToken::HexString || t.kind == TPdfToken::String) {
+            codes = t.text;
+            continue;
+        }
+        if (t.kind == TPdfToken::Keyword) {
+            if (t.text == "Tr" && numbers.size() == 1) {
+                invisible = numbers[0] == 3;
+            } else if (t.text == "Tf" && numbers.size() == 1) {
+                size = numbers[0];
+            } else if (t.text == "Tz" && numbers.size() == 1) {
+                scale = numbers[0];
+            } else if (t.text == "Tm" && numbers.size() == 6) {
+                x = numbers[4];
+                y = numbers[5];
+            } else if (t.text == "Tj") {
+                EXPECT_TRUE(invisible) << "text drawn before 3 Tr";
+                const double width = double(codes.size() / 2) * pdftext::kGlyphWidth / 1000.0 * size * scale / 100.0;
+                out.append({ codes, x, y, x + width, y + size });
+            }
+        }
+        numbers.clear();
+    }
+    return out;
 }
 
 QByteArray readFile(const QString &path)

@@ -45,6 +45,17 @@ QByteArray deflate(const QByteArray &raw);
 // CCITT group 4 data of a bilevel image given as rows of '#' (black) and '.' (white).
 QByteArray group4(const QStringList &rows);
 
+// A word of an invisible text layer as a viewer places it: its codes (two bytes a character) and
+// its box in points (left, bottom, right, top).
+struct PlacedTextWord {
+    QByteArray codes;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Reads the words back from the text-layer operators of a content stream (Tr, Tf, Tz, Tm, Tj)
+// with glyphs pdftext::kGlyphWidth wide. Adds a test failure for text drawn visibly.
+QList<PlacedTextWord> placedTextWords(const QByteArray &content);
+
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &data);
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 using namespace pdftest;
 
@@ -270,4 +271,140 @@ TEST(PdfWriter, RegistryWritesPdfFilesByExtension)
     // A failed save leaves nothing behind.
     EXPECT_EQ(SaveImageToFile(TDibGraphic(), dir.filePath("empty.pdf"), &error), xxresERROR);
     EXPECT_FALSE(QFile::exists(dir.filePath("empty.pdf")));
+}
+
+namespace {
+
+// A 4-component JPEG from TurboJPEG (which marks it with an Adobe segment, samples inverted).
+QByteArray cmykJpeg(int width, int height, const uchar cmyk[4])
+{
+    QByteArray samples(qsizetype(width) * height * 4, Qt::Uninitialized);
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        samples[i] = char(255 - cmyk[i % 4]);
+    tjhandle handle = tjInitCompress();
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(handle, reinterpret_cast<const unsigned char *>(samples.constData()), width, width * 4,
+        height, TJPF_CMYK, &out, &size, TJSAMP_444, 90, 0);
+    QByteArray jpeg = rc == 0 ? QByteArray(reinterpret_cast<const char *>(out), qsizetype(size)) : QByteArray();
+    tjFree(out);
+    tjDestroy(handle);
+    return jpeg;
+}
+
+// An Exif segment that records `orientation`, put right after the start marker.
+QByteArray withOrientation(QByteArray jpeg, int orientation)
+{
+    const QByteArray tiff = QByteArray("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19) + char(orientation)
+        + QByteArray("\0\0\0\0\0\0", 6);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(body.size()) + 2;
+    jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body);
+    return jpeg;
+}
+
+QByteArray encodeJpeg(const QImage &image, int dpi = 0, bool progressive = false)
+{
+    jpeg::EncodeOptions options;
+    options.dotsPerInchX = options.dotsPerInchY = dpi;
+    options.progressive = progressive;
+    QByteArray out;
+    EXPECT_TRUE(jpeg::encode(image, options, out));
+    return out;
+}
+
+} // namespace
+
+// JPEG files that a PDF reader shows as their decoders do are carried as they are, with the page
+// size of their JFIF resolution; any other is left to be decoded and encoded again.
+TEST(PdfWriter, JpegFilesAreCarriedWhenThePdfShowsThemAsTheyAre)
+{
+    QImage grey(200, 100, QImage::Format_Grayscale8);
+    grey.fill(90);
+    QImage colour(200, 100, QImage::Format_RGB888);
+    colour.fill(QColor(200, 40, 30));
+    const uchar ink[4] = { 0, 200, 200, 20 };
+    const QByteArray rgb = encodeJpeg(colour, 300);
+    QByteArray perCentimetre = rgb; // JFIF unit 2 (dots per cm), 118 of them: 300 dpi
+    const qsizetype jfif = perCentimetre.indexOf(QByteArray("JFIF\0", 5));
+    perCentimetre[jfif + 7] = 2;
+    perCentimetre[jfif + 8] = 0;
+    perCentimetre[jfif + 9] = 118;
+    perCentimetre[jfif + 10] = 0;
+    perCentimetre[jfif + 11] = 118;
+    QByteArray arithmetic = rgb;
+    arithmetic[arithmetic.indexOf("\xFF\xC0")] = '\xFF';
+    arithmetic[arithmetic.indexOf("\xFF\xC0") + 1] = '\xC9';
+    QByteArray twelveBits = rgb;
+    twelveBits[twelveBits.indexOf("\xFF\xC0") + 4] = 12;
+    QByteArray namedRgb = rgb; // components named R, G, B and no Adobe segment: RGB samples
+    const qsizetype sof = namedRgb.indexOf("\xFF\xC0");
+    namedRgb[sof + 10] = 'R';
+    namedRgb[sof + 13] = 'G';
+    namedRgb[sof + 16] = 'B';
+
+    const struct {
+        const char *name;
+        QByteArray file;
+        bool carried;
+        bool grey, cmyk;
+        int pointWidth, pointHeight;
+    } cases[] = {
+        { "grey, no resolution (96 dpi)", encodeJpeg(grey), true, true, false, 150, 75 },
+        { "RGB at 300 dpi", rgb, true, false, false, 48, 24 },
+        { "progressive", encodeJpeg(colour, 150, true), true, false, false, 96, 48 },
+        { "dots per centimetre", perCentimetre, true, false, false, 48, 24 },
+        { "CMYK", cmykJpeg(200, 100, ink), true, false, true, 150, 75 },
+        { "orientation 1", withOrientation(rgb, 1), true, false, false, 48, 24 },
+        { "orientation 6 (turned on reading)", withOrientation(rgb, 6), false },
+        { "cut short", rgb.left(rgb.size() - 40), false },
+        { "arithmetic coding", arithmetic, false },
+        { "12-bit samples", twelveBits, false },
+        { "RGB samples without Adobe segment", namedRgb, false },
+        { "not a JPEG", QByteArray("\x89PNG\r\n\x1A\n0000", 12), false },
+    };
+    for (const auto &c : cases) {
+        TPdfEncodedPage page;
+        ASSERT_FALSE(c.file.isEmpty()) << c.name;
+        EXPECT_EQ(pdfpage::carryJpeg(c.file, page), c.carried) << c.name;
+        if (!c.carried) {
+            EXPECT_TRUE(page.jpeg.isEmpty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(page.jpeg, c.file) << c.name;
+        EXPECT_EQ(page.jpeg.constData(), c.file.constData()) << c.name << ": shared, not copied";
+        EXPECT_EQ(QSize(page.pixelWidth, page.pixelHeight), QSize(200, 100)) << c.name;
+        EXPECT_EQ(page.grey, c.grey) << c.name;
+        EXPECT_EQ(page.cmyk, c.cmyk) << c.name;
+        EXPECT_EQ(page.invertedCmyk, c.cmyk) << c.name << ": TurboJPEG marks CMYK with an Adobe segment";
+        EXPECT_EQ(QSize(page.pointWidth, page.pointHeight), QSize(c.pointWidth, c.pointHeight)) << c.name;
+    }
+}
+
+// A carried CMYK page: its dictionary says how to read the inverted samples, and the program's own
+// reader shows the colour of the ink.
+TEST(PdfWriter, CmykPageIsWrittenAndReadBack)
+{
+    const uchar ink[4] = { 0, 200, 200, 20 }; // a red
+    TPdfEncodedPage page;
+    const QByteArray file = cmykJpeg(64, 32, ink);
+    ASSERT_TRUE(pdfpage::carryJpeg(file, page));
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    pdfwriting::writeDocument(
+        buf, 1, [&](int) -> TPdfPageJob { return [page] { return page; }; }, fixedTime(), false);
+    const QByteArray doc = buf.data();
+    EXPECT_TRUE(doc.contains("/ColorSpace /DeviceCMYK\r\n/Decode [1 0 1 0 1 0 1 0]\r\n/Length "))
+        << doc.left(900).constData();
+    EXPECT_EQ(imageData(doc, 7), file);
+    EXPECT_EQ(checkXref(doc), QString());
+
+    buf.seek(0);
+    TPdfGraphic read;
+    read.SingleLoadFromStream(buf, 1);
+    ASSERT_EQ(read.Width(), 64);
+    const QRgb pixel = read.image().pixel(30, 15);
+    EXPECT_NEAR(qRed(pixel), 235, 6);
+    EXPECT_NEAR(qGreen(pixel), 50, 6);
+    EXPECT_NEAR(qBlue(pixel), 50, 6);
 }

@@ -3,6 +3,7 @@
 #include "core/imaging/image_writer_registry.h"
 #include "core/pdf/pdf_graphic.h"
 #include "core/settings/app_settings.h"
+#include "support/french_page.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/image_view.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPdfDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -325,3 +327,52 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
 }
 
 } // namespace
+
+// "Documents PDF avec texte": the drop-down offers it; the page is recognised in the background
+// and its French text comes back from poppler. Words of an earlier OCR run on the page as it is
+// are used again instead (the document then carries those words); an edit makes them stale.
+TEST_F(ExportDocumentTest, SearchablePdfCarriesTheRecognisedTextOrTheStoredWords)
+{
+    auto w = window(TVL20WIMG::Skin::Classic);
+    const QAction *item = w->findChild<QAction *>(QStringLiteral("PMNU_EXPORT_PDFTEXT"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("Documents PDF avec texte (*.PDF)"));
+    const TDibGraphic french = TDibGraphic::fromImage(testenv::renderFrenchPage(2480, 700, 300), 300, 300);
+    w->loadPage(french);
+    const auto pdfText = [](const QString &file) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), { file, QStringLiteral("-") });
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    };
+
+    const QString recognised = path(QStringLiteral("reconnu.pdf"));
+    prompts.saveAs(recognised);
+    ASSERT_EQ(exportAs(w.get(), kSearchablePdfSaveFormat), xxresOK) << prompts.unscripted();
+    ASSERT_EQ(prompts.files().size(), 1);
+    EXPECT_EQ(prompts.files()[0].filter, QStringLiteral("Fichier PDF avec texte (*.PDF)|*.PDF|"));
+    EXPECT_EQ(prompts.files()[0].fileName, QStringLiteral("Mon document.PDF"));
+    EXPECT_TRUE(pdfText(recognised).contains(QStringLiteral("Le comité de lecture a examiné la première édition")))
+        << pdfText(recognised).toStdString();
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), { QStringLiteral("--check"), recognised });
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0);
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(recognised), QPdfDocument::Error::None);
+    EXPECT_EQ(pdf.pagePointSize(0), QSizeF(595, 168)); // 2480 x 700 pixels at 300 dpi
+
+    ImageView *view = w->IMG_DOCUMENT();
+    view->setRecognizedWords(view->graphic(),
+        { { QStringLiteral("Mot"), 100, 100, 300, 150 }, { QStringLiteral("déjà"), 350, 100, 500, 150 },
+            { QStringLiteral("lu"), 550, 100, 620, 150 } });
+    const QString stored = path(QStringLiteral("stocke.pdf"));
+    prompts.clear();
+    prompts.saveAs(stored);
+    ASSERT_EQ(exportAs(w.get(), kSearchablePdfSaveFormat), xxresOK);
+    EXPECT_EQ(pdfText(stored), QStringLiteral("Mot déjà lu"));
+
+    w->loadPage(TDibGraphic::fromImage(testenv::renderFrenchPage(2480, 700, 300), 300, 300));
+    TRecognizedWords words;
+    EXPECT_FALSE(view->recognizedWords(words)) << "other pixels, stale words";
+}

@@ -8,6 +8,7 @@
 #include "support/scoped_env.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_window.h"
+#include "ui/documents/image_view.h"
 #include "ui/tools/text_viewer.h"
 
 #include <QApplication>
@@ -150,6 +151,13 @@ TEST_F(DocumentOcr, WithoutWordProcessorTheViewerShowsTheText)
     EXPECT_FALSE(viewer->text.contains(QLatin1Char('\r')));
     EXPECT_TRUE(prompts.tasks().isEmpty());
     EXPECT_TRUE(errorLines().isEmpty());
+    // The words stay with the page, for a searchable export of it as it is.
+    TRecognizedWords words;
+    ASSERT_TRUE(w->IMG_DOCUMENT()->recognizedWords(words));
+    QStringList texts;
+    for (const TRecognizedWord &word : words)
+        texts << word.text;
+    EXPECT_TRUE(texts.join(u' ').contains(QStringLiteral("Le comité de lecture"))) << texts.join(u' ').toStdString();
     // The command is the window's OCR button.
     EXPECT_TRUE(w->findChild<QToolButton *>(QStringLiteral("PB_OCR"))->isEnabled());
 }

@@ -125,8 +125,9 @@ TEST_F(OptionsDialogTest, PagesControlsAndCaptions)
     }
 
     QComboBox *formats = child<QComboBox>("CB_SAVEFORMAT");
-    ASSERT_EQ(formats->count(), 5);
-    EXPECT_EQ(formats->itemText(4), QStringLiteral("Images TIF (*.TIF)"));
+    ASSERT_EQ(formats->count(), 6);
+    EXPECT_EQ(formats->itemText(1), QStringLiteral("Documents PDF avec texte (*.PDF)"));
+    EXPECT_EQ(formats->itemText(5), QStringLiteral("Images TIF (*.TIF)"));
     EXPECT_EQ(formats->currentText(), QStringLiteral("Documents PDF (*.PDF)"));
     EXPECT_TRUE(formats->toolTip().startsWith(QStringLiteral("Format d'enregistrement par défaut")));
     EXPECT_EQ(child<QComboBox>("CB_SCAN_TM")->currentText(), QStringLiteral("Fichier"));
@@ -254,7 +255,7 @@ TEST_F(OptionsDialogTest, TheChosenFormatIsStoredWithItsExtension)
 {
     general->SetDefaultSaveFormat(QStringLiteral(".PDF"));
     open();
-    child<QComboBox>("CB_SAVEFORMAT")->setCurrentIndex(4);
+    child<QComboBox>("CB_SAVEFORMAT")->setCurrentIndex(5);
     prompts.yes();
     validate();
     EXPECT_EQ(general->DefaultSaveFormat(), QStringLiteral(".TIF"));
@@ -262,6 +263,26 @@ TEST_F(OptionsDialogTest, TheChosenFormatIsStoredWithItsExtension)
     RegReadString(RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Scanner")),
         QStringLiteral("SaveFormat"), stored, QString());
     EXPECT_EQ(stored, QStringLiteral(".TIF"));
+}
+
+// The two PDF formats share their extension: each is stored and shown again as itself.
+TEST_F(OptionsDialogTest, TheSearchablePdfFormatIsToldFromThePlainOne)
+{
+    const struct {
+        int index;
+        QString stored;
+    } cases[] = { { 1, kSearchablePdfSaveFormat }, { 0, QStringLiteral(".PDF") } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        general->SetDefaultSaveFormat(QStringLiteral(".JPG"));
+        open();
+        child<QComboBox>("CB_SAVEFORMAT")->setCurrentIndex(c.index);
+        prompts.yes();
+        validate();
+        EXPECT_EQ(general->DefaultSaveFormat(), c.stored);
+        open();
+        EXPECT_EQ(child<QComboBox>("CB_SAVEFORMAT")->currentIndex(), c.index);
+    }
 }
 
 TEST_F(OptionsDialogTest, TheMailFaxKeepsItsCodeOutOfTheRegistry)

@@ -1,9 +1,11 @@
 #include "ui/output/assemble_dialog.h"
 
 #include "output_test_support.h"
+#include "ui/documents/image_view.h"
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -140,7 +142,7 @@ TEST_F(AssembleDialog, CancellingTheFileDialogKeepsTheDialogAndWritesNoLog)
     ASSERT_EQ(prompts.files().size(), 1);
     const TxxFileRequest &asked = prompts.files()[0];
     EXPECT_EQ(asked.title, QStringLiteral("Exporter le document"));
-    EXPECT_EQ(asked.filter, QStringLiteral("Documents PDF (*.PDF)|*.PDF|"));
+    EXPECT_EQ(asked.filter, QStringLiteral("Documents PDF (*.PDF)|*.PDF|Documents PDF avec texte (*.PDF)|*.PDF|"));
     EXPECT_EQ(asked.fileName, QStringLiteral("Mon document assemblé.PDF"));
     EXPECT_TRUE(asked.overwritePrompt);
     EXPECT_FALSE(QFile::exists(logPath(QStringLiteral("concat.log"))));
@@ -252,3 +254,36 @@ TEST_F(AssembleDialog, ClosingDuringTheRunStopsItAndLeavesTheFileAsItWas)
 }
 
 } // namespace
+
+// The second entry of the file dialog writes a searchable document: words kept from an OCR run on
+// a page are its text layer (no recognition needed), page by page in list order.
+TEST_F(AssembleDialog, SearchableEntryWritesTheWordsOfEachPage)
+{
+    docs = { open(colourPage(kRed, 150), QStringLiteral("Rouge")),
+        open(colourPage(kGreen, 160), QStringLiteral("Vert")) };
+    const QStringList texts { QStringLiteral("Première"), QStringLiteral("Deuxième") };
+    for (int i = 0; i < 2; ++i) {
+        ImageView *view = docs[i]->IMG_DOCUMENT();
+        view->setRecognizedWords(view->graphic(), { { texts[i], 10, 10, 120, 40 } });
+    }
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(docs), 1);
+    d.show();
+    check(d, 0);
+    check(d, 1);
+    const QString file = path(QStringLiteral("avec-texte.PDF"));
+    prompts.saveAs(file, 2);
+    EXPECT_EQ(validate(d), xxresOK);
+    ASSERT_FALSE(prompts.files().isEmpty());
+    EXPECT_EQ(prompts.files()[0].filter,
+        QStringLiteral("Documents PDF (*.PDF)|*.PDF|Documents PDF avec texte (*.PDF)|*.PDF|"));
+    EXPECT_EQ(pdfPages(file).size(), 2);
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), { file, QStringLiteral("-") });
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QStringList pageTexts = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    ASSERT_GE(pageTexts.size(), 2);
+    EXPECT_EQ(pageTexts[0].trimmed(), texts[0]);
+    EXPECT_EQ(pageTexts[1].trimmed(), texts[1]);
+    EXPECT_EQ(gaugeRecord().values.last(), 100);
+}

@@ -1,12 +1,14 @@
 #include "ui/output/save_documents_dialog.h"
 
 #include "output_test_support.h"
+#include "ui/documents/image_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -110,7 +112,7 @@ TEST_F(SaveDocumentsDialog, FacturesFromSevenInJpegAndTheSettingsWrittenBack)
     checkAll(d);
     d.folderEdit()->setText(folder); // no trailing delimiter
     d.nameEdit()->setText(QStringLiteral("Facture"));
-    d.formatBox()->setCurrentIndex(2);
+    d.formatBox()->setCurrentIndex(3);
     d.startEdit()->setValue(7);
     d.closeAfterBox()->setChecked(true);
     // A file already there is replaced without a question.
@@ -219,3 +221,37 @@ TEST_F(SaveDocumentsDialog, NoFormatFailsAtTheFirstDocumentAndKeepsTheDialog)
 }
 
 } // namespace
+
+// "Documents PDF avec texte": one PDF a document, each with the words its page holds from an OCR
+// run; the setting keeps that format, and the next dialog starts with it.
+TEST_F(SaveDocumentsDialog, SearchablePdfFilesCarryTheWordsOfTheirPage)
+{
+    QList<TVL20WIMG *> docs = openDocs(2);
+    for (int i = 0; i < 2; ++i) {
+        ImageView *view = docs[i]->IMG_DOCUMENT();
+        view->setRecognizedWords(view->graphic(), { { QStringLiteral("Mot%1").arg(i + 1), 5, 5, 60, 25 } });
+    }
+    TVL20DSVB d(&main);
+    ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+    d.show();
+    checkAll(d);
+    d.folderEdit()->setText(folder);
+    d.nameEdit()->setText(QStringLiteral("Texte"));
+    d.formatBox()->setCurrentIndex(1);
+    ASSERT_EQ(d.formatBox()->currentText(), QStringLiteral("Documents PDF avec texte (*.PDF)"));
+    d.startEdit()->setValue(1);
+    EXPECT_EQ(validate(d), xxresOK);
+    for (int i = 0; i < 2; ++i) {
+        const QString file = path(QStringLiteral("Texte%1.PDF").arg(i + 1, 5, 10, QLatin1Char('0')));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), { file, QStringLiteral("-") });
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("Mot%1").arg(i + 1));
+    }
+    EXPECT_EQ(settings->DefaultSaveFormat(), kSearchablePdfSaveFormat);
+
+    openDocs(2);
+    TVL20DSVB next(&main);
+    ASSERT_TRUE(next.Prepare(workspace.OpenDocuments()));
+    EXPECT_EQ(next.formatBox()->currentIndex(), 1);
+}
