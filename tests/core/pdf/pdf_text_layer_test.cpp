@@ -177,12 +177,12 @@ TEST(PdfTextLayer, SearchableDocumentPassesQpdfGivesItsTextAndLooksLikeTheImage)
     EXPECT_EQ(pageTexts[0].trimmed(), QStringLiteral("Première ligne à lire"));
     EXPECT_EQ(pageTexts[1].trimmed(), QStringLiteral("Deuxième page"));
 
-    for (const QString name : { QStringLiteral("text"), QStringLiteral("plain") })
+    for (const QString &name : { QStringLiteral("text"), QStringLiteral("plain") })
         ASSERT_EQ(runTool(QStringLiteral("pdftoppm"),
                       { QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-gray"),
                           dir.filePath(name + QStringLiteral(".pdf")), dir.filePath(name) }),
             0);
-    for (const QString suffix : { QStringLiteral("-1.pgm"), QStringLiteral("-2.pgm") }) {
+    for (const QString &suffix : { QStringLiteral("-1.pgm"), QStringLiteral("-2.pgm") }) {
         const QImage text(dir.filePath(QStringLiteral("text") + suffix));
         ASSERT_FALSE(text.isNull());
         EXPECT_EQ(text, QImage(dir.filePath(QStringLiteral("plain") + suffix))) << "the text layer must not show";

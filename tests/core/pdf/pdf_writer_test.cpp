@@ -356,12 +356,12 @@ TEST(PdfWriter, JpegFilesAreCarriedWhenThePdfShowsThemAsTheyAre)
         { "dots per centimetre", perCentimetre, true, false, false, 48, 24 },
         { "CMYK", cmykJpeg(200, 100, ink), true, false, true, 150, 75 },
         { "orientation 1", withOrientation(rgb, 1), true, false, false, 48, 24 },
-        { "orientation 6 (turned on reading)", withOrientation(rgb, 6), false },
-        { "cut short", rgb.left(rgb.size() - 40), false },
-        { "arithmetic coding", arithmetic, false },
-        { "12-bit samples", twelveBits, false },
-        { "RGB samples without Adobe segment", namedRgb, false },
-        { "not a JPEG", QByteArray("\x89PNG\r\n\x1A\n0000", 12), false },
+        { "orientation 6 (turned on reading)", withOrientation(rgb, 6), false, false, false, 0, 0 },
+        { "cut short", rgb.left(rgb.size() - 40), false, false, false, 0, 0 },
+        { "arithmetic coding", arithmetic, false, false, false, 0, 0 },
+        { "12-bit samples", twelveBits, false, false, false, 0, 0 },
+        { "RGB samples without Adobe segment", namedRgb, false, false, false, 0, 0 },
+        { "not a JPEG", QByteArray("\x89PNG\r\n\x1A\n0000", 12), false, false, false, 0, 0 },
     };
     for (const auto &c : cases) {
         TPdfEncodedPage page;
