@@ -61,8 +61,7 @@ QStringList helperCandidates()
     if (!own.isEmpty()) {
         candidates << QDir(own).filePath(helperFileName());
         // An installed tree keeps its helper programs in libexec/vellumio.
-        candidates << QDir::cleanPath(
-            own + QStringLiteral("/" VL_LIBEXEC_DIR_FROM_LIBDIR "/") + helperFileName());
+        candidates << QDir::cleanPath(own + QStringLiteral("/" VL_LIBEXEC_DIR_FROM_LIBDIR "/") + helperFileName());
     }
     if (QCoreApplication::instance())
         candidates << QDir(QCoreApplication::applicationDirPath()).filePath(helperFileName());
