@@ -131,6 +131,49 @@ public:
     void handleEOF() override { }
 };
 
+// A predictor row the library would allocate before decoding a byte: absurd parameters in a few
+// hundred bytes of file would cost gigabytes.
+bool hugePredictorRows(QPDFObjectHandle stream)
+{
+    if (!stream.isStream())
+        return false;
+    QPDFObjectHandle parms = stream.getDict().getKey("/DecodeParms");
+    std::vector<QPDFObjectHandle> list;
+    if (parms.isArray())
+        list = parms.getArrayAsVector();
+    else
+        list.push_back(parms);
+    const auto value = [](QPDFObjectHandle dict, const char *key, long long fallback) {
+        QPDFObjectHandle v = dict.getKey(key);
+        return v.isInteger() ? v.getIntValue() : fallback;
+    };
+    constexpr long long kMaxRowBytes = 64LL * 1024 * 1024;
+    for (QPDFObjectHandle d : list) {
+        if (!d.isDictionary() || value(d, "/Predictor", 1) < 2)
+            continue;
+        const long long colors = value(d, "/Colors", 1);
+        const long long columns = value(d, "/Columns", 1);
+        const long long bits = value(d, "/BitsPerComponent", 8);
+        if (colors < 1 || colors > 32 || bits < 1 || bits > 16 || columns < 1
+            || columns > kMaxRowBytes * 8 / (colors * bits))
+            return true;
+    }
+    return false;
+}
+
+bool hugePredictorRowsInContents(QPDFPageObjectHelper &page)
+{
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    if (contents.isArray()) {
+        for (QPDFObjectHandle part : contents.getArrayAsVector()) {
+            if (hugePredictorRows(part))
+                return true;
+        }
+        return false;
+    }
+    return hugePredictorRows(contents);
+}
+
 void refuseDamaged(QPDF &pdf)
 {
     if (!pdf.anyWarnings())
@@ -337,6 +380,8 @@ QByteArray pageUpdate(QByteArrayView document, const TPdfEncodedPage &page, int 
         for (QPDFPageObjectHelper p : QPDFPageDocumentHelper(*pdf).getAllPages()) {
             pages.push_back(p.getObjectHandle().getObjGen());
             ContentChecker checker;
+            if (hugePredictorRowsInContents(p))
+                refuse(damaged(QStringLiteral("paramètres de décodage d'un flux de contenu démesurés")));
             try {
                 p.parseContents(&checker);
             } catch (const std::exception &e) {

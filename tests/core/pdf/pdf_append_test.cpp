@@ -186,6 +186,20 @@ TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "c.pdf", "damaged.pdf" }));
 }
 
+// Found by the fuzzer: 531 bytes whose content stream declares a predictor row of half a
+// gigabyte, which the checking library allocated twice before decoding anything.
+TEST(PdfAppend, AbsurdPredictorRowIsRefusedBeforeAnythingIsAllocated)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("predictor.pdf");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VL_FUZZ_CORPUS "/oom-predictor-colors.pdf"), path));
+    const QByteArray original = readFile(path);
+    QString error;
+    EXPECT_EQ(AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), path, &error), xxresERROR);
+    EXPECT_TRUE(error.contains("paramètres de décodage")) << error.toStdString();
+    EXPECT_EQ(readFile(path), original);
+}
+
 TEST(PdfAppend, OtherPdfsKeepTheirBytesAndGetThePageInAnUpdate)
 {
     // Text pages whose page tree gives every page a rotation and a crop box, in a tree of two
