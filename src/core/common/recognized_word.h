@@ -13,7 +13,13 @@ struct TRecognizedWord {
     int right = 0;
     int bottom = 0;
 
-    bool operator==(const TRecognizedWord &) const = default;
+    // Written out: the PDF code that includes this header is also compiled as C++17.
+    bool operator==(const TRecognizedWord &other) const
+    {
+        return text == other.text && left == other.left && top == other.top && right == other.right
+            && bottom == other.bottom;
+    }
+    bool operator!=(const TRecognizedWord &other) const { return !(*this == other); }
 };
 
 using TRecognizedWords = QList<TRecognizedWord>;

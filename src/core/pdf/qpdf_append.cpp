@@ -148,7 +148,7 @@ bool hugePredictorRows(QPDFObjectHandle stream)
         return v.isInteger() ? v.getIntValue() : fallback;
     };
     constexpr long long kMaxRowBytes = 64LL * 1024 * 1024;
-    for (QPDFObjectHandle d : list) {
+    for (QPDFObjectHandle &d : list) {
         if (!d.isDictionary() || value(d, "/Predictor", 1) < 2)
             continue;
         const long long colors = value(d, "/Colors", 1);
@@ -165,7 +165,7 @@ bool hugePredictorRowsInContents(QPDFPageObjectHelper &page)
 {
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
     if (contents.isArray()) {
-        for (QPDFObjectHandle part : contents.getArrayAsVector()) {
+        for (QPDFObjectHandle &part : contents.getArrayAsVector()) {
             if (hugePredictorRows(part))
                 return true;
         }
