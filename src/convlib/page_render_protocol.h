@@ -6,7 +6,7 @@
 //
 //   library -> helper   kRequestMagic, int32 name length, the file name (UTF-8)
 //   helper  -> library  int32 status (kStatusOk: int32 page count; kStatusLoadFailed: int32
-//                       QPdfDocument::Error)
+//                       QPdfDocument::Error; kStatusPageTreeLoops: int32 0)
 //   library -> helper   int32 page counted from 1 (0: stop)
 //   helper  -> library  int32 status (kStatusOk: double width, double height in points,
 //                       page rotation applied; kStatusBadPage: nothing more)
@@ -31,6 +31,7 @@ enum Status : qint32 {
     kStatusBadPage = 2,
     kStatusRenderFailed = 3,
     kStatusOutOfMemory = 4,
+    kStatusPageTreeLoops = 5, // refused before the engine is given the file
 };
 
 } // namespace vlcnv::render

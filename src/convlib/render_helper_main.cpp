@@ -5,6 +5,7 @@
 
 #include "child_process_platform.h"
 #include "page_render_protocol.h"
+#include "page_tree_check.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -87,6 +88,11 @@ int serve(Channel &channel)
     if (!channel.read(name.data(), nameBytes))
         return 3;
 
+    if (checkPageTree(QFile::encodeName(QString::fromUtf8(name))) == PageTree::Loops) {
+        channel.write(qint32(kStatusPageTreeLoops));
+        channel.write(qint32(0));
+        return 0;
+    }
     QPdfDocument document;
     const QPdfDocument::Error error = document.load(QString::fromUtf8(name));
     if (error != QPdfDocument::Error::None) {

@@ -229,6 +229,11 @@ bool RenderProcess::open(const QString &fileName, int &pageCount, QString &error
         }
         return false;
     }
+    if (status == kStatusPageTreeLoops) {
+        stop();
+        error = kUnreadable + QStringLiteral("son arbre de pages boucle sur lui-même. Le fichier est endommagé.");
+        return false;
+    }
     if (status != kStatusOk || value < 0) {
         stop();
         error = stoppedText();

@@ -222,6 +222,6 @@ TEST(CliCorpus, EveryPublicPdfRendersAPageOrAClearErrorInTime)
         }
     }
     std::printf("refused: %s\n", qPrintable(refused.join(QStringLiteral(", "))));
-    // The looping page tree is stopped at the deadline.
+    // The looping page tree is refused.
     EXPECT_TRUE(refused.contains(QStringLiteral("deep-pages.pdf")));
 }

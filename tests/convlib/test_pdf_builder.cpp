@@ -24,7 +24,11 @@ QByteArray build(const QVector<Page> &pages)
         const QByteArray square = "0 0 0 rg 0 " + QByteArray::number(p.heightPt - 72) + " 72 72 re f\n";
         objects << "<< /Length " + QByteArray::number(square.size()) + " >>\nstream\n" + square + "endstream";
     }
+    return assemble(objects);
+}
 
+QByteArray assemble(const QVector<QByteArray> &objects)
+{
     QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     QVector<qsizetype> offsets;
     for (int i = 0; i < objects.size(); ++i) {
@@ -40,13 +44,42 @@ QByteArray build(const QVector<Page> &pages)
     return out;
 }
 
-bool write(const QString &path, const QVector<Page> &pages)
+QByteArray buildEndlessDrawing(int depth)
+{
+    const auto stream = [](const QByteArray &dictionary, const QByteArray &content) {
+        return "<< " + dictionary + " /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
+            + "\nendstream";
+    };
+    // 1 catalog, 2 page tree, 3 page, 4 its content, then the forms from 5: each draws the next
+    // one twice, the last one draws a line.
+    QVector<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R >>"
+            << "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
+            << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+               " /Resources << /XObject << /F 5 0 R >> >> >>"
+            << stream(QByteArray(), "/F Do");
+    for (int level = 0; level < depth; ++level) {
+        const QByteArray form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+        if (level + 1 < depth)
+            objects << stream(form + " /Resources << /XObject << /F " + QByteArray::number(6 + level) + " 0 R >> >>",
+                "/F Do 1 0 0 1 0.5 0.5 cm /F Do");
+        else
+            objects << stream(form, "0 0 m 600 780 l S");
+    }
+    return assemble(objects);
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray bytes = build(pages);
     return file.write(bytes) == bytes.size();
+}
+
+bool write(const QString &path, const QVector<Page> &pages)
+{
+    return writeBytes(path, build(pages));
 }
 
 bool writeLetter(const QString &path, int count)

@@ -23,4 +23,15 @@ bool write(const QString &path, const QVector<Page> &pages);
 // `count` US Letter pages.
 bool writeLetter(const QString &path, int count);
 
+// A PDF file of the given objects, numbered from 1 in order (object 1 is the catalog), with its
+// cross-reference table.
+QByteArray assemble(const QVector<QByteArray> &objects);
+
+// One US Letter page whose drawing doubles at each of `depth` nested forms: 2^depth strokes of
+// one line, cheap to store and more than a rendering engine gets through in a reasonable time.
+QByteArray buildEndlessDrawing(int depth);
+
+// Writes `bytes` to `path`; false on a write error.
+bool writeBytes(const QString &path, const QByteArray &bytes);
+
 } // namespace testpdf

@@ -437,13 +437,12 @@ TEST_F(ConvertPdfTest, PixelsAreTheEnginesLaidOnWhitePaper)
     EXPECT_GT(greys, 0) << "no anti-aliased edge compared";
 }
 
-// A page tree that loops keeps the engine busy for ever: the conversion gives code 2 at its
+// A page whose drawing never ends in reasonable time: the conversion gives code 2 at its
 // deadline, and a caller that converts on a worker thread keeps its own event loop running.
-TEST_F(ConvertPdfTest, LoopingPageTreeStopsAtTheDeadlineWhileTheCallersLoopRuns)
+TEST_F(ConvertPdfTest, EndlessDrawingStopsAtTheDeadlineWhileTheCallersLoopRuns)
 {
-    const QString file = QStringLiteral(VL_CORPUS_DIR "/pdf/deep-pages.pdf");
-    if (!QFileInfo::exists(file))
-        GTEST_SKIP() << "no test files at " VL_CORPUS_DIR;
+    const QString file = path(QStringLiteral("endless.pdf"));
+    ASSERT_TRUE(testpdf::writeBytes(file, testpdf::buildEndlessDrawing(18)));
     const int deadlineMs = vlcnv::RenderLimits().deadlineMs;
     ASSERT_EQ(deadlineMs, 10000);
 
@@ -473,6 +472,65 @@ TEST_F(ConvertPdfTest, LoopingPageTreeStopsAtTheDeadlineWhileTheCallersLoopRuns)
     EXPECT_LT(elapsed, deadlineMs + 2000);
     // About one tick every 50 ms all along: the loop never stalled.
     EXPECT_GE(ticks, int(elapsed / 50) * 3 / 4);
+}
+
+// A page tree that loops is refused before the engine walks it (the engine would walk it until
+// the deadline); a tree that shares a node without looping is not a loop.
+TEST_F(ConvertPdfTest, LoopingPageTreeIsRefusedAtOnce)
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 144] >>";
+    struct Case {
+        const char *name;
+        QVector<QByteArray> objects; // from 1, the catalog
+        bool loops;
+    };
+    const Case cases[] = {
+        { "itself", { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 1 >>", page },
+            true },
+        { "deep",
+            { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", page,
+                "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 1 /Parent 2 0 R >>",
+                "<< /Type /Pages /Kids [6 0 R] /Count 1 /Parent 4 0 R >>",
+                "<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 5 0 R >>" },
+            true },
+        { "shared",
+            { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 4 0 R] /Count 2 >>", page,
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 2 0 R >>" },
+            false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("%1.pdf").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(testpdf::writeBytes(file, testpdf::assemble(c.objects)));
+        QElapsedTimer clock;
+        clock.start();
+        Call call;
+        convert(call, file, 1);
+        EXPECT_LT(clock.elapsed(), 2000);
+        if (c.loops) {
+            EXPECT_EQ(call.code, VLCNV_ERROR);
+            EXPECT_EQ(call.text(),
+                QStringLiteral(
+                    "Le document PDF n'a pas pu être lu : son arbre de pages boucle sur lui-même. Le fichier est "
+                    "endommagé."));
+        } else {
+            EXPECT_NE(call.text(),
+                QStringLiteral("Le document PDF n'a pas pu être lu : son arbre de pages boucle "
+                               "sur lui-même. Le fichier est endommagé."));
+        }
+    }
+
+    // The public test file whose tree loops 108 levels down.
+    const QString deep = QStringLiteral(VL_CORPUS_DIR "/pdf/deep-pages.pdf");
+    if (QFileInfo::exists(deep)) {
+        QElapsedTimer clock;
+        clock.start();
+        Call call;
+        convert(call, deep, 1);
+        EXPECT_EQ(call.code, VLCNV_ERROR);
+        EXPECT_TRUE(call.text().contains(QStringLiteral("boucle sur lui-même"))) << call.text().toStdString();
+        EXPECT_LT(clock.elapsed(), 2000);
+    }
 }
 
 // A helper that hangs, crashes, runs out of memory or is missing costs a clear error, in time.

@@ -384,9 +384,8 @@ TEST_F(ImportTest, PdfImportCancelledIsSilentAndAConversionErrorIsShown)
 // keep repainting until the conversion is stopped at its deadline, and the error is shown.
 TEST_F(ImportTest, PdfImportThatHitsTheDeadlineLeavesTheWindowsRepainting)
 {
-    const QString pdf = QStringLiteral(VL_CORPUS_DIR "/pdf/deep-pages.pdf");
-    if (!QFileInfo::exists(pdf))
-        GTEST_SKIP() << "no test files at " VL_CORPUS_DIR;
+    const QString pdf = m_dir.filePath(QStringLiteral("endless.pdf"));
+    ASSERT_TRUE(testpdf::writeBytes(pdf, testpdf::buildEndlessDrawing(18)));
 
     class PaintCounter : public QWidget
     {
