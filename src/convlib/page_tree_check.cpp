@@ -13,7 +13,7 @@ namespace {
 
 enum class Mark {
     OnPath, // being walked: met again below itself, it makes a loop
-    Done,   // walked to its leaves without a loop: met again (a shared node), nothing to do
+    Done, // walked to its leaves without a loop: met again (a shared node), nothing to do
 };
 
 struct Step {
@@ -23,11 +23,11 @@ struct Step {
 
 // Depth-first walk with every indirect node marked, so each node is walked once however often the
 // tree shares it, and a loop is found at the first node met again while its own walk is open.
-bool loops(const QPDFObjectHandle &root)
+bool loops(QPDF &pdf)
 {
     std::map<QPDFObjGen, Mark> marks;
     std::vector<Step> path;
-    const auto enter = [&](const QPDFObjectHandle &node) {
+    const auto enter = [&](QPDFObjectHandle node) {
         if (!node.isDictionary())
             return false;
         if (node.isIndirect()) {
@@ -38,7 +38,7 @@ bool loops(const QPDFObjectHandle &root)
         path.push_back(Step { node, 0 });
         return false;
     };
-    if (enter(root))
+    if (enter(pdf.getRoot().getKey("/Pages")))
         return true;
     while (!path.empty()) {
         Step &top = path.back();
@@ -64,7 +64,7 @@ PageTree checkPageTree(const QByteArray &fileName)
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(fileName.constData());
-        return loops(pdf.getRoot().getKey("/Pages")) ? PageTree::Loops : PageTree::Sound;
+        return loops(pdf) ? PageTree::Loops : PageTree::Sound;
     } catch (const std::exception &) {
         // Whatever this reader cannot make out is left to the engine, under its deadline.
         return PageTree::Sound;
