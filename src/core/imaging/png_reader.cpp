@@ -174,13 +174,6 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
     const size_t pixelBytes = indexed ? 1 : 4 * bytesPerSample;
     if (png_get_rowbytes(r.png, r.info) != size_t(width) * pixelBytes)
         png_error(r.png, "unexpected row size");
-    rgba.resize(size_t(width) * height * pixelBytes);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = rgba.data() + size_t(y) * width * pixelBytes;
-    png_read_image(r.png, rows.data());
-    png_read_end(r.png, nullptr);
-
     // The palette as opaque-or-not RGBA entries.
     uchar colours[256][4] = {};
     int paletteSize = 0;
@@ -206,20 +199,15 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
             *error = QStringLiteral("Image PNG illisible : mémoire insuffisante.");
         return false;
     }
-    for (png_uint_32 y = 0; y < height; ++y) {
-        const uchar *s = rows[y];
-        uchar *d = image.scanLine(int(y));
+    // One decoded row laid on white into the page's row: false for an index past the palette.
+    const auto layOnWhite = [&](const uchar *s, uchar *d) {
         const size_t step = bytesPerSample; // the high byte comes first
         for (png_uint_32 x = 0; x < width; ++x, s += pixelBytes, d += 3) {
             const uchar *p = s;
             size_t at = step;
             if (indexed) {
-                if (s[0] >= paletteSize) {
-                    if (error)
-                        *error = QStringLiteral(
-                            "Image PNG illisible : des pixels désignent des couleurs absentes de sa palette.");
+                if (s[0] >= paletteSize)
                     return false;
-                }
                 p = colours[s[0]];
                 at = 1;
             }
@@ -228,7 +216,34 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
             d[1] = uchar((p[at] * a + 255 * (255 - a) + 127) / 255);
             d[2] = uchar((p[2 * at] * a + 255 * (255 - a) + 127) / 255);
         }
+        return true;
+    };
+    const auto badIndex = [&] {
+        if (error)
+            *error = QStringLiteral("Image PNG illisible : des pixels désignent des couleurs absentes de sa palette.");
+        return false;
+    };
+    const size_t rowBytes = size_t(width) * pixelBytes;
+    if (png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_NONE) {
+        // Row by row: the decoded samples never take a page of their own.
+        rgba.resize(rowBytes);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(r.png, rgba.data(), nullptr);
+            if (!layOnWhite(rgba.data(), image.scanLine(int(y))))
+                return badIndex();
+        }
+    } else {
+        // An interlaced page comes in seven passes over the whole page.
+        rgba.resize(rowBytes * height);
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = rgba.data() + size_t(y) * rowBytes;
+        png_read_image(r.png, rows.data());
+        for (png_uint_32 y = 0; y < height; ++y)
+            if (!layOnWhite(rows[y], image.scanLine(int(y))))
+                return badIndex();
     }
+    png_read_end(r.png, nullptr);
     png_uint_32 xres = 0, yres = 0;
     int unit = 0;
     if (png_get_pHYs(r.png, r.info, &xres, &yres, &unit) && unit == PNG_RESOLUTION_METER) {

@@ -21,6 +21,8 @@
 
 #include <cstdio>
 
+#include <zlib.h>
+
 namespace {
 
 // Bytes of the process's address space now.
@@ -259,6 +261,67 @@ TEST(ImageReader, DeclaredSizesAreCheckedAgainstTheFileBeforeAllocating)
         EXPECT_FALSE(imagefile::read(data, format, 0, page, &error));
         EXPECT_LT(timer.elapsed(), 100);
         EXPECT_TRUE(isClearFrenchRefusal(error)) << error.toStdString();
+    }
+}
+
+namespace {
+
+// A palette PNG of 3 x 2 pixels, 8 bits an index, with two colours (red, blue): `indices` holds
+// the six indices row by row; interlaced, they are laid out in the seven passes.
+QByteArray palettePng(const QByteArray &indices, bool interlaced)
+{
+    const auto chunk = [](const char *type, const QByteArray &body) {
+        QByteArray c;
+        const quint32 n = quint32(body.size());
+        c.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        const QByteArray typed = QByteArray(type) + body;
+        c += typed;
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size())));
+        c.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+        return c;
+    };
+    QByteArray raw;
+    if (interlaced) {
+        // Passes 1, 4 and 6 hold (0,0), (2,0) and (1,0); pass 7 holds row 1; the others are empty.
+        for (int at : { 0, 2, 1 })
+            raw.append('\0').append(indices[at]);
+        raw.append('\0').append(indices.mid(3, 3));
+    } else {
+        raw.append('\0').append(indices.mid(0, 3)).append('\0').append(indices.mid(3, 3));
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    QByteArray packed(int(packedSize), Qt::Uninitialized);
+    compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(raw.constData()),
+        uLong(raw.size()));
+    packed.truncate(int(packedSize));
+    const QByteArray header("\0\0\0\x03\0\0\0\x02\x08\x03\0\0", 12);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header + char(interlaced ? 1 : 0))
+        + chunk("PLTE", QByteArray("\xff\0\0\0\0\xff", 6)) + chunk("IDAT", packed) + chunk("IEND", {});
+}
+
+} // namespace
+
+// Indices within the palette give its colours, read whole or pass by pass; an index past its
+// end has no right colour and the page is refused.
+TEST(ImageReader, PalettePngIndexPastThePaletteIsRefused)
+{
+    for (bool interlaced : { false, true }) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "row by row");
+        imagefile::Page page;
+        QString error;
+        ASSERT_TRUE(imagefile::read(
+            palettePng(QByteArray("\0\1\0\1\1\0", 6), interlaced), imagefile::Format::Png, 0, page, &error))
+            << error.toStdString();
+        ASSERT_EQ(page.image.size(), QSize(3, 2));
+        const QRgb expected[2][3] = { { 0xff0000, 0x0000ff, 0xff0000 }, { 0x0000ff, 0x0000ff, 0xff0000 } };
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(rgbAt(page, x, y), expected[y][x]) << x << "," << y;
+
+        EXPECT_FALSE(imagefile::read(
+            palettePng(QByteArray("\0\1\0\1\x05\0", 6), interlaced), imagefile::Format::Png, 0, page, &error));
+        EXPECT_EQ(
+            error, QStringLiteral("Image PNG illisible : des pixels désignent des couleurs absentes de sa palette."));
     }
 }
 
