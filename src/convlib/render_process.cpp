@@ -121,17 +121,8 @@ bool RenderProcess::readExactly(void *data, qint64 size, QString &error)
     auto *bytes = static_cast<char *>(data);
     while (size > 0) {
         if (m->process.bytesAvailable() == 0) {
-            const qint64 left = m->limits.deadlineMs - m->spentMs;
-            if (left <= 0 || m->process.state() == QProcess::NotRunning) {
-                m->timedOut = left <= 0 && m->process.state() != QProcess::NotRunning;
-                stop();
-                error = stoppedText();
+            if (!waitForHelper(Waiting::ToRead, error))
                 return false;
-            }
-            QElapsedTimer waited;
-            waited.start();
-            m->process.waitForReadyRead(int(left));
-            m->spentMs += waited.elapsed();
             continue;
         }
         const qint64 got = m->process.read(bytes, size);
@@ -153,19 +144,28 @@ bool RenderProcess::write(const void *data, qint64 size, QString &error)
         error = stoppedText();
         return false;
     }
-    while (m->process.bytesToWrite() > 0) {
-        const qint64 left = m->limits.deadlineMs - m->spentMs;
-        if (left <= 0 || m->process.state() == QProcess::NotRunning) {
-            m->timedOut = left <= 0 && m->process.state() != QProcess::NotRunning;
-            stop();
-            error = stoppedText();
+    while (m->process.bytesToWrite() > 0)
+        if (!waitForHelper(Waiting::ToWrite, error))
             return false;
-        }
-        QElapsedTimer waited;
-        waited.start();
-        m->process.waitForBytesWritten(int(left));
-        m->spentMs += waited.elapsed();
+    return true;
+}
+
+bool RenderProcess::waitForHelper(Waiting waiting, QString &error)
+{
+    const qint64 left = m->limits.deadlineMs - m->spentMs;
+    if (left <= 0 || m->process.state() == QProcess::NotRunning) {
+        m->timedOut = left <= 0 && m->process.state() != QProcess::NotRunning;
+        stop();
+        error = stoppedText();
+        return false;
     }
+    QElapsedTimer waited;
+    waited.start();
+    if (waiting == Waiting::ToRead)
+        m->process.waitForReadyRead(int(left));
+    else
+        m->process.waitForBytesWritten(int(left));
+    m->spentMs += waited.elapsed();
     return true;
 }
 

@@ -56,6 +56,10 @@ public:
 private:
     bool readExactly(void *data, qint64 size, QString &error);
     bool write(const void *data, qint64 size, QString &error);
+    // Waits for the helper to take or give bytes within what is left of the deadline; false, with
+    // the helper stopped, once the deadline has passed or the helper has ended.
+    enum class Waiting { ToRead, ToWrite };
+    bool waitForHelper(Waiting waiting, QString &error);
     template <typename T> bool read(T &value, QString &error) { return readExactly(&value, sizeof value, error); }
     template <typename T> bool send(const T &value, QString &error) { return write(&value, sizeof value, error); }
     QString stoppedText() const;
