@@ -63,7 +63,9 @@ Arguments parse(const QStringList &args, bool acceptsOutput)
     return a;
 }
 
-bool readImage(const QString &path, TDibGraphic &image, QString *error)
+namespace {
+
+bool readPage(const QString &path, int index, bool sayOtherPages, TDibGraphic &image, QString *error)
 {
     if (!QFileInfo(path).isFile()) {
         if (error)
@@ -73,12 +75,12 @@ bool readImage(const QString &path, TDibGraphic &image, QString *error)
     imagefile::Page page;
     QString reason;
     int pages = 0;
-    if (!imagefile::readFile(path, 0, page, &reason, &pages)) {
+    if (!imagefile::readFile(path, index, page, &reason, &pages)) {
         if (error)
             *error = QStringLiteral("impossible de lire l'image « %1 » : %2").arg(path, reason);
         return false;
     }
-    if (pages > 1)
+    if (sayOtherPages && pages > 1)
         err(QStringLiteral("vellumio-cli : « %1 » contient %2 images ; seule la première est lue.")
                 .arg(QFileInfo(path).fileName())
                 .arg(pages));
@@ -103,6 +105,37 @@ bool readImage(const QString &path, TDibGraphic &image, QString *error)
     const auto dpi = [](int value) -> quint16 { return value > 0 ? quint16(qBound(1, value, 65535)) : 96; };
     image = TDibGraphic::fromImage(pixels, dpi(page.xDotsPerInch), dpi(page.yDotsPerInch));
     return true;
+}
+
+} // namespace
+
+bool readImage(const QString &path, TDibGraphic &image, QString *error)
+{
+    return readPage(path, 0, true, image, error);
+}
+
+bool readImagePage(const QString &path, int index, TDibGraphic &image, QString *error)
+{
+    return readPage(path, index, false, image, error);
+}
+
+int documentPages(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray head = file.peek(4);
+    if (head != QByteArray("II*\0", 4) && head != QByteArray("MM\0*", 4) && head != QByteArray("II+\0", 4)
+        && head != QByteArray("MM\0+", 4))
+        return 1;
+    // The directories are counted in the file as it lies on disk, without a copy of it.
+    const qint64 size = file.size();
+    if (size <= 0 || size > qint64(2000) * 1024 * 1024)
+        return 1;
+    const uchar *mapped = file.map(0, size);
+    const QByteArray data
+        = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size)) : file.readAll();
+    return qMax(1, imagefile::pageCount(data, imagefile::Format::Tiff));
 }
 
 int parsePdfPageArguments(const QStringList &args, const QString &command, QString &pdf, int &page, QString &output)

@@ -29,6 +29,13 @@ Arguments parse(const QStringList &args, bool acceptsOutput);
 // none. Of a file of several pages or frames the first is read, and the tool says so.
 bool readImage(const QString &path, TDibGraphic &image, QString *error);
 
+// Page `index` (0 for the first) of an image file, read as readImage() reads the first.
+bool readImagePage(const QString &path, int index, TDibGraphic &image, QString *error);
+
+// The pages of an image file that make pages of a document: every page of a TIFF file, the first
+// frame of anything else (the frames of an animation are not pages). 1 when it cannot be told.
+int documentPages(const QString &path);
+
 // Arguments of the commands "NAME FILE.pdf PAGE -o IMAGE": checks them and registers the writers.
 // Returns CliDone with `pdf`, `page` and `output` set, or the exit code after reporting why.
 int parsePdfPageArguments(const QStringList &args, const QString &command, QString &pdf, int &page, QString &output);

@@ -10,17 +10,26 @@
 #include <QFile>
 
 #include <optional>
+#include <vector>
 
 namespace {
+
+// One page of the document: page `index` (from 0) of an image file.
+struct Source {
+    QString path;
+    int index = 0;
+    bool onlyPage = true; // the file's first page, when it is not one of several
+};
 
 // Makes one page of the document from an image file, on a worker thread: a JPEG file the PDF
 // shows as it is gets carried byte for byte; any other image is read and encoded. With `ocr`,
 // the page's words are recognised for its text layer.
-TPdfEncodedPage makePage(const QString &path, bool ocr)
+TPdfEncodedPage makePage(const Source &source, bool ocr)
 {
+    const QString &path = source.path;
     TPdfEncodedPage page;
     bool carried = false;
-    {
+    if (source.onlyPage) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.peek(2) == QByteArray("\xFF\xD8", 2))
             carried = pdfpage::carryJpeg(file.readAll(), page);
@@ -28,7 +37,9 @@ TPdfEncodedPage makePage(const QString &path, bool ocr)
     TDibGraphic image;
     if (!carried || ocr) {
         QString error;
-        if (!cli::readImage(path, image, &error))
+        const bool read = source.onlyPage ? cli::readImage(path, image, &error)
+                                          : cli::readImagePage(path, source.index, image, &error);
+        if (!read)
             throw EPdfError(error);
         // The words' boxes are in pixels of the image read: its own pixels must be what is shown.
         if (!carried || image.Width() != page.pixelWidth || image.Height() != page.pixelHeight)
@@ -68,19 +79,28 @@ int run(const QStringList &args)
         if (!FindOcrLanguageData(QStringLiteral("FRA"), folder, name, error))
             return cli::fail(CliError, error);
     }
+    // Every page of a TIFF file of several pages becomes a page, in order.
+    std::vector<Source> sources;
+    for (const QString &path : a.positional) {
+        const int pages = cli::documentPages(path);
+        for (int index = 0; index < pages; ++index)
+            sources.push_back(Source { path, index, pages == 1 });
+    }
     const std::optional<TOcrEngineKeeper> engines = ocr ? std::make_optional<TOcrEngineKeeper>() : std::nullopt;
     try {
         // Pages are made two at a time, one on each core (each with its own engine when the text
         // is recognised); a file that cannot be read stops the whole document, and the output
         // file is then left as it was.
         pdfwriting::writeDocumentFile(
-            a.output, int(a.positional.size()),
-            [&](int no) -> TPdfPageJob { return [path = a.positional[no - 1], ocr] { return makePage(path, ocr); }; },
+            a.output, int(sources.size()),
+            [&](int no) -> TPdfPageJob {
+                return [source = sources[size_t(no - 1)], ocr] { return makePage(source, ocr); };
+            },
             XXClock().now(), ocr, 2);
     } catch (const EPdfError &e) {
         return cli::fail(CliError, e.message());
     }
-    cli::out(QStringLiteral("%1 : %2 page(s) écrite(s).").arg(a.output).arg(a.positional.size()));
+    cli::out(QStringLiteral("%1 : %2 page(s) écrite(s).").arg(a.output).arg(sources.size()));
     return CliDone;
 }
 
@@ -93,7 +113,9 @@ CliCommand topdfCommand()
                        "Écrit un document PDF dont chaque page montre une image, dans l'ordre donné.\n"
                        "La taille de chaque page suit la résolution de son image (96 ppp quand le fichier\n"
                        "n'en indique pas). Les fichiers JPEG (gris, couleur ou CMJN) sont repris tels quels,\n"
-                       "sans perte ; les autres images sont converties en JPEG.\n"
+                       "sans perte ; les autres images sont converties en JPEG. Chaque page d'un fichier TIFF\n"
+                       "en devient une du document ; d'une animation (GIF, PNG), seule la première image est\n"
+                       "reprise.\n"
                        "Avec --ocr, le texte français de chaque page est reconnu et ajouté en couche de texte\n"
                        "invisible : le document peut alors être cherché, et son texte sélectionné et copié.\n"
                        "Un fichier existant n'est remplacé qu'une fois le document écrit."),

@@ -1,4 +1,5 @@
 #include "core/imaging/jpeg_codec.h"
+#include "core/imaging/multipage_tiff.h"
 #include "core/pdf/pdf_parser.h"
 
 #include <QDir>
@@ -284,4 +285,33 @@ TEST_F(Cli, TopdfCarriesJpegFilesUnchanged)
     check.start(QStringLiteral("qpdf"), { QStringLiteral("--check"), path("doc.pdf") });
     ASSERT_TRUE(check.waitForFinished(30000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+}
+
+// Each page of a TIFF file of several pages becomes a page of the document, in order, among the
+// other files' pages; nothing is said about pages left out, as none is.
+TEST_F(Cli, TopdfMakesAPageOfEveryTiffPage)
+{
+    ASSERT_TRUE(testimg::writeMultiPageTiff(path("fax.tif"), { QSize(60, 80), QSize(61, 81), QSize(62, 82) }));
+    const CliRun r = run({ "topdf", "grey.bmp", "fax.tif", "grey.bmp", "-o", "doc.pdf" });
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("5 page(s) écrite(s).")) << r.out.toStdString();
+
+    const CliRun info = run({ "info", "doc.pdf" });
+    const QStringList lines = info.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 8) << info.out.toStdString();
+    EXPECT_EQ(lines[2], "Pages : 5");
+    EXPECT_TRUE(lines[3].startsWith("Page 1 : image 100 x 50 pixels")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith("Page 2 : image 60 x 80 pixels")) << lines[4].toStdString();
+    EXPECT_TRUE(lines[5].startsWith("Page 3 : image 61 x 81 pixels")) << lines[5].toStdString();
+    EXPECT_TRUE(lines[6].startsWith("Page 4 : image 62 x 82 pixels")) << lines[6].toStdString();
+    EXPECT_TRUE(lines[7].startsWith("Page 5 : image 100 x 50 pixels")) << lines[7].toStdString();
+    // The TIFF's pages keep their grey (40, 80, 120) through the JPEG encoding.
+    for (int page = 2; page <= 4; ++page) {
+        SCOPED_TRACE(page);
+        const QString png = QStringLiteral("p%1.png").arg(page);
+        ASSERT_EQ(run({ "extract", "doc.pdf", QString::number(page), "-o", png }).code, 0);
+        const QImage extracted(path(png));
+        EXPECT_NEAR(qGray(extracted.pixel(20, 20)), 40 * (page - 1), 3);
+    }
 }
