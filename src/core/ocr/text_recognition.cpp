@@ -22,6 +22,9 @@
 namespace {
 
 const QString kUnsupportedEngine = QStringLiteral("Moteur OCR non supporté");
+const QString kCancelled = QStringLiteral("Reconnaissance des caractères annulée");
+const QString kNotAnalysed = QStringLiteral("Le moteur Tesseract n'a pas pu analyser l'image");
+const QString kUnknownEngineError = QStringLiteral("Erreur inconnue du moteur OCR");
 
 QString programFolder()
 {
@@ -328,10 +331,10 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
                 monitor.cancel_this = &monitor;
                 const int recognized = ocr.api.Recognize(&monitor);
                 if (mapper.Cancel) {
-                    error = QStringLiteral("Reconnaissance des caractères annulée");
+                    error = kCancelled;
                     result = xxresKO;
                 } else if (recognized != 0) {
-                    error = QStringLiteral("Le moteur Tesseract n'a pas pu analyser l'image");
+                    error = kNotAnalysed;
                     result = xxresERROR;
                 } else {
                     std::unique_ptr<char[]> utf8(ocr.api.GetUTF8Text());
@@ -349,7 +352,7 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
             result = xxresERROR;
         } catch (...) {
             text.clear();
-            error = QStringLiteral("Erreur inconnue du moteur OCR");
+            error = kUnknownEngineError;
             result = xxresERROR;
         }
         if (!progress)
@@ -386,10 +389,10 @@ TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRec
         const int recognized = ocr->api.Recognize(&monitor);
         TxxResult result = xxresOK;
         if (monitor.stopped) {
-            error = QStringLiteral("Reconnaissance des caractères annulée");
+            error = kCancelled;
             result = xxresKO;
         } else if (recognized != 0) {
-            error = QStringLiteral("Le moteur Tesseract n'a pas pu analyser l'image");
+            error = kNotAnalysed;
             result = xxresERROR;
         } else {
             readWords(*ocr, words);
@@ -402,7 +405,7 @@ TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRec
         return xxresERROR;
     } catch (...) {
         words.clear();
-        error = QStringLiteral("Erreur inconnue du moteur OCR");
+        error = kUnknownEngineError;
         return xxresERROR;
     }
 }
