@@ -31,7 +31,7 @@ enum Status : qint32 {
     kStatusBadPage = 2,
     kStatusRenderFailed = 3,
     kStatusOutOfMemory = 4,
-    kStatusPageTreeLoops = 5, // refused before the engine is given the file
+    kStatusPageTreeLoops = 5, // loops to no page: refused before the engine is given the file
 };
 
 } // namespace vlcnv::render

@@ -12,8 +12,8 @@ namespace vlcnv::render {
 namespace {
 
 enum class Mark {
-    OnPath, // being walked: met again below itself, it makes a loop
-    Done, // walked to its leaves without a loop: met again (a shared node), nothing to do
+    OnPath, // being walked: met again below itself, it closes a loop
+    Done, // walked to its leaves: met again (a shared node), nothing more to see
 };
 
 struct Step {
@@ -22,38 +22,40 @@ struct Step {
 };
 
 // Depth-first walk with every indirect node marked, so each node is walked once however often the
-// tree shares it, and a loop is found at the first node met again while its own walk is open.
-bool loops(QPDF &pdf)
+// tree shares it; a node met again while its own walk is open closes a loop, which the walk does
+// not follow. A node without kids is a page, as the engine takes it. Stops at the first page.
+PageTree walk(QPDF &pdf)
 {
     std::map<QPDFObjGen, Mark> marks;
     std::vector<Step> path;
+    bool looped = false;
     const auto enter = [&](QPDFObjectHandle node) {
         if (!node.isDictionary())
-            return false;
+            return;
         if (node.isIndirect()) {
             const auto [it, inserted] = marks.emplace(node.getObjGen(), Mark::OnPath);
-            if (!inserted)
-                return it->second == Mark::OnPath;
+            if (!inserted) {
+                looped = looped || it->second == Mark::OnPath;
+                return;
+            }
         }
         path.push_back(Step { node, 0 });
-        return false;
     };
-    if (enter(pdf.getRoot().getKey("/Pages")))
-        return true;
+    enter(pdf.getRoot().getKey("/Pages"));
     while (!path.empty()) {
         Step &top = path.back();
         QPDFObjectHandle kids = top.node.getKey("/Kids");
-        if (kids.isArray() && top.nextKid < kids.getArrayNItems()) {
-            const QPDFObjectHandle kid = kids.getArrayItem(top.nextKid++);
-            if (enter(kid))
-                return true;
+        if (!kids.isArray())
+            return PageTree::Sound;
+        if (top.nextKid < kids.getArrayNItems()) {
+            enter(kids.getArrayItem(top.nextKid++));
             continue;
         }
         if (top.node.isIndirect())
             marks[top.node.getObjGen()] = Mark::Done;
         path.pop_back();
     }
-    return false;
+    return looped ? PageTree::LoopsToNoPage : PageTree::Sound;
 }
 
 } // namespace
@@ -64,7 +66,7 @@ PageTree checkPageTree(const QByteArray &fileName)
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(fileName.constData());
-        return loops(pdf) ? PageTree::Loops : PageTree::Sound;
+        return walk(pdf);
     } catch (const std::exception &) {
         // Whatever this reader cannot make out is left to the engine, under its deadline.
         return PageTree::Sound;

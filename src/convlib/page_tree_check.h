@@ -1,16 +1,17 @@
 #pragma once
 
 // A look at a PDF file's page tree before the rendering engine is given the file: the engine
-// walks a page tree that loops for as long as it is let, where the tree can be told to loop in a
-// few milliseconds.
+// walks a page tree that loops and holds no page for as long as it is let, where such a tree is
+// told in a few milliseconds. A tree that loops but leads to pages is left to the engine, which
+// renders them.
 
 #include <QByteArray>
 
 namespace vlcnv::render {
 
 enum class PageTree {
-    Sound, // no loop, or the file could not be read here (the engine then has its say)
-    Loops, // a node of the tree is one of its own ancestors
+    Sound, // a page can be reached, or no loop, or the file could not be read here
+    LoopsToNoPage, // a node of the tree is one of its own ancestors, and no page is reached
 };
 
 // Checks the page tree of the PDF file named `fileName` (in the system's encoding).

@@ -88,7 +88,7 @@ int serve(Channel &channel)
     if (!channel.read(name.data(), nameBytes))
         return 3;
 
-    if (checkPageTree(QFile::encodeName(QString::fromUtf8(name))) == PageTree::Loops) {
+    if (checkPageTree(QFile::encodeName(QString::fromUtf8(name))) == PageTree::LoopsToNoPage) {
         channel.write(qint32(kStatusPageTreeLoops));
         channel.write(qint32(0));
         return 0;

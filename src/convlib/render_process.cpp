@@ -231,7 +231,9 @@ bool RenderProcess::open(const QString &fileName, int &pageCount, QString &error
     }
     if (status == kStatusPageTreeLoops) {
         stop();
-        error = kUnreadable + QStringLiteral("son arbre de pages boucle sur lui-même. Le fichier est endommagé.");
+        error = kUnreadable
+            + QStringLiteral("son arbre de pages boucle sur lui-même sans mener à aucune page. Le fichier est "
+                             "endommagé.");
         return false;
     }
     if (status != kStatusOk || value < 0) {

@@ -474,49 +474,50 @@ TEST_F(ConvertPdfTest, EndlessDrawingStopsAtTheDeadlineWhileTheCallersLoopRuns)
     EXPECT_GE(ticks, int(elapsed / 50) * 3 / 4);
 }
 
-// A page tree that loops is refused before the engine walks it (the engine would walk it until
-// the deadline); a tree that shares a node without looping is not a loop.
-TEST_F(ConvertPdfTest, LoopingPageTreeIsRefusedAtOnce)
+// A page tree that loops and leads to no page is refused before the engine walks it (the engine
+// would walk it until the deadline); a tree that loops after its page, or shares a node, keeps
+// its page. (A loop met before the page keeps the engine busy: that is left to the deadline.)
+TEST_F(ConvertPdfTest, LoopingPageTreeWithoutPagesIsRefusedAtOnce)
 {
+    const QString refused = QStringLiteral(
+        "Le document PDF n'a pas pu être lu : son arbre de pages boucle sur lui-même sans mener à aucune page. Le "
+        "fichier est endommagé.");
+    const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
     const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 144] >>";
     struct Case {
         const char *name;
         QVector<QByteArray> objects; // from 1, the catalog
-        bool loops;
+        bool rendered;
     };
     const Case cases[] = {
-        { "itself", { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 1 >>", page },
-            true },
+        { "itself", { catalog, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>" }, false },
         { "deep",
-            { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", page,
-                "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 1 /Parent 2 0 R >>",
-                "<< /Type /Pages /Kids [6 0 R] /Count 1 /Parent 4 0 R >>",
-                "<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 5 0 R >>" },
-            true },
-        { "shared",
-            { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R 4 0 R] /Count 2 >>", page,
-                "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 2 0 R >>" },
+            { catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Pages /Kids [4 0 R 4 0 R] /Count 1 /Parent 2 0 R >>",
+                "<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 3 0 R >>" },
             false },
+        { "after a page", { catalog, "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1 >>", page }, true },
+        { "shared",
+            { catalog, "<< /Type /Pages /Kids [4 0 R 4 0 R] /Count 2 >>", page,
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 2 0 R >>" },
+            true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString file = path(QStringLiteral("%1.pdf").arg(QLatin1String(c.name)));
+        const QString file = path(QStringLiteral("tree.pdf"));
         ASSERT_TRUE(testpdf::writeBytes(file, testpdf::assemble(c.objects)));
         QElapsedTimer clock;
         clock.start();
         Call call;
         convert(call, file, 1);
         EXPECT_LT(clock.elapsed(), 2000);
-        if (c.loops) {
-            EXPECT_EQ(call.code, VLCNV_ERROR);
-            EXPECT_EQ(call.text(),
-                QStringLiteral(
-                    "Le document PDF n'a pas pu être lu : son arbre de pages boucle sur lui-même. Le fichier est "
-                    "endommagé."));
+        if (c.rendered) {
+            EXPECT_EQ(call.code, VLCNV_OK) << call.text().toStdString();
+            ASSERT_NE(call.bitmap, nullptr);
+            EXPECT_EQ(call.bitmap->width, 240); // 144 points at 120 dpi
         } else {
-            EXPECT_NE(call.text(),
-                QStringLiteral("Le document PDF n'a pas pu être lu : son arbre de pages boucle "
-                               "sur lui-même. Le fichier est endommagé."));
+            EXPECT_EQ(call.code, VLCNV_ERROR);
+            EXPECT_EQ(call.text(), refused);
         }
     }
 
@@ -528,7 +529,7 @@ TEST_F(ConvertPdfTest, LoopingPageTreeIsRefusedAtOnce)
         Call call;
         convert(call, deep, 1);
         EXPECT_EQ(call.code, VLCNV_ERROR);
-        EXPECT_TRUE(call.text().contains(QStringLiteral("boucle sur lui-même"))) << call.text().toStdString();
+        EXPECT_EQ(call.text(), refused);
         EXPECT_LT(clock.elapsed(), 2000);
     }
 }
