@@ -14,6 +14,29 @@ namespace {
 struct WriteStopped {
 };
 
+TxxResult failed(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return xxresERROR;
+}
+
+// Runs a writer: xxresOK when it returns, xxresKO when the caller stopped it, xxresERROR with
+// the reason otherwise.
+template <typename Write> TxxResult runWriter(QString *error, Write write)
+{
+    try {
+        write();
+        return xxresOK;
+    } catch (const WriteStopped &) {
+        return xxresKO;
+    } catch (const EPdfError &e) {
+        return failed(error, e.message());
+    } catch (const std::exception &e) {
+        return failed(error, QString::fromLocal8Bit(e.what()));
+    }
+}
+
 } // namespace
 
 TDibGraphic *TMyGetPageToConcatener::GetPage(int ImageNo, bool &FreeGraphic)
@@ -32,16 +55,11 @@ TGetGraphicMethod TMyGetPageToConcatener::method()
 TxxResult WritePagesToPdf(const QString &fileName, int count, const TGetGraphicMethod &source,
     const TPageStartedFn &onPage, QString *error, const TPdfClock &clock)
 {
-    const auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return xxresERROR;
-    };
     if (count < 1)
-        return fail(QStringLiteral("Aucune page à enregistrer."));
+        return failed(error, QStringLiteral("Aucune page à enregistrer."));
     if (!source)
-        return fail(QStringLiteral("Aucune source de pages."));
-    try {
+        return failed(error, QStringLiteral("Aucune source de pages."));
+    return runWriter(error, [&] {
         TPdfGraphic writer;
         if (clock)
             writer.setClock(clock);
@@ -50,14 +68,7 @@ TxxResult WritePagesToPdf(const QString &fileName, int count, const TGetGraphicM
                 throw WriteStopped();
             return source(ImageNo, FreeGraphic);
         });
-        return xxresOK;
-    } catch (const WriteStopped &) {
-        return xxresKO;
-    } catch (const EPdfError &e) {
-        return fail(e.message());
-    } catch (const std::exception &e) {
-        return fail(QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 TxxResult WritePagesToPdf(const QString &fileName, const TConcatPageList &pages, const TPageStartedFn &onPage,
@@ -70,13 +81,8 @@ TxxResult WritePagesToPdf(const QString &fileName, const TConcatPageList &pages,
 TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePage> &pages,
     const std::function<bool(int percent)> &progress, QString *error, const TPdfClock &clock)
 {
-    const auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return xxresERROR;
-    };
     if (pages.isEmpty())
-        return fail(QStringLiteral("Aucune page à enregistrer."));
+        return failed(error, QStringLiteral("Aucune page à enregistrer."));
 
     // Each page counts for 100 points: its recognition (or nothing, when its words are known).
     struct Progress {
@@ -98,7 +104,7 @@ TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePag
     };
 
     TOcrEngineKeeper engines;
-    try {
+    return runWriter(error, [&] {
         pdfwriting::writeDocumentFile(
             fileName, int(count),
             [&](int no) -> TPdfPageJob {
@@ -128,12 +134,5 @@ TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePag
                 };
             },
             clock ? clock() : XXClock().now(), true);
-        return xxresOK;
-    } catch (const WriteStopped &) {
-        return xxresKO;
-    } catch (const EPdfError &e) {
-        return fail(e.message());
-    } catch (const std::exception &e) {
-        return fail(QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
