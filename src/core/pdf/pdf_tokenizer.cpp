@@ -1,5 +1,7 @@
 #include "core/pdf/pdf_tokenizer.h"
 
+#include <cmath>
+
 namespace {
 
 int hexValue(char c)
@@ -53,7 +55,9 @@ bool parseNumber(QByteArrayView word, double &value, bool &integer)
     value = negative ? -v : v;
     if (value == 0)
         value = 0; // "-0" is plain zero
-    integer = !point;
+    // An integer is one a 64-bit integer holds exactly: a longer run of digits (a damaged or
+    // forged file) is a real number, which no place that wants an integer takes.
+    integer = !point && std::fabs(value) <= 9007199254740992.0; // 2^53
     return true;
 }
 

@@ -48,6 +48,9 @@ TEST(PdfTokenizer, FollowsThePdfSyntax)
         { "+.5 -0 -.002 4. 12 +17 0.0", "num:0.5r num:0i num:-0.002r num:4r num:12i num:17i num:0r" },
         { "1.2.3 -- 12abc + .", "kw:1.2.3 kw:-- kw:12abc kw:%2B kw:." },
         { "3 0 R/x", "num:3i num:0i kw:R name:x" },
+        // Integers stop where a 64-bit integer could not hold them exactly.
+        { "9007199254740992 -9007199254740992 877777777777777777777777777777777707",
+            "num:9.0072e+15i num:-9.0072e+15i num:8.77778e+35r" },
         // Strings: nesting, escapes, line continuation and ends of line.
         { "(a(b)c)", "str:a%28b%29c" },
         { "(\\(\\)\\\\\\n\\r\\t\\b\\f)", "str:%28%29%5C%0A%0D%09%08%0C" },
