@@ -437,41 +437,64 @@ TEST_F(ConvertPdfTest, PixelsAreTheEnginesLaidOnWhitePaper)
     EXPECT_GT(greys, 0) << "no anti-aliased edge compared";
 }
 
-// A page whose drawing never ends in reasonable time: the conversion gives code 2 at its
-// deadline, and a caller that converts on a worker thread keeps its own event loop running.
-TEST_F(ConvertPdfTest, EndlessDrawingStopsAtTheDeadlineWhileTheCallersLoopRuns)
+// A page whose drawing never ends in reasonable time gives code 2 at the conversion's deadline;
+// the public file whose page tree loops gives it at once. A caller that converts on a worker
+// thread keeps its own event loop running all along.
+TEST_F(ConvertPdfTest, EndlessFilesStopWithinTheDeadlineWhileTheCallersLoopRuns)
 {
-    const QString file = path(QStringLiteral("endless.pdf"));
-    ASSERT_TRUE(testpdf::writeBytes(file, testpdf::buildEndlessDrawing(18)));
     const int deadlineMs = vlcnv::RenderLimits().deadlineMs;
     ASSERT_EQ(deadlineMs, 10000);
+    const QString endless = path(QStringLiteral("endless.pdf"));
+    ASSERT_TRUE(testpdf::writeBytes(endless, testpdf::buildEndlessDrawing(18)));
+    const QString unreadable = QStringLiteral("Le document PDF n'a pas pu être lu : ");
+    struct Case {
+        QString file;
+        QString message;
+        qint64 atLeastMs;
+        qint64 belowMs;
+    };
+    QList<Case> cases = {
+        { endless,
+            unreadable
+                + QStringLiteral(
+                    "son traitement a dépassé 10 secondes et a été arrêté. Le fichier est sans doute endommagé."),
+            deadlineMs - 100, deadlineMs + 2000 },
+    };
+    const QString deep = QStringLiteral(VL_CORPUS_DIR "/pdf/deep-pages.pdf");
+    if (QFileInfo::exists(deep))
+        cases.append({ deep,
+            unreadable
+                + QStringLiteral(
+                    "son arbre de pages boucle sur lui-même sans mener à aucune page. Le fichier est endommagé."),
+            0, 2000 });
 
-    Call call;
-    QEventLoop loop;
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(50);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start();
-    QElapsedTimer clock;
-    clock.start();
-    std::thread worker([&] {
-        convert(call, file, 1);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    const qint64 elapsed = clock.elapsed();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        Call call;
+        QEventLoop loop;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(50);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
+        QElapsedTimer clock;
+        clock.start();
+        std::thread worker([&] {
+            convert(call, c.file, 1);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+        const qint64 elapsed = clock.elapsed();
 
-    EXPECT_EQ(call.code, VLCNV_ERROR);
-    EXPECT_EQ(call.text(),
-        QStringLiteral("Le document PDF n'a pas pu être lu : son traitement a dépassé 10 secondes et a été arrêté. "
-                       "Le fichier est sans doute endommagé."));
-    EXPECT_EQ(call.bitmap, nullptr);
-    EXPECT_GE(elapsed, deadlineMs - 100);
-    EXPECT_LT(elapsed, deadlineMs + 2000);
-    // About one tick every 50 ms all along: the loop never stalled.
-    EXPECT_GE(ticks, int(elapsed / 50) * 3 / 4);
+        EXPECT_EQ(call.code, VLCNV_ERROR);
+        EXPECT_EQ(call.text(), c.message);
+        EXPECT_EQ(call.bitmap, nullptr);
+        EXPECT_GE(elapsed, c.atLeastMs);
+        EXPECT_LT(elapsed, c.belowMs);
+        // About one tick every 50 ms all along: the loop never stalled.
+        EXPECT_GE(ticks, int(elapsed / 50) * 3 / 4);
+    }
 }
 
 // A page tree that loops and leads to no page is refused before the engine walks it (the engine
@@ -519,18 +542,6 @@ TEST_F(ConvertPdfTest, LoopingPageTreeWithoutPagesIsRefusedAtOnce)
             EXPECT_EQ(call.code, VLCNV_ERROR);
             EXPECT_EQ(call.text(), refused);
         }
-    }
-
-    // The public test file whose tree loops 108 levels down.
-    const QString deep = QStringLiteral(VL_CORPUS_DIR "/pdf/deep-pages.pdf");
-    if (QFileInfo::exists(deep)) {
-        QElapsedTimer clock;
-        clock.start();
-        Call call;
-        convert(call, deep, 1);
-        EXPECT_EQ(call.code, VLCNV_ERROR);
-        EXPECT_EQ(call.text(), refused);
-        EXPECT_LT(clock.elapsed(), 2000);
     }
 }
 
