@@ -124,9 +124,7 @@ int documentPages(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    const QByteArray head = file.peek(4);
-    if (head != QByteArray("II*\0", 4) && head != QByteArray("MM\0*", 4) && head != QByteArray("II+\0", 4)
-        && head != QByteArray("MM\0+", 4))
+    if (imagefile::detectFormat(file.peek(16)) != imagefile::Format::Tiff)
         return 1;
     // The directories are counted in the file as it lies on disk, without a copy of it.
     const qint64 size = file.size();

@@ -26,6 +26,20 @@ const QString kCancelled = QStringLiteral("Reconnaissance des caract√®res annul√
 const QString kNotAnalysed = QStringLiteral("Le moteur Tesseract n'a pas pu analyser l'image");
 const QString kUnknownEngineError = QStringLiteral("Erreur inconnue du moteur OCR");
 
+// What a recognition run comes to: stopped by the user, refused by the engine, or done.
+TxxResult recognitionOutcome(bool stopped, int recognized, QString &error)
+{
+    if (stopped) {
+        error = kCancelled;
+        return xxresKO;
+    }
+    if (recognized != 0) {
+        error = kNotAnalysed;
+        return xxresERROR;
+    }
+    return xxresOK;
+}
+
 QString programFolder()
 {
     if (QCoreApplication::instance())
@@ -330,20 +344,14 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
                 monitor.cancel = &onEngineCancel;
                 monitor.cancel_this = &monitor;
                 const int recognized = ocr.api.Recognize(&monitor);
-                if (mapper.Cancel) {
-                    error = kCancelled;
-                    result = xxresKO;
-                } else if (recognized != 0) {
-                    error = kNotAnalysed;
-                    result = xxresERROR;
-                } else {
+                result = recognitionOutcome(mapper.Cancel, recognized, error);
+                if (result == xxresOK) {
                     std::unique_ptr<char[]> utf8(ocr.api.GetUTF8Text());
                     text = utf8 ? QString::fromUtf8(utf8.get()) : QString();
                     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
                     if (words)
                         readWords(ocr, *words);
                     error.clear();
-                    result = xxresOK;
                 }
             }
         } catch (const std::exception &e) {
@@ -387,16 +395,9 @@ TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRec
         monitor.cancel = &onWordCancel;
         monitor.cancel_this = &monitor;
         const int recognized = ocr->api.Recognize(&monitor);
-        TxxResult result = xxresOK;
-        if (monitor.stopped) {
-            error = kCancelled;
-            result = xxresKO;
-        } else if (recognized != 0) {
-            error = kNotAnalysed;
-            result = xxresERROR;
-        } else {
+        const TxxResult result = recognitionOutcome(monitor.stopped, recognized, error);
+        if (result == xxresOK)
             readWords(*ocr, words);
-        }
         enginePool().give(name, std::move(ocr));
         return result;
     } catch (const std::exception &e) {
