@@ -17,6 +17,14 @@
 #include <map>
 #include <memory>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
 namespace {
 
 struct ToolRun {
@@ -95,6 +103,92 @@ int qpdfPageCount(const QString &path)
 }
 
 } // namespace
+
+// One run of the tool with what it cost: its peak resident memory and processor time, read from
+// the kernel's account of that child alone.
+struct MeasuredRun {
+    int code = -1;
+    long peakKilobytes = 0;
+    double processorSeconds = 0;
+    QByteArray out;
+};
+
+MeasuredRun measured(const QStringList &args, const QString &outputFile)
+{
+    MeasuredRun r;
+    std::vector<std::string> storage { VL_CLI_PATH };
+    for (const QString &a : args)
+        storage.push_back(a.toStdString());
+    std::vector<char *> argv;
+    argv.reserve(storage.size() + 1);
+    for (std::string &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(
+        &actions, 1, QFile::encodeName(outputFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return r;
+    int status = 0;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.peakKilobytes = usage.ru_maxrss;
+    r.processorSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.out = bytes(outputFile);
+    return r;
+}
+
+// A valid file of 65,000 small objects packed in one object stream (a page of 32,768 links):
+// describing it reads only the objects it needs; adding a page to it reads the document once at
+// a time.
+TEST(CliCorpus, AFileOfManySmallObjectsIsDescribedAndAppendedToWithinBounds)
+{
+    const QDir corpus(QStringLiteral(VL_CORPUS_DIR "/pdf"));
+    if (!corpus.exists())
+        GTEST_SKIP() << "no test files at " << corpus.path().toStdString();
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kScale = 3; // the sanitizer's shadow memory and quarantine
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr long kScale = 3;
+#else
+    constexpr long kScale = 1;
+#endif
+#else
+    constexpr long kScale = 1;
+#endif
+    QTemporaryDir dir;
+    const QString work = dir.filePath(QStringLiteral("links.pdf"));
+    ASSERT_TRUE(QFile::copy(corpus.filePath(QStringLiteral("pdfjs-bug1978317.pdf")), work));
+    QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner);
+    QImage page(30, 20, QImage::Format_Grayscale8);
+    page.fill(90);
+    ASSERT_TRUE(page.save(dir.filePath(QStringLiteral("page.png"))));
+    const QString output = dir.filePath(QStringLiteral("out.txt"));
+
+    const MeasuredRun info = measured({ QStringLiteral("info"), work }, output);
+    EXPECT_EQ(info.code, 0);
+    EXPECT_TRUE(info.out.contains("\nPages : 1\n")) << info.out.toStdString();
+    EXPECT_LT(info.peakKilobytes, 128 * 1024 * kScale);
+    EXPECT_LT(info.processorSeconds, 2.0 * kScale);
+
+    // The library that checks the document keeps every object it reads (some 320 MB here): held
+    // once, never twice.
+    const MeasuredRun append
+        = measured({ QStringLiteral("append"), work, dir.filePath(QStringLiteral("page.png")) }, output);
+    EXPECT_EQ(append.code, 0) << append.out.toStdString();
+    EXPECT_LT(append.peakKilobytes, 450 * 1024 * kScale);
+    EXPECT_EQ(qpdfPageCount(work), 2);
+    std::printf("info: %ld KB, %.2f s; append: %ld KB, %.2f s\n", info.peakKilobytes, info.processorSeconds,
+        append.peakKilobytes, append.processorSeconds);
+}
 
 TEST(CliCorpus, EveryPublicPdfIsAppendedIntactOrRefusedUntouched)
 {

@@ -126,7 +126,8 @@ bool paintsOnlyTheImage(QByteArrayView content, const QByteArray &name, const TP
 // JPEG image that can be carried byte for byte, painted over the whole page and nothing else.
 bool rewriteKeepsEverything(const TPDFParser &parser)
 {
-    if (parser.isEncrypted() || parser.pages().isEmpty())
+    // Objects kept in object streams have no text of their own to carry over.
+    if (parser.isEncrypted() || parser.pages().isEmpty() || parser.hasCrossReferenceStreams())
         return false;
     if (!keysWithin(parser.object(parser.rootObject()), { "Type", "Pages", "PageLayout", "PageMode" }))
         return false;

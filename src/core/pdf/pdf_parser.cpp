@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +17,10 @@ constexpr qsizetype kWindow = 1024; // header and "%%EOF" are looked for in this
 constexpr int kMaxXrefSections = 1000; // /Prev chain length
 constexpr int kMaxTreeDepth = 64; // page tree nesting
 constexpr int kMaxPages = 1'000'000;
+constexpr int kMaxObjectEntries = 8'000'000; // entries of all cross-reference streams
+constexpr qint64 kMaxXrefStreamBytes = 64LL * 1024 * 1024; // one inflated cross-reference stream
+constexpr qint64 kMaxObjectStreamBytes = 64LL * 1024 * 1024; // one inflated object stream
+constexpr qint64 kMaxObjectStreamCache = 128LL * 1024 * 1024; // inflated object streams kept
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -114,6 +120,118 @@ TPdfValue readTrailer(QByteArrayView data, qsizetype pos)
     return trailer;
 }
 
+// `data` inflated with zlib; refused when it is not zlib data or would exceed `limit` bytes.
+QByteArray inflateLimited(QByteArrayView data, qint64 limit, const QString &what)
+{
+    QByteArray out;
+    z_stream z {};
+    if (inflateInit(&z) != Z_OK)
+        fail(QStringLiteral("Invalid PDF stream: %1 cannot be decoded !").arg(what));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = uInt(qMin<qint64>(data.size(), std::numeric_limits<uInt>::max()));
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const qint64 done = out.size();
+        const qint64 step = qBound<qint64>(64 * 1024, done, 16LL * 1024 * 1024);
+        if (done >= limit) {
+            inflateEnd(&z);
+            fail(QStringLiteral("Invalid PDF stream: %1 larger than %2 bytes !").arg(what).arg(limit));
+        }
+        out.resize(qMin(done + step, limit));
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + done);
+        z.avail_out = uInt(out.size() - done);
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - qsizetype(z.avail_out));
+        if (rc == Z_BUF_ERROR && z.avail_in == 0)
+            break; // the data ends without an end mark: what came out is kept
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END && rc != Z_BUF_ERROR && rc != Z_OK)
+        fail(QStringLiteral("Invalid PDF stream: %1 cannot be decoded !").arg(what));
+    return out;
+}
+
+// The single filter and its parameters of a stream: none, or FlateDecode (alone or as a one-item
+// array). Anything else is refused.
+QByteArray undoFlate(const TPdfValue &dict, QByteArrayView raw, qint64 limit, const QString &what)
+{
+    const TPdfValue *filter = dict.find("Filter");
+    const TPdfValue *filterName = filter;
+    if (filter && filter->isArray())
+        filterName = filter->items.size() == 1 ? &filter->items.front() : nullptr;
+    if (!filter)
+        return raw.toByteArray();
+    if (!filterName || !filterName->isName("FlateDecode"))
+        fail(QStringLiteral("Invalid PDF stream: %1 filter not supported !").arg(what));
+    if (raw.size() > limit)
+        fail(QStringLiteral("Invalid PDF stream: %1 larger than %2 bytes !").arg(what).arg(limit));
+    return inflateLimited(raw, limit, what);
+}
+
+// The parameters of a stream's only filter, or Null.
+TPdfValue decodeParameters(const TPdfValue &dict)
+{
+    const TPdfValue *parms = dict.find("DecodeParms");
+    if (parms && parms->isArray())
+        return parms->items.size() == 1 ? parms->items.front() : TPdfValue();
+    return parms ? *parms : TPdfValue();
+}
+
+// Undoes the PNG predictors (rows of one filter byte then `columns` bytes, one byte a sample) in
+// place of `rows`; refuses anything else than no predictor or PNG ones.
+QByteArray undoPredictor(const TPdfValue &parms, QByteArray rows, int columns)
+{
+    const TPdfValue *predictor = parms.isDictionary() ? parms.find("Predictor") : nullptr;
+    if (!predictor || (predictor->isInteger() && predictor->number == 1))
+        return rows;
+    const auto number = [&parms](const char *key, int fallback) {
+        const TPdfValue *v = parms.find(key);
+        return v && v->isInteger() ? v->number : double(fallback);
+    };
+    if (!predictor->isInteger() || predictor->number < 10 || predictor->number > 15 || number("Columns", 1) != columns
+        || number("Colors", 1) != 1 || number("BitsPerComponent", 8) != 8)
+        fail(QStringLiteral("Invalid PDF stream: cross-reference predictor not supported !"));
+    const qsizetype stride = qsizetype(columns) + 1;
+    const qsizetype count = rows.size() / stride;
+    QByteArray out(count * columns, '\0');
+    auto *o = reinterpret_cast<uchar *>(out.data());
+    const auto *in = reinterpret_cast<const uchar *>(rows.constData());
+    for (qsizetype r = 0; r < count; ++r) {
+        const uchar type = in[r * stride];
+        const uchar *src = in + r * stride + 1;
+        uchar *row = o + r * columns;
+        const uchar *up = r > 0 ? row - columns : nullptr;
+        for (int c = 0; c < columns; ++c) {
+            const int a = c > 0 ? row[c - 1] : 0;
+            const int b = up ? up[c] : 0;
+            const int d = up && c > 0 ? up[c - 1] : 0;
+            int add = 0;
+            switch (type) {
+            case 0:
+                break;
+            case 1:
+                add = a;
+                break;
+            case 2:
+                add = b;
+                break;
+            case 3:
+                add = (a + b) / 2;
+                break;
+            case 4: {
+                const int p = a + b - d, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - d);
+                add = pa <= pb && pa <= pc ? a : pb <= pc ? b : d;
+                break;
+            }
+            default:
+                fail(QStringLiteral("Invalid PDF stream: cross-reference predictor not supported !"));
+            }
+            row[c] = uchar(src[c] + add);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int TPDFPageImage::components() const
@@ -149,6 +267,10 @@ void TPDFParser::parse()
     m_xrefSeen.clear();
     m_nodesSeen.clear();
     m_offsetByNumber.clear();
+    m_compressedByNumber.clear();
+    m_objectStreams.clear();
+    m_objectStreamBytes = 0;
+    m_xrefStreams = false;
     m_root = m_info = -1;
     m_treeCount = -1;
     m_trailer = TPdfValue();
@@ -156,9 +278,16 @@ void TPDFParser::parse()
     readStartXref();
     readXrefSection(m_startXref, 0);
     for (const TPDFObject &o : std::as_const(m_objects)) {
-        if (!m_offsetByNumber.contains(o.number))
+        if (m_offsetByNumber.contains(o.number) || m_compressedByNumber.contains(o.number))
+            continue;
+        if (o.stream > 0)
+            m_compressedByNumber.insert(o.number, { o.stream, o.index });
+        else
             m_offsetByNumber.insert(o.number, o.offset);
     }
+    // The objects of an encrypted file's object streams cannot be read without its key.
+    if (m_xrefStreams && isEncrypted())
+        fail(QStringLiteral("Invalid PDF stream: encrypted document !"));
 
     const TPdfValue root = object(m_root);
     const TPdfValue *pagesRef = root.find("Pages");
@@ -214,10 +343,14 @@ void TPDFParser::readStartXref()
 
 void TPDFParser::readXrefSection(qint64 offset, int depth)
 {
-    if (offset < 0 || offset + 4 > m_data.size() || m_data.sliced(offset, 4) != QByteArrayView("xref"))
+    if (offset < 0 || offset + 4 > m_data.size())
         failXrefNotFound();
     if (depth >= kMaxXrefSections || m_xrefSeen.contains(offset))
         fail(QStringLiteral("Invalid PDF stream: cross-reference loop at offset %1 !").arg(offset));
+    if (m_data.sliced(offset, 4) != QByteArrayView("xref")) {
+        readXrefStream(offset, depth, true);
+        return;
+    }
     m_xrefSeen.insert(offset);
 
     const qsizetype size = m_data.size();
@@ -236,16 +369,137 @@ void TPDFParser::readXrefSection(qint64 offset, int depth)
         p = readXrefSubsection(p);
     }
     const TPdfValue trailer = readTrailer(m_data, p + trailerKey.size());
+    // A file written for readers of both kinds lists its compressed objects in a stream beside
+    // the table; the table's own entries come first.
+    if (const TPdfValue *stream = trailer.find("XRefStm"); stream && stream->isInteger()) {
+        const qint64 at = qint64(stream->number);
+        if (at >= 0 && at < m_data.size() && !m_xrefSeen.contains(at))
+            readXrefStream(at, depth, false);
+    }
 
     if (const TPdfValue *prev = trailer.find("Prev"); prev && prev->isInteger())
         readXrefSection(qint64(prev->number), depth + 1);
-    // The newest trailer's values win: this section is newer than the one read above.
+    takeTrailer(trailer, depth);
+}
+
+void TPDFParser::takeTrailer(const TPdfValue &trailer, int depth)
+{
+    // The newest trailer's values win: this section is newer than the ones read before it.
     if (const TPdfValue *root = trailer.find("Root"); root && root->isReference())
         m_root = root->objectNumber;
     if (const TPdfValue *info = trailer.find("Info"); info && info->isReference())
         m_info = info->objectNumber;
     if (depth == 0)
         m_trailer = trailer;
+}
+
+TPdfValue TPDFParser::readXrefStream(qint64 offset, int depth, bool followPrev)
+{
+    m_xrefSeen.insert(offset);
+    TPdfTokenizer peek(m_data, offset);
+    const TPdfToken n = peek.next();
+    if (n.kind != TPdfToken::Number || !n.integer || n.number < 0 || n.number > std::numeric_limits<int>::max())
+        failXrefNotFound();
+    TPdfTokenizer tokens(m_data, offset);
+    qsizetype start = -1;
+    TPdfValue dict;
+    try {
+        dict = pdfsyntax::parseIndirectObject(tokens, int(n.number), &start);
+    } catch (const EPdfError &) {
+        failXrefNotFound();
+    }
+    const TPdfValue *type = dict.find("Type");
+    if (!dict.isDictionary() || start < 0 || !type || !type->isName("XRef"))
+        failXrefNotFound();
+    m_xrefStreams = true;
+
+    // The stream's own length is direct: nothing can be looked up before its entries are known.
+    const TPdfValue *length = dict.find("Length");
+    if (!length || !length->isInteger() || length->number < 0 || length->number > double(m_data.size() - start))
+        fail(QStringLiteral("Invalid PDF stream: cross-reference stream length not valid !"));
+    const QString what = QStringLiteral("cross-reference stream");
+    QByteArray rows = undoFlate(dict, m_data.sliced(start, qsizetype(length->number)), kMaxXrefStreamBytes, what);
+
+    const TPdfValue *w = dict.find("W");
+    if (!w || !w->isArray() || w->items.size() != 3)
+        failXrefNotFound();
+    int widths[3] = { 0, 0, 0 };
+    for (int i = 0; i < 3; ++i) {
+        const TPdfValue &v = w->items[size_t(i)];
+        if (!v.isInteger() || v.number < 0 || v.number > 8)
+            failXrefNotFound();
+        widths[i] = int(v.number);
+    }
+    const int rowSize = widths[0] + widths[1] + widths[2];
+    if (rowSize == 0)
+        failXrefNotFound();
+    rows = undoPredictor(decodeParameters(dict), std::move(rows), rowSize);
+
+    const TPdfValue *size = dict.find("Size");
+    if (!size || !size->isInteger() || size->number < 0 || size->number > kMaxObjectEntries)
+        failXrefNotFound();
+    std::vector<qint64> index;
+    if (const TPdfValue *ranges = dict.find("Index")) {
+        if (!ranges->isArray() || ranges->items.size() % 2 != 0)
+            failXrefNotFound();
+        for (const TPdfValue &v : ranges->items) {
+            if (!v.isInteger() || v.number < 0 || v.number > std::numeric_limits<int>::max())
+                failXrefNotFound();
+            index.push_back(qint64(v.number));
+        }
+    } else {
+        index = { 0, qint64(size->number) };
+    }
+
+    const auto *bytes = reinterpret_cast<const uchar *>(rows.constData());
+    const qsizetype available = rows.size() / rowSize;
+    qsizetype row = 0;
+    const auto field = [&](int which, qint64 fallback) {
+        if (widths[which] == 0)
+            return fallback;
+        const uchar *at = bytes + row * rowSize + (which > 0 ? widths[0] : 0) + (which > 1 ? widths[1] : 0);
+        quint64 v = 0;
+        for (int i = 0; i < widths[which]; ++i)
+            v = (v << 8) | at[i];
+        return qint64(std::min<quint64>(v, quint64(std::numeric_limits<qint64>::max())));
+    };
+    for (size_t r = 0; r + 1 < index.size(); r += 2) {
+        const qint64 first = index[r], count = index[r + 1];
+        if (count > available - row || first + count > std::numeric_limits<int>::max()
+            || m_objects.size() + count > kMaxObjectEntries)
+            failXrefNotFound();
+        for (qint64 k = 0; k < count; ++k, ++row) {
+            TPDFObject o;
+            o.number = int(first + k);
+            switch (field(0, 1)) {
+            case 0:
+                o.free = true;
+                break;
+            case 1:
+                o.offset = field(1, 0);
+                o.generation = int(std::min<qint64>(field(2, 0), 65535));
+                break;
+            case 2: {
+                const qint64 stream = field(1, 0), place = field(2, 0);
+                if (stream <= 0 || stream > std::numeric_limits<int>::max() || place > std::numeric_limits<int>::max())
+                    failXrefNotFound();
+                o.stream = int(stream);
+                o.index = int(place);
+                break;
+            }
+            default:
+                continue; // a type this reader does not know refers to nothing
+            }
+            m_objects.append(o);
+        }
+    }
+
+    if (followPrev) {
+        if (const TPdfValue *prev = dict.find("Prev"); prev && prev->isInteger())
+            readXrefSection(qint64(prev->number), depth + 1);
+        takeTrailer(dict, depth);
+    }
+    return dict;
 }
 
 qsizetype TPDFParser::readXrefSubsection(qsizetype p)
@@ -307,6 +561,8 @@ TPdfValue TPDFParser::object(int number, qsizetype *streamData) const
 {
     if (streamData)
         *streamData = -1;
+    if (const auto c = m_compressedByNumber.constFind(number); c != m_compressedByNumber.cend())
+        return compressedObject(number, c->first, c->second);
     const auto it = m_offsetByNumber.constFind(number);
     if (it == m_offsetByNumber.cend())
         return {};
@@ -315,6 +571,73 @@ TPdfValue TPDFParser::object(int number, qsizetype *streamData) const
         fail(QStringLiteral("Invalid PDF stream: object offset %1 not valid !").arg(number));
     TPdfTokenizer tokens(m_data, offset);
     return pdfsyntax::parseIndirectObject(tokens, number, streamData);
+}
+
+const TPDFParser::ObjectStream &TPDFParser::objectStream(int number) const
+{
+    if (const auto it = m_objectStreams.constFind(number); it != m_objectStreams.cend())
+        return **it;
+    if (m_compressedByNumber.contains(number) || m_objectStreamsLoading.contains(number))
+        fail(QStringLiteral("Invalid PDF stream: object stream %1 not valid !").arg(number));
+    m_objectStreamsLoading.insert(number);
+    struct Done {
+        QSet<int> &loading;
+        int number;
+        ~Done() { loading.remove(number); }
+    } done { m_objectStreamsLoading, number };
+
+    qsizetype start = -1;
+    const TPdfValue dict = object(number, &start);
+    const TPdfValue *type = dict.find("Type");
+    const TPdfValue *count = dict.find("N");
+    const TPdfValue *first = dict.find("First");
+    if (!type || !type->isName("ObjStm") || !count || !count->isInteger() || !first || !first->isInteger())
+        fail(QStringLiteral("Invalid PDF stream: object stream %1 not valid !").arg(number));
+    auto stream = std::make_shared<ObjectStream>();
+    stream->bytes = undoFlate(
+        dict, streamBytes(dict, start), kMaxObjectStreamBytes, QStringLiteral("object stream %1").arg(number));
+    const qint64 firstOffset = qint64(first->number), n = qint64(count->number);
+    // Each pair of the header takes at least four bytes.
+    if (firstOffset < 0 || firstOffset > stream->bytes.size() || n < 0 || n > firstOffset / 4 + 1)
+        fail(QStringLiteral("Invalid PDF stream: object stream %1 not valid !").arg(number));
+    TPdfTokenizer header(QByteArrayView(stream->bytes).first(firstOffset));
+    stream->objects.reserve(size_t(n));
+    for (qint64 i = 0; i < n; ++i) {
+        const TPdfToken objectNumber = header.next();
+        const TPdfToken offset = header.next();
+        if (objectNumber.kind != TPdfToken::Number || !objectNumber.integer || objectNumber.number < 0
+            || objectNumber.number > std::numeric_limits<int>::max() || offset.kind != TPdfToken::Number
+            || !offset.integer || offset.number < 0 || offset.number >= double(stream->bytes.size() - firstOffset))
+            fail(QStringLiteral("Invalid PDF stream: object stream %1 not valid !").arg(number));
+        const int objectNo = int(objectNumber.number);
+        const qsizetype at = qsizetype(firstOffset + qint64(offset.number));
+        stream->objects.emplace_back(objectNo, at);
+        if (!stream->offsetByNumber.contains(objectNo))
+            stream->offsetByNumber.insert(objectNo, at);
+    }
+    // Streams read earlier are dropped rather than letting the kept ones grow without end.
+    if (m_objectStreamBytes + stream->bytes.size() > kMaxObjectStreamCache) {
+        m_objectStreams.clear();
+        m_objectStreamBytes = 0;
+    }
+    m_objectStreamBytes += stream->bytes.size();
+    return **m_objectStreams.insert(number, std::move(stream));
+}
+
+TPdfValue TPDFParser::compressedObject(int number, int stream, int index) const
+{
+    const ObjectStream &found = objectStream(stream);
+    // The place the cross-reference gives is only a hint: some writers number it otherwise, and
+    // the stream's own header says where each object is.
+    qsizetype at = -1;
+    if (index >= 0 && size_t(index) < found.objects.size() && found.objects[size_t(index)].first == number)
+        at = found.objects[size_t(index)].second;
+    else
+        at = found.offsetByNumber.value(number, -1);
+    if (at < 0)
+        fail(QStringLiteral("Invalid PDF stream: object %1 not found in object stream %2 !").arg(number).arg(stream));
+    TPdfTokenizer tokens(found.bytes, at);
+    return pdfsyntax::parseValue(tokens);
 }
 
 TPdfValue TPDFParser::resolve(const TPdfValue &value) const

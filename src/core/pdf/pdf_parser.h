@@ -8,12 +8,19 @@
 #include <QList>
 #include <QSet>
 
-// One entry of a cross-reference section.
+#include <memory>
+#include <utility>
+#include <vector>
+
+// One entry of a cross-reference section. An object kept in an object stream has the stream's
+// number in `stream` (0 otherwise) and its place among the stream's objects in `index`.
 struct TPDFObject {
     int number = 0;
     qint64 offset = 0;
     int generation = 0;
     bool free = false;
+    int stream = 0;
+    int index = 0;
 };
 
 // One page of the page tree with its media box (zeros when neither the page nor its nodes
@@ -46,12 +53,15 @@ struct TPDFPageImage {
     int bitsPerPixel() const { return isRgb() ? 3 * bitsPerComponent : bitsPerComponent; }
 };
 
-// A reader for image-only PDF files with cross-reference tables (this program's own files and
-// similar scanner output): header, cross-reference tables with their /Prev chain, the page tree
-// and the first image of each page. Objects are read with the PDF tokenizer, so any spacing the
-// syntax allows is understood; cross-reference streams are not (they end in the "xref" error). The bytes are not
-// copied: `data` must outlive the parser. Every offset, length and count read from the file is checked against the
-// data, and loops in the /Prev chain or the page tree are refused, so a hostile file ends in EPdfError.
+// A reader for image-only PDF files (this program's own files and similar scanner output):
+// header, cross-reference tables and streams with their /Prev chain, the page tree and the first
+// image of each page. Objects are read with the PDF tokenizer, so any spacing the syntax allows is
+// understood. Objects kept in object streams are read one at a time when asked for: the stream is
+// inflated once (within a size limit) and only the object wanted is parsed, so a file of many
+// thousands of small objects costs little more than its inflated stream. The bytes are not
+// copied: `data` must outlive the parser. Every offset, length and count read from the file is
+// checked against the data, and loops in the /Prev chain or the page tree are refused, so a hostile
+// file ends in EPdfError.
 class TPDFParser
 {
 public:
@@ -75,6 +85,9 @@ public:
     // The newest trailer's dictionary; it holds /Encrypt for an encrypted file.
     const TPdfValue &trailer() const { return m_trailer; }
     bool isEncrypted() const { return m_trailer.contains("Encrypt"); }
+    // Whether a cross-reference stream was read (the file may then keep objects in object
+    // streams, which have no text of their own in the data).
+    bool hasCrossReferenceStreams() const { return m_xrefStreams; }
 
     // Object `number` parsed; Null for an unknown number. `streamData` gets the offset in the data
     // of its stream bytes, or -1. Throws EPdfError.
@@ -87,7 +100,8 @@ public:
     TPdfValue pageDictionary(int index) const { return object(m_pages.at(index).objectNumber); }
 
     // The text of an object: from its offset up to and including the next "endobj". Empty for an
-    // unknown number. Throws when its entry has offset 0 or one outside the data.
+    // unknown number and for an object kept in an object stream. Throws when its entry has offset 0 or one outside the
+    // data.
     QByteArrayView objectText(int number) const;
 
     // Locates the first image of page `index` (0-based) and its stream data. Throws EPdfError.
@@ -100,6 +114,18 @@ private:
     void readHeader();
     void readStartXref();
     void readXrefSection(qint64 offset, int depth);
+    // A cross-reference stream at `offset`: its entries, then (for a section of the /Prev chain)
+    // the older sections it points to. Returns its dictionary.
+    TPdfValue readXrefStream(qint64 offset, int depth, bool followPrev);
+    void takeTrailer(const TPdfValue &trailer, int depth);
+    // An object of an object stream, and the stream itself, inflated and indexed once.
+    struct ObjectStream {
+        QByteArray bytes;
+        std::vector<std::pair<int, qsizetype>> objects; // number and offset in `bytes`
+        QHash<int, qsizetype> offsetByNumber; // the first offset of each number
+    };
+    TPdfValue compressedObject(int number, int stream, int index) const;
+    const ObjectStream &objectStream(int number) const;
     // Reads the subsection whose "first count" line starts at `p`; returns where the next begins.
     qsizetype readXrefSubsection(qsizetype p);
     qint64 readPageNode(int number, const TPdfValue &node, double box[4], int depth);
@@ -124,6 +150,11 @@ private:
     QSet<qint64> m_xrefSeen;
     QSet<int> m_nodesSeen;
     QHash<int, qint64> m_offsetByNumber; // first entry of each number (newest section)
+    QHash<int, std::pair<int, int>> m_compressedByNumber; // object stream and index, likewise
+    bool m_xrefStreams = false;
+    mutable QHash<int, std::shared_ptr<const ObjectStream>> m_objectStreams;
+    mutable qint64 m_objectStreamBytes = 0; // inflated bytes kept in m_objectStreams
+    mutable QSet<int> m_objectStreamsLoading; // a /Length that leads back into its own stream
     mutable QList<qsizetype> m_endobjPositions; // every "endobj" of the data, found once
     mutable bool m_endobjScanned = false;
     qint64 m_maxPixels = DefaultMaxPixels;

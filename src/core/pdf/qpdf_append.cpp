@@ -406,6 +406,11 @@ QByteArray pageUpdate(QByteArrayView document, const TPdfEncodedPage &page, int 
         refuse(unreadable(e));
     }
 
+    // The library keeps every object it has read, which for a document of many small objects is
+    // far more than the file: the first reading is let go before the result is read back, so the
+    // two are never held at once.
+    pdf.reset();
+
     // The document with its update must hold the same pages, then one more.
     const int before = int(pages.size());
     try {

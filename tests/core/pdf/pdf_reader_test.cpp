@@ -6,6 +6,8 @@
 #include "pdf_test_util.h"
 
 #include <QBuffer>
+#include <QMap>
+#include <QPair>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -326,5 +328,135 @@ TEST(PdfReader, DecodesIndexedAndCmykImagesAndRefusesOtherSpaces)
             onePagePdf("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace " + space, QByteArray(4, '\0')));
         EXPECT_TRUE(error.startsWith("L'image de la page utilise l'espace de couleurs /")) << error.toStdString();
         EXPECT_TRUE(error.contains(space.mid(2, 3))) << error.toStdString();
+    }
+}
+
+namespace {
+
+// A file whose objects `packed` (number, body) are kept in one object stream, object `stream`,
+// beside the plain objects `plain` (number, body); its cross-reference stream is unfiltered with
+// fields of 1, 4 and 2 bytes. `streamDict` replaces the object stream's /Length entry; `padding`
+// goes before the stream's header, which may start with white space; `flate` compresses it.
+QByteArray objectStreamPdf(const QList<QPair<int, QByteArray>> &plain, const QList<QPair<int, QByteArray>> &packed,
+    int stream, const QByteArray &streamDict = {}, const QByteArray &padding = {}, bool flate = false)
+{
+    QByteArray doc = "%PDF-1.5\n";
+    QMap<int, QPair<int, qint64>> rows; // number -> (type, field 2)
+    QMap<int, int> places; // number -> field 3
+    for (const auto &[number, body] : plain) {
+        rows[number] = { 1, doc.size() };
+        doc += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    QByteArray header, bodies;
+    for (int i = 0; i < packed.size(); ++i) {
+        header += QByteArray::number(packed[i].first) + " " + QByteArray::number(bodies.size()) + " ";
+        bodies += packed[i].second + "\n";
+        rows[packed[i].first] = { 2, stream };
+        places[packed[i].first] = i;
+    }
+    QByteArray content = padding + header + bodies;
+    if (flate)
+        content = deflate(content);
+    rows[stream] = { 1, doc.size() };
+    doc += QByteArray::number(stream) + " 0 obj\n<< /Type /ObjStm /N " + QByteArray::number(packed.size()) + " /First "
+        + QByteArray::number(padding.size() + header.size()) + (flate ? " /Filter /FlateDecode " : " ")
+        + (streamDict.isEmpty() ? "/Length " + QByteArray::number(content.size()) : streamDict) + " >>\nstream\n"
+        + content + "\nendstream\nendobj\n";
+    const int xrefNumber = rows.lastKey() + 1;
+    rows[xrefNumber] = { 1, doc.size() };
+    QByteArray table;
+    for (int n = 0; n <= xrefNumber; ++n) {
+        const auto row = rows.value(n, { 0, 0 });
+        const qint64 second = row.second, third = places.value(n, 0);
+        table += char(row.first);
+        for (int b = 3; b >= 0; --b)
+            table += char((second >> (8 * b)) & 0xFF);
+        table += char((third >> 8) & 0xFF);
+        table += char(third & 0xFF);
+    }
+    const qint64 xref = doc.size();
+    doc += QByteArray::number(xrefNumber) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(xrefNumber + 1)
+        + " /W [1 4 2] /Root 1 0 R /Length " + QByteArray::number(table.size()) + " >>\nstream\n" + table
+        + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return doc;
+}
+const QByteArray kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const QByteArray kTree = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+const QByteArray kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Resources << /XObject << /Im1 4 0 R "
+                         ">> >> >>";
+const QByteArray kImage = "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace "
+                          "/DeviceGray /Length 2 >>\nstream\nAB\nendstream";
+
+} // namespace
+
+// Files of other producers keep their objects in object streams listed by cross-reference
+// streams; the reader takes what it needs from them.
+TEST(PdfReader, ReadsObjectsKeptInObjectStreams)
+{
+    const QByteArray doc = objectStreamPdf({ { 4, kImage } }, { { 1, kCatalog }, { 2, kTree }, { 3, kPage } }, 5);
+    TPDFParser parser(doc);
+    parser.parse();
+    EXPECT_TRUE(parser.hasCrossReferenceStreams());
+    ASSERT_EQ(parser.pages().size(), 1);
+    EXPECT_DOUBLE_EQ(parser.pages()[0].x2, 144.0);
+    const TPDFPageImage image = parser.pageImage(0);
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.data, QByteArrayView("AB"));
+    EXPECT_TRUE(parser.objectText(3).isEmpty()) << "a packed object has no text of its own";
+
+    // The same document as another tool writes it: Flate streams, PNG predictors on the
+    // cross-reference rows, the objects renumbered.
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf")),
+                  packed = dir.filePath(QStringLiteral("packed.pdf"));
+    const QByteArray original = onePagePdf("/Width 3 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+        QByteArray("0123456789abcdefgh"), "[0 0 300 200]");
+    writeFile(plain, original);
+    ASSERT_EQ(
+        runTool(QStringLiteral("qpdf"),
+            { QStringLiteral("--object-streams=generate"), QStringLiteral("--compress-streams=y"), plain, packed }),
+        0);
+    const QByteArray rewritten = readFile(packed);
+    ASSERT_TRUE(rewritten.contains("/ObjStm") && rewritten.contains("/XRef"));
+    TPDFParser byTool(rewritten);
+    byTool.parse();
+    ASSERT_EQ(byTool.pages().size(), 1);
+    EXPECT_DOUBLE_EQ(byTool.pages()[0].x2, 300.0);
+    const TDibGraphic decoded = pdfimage::decode(byTool.pageImage(0), 1'000'000);
+    TPDFParser first(original);
+    first.parse();
+    EXPECT_EQ(decoded.Width(), 3);
+    EXPECT_EQ(decoded.image(), pdfimage::decode(first.pageImage(0), 1'000'000).image());
+}
+
+TEST(PdfReader, DamagedObjectStreamsEndInAClearError)
+{
+    // An object stream whose length is kept in the stream itself.
+    const QByteArray selfLength = objectStreamPdf(
+        { { 4, kImage } }, { { 1, kCatalog }, { 2, kTree }, { 3, kPage }, { 6, "40" } }, 5, "/Length 6 0 R");
+    // A few kilobytes that inflate to more than one stream may hold.
+    const QByteArray bomb = objectStreamPdf({ { 1, kCatalog }, { 4, kImage } }, { { 2, kTree }, { 3, kPage } }, 5, {},
+        QByteArray(70 * 1024 * 1024, ' '), true);
+    const struct {
+        const char *name;
+        QByteArray doc;
+        QString error;
+    } cases[] = {
+        { "length inside its own stream", selfLength,
+            QStringLiteral("Invalid PDF stream: object stream 5 not valid !") },
+        { "entry beyond the stream's objects",
+            objectStreamPdf({ { 4, kImage } }, { { 1, kCatalog }, { 2, kTree }, { 3, kPage } }, 5)
+                .replace("/N 3", "/N 2"),
+            QStringLiteral("Invalid PDF stream: object 3 not found in object stream 5 !") },
+        { "packed entry pointing at a plain object",
+            objectStreamPdf({ { 4, kImage } }, { { 1, kCatalog }, { 2, kTree }, { 3, kPage } }, 5)
+                .replace("/Type /ObjStm", "/Type /ObjStX"),
+            QStringLiteral("Invalid PDF stream: object stream 5 not valid !") },
+        { "more than one stream may hold once inflated", bomb,
+            QStringLiteral("Invalid PDF stream: object stream 5 larger than 67108864 bytes !") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseError(c.doc), c.error);
     }
 }
