@@ -7,6 +7,7 @@
 #include "ui/app/app_menu_panel.h"
 #include "ui/app/document_area.h"
 #include "ui/app/ribbon_bar.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/app_events.h"
 #include "ui/common/cancellable_work.h"
 #include "ui/common/form_helpers.h"
@@ -103,6 +104,8 @@ TVL20W001::TVL20W001(Services services, QWidget *parent)
     , FServices(std::move(services))
 {
     initAppResources();
+    // The pop-up menus and the application menu in the tree a screen reader walks.
+    InstallApplicationAccessibility();
     g_mainWindow = this;
     buildWindow();
     if (FServices.Attach)

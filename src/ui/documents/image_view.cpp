@@ -2,6 +2,10 @@
 
 #include "core/imaging/pixel_rows.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -11,9 +15,60 @@
 #include <cmath>
 #include <thread>
 
+namespace {
+
+// The view as assistive technology sees it: the document's picture, whose context menu opens
+// with the "show menu" action as it does with the keyboard's menu key.
+class ImageViewAccessible : public QAccessibleWidget
+{
+public:
+    explicit ImageViewAccessible(ImageView *view)
+        : QAccessibleWidget(view, QAccessible::Graphic)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled() && widget()->contextMenuPolicy() == Qt::CustomContextMenu)
+            names << showMenuAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action != showMenuAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (!actionNames().contains(action))
+            return;
+        // Posted: the menu opens once the caller has its answer.
+        QWidget *view = widget();
+        const QPoint at = view->rect().center();
+        QCoreApplication::postEvent(
+            view, new QContextMenuEvent(QContextMenuEvent::Keyboard, at, view->mapToGlobal(at)));
+    }
+};
+
+QAccessibleInterface *imageViewAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *view = qobject_cast<ImageView *>(object))
+        return new ImageViewAccessible(view);
+    return nullptr;
+}
+
+} // namespace
+
 ImageView::ImageView(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(imageViewAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setAccessibleName(QStringLiteral("Image du document"));
     setObjectName(QStringLiteral("IMG_DOCUMENT"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

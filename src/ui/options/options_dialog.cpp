@@ -340,10 +340,18 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
     PB_OCR_CHECK->setGeometry(282, 60, 80, 26);
 
     // Commands.
-    connect(PB_GENERAL, &QToolButton::clicked, this, &TVL20DOPT::PB_GENERALClick);
-    connect(PB_SCANNER, &QToolButton::clicked, this, &TVL20DOPT::PB_SCANNERClick);
-    connect(PB_FAX, &QToolButton::clicked, this, &TVL20DOPT::PB_FAXClick);
-    connect(PB_MODULES, &QToolButton::clicked, this, &TVL20DOPT::PB_MODULESClick);
+    // On the button becoming checked: a click, the keyboard, or assistive technology's "toggle"
+    // action, which checks the button without clicking it.
+    const auto onChecked = [this](QToolButton *button, void (TVL20DOPT::*show)()) {
+        connect(button, &QToolButton::toggled, this, [this, show](bool checked) {
+            if (checked)
+                (this->*show)();
+        });
+    };
+    onChecked(PB_GENERAL, &TVL20DOPT::PB_GENERALClick);
+    onChecked(PB_SCANNER, &TVL20DOPT::PB_SCANNERClick);
+    onChecked(PB_FAX, &TVL20DOPT::PB_FAXClick);
+    onChecked(PB_MODULES, &TVL20DOPT::PB_MODULESClick);
     OBJ_COLOR->onPress = [this] { OBJ_COLORMouseDown(); };
     for (QRadioButton *r : { RB_FAX_NONE, RB_FAX_PRINTER, RB_FAX_MEL })
         connect(r, &QRadioButton::clicked, this, &TVL20DOPT::RB_FAXClick);

@@ -83,6 +83,8 @@ QToolButton *TDocumentListDialog::addListButton(const QString &name, const QStri
     auto *b = new QToolButton(content());
     b->setObjectName(name);
     b->setToolTip(hint);
+    // A picture only: a screen reader says the hint.
+    b->setAccessibleName(hint);
     b->setIcon(icon);
     b->setIconSize(QSize(20, 20));
     b->setFixedSize(32, 32);

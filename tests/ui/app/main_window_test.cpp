@@ -714,3 +714,51 @@ TEST_F(MainWindowTest, TheMenuItemsAreReachedThroughAccessibility)
     quit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_FALSE(w.isVisible());
 }
+
+// The pop-up menus are found from the application's accessible object, as a screen reader
+// walks the tree, and their items run their commands with the menu closed first.
+TEST_F(MainWindowTest, ThePopUpMenusAreInTheApplicationsAccessibleTree)
+{
+    QStringList calls;
+    QMenu *importMenu = nullptr;
+    services.ImportImage = [&] {
+        // Whatever the command opens, the menu has gone before.
+        calls << (importMenu->isVisible() ? QStringLiteral("image, menu ouvert") : QStringLiteral("image"));
+    };
+    services.ShowOptionsDialog = [] {};
+    TVL20W001 w(services);
+    importMenu = w.findChild<QMenu *>(QStringLiteral("PMNU_IMPORT"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(root, nullptr);
+    const auto fromRoot = [&](const QString &item) { return findAccessible(root, QAccessible::MenuItem, item); };
+    EXPECT_EQ(fromRoot(QStringLiteral("Image...")), nullptr) << "a closed menu is not listed";
+    EXPECT_EQ(fromRoot(QStringLiteral("Quitter")), nullptr);
+
+    // "Importer", then "Image..." pressed through its accessible action.
+    QAccessibleInterface *importer = findAccessible(root, QAccessible::Button, QStringLiteral("Importer"));
+    ASSERT_NE(importer, nullptr);
+    importer->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(importMenu->isVisible());
+    ASSERT_NE(fromRoot(QStringLiteral("Page d'un fichier PDF...")), nullptr);
+    QAccessibleInterface *image = fromRoot(QStringLiteral("Image..."));
+    ASSERT_NE(image, nullptr);
+    image->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(calls, QStringList { QStringLiteral("image") });
+    EXPECT_FALSE(importMenu->isVisible());
+    EXPECT_EQ(fromRoot(QStringLiteral("Image...")), nullptr);
+
+    // "Menu", then "Quitter".
+    QAccessibleInterface *menuButton = findAccessible(root, QAccessible::Button, QStringLiteral("Menu"));
+    ASSERT_NE(menuButton, nullptr);
+    menuButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(w.menuFrame()->isVisible());
+    QAccessibleInterface *menu = findAccessible(root, QAccessible::PopupMenu, QStringLiteral("Menu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->object(), w.menuFrame());
+    QAccessibleInterface *quit = findAccessible(menu, QAccessible::MenuItem, QStringLiteral("Quitter"));
+    ASSERT_NE(quit, nullptr);
+    quit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(w.isVisible());
+}

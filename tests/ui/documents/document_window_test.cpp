@@ -11,8 +11,10 @@
 #include "ui/documents/image_view.h"
 
 #include "core/imaging/image_writer_registry.h"
+#include "ui/common/accessibility.h"
 #include "ui/documents/edit_transforms.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -235,6 +237,67 @@ TEST_F(Documents, TwoClockwiseTurnsEqualTwoCounterClockwiseAndTheSizeSwaps)
     EXPECT_EQ(a->IMG_DOCUMENT()->graphic().image(), b->IMG_DOCUMENT()->graphic().image());
     EXPECT_NE(a->IMG_DOCUMENT()->graphic().image(), page.image());
     EXPECT_EQ(a->WorkImage.Width(), 20) << "the work image holds the page as it was before the last edit";
+}
+
+namespace {
+
+// The first accessible object under `iface` with that role and name, or null.
+QAccessibleInterface *accessibleUnder(QAccessibleInterface *iface, QAccessible::Role role, const QString &name)
+{
+    if (!iface)
+        return nullptr;
+    if (iface->role() == role && iface->text(QAccessible::Name) == name)
+        return iface;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface *found = accessibleUnder(iface->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// The context menu opens through the view's accessible "show menu" action, is found from the
+// application's accessible object, and its items, sub-menus' too, run their commands.
+TEST_F(Documents, TheContextMenuIsReachedAndPressedThroughAccessibility)
+{
+    InstallApplicationAccessibility();
+    TVL20WIMG *w = open(pattern(30, 20));
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(w->IMG_DOCUMENT());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Image du document"));
+    ASSERT_NE(view->actionInterface(), nullptr);
+    ASSERT_TRUE(view->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(qApp);
+    EXPECT_EQ(accessibleUnder(root, QAccessible::MenuItem, QStringLiteral("Massicoter")), nullptr);
+
+    view->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->imageMenu()->isVisible(); }, 5000));
+    // Over the view.
+    EXPECT_TRUE(w->IMG_DOCUMENT()->rect().contains(w->IMG_DOCUMENT()->mapFromGlobal(w->imageMenu()->pos())));
+    QAccessibleInterface *menu = root->child(root->indexOfChild(QAccessible::queryAccessibleInterface(w->imageMenu())));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    QAccessibleInterface *undo = accessibleUnder(menu, QAccessible::MenuItem, QStringLiteral("Annuler"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->state().disabled);
+    QAccessibleInterface *rotation = accessibleUnder(menu, QAccessible::MenuItem, QStringLiteral("Rotation"));
+    ASSERT_NE(rotation, nullptr);
+    QAccessibleInterface *right = accessibleUnder(rotation, QAccessible::MenuItem, QStringLiteral("90° droite"));
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(edit(w, [&] { right->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); }), xxresOK);
+    EXPECT_FALSE(w->imageMenu()->isVisible());
+    EXPECT_EQ(sizeText(w), QStringLiteral("20 x 30"));
+    EXPECT_EQ(accessibleUnder(root, QAccessible::MenuItem, QStringLiteral("Massicoter")), nullptr);
+
+    // Open again: "Annuler" now undoes the turn.
+    view->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->imageMenu()->isVisible(); }, 5000));
+    undo = accessibleUnder(root, QAccessible::MenuItem, QStringLiteral("Annuler"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_FALSE(undo->state().disabled);
+    undo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(w) == QStringLiteral("30 x 20"); }, 20000));
+    EXPECT_FALSE(w->imageMenu()->isVisible());
 }
 
 TEST_F(Documents, MirrorButtonsAndMenuItemsAreCrossed)

@@ -7,6 +7,7 @@
 #include "ui/common/scripted_prompts.h"
 #include "ui/dialogs/balloon_hint.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -145,6 +146,41 @@ TEST_F(OptionsDialogTest, PagesControlsAndCaptions)
     // A check that was not handed over keeps its button disabled.
     EXPECT_FALSE(child<QPushButton>("PB_CHECKUPDATE")->isEnabled());
     EXPECT_FALSE(d.isModified());
+}
+
+// A screen reader presses a page button with its accessible action (for a check button, Qt's
+// "toggle", which checks it without a click): the page follows, as with the mouse.
+TEST_F(OptionsDialogTest, ThePageButtonsSwitchThePageThroughTheirAccessibleAction)
+{
+    TVL20DOPT &d = open();
+    const struct {
+        const char *button;
+        const char *name;
+        const char *page;
+    } cases[] = {
+        { "PB_SCANNER", "Numérisation", "PG_SCANNER" },
+        { "PB_FAX", "Télécopies", "PG_FAX" },
+        { "PB_MODULES", "Modules", "PG_MODULES" },
+        { "PB_GENERAL", "Options générales", "PG_GENERAL" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child<QToolButton>(c.button));
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.name));
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        const QStringList names = actions->actionNames();
+        ASSERT_FALSE(names.isEmpty());
+        // The first action is the one a screen reader runs.
+        actions->doAction(names.first());
+        EXPECT_EQ(d.pageList()->currentWidget()->objectName(), QString::fromLatin1(c.page));
+        for (const auto &other : cases)
+            EXPECT_EQ(child<QToolButton>(other.button)->isChecked(), &other == &c) << other.button;
+        // The same action again keeps the page.
+        actions->doAction(names.first());
+        EXPECT_EQ(d.pageList()->currentWidget()->objectName(), QString::fromLatin1(c.page));
+    }
 }
 
 TEST_F(OptionsDialogTest, FaxCaptionsAreWholeAndTheListsStandBesideThem)

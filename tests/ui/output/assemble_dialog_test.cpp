@@ -3,6 +3,7 @@
 #include "output_test_support.h"
 #include "ui/documents/image_view.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QProcess>
@@ -108,6 +109,41 @@ TEST_F(AssembleDialog, ListButtonsMoveFlipAndReverse)
     d.pages()->setCurrentRow(0);
     button(d, "PB_FOCUS")->click();
     EXPECT_EQ(area->activeSubWindow(), docs[1]);
+    d.close();
+}
+
+TEST_F(AssembleDialog, TheSideButtonsAreNamedAndPressedThroughAccessibility)
+{
+    openThree();
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(docs), 1);
+    d.show();
+    const struct {
+        const char *button;
+        const char *name;
+    } cases[] = {
+        { "PB_CHECKALL", "Sélectionner / dé-sélectionner tous les documents" },
+        { "PB_INVERT", "Inverser l'ordre des documents" },
+        { "PB_UP", "Assembler le document sélectionné avant" },
+        { "PB_DOWN", "Assembler le document sélectionné après" },
+        { "PB_FOCUS", "Afficher le document sélectionné au premier plan" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        QToolButton *b = button(d, c.button);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->text().isEmpty()); // a picture only
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.name));
+        ASSERT_NE(iface->actionInterface(), nullptr);
+        EXPECT_TRUE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    // Pressed by its accessible action, "select all" checks every document.
+    QAccessible::queryAccessibleInterface(button(d, "PB_CHECKALL"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(texts(d), QStringList({ "Rouge*", "Vert*", "Bleu*" }));
     d.close();
 }
 
