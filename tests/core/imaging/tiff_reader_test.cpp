@@ -197,7 +197,7 @@ TEST(TiffReader, AlphaIsComposedOnWhiteAsItsKindSays)
 }
 
 // CIE L*a*b* (a* and b* signed) goes through a colour-managed conversion from D50 to sRGB:
-// white stays white, greys stay neutral, a saturated red is red.
+// white stays white and black black (within a level), greys stay neutral, a saturated red is red.
 TEST(TiffReader, LabPagesAreConvertedToSrgbWithoutATint)
 {
     const auto lab8 = [](double l, int a, int b) {
@@ -226,7 +226,8 @@ TEST(TiffReader, LabPagesAreConvertedToSrgbWithoutATint)
         EXPECT_LE(std::abs(qRed(grey) - qGreen(grey)), 1) << std::hex << grey;
         EXPECT_LE(std::abs(qBlue(grey) - qGreen(grey)), 1) << std::hex << grey;
         EXPECT_NEAR(qGreen(grey), 119, 2);
-        EXPECT_EQ(black, 0u) << std::hex << black;
+        for (int channel : { qRed(black), qGreen(black), qBlue(black) })
+            EXPECT_LE(channel, 1) << std::hex << black;
         EXPECT_GE(qRed(red), 245) << std::hex << red;
         EXPECT_LE(qGreen(red), 20) << std::hex << red;
         EXPECT_LE(qBlue(red), 20) << std::hex << red;

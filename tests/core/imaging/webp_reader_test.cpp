@@ -117,8 +117,8 @@ TEST(WebpReader, IsFoundByItsContent)
 TEST(WebpReader, LosslessIsReadPixelExactlyWithAlphaOnWhite)
 {
     const auto opaque = [](int x, int y) { return qRgb(x * 40, y * 60, 255 - x * 30); };
-    const QRgb alphas[] = { qRgba(255, 0, 0, 6), qRgba(200, 100, 50, 128), qRgba(0, 0, 255, 0),
-        qRgba(10, 220, 30, 255), qRgba(90, 90, 90, 1) };
+    const QRgb alphas[] = { qRgba(255, 0, 0, 6), qRgba(200, 100, 50, 128), qRgba(0, 0, 255, 0), qRgba(10, 220, 30, 255),
+        qRgba(90, 90, 90, 1) };
     const auto translucent = [&](int x, int y) { return alphas[(x + y) % 5]; };
     for (const auto &[name, colour] : { std::pair { "opaque", std::function<QRgb(int, int)>(opaque) },
              std::pair { "translucent", std::function<QRgb(int, int)>(translucent) } }) {
@@ -152,8 +152,8 @@ TEST(WebpReader, LossyIsReadNearItsSource)
     ASSERT_TRUE(readWebp(file, page, error)) << error.toStdString();
     ASSERT_EQ(page.image.size(), QSize(64, 48));
     int width = 0, height = 0;
-    uint8_t *decoded = WebPDecodeRGB(reinterpret_cast<const uint8_t *>(file.constData()), size_t(file.size()), &width,
-        &height);
+    uint8_t *decoded
+        = WebPDecodeRGB(reinterpret_cast<const uint8_t *>(file.constData()), size_t(file.size()), &width, &height);
     ASSERT_NE(decoded, nullptr);
     int worst = 0;
     for (int y = 0; y < 48; ++y)
@@ -239,7 +239,8 @@ TEST(WebpReader, DamagedFilesAreRefusedWithAFrenchMessage)
         QByteArray data;
         QString message;
     } cases[] = {
-        { "cut in half", good.left(good.size() / 2), QStringLiteral("Image WebP illisible : le fichier est incomplet.") },
+        { "cut in half", good.left(good.size() / 2),
+            QStringLiteral("Image WebP illisible : le fichier est incomplet.") },
         { "header damaged", badHeader, QStringLiteral("Image WebP illisible : son en-tête est invalide.") },
         { "data damaged", badData, QStringLiteral("Image WebP illisible : le fichier est endommagé.") },
         { "only the signature", good.left(12), QStringLiteral("Image WebP illisible : le fichier est incomplet.") },
