@@ -194,10 +194,10 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
         return refuse(error, QStringLiteral("les pixels manquent."));
     const qint64 stride = ((width * bits + 31) / 32) * 4;
     const qint64 available = size - pixelStart;
-    // A file whose pixels stop early keeps the rows it holds, as a JPEG cut short does; the rest
-    // of the page is white. Fewer than one row in a hundred present is no page but a damaged
-    // header.
-    // The last row stored needs no padding after its pixels.
+    // A file whose pixels stop early keeps the rows it holds, as a JPEG cut short does, the rest
+    // of the page white; the last row stored needs no padding after its pixels. A file holding
+    // less than a hundredth of its pixels is refused: a forged header must not make a few bytes
+    // take a page's memory.
     const bool truncated = !rle && stride * (height - 1) + (width * bits + 7) / 8 > available;
     if (truncated && available * 100 < stride * height)
         return refuse(error,

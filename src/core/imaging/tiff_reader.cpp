@@ -312,12 +312,16 @@ public:
             return false;
         TIFFGetField(m_tif, TIFFTAG_TILEWIDTH, &m_tileWidth);
         TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &m_tileLength);
-        // A tile far larger than its page says the file is damaged.
+        // A tile far larger than its page, or a band of tiles taking more than 16 bytes a pixel
+        // of the page, says the file is damaged.
+        const qint64 pagePixels = qint64(m_layout.width) * m_layout.height;
         const qint64 tileArea = qint64(m_tileWidth) * m_tileLength;
-        if (tileArea == 0 || tileArea > qMax<qint64>(4 * qint64(m_layout.width) * m_layout.height, 65536))
+        const qint64 bandBytes = qint64(m_rowBytes) * qMin(m_tileLength, m_layout.height);
+        if (tileArea == 0 || tileArea > qMax<qint64>(4 * pagePixels, 65536)
+            || bandBytes * m_planes > 16 * pagePixels + (1 << 20))
             return false;
         m_tile.resize(size_t(TIFFTileSize64(m_tif)) + 8);
-        m_rows.assign(size_t(m_planes), std::vector<uchar>(m_rowBytes * qMin(m_tileLength, m_layout.height) + 8));
+        m_rows.assign(size_t(m_planes), std::vector<uchar>(size_t(bandBytes) + 8));
         return true;
     }
 
