@@ -2,7 +2,8 @@
 """Writes the hand-made seeds of the image readers' corpora (small files of every layout the
 readers take): BMP of 1 to 32 bits with run lengths, deltas and bit fields; PNG of every colour
 type with transparency, 16 bits and interlacing; GIF with a frame smaller than its screen,
-interlaced; TIFF in strips and tiles, several compressions and pages; progressive and CMYK JPEG.
+interlaced; TIFF in strips and tiles, several compressions and pages; progressive and CMYK JPEG;
+WebP lossy and lossless, with alpha, animated.
 Needs Pillow (/usr/bin/python3 on Debian). Run from anywhere; files go to corpus/<target>/."""
 import io
 import os
@@ -26,6 +27,12 @@ def picture(mode, size=(13, 7)):
     if mode == "I;16":
         return im.convert("L").convert("I").point(lambda v: v * 257).convert("I;16")
     return im.convert(mode)
+
+
+def translucent(size):
+    im = picture("RGBA", size)
+    im.putalpha(Image.linear_gradient("L").resize(size))
+    return im
 
 
 def saved(im, fmt, **options):
@@ -91,6 +98,14 @@ def main():
     out("jpeg_reader_fuzzer", "cmyk.jpg", saved(picture("CMYK", (40, 24)), "JPEG"))
     full = saved(picture("RGB", (64, 64)), "JPEG", progressive=True)
     out("jpeg_reader_fuzzer", "truncated.jpg", full[: len(full) * 2 // 3])
+    # WebP
+    out("webp_reader_fuzzer", "lossy.webp", saved(picture("RGB", (40, 24)), "WEBP", quality=80))
+    out("webp_reader_fuzzer", "lossy_alpha.webp", saved(translucent((40, 24)), "WEBP", quality=80))
+    out("webp_reader_fuzzer", "lossless.webp", saved(picture("RGB", (40, 24)), "WEBP", lossless=True))
+    out("webp_reader_fuzzer", "lossless_alpha.webp", saved(translucent((40, 24)), "WEBP", lossless=True))
+    moving = [translucent((24, 16)), translucent((24, 16)).rotate(180)]
+    out("webp_reader_fuzzer", "animated.webp",
+        saved(moving[0], "WEBP", save_all=True, append_images=moving[1:], lossless=True))
 
 
 if __name__ == "__main__":

@@ -114,8 +114,8 @@ CliCommand topdfCommand()
                        "La taille de chaque page suit la résolution de son image (96 ppp quand le fichier\n"
                        "n'en indique pas). Les fichiers JPEG (gris, couleur ou CMJN) sont repris tels quels,\n"
                        "sans perte ; les autres images sont converties en JPEG. Chaque page d'un fichier TIFF\n"
-                       "en devient une du document ; d'une animation (GIF, PNG), seule la première image est\n"
-                       "reprise.\n"
+                       "en devient une du document ; d'une animation (GIF, PNG, WebP), seule la première image\n"
+                       "est reprise.\n"
                        "Avec --ocr, le texte français de chaque page est reconnu et ajouté en couche de texte\n"
                        "invisible : le document peut alors être cherché, et son texte sélectionné et copié.\n"
                        "Un fichier existant n'est remplacé qu'une fois le document écrit."),

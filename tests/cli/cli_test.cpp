@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <webp/encode.h>
+
 namespace {
 
 struct CliRun {
@@ -314,4 +316,39 @@ TEST_F(Cli, TopdfMakesAPageOfEveryTiffPage)
         const QImage extracted(path(png));
         EXPECT_NEAR(qGray(extracted.pixel(20, 20)), 40 * (page - 1), 3);
     }
+}
+
+// A WebP file is read by its content like the other images: convert writes its pixels (a
+// lossless file, exactly), topdf makes a page of it.
+TEST_F(Cli, ConvertAndTopdfReadWebp)
+{
+    QImage photo(120, 80, QImage::Format_RGB888);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x)
+            photo.setPixel(x, y, qRgb(x < 60 ? 220 : 20, y * 3, 90));
+    uint8_t *encoded = nullptr;
+    const size_t size
+        = WebPEncodeLosslessRGB(photo.constBits(), photo.width(), photo.height(), int(photo.bytesPerLine()), &encoded);
+    ASSERT_GT(size, 0u);
+    QFile file(path("photo.webp"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char *>(encoded), qint64(size));
+    file.close();
+    WebPFree(encoded);
+
+    CliRun r = run({ "convert", "photo.webp", "-o", "photo.png" });
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QImage(path("photo.png")).convertToFormat(QImage::Format_RGB888), photo);
+
+    r = run({ "topdf", "photo.webp", "grey.bmp", "-o", "doc.pdf" });
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const CliRun info = run({ "info", "doc.pdf" });
+    EXPECT_TRUE(info.out.contains("Pages : 2")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Page 1 : image 120 x 80 pixels, /DeviceRGB")) << info.out.toStdString();
+    ASSERT_EQ(run({ "extract", "doc.pdf", "1", "-o", "p1.png" }).code, 0);
+    const QImage extracted(path("p1.png"));
+    ASSERT_EQ(extracted.size(), QSize(120, 80));
+    EXPECT_GT(qRed(extracted.pixel(10, 40)), 180);
+    EXPECT_LT(qRed(extracted.pixel(110, 40)), 60);
 }

@@ -173,11 +173,33 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
         return refuse(error, QStringLiteral("son type de compression (%1) n'est pas pris en charge.").arg(compression));
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return refuse(error, QStringLiteral("sa profondeur de couleur (%1 bits) n'est pas prise en charge.").arg(bits));
-    if (offset >= size)
+    // The colour table follows the header (and the masks of a 40-byte header). A table whose
+    // size the header gives outright is read whole, and pixels never start inside it: an offset
+    // pointing there is wrong. Without that size, an offset before the end of a full table cuts
+    // the table short (OS/2 files with fewer colours than their depth allows).
+    qint64 tablePos = 14 + qint64(headerSize);
+    if (headerSize == 40 && (compression == kBitFields || compression == kAlphaBitFields))
+        tablePos += compression == kAlphaBitFields ? 16 : 12;
+    qint64 tableEntries = 0;
+    qint64 pixelStart = offset;
+    if (bits <= 8) {
+        tableEntries = qMin<qint64>(colorsUsed ? qint64(colorsUsed) : (qint64(1) << bits), qint64(1) << bits);
+        const qint64 tableEnd = tablePos + tableEntries * paletteEntrySize;
+        if (colorsUsed && offset < tableEnd && tableEnd <= size)
+            pixelStart = tableEnd;
+        tableEntries = qMax<qint64>(
+            0, qMin<qint64>(tableEntries, (qMin<qint64>(pixelStart, size) - tablePos) / paletteEntrySize));
+    }
+    if (pixelStart >= size)
         return refuse(error, QStringLiteral("les pixels manquent."));
     const qint64 stride = ((width * bits + 31) / 32) * 4;
-    const qint64 available = size - offset;
-    if (!rle && stride * height > available)
+    const qint64 available = size - pixelStart;
+    // A file whose pixels stop early keeps the rows it holds, as a JPEG cut short does, the rest
+    // of the page white; the last row stored needs no padding after its pixels. A file holding
+    // less than a hundredth of its pixels is refused: a forged header must not make a few bytes
+    // take a page's memory.
+    const bool truncated = !rle && stride * (height - 1) + (width * bits + 7) / 8 > available;
+    if (truncated && available * 100 < stride * height)
         return refuse(error,
             QStringLiteral("le fichier est incomplet (%1 x %2 pixels annoncés, données pour moins).")
                 .arg(width)
@@ -189,16 +211,9 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
                 .arg(width)
                 .arg(height));
 
-    // The colour table follows the header (and the masks of a 40-byte header).
     QList<QRgb> palette;
     if (bits <= 8) {
-        qint64 entries = colorsUsed ? qint64(colorsUsed) : (qint64(1) << bits);
-        entries = qMin<qint64>(entries, qint64(1) << bits);
-        qint64 tablePos = 14 + qint64(headerSize);
-        if (headerSize == 40 && (compression == kBitFields || compression == kAlphaBitFields))
-            tablePos += compression == kAlphaBitFields ? 16 : 12;
-        entries = qMax<qint64>(0, qMin<qint64>(entries, (qMin<qint64>(offset, size) - tablePos) / paletteEntrySize));
-        for (qint64 i = 0; i < entries; ++i) {
+        for (qint64 i = 0; i < tableEntries; ++i) {
             const uchar *e = file + tablePos + i * paletteEntrySize;
             palette.append(qRgb(e[2], e[1], e[0]));
         }
@@ -209,7 +224,12 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
     }
 
     QImage image;
-    const uchar *pixels = file + offset;
+    const uchar *pixels = file + pixelStart;
+    // Pixels of page row `y` the file holds: all of them but in a file cut short.
+    const auto pixelsHeld = [&](qint64 y) {
+        const qint64 bytes = available - (bottomUp ? height - 1 - y : y) * stride;
+        return bytes <= 0 ? 0 : qMin(width, bytes * 8 / bits);
+    };
     if (bits <= 8) {
         image = QImage(int(width), int(height), QImage::Format_Indexed8);
         if (image.isNull())
@@ -221,16 +241,38 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
                 return refuse(
                     error, QStringLiteral("ses données compressées débordent de l'image (fichier endommagé)."));
         } else {
+            // Missing pixels take the table's white, one more entry when it has none and room
+            // for it, else the page becomes true colour below.
+            int white = -1;
+            if (truncated) {
+                white = int(palette.indexOf(qRgb(255, 255, 255)));
+                if (white < 0 && palette.size() < 256) {
+                    palette.append(qRgb(255, 255, 255));
+                    image.setColorTable(palette);
+                    white = int(palette.size()) - 1;
+                }
+            }
             for (qint64 y = 0; y < height; ++y) {
                 const uchar *s = pixels + (bottomUp ? height - 1 - y : y) * stride;
                 uchar *d = image.scanLine(int(y));
-                for (qint64 x = 0; x < width; ++x) {
+                const qint64 held = pixelsHeld(y);
+                for (qint64 x = 0; x < held; ++x) {
                     const qint64 bit = x * bits;
                     d[x] = uchar((s[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1));
                 }
+                std::memset(d + held, qMax(white, 0), size_t(width - held));
+            }
+            if (truncated && white < 0) {
+                image = image.convertToFormat(QImage::Format_RGB888);
+                if (image.isNull())
+                    return refuse(error, QStringLiteral("mémoire insuffisante."));
+                for (qint64 y = 0; y < height; ++y) {
+                    const qint64 held = pixelsHeld(y);
+                    std::memset(image.scanLine(int(y)) + 3 * held, 0xFF, size_t(3 * (width - held)));
+                }
             }
         }
-        if (bits == 1 && palette.size() == 2)
+        if (bits == 1 && palette.size() == 2 && image.format() == QImage::Format_Indexed8)
             image = image.convertToFormat(QImage::Format_Mono, palette);
     } else {
         image = QImage(int(width), int(height), QImage::Format_RGB888);
@@ -249,7 +291,9 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
         for (qint64 y = 0; y < height; ++y) {
             const uchar *s = pixels + (bottomUp ? height - 1 - y : y) * stride;
             uchar *d = image.scanLine(int(y));
-            for (qint64 x = 0; x < width; ++x, d += 3) {
+            const qint64 held = pixelsHeld(y);
+            std::memset(d + 3 * held, 0xFF, size_t(3 * (width - held)));
+            for (qint64 x = 0; x < held; ++x, d += 3) {
                 if (bits == 24) {
                     d[0] = s[3 * x + 2];
                     d[1] = s[3 * x + 1];
@@ -266,6 +310,8 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
     }
     out.xDotsPerInch = xdpm > 0 ? int(xdpm * 0.0254 + 0.5) : 0;
     out.yDotsPerInch = ydpm > 0 ? int(ydpm * 0.0254 + 0.5) : 0;
+    if (truncated)
+        out.warning = QStringLiteral("L'image est incomplète : la fin du fichier manque.");
     out.image = std::move(image);
     return true;
 }

@@ -53,6 +53,8 @@ Format detectFormat(const QByteArray &data)
         return Format::Gif;
     if (data.size() >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6')
         return Format::Pnm;
+    if (startsWith(data, "RIFF", 4) && data.size() >= 12 && std::memcmp(data.constData() + 8, "WEBP", 4) == 0)
+        return Format::WebP;
     return Format::Unknown;
 }
 
@@ -71,6 +73,8 @@ QString formatName(Format format)
         return QStringLiteral("GIF");
     case Format::Pnm:
         return QStringLiteral("PBM/PGM/PPM");
+    case Format::WebP:
+        return QStringLiteral("WebP");
     case Format::Unknown:
         break;
     }
@@ -86,6 +90,8 @@ int pageCount(const QByteArray &data, Format format, int atMost)
         return qMax(1, detail::gifFrameCount(data, atMost));
     case Format::Png:
         return qMax(1, qMin(atMost, detail::pngFrameCount(data)));
+    case Format::WebP:
+        return detail::webpFrameCount(data, atMost);
     default:
         return 1;
     }
@@ -116,6 +122,9 @@ bool read(const QByteArray &data, Format format, int index, Page &out, QString *
     case Format::Pnm:
         ok = detail::readPnm(data, page, error, limits);
         break;
+    case Format::WebP:
+        ok = detail::readWebp(data, page, error, limits);
+        break;
     case Format::Tiff: {
         TDibGraphic graphic;
         int xdpi = 0, ydpi = 0;
@@ -130,7 +139,7 @@ bool read(const QByteArray &data, Format format, int index, Page &out, QString *
     case Format::Unknown:
         if (error)
             *error = QStringLiteral("Le contenu du fichier n'est pas celui d'une image reconnue "
-                                    "(BMP, JPEG, PNG, TIFF, GIF, PBM/PGM/PPM).");
+                                    "(BMP, JPEG, PNG, TIFF, GIF, PBM/PGM/PPM, WebP).");
         return false;
     }
     if (!ok)

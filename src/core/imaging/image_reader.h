@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading image files (BMP, JPEG, PNG, TIFF, GIF, PBM/PGM/PPM) with a decoder chosen per format,
+// Reading image files (BMP, JPEG, PNG, TIFF, GIF, PBM/PGM/PPM, WebP) with a decoder chosen per format,
 // within limits on size, memory and work, and with French messages only. What the libraries
 // themselves say (warnings, English errors) goes to the general log, never to the terminal.
 
@@ -10,7 +10,7 @@
 
 namespace imagefile {
 
-enum class Format { Unknown, Bmp, Jpeg, Png, Tiff, Gif, Pnm };
+enum class Format { Unknown, Bmp, Jpeg, Png, Tiff, Gif, Pnm, WebP };
 
 // Limits every reader checks before it allocates or while it works.
 struct Limits {
@@ -43,7 +43,7 @@ Format detectFormat(const QByteArray &data);
 // Name of a format for messages ("BMP", "JPEG"...).
 QString formatName(Format format);
 
-// Pages (TIFF directories) or frames (animated GIF or PNG) the file holds, at least 1; counts no
+// Pages (TIFF directories) or frames (animated GIF, PNG or WebP) the file holds, at least 1; counts no
 // further than `atMost`.
 int pageCount(const QByteArray &data, Format format, int atMost = 10000);
 
@@ -73,7 +73,9 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
 bool readJpeg(const QByteArray &data, Page &out, QString *error, const Limits &limits);
 bool readGif(const QByteArray &data, Page &out, QString *error, const Limits &limits);
 bool readPnm(const QByteArray &data, Page &out, QString *error, const Limits &limits);
+bool readWebp(const QByteArray &data, Page &out, QString *error, const Limits &limits);
 int pngFrameCount(const QByteArray &data);
 int gifFrameCount(const QByteArray &data, int atMost);
+int webpFrameCount(const QByteArray &data, int atMost);
 
 } // namespace imagefile::detail

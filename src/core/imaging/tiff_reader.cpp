@@ -2,10 +2,12 @@
 
 #include "core/imaging/image_reader.h"
 
+#include <lcms2.h>
 #include <tiffio.h>
 
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -206,6 +208,26 @@ TxxResult readDirect(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::
     return xxresOK;
 }
 
+// The alpha of a page's first extra sample: EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNASSALPHA, or
+// EXTRASAMPLE_UNSPECIFIED when the page has no alpha.
+uint16_t alphaKind(TIFF *t)
+{
+    uint16_t count = 0;
+    uint16_t *types = nullptr;
+    if (!TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &count, &types) || count == 0 || !types)
+        return EXTRASAMPLE_UNSPECIFIED;
+    return types[0];
+}
+
+// One colour sample laid on white paper: `c` either already multiplied by its alpha `a`
+// (associated alpha: c + (1 - a)) or not (c * a + (1 - a)), all on 0..255.
+uchar onWhite(unsigned c, unsigned a, bool premultiplied)
+{
+    if (premultiplied)
+        return uchar(qMin(255u, c + (255u - a)));
+    return uchar((c * a + 255u * (255u - a) + 127u) / 255u);
+}
+
 // Everything else through libtiff's RGBA reader, any transparency composed over white.
 TxxResult readThroughRgba(
     TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
@@ -225,6 +247,10 @@ TxxResult readThroughRgba(
     TDibGraphic g(int(w), int(h), ifTrueColor, l.xdpi, l.ydpi);
     if (g.isNull())
         return failure(QStringLiteral("mémoire insuffisante"));
+    // libtiff hands colour pages with unassociated alpha already multiplied by their alpha, as
+    // it hands associated alpha; only grey pages with unassociated alpha keep their own values.
+    const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool premultiplied = !(grey && alphaKind(t) == EXTRASAMPLE_UNASSALPHA);
     QImage &img = g.mutableImage();
     uchar *bitsPtr = img.bits();
     const qsizetype bpl = img.bytesPerLine();
@@ -234,9 +260,9 @@ TxxResult readThroughRgba(
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t p = src[x];
             const uint32_t a = TIFFGetA(p);
-            row[3 * x] = uchar((TIFFGetR(p) * a + 255 * (255 - a) + 127) / 255);
-            row[3 * x + 1] = uchar((TIFFGetG(p) * a + 255 * (255 - a) + 127) / 255);
-            row[3 * x + 2] = uchar((TIFFGetB(p) * a + 255 * (255 - a) + 127) / 255);
+            row[3 * x] = onWhite(TIFFGetR(p), a, premultiplied);
+            row[3 * x + 1] = onWhite(TIFFGetG(p), a, premultiplied);
+            row[3 * x + 2] = onWhite(TIFFGetB(p), a, premultiplied);
         }
     }
     out = g;
@@ -259,9 +285,90 @@ unsigned sampleAt(const uchar *row, qint64 index, int bits)
     return value;
 }
 
+// The rows of stored samples of a page, plane by plane, whether the page is kept in strips or in
+// tiles (tiles of 8- or 16-bit samples only).
+class SampleRows
+{
+public:
+    SampleRows(TIFF *t, const TiffLayout &l)
+        : m_tif(t)
+        , m_layout(l)
+        , m_planes(l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1)
+        , m_band(size_t(m_planes), -1)
+    {
+    }
+
+    // False when the page cannot be read this way.
+    bool prepare()
+    {
+        m_rowBytes = size_t(TIFFScanlineSize64(m_tif));
+        if (m_rowBytes == 0)
+            return false;
+        if (!TIFFIsTiled(m_tif)) {
+            m_rows.assign(size_t(m_planes), std::vector<uchar>(m_rowBytes + 8));
+            return true;
+        }
+        if (m_layout.bits % 8 != 0)
+            return false;
+        TIFFGetField(m_tif, TIFFTAG_TILEWIDTH, &m_tileWidth);
+        TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &m_tileLength);
+        // A tile far larger than its page, or a band of tiles taking more than 16 bytes a pixel
+        // of the page, says the file is damaged.
+        const qint64 pagePixels = qint64(m_layout.width) * m_layout.height;
+        const qint64 tileArea = qint64(m_tileWidth) * m_tileLength;
+        const qint64 bandBytes = qint64(m_rowBytes) * qMin(m_tileLength, m_layout.height);
+        if (tileArea == 0 || tileArea > qMax<qint64>(4 * pagePixels, 65536)
+            || bandBytes * m_planes > 16 * pagePixels + (1 << 20))
+            return false;
+        m_tile.resize(size_t(TIFFTileSize64(m_tif)) + 8);
+        m_rows.assign(size_t(m_planes), std::vector<uchar>(size_t(bandBytes) + 8));
+        return true;
+    }
+
+    // Row `y` of plane `plane`, nullptr when it cannot be read. Rows are asked for in order.
+    const uchar *row(uint32_t y, int plane)
+    {
+        std::vector<uchar> &rows = m_rows[size_t(plane)];
+        if (m_tileLength == 0)
+            return TIFFReadScanline(m_tif, rows.data(), y, uint16_t(plane)) < 0 ? nullptr : rows.data();
+        const uint32_t band = y - y % m_tileLength;
+        if (m_band[size_t(plane)] != qint64(band) && !readBand(band, plane))
+            return nullptr;
+        return rows.data() + size_t(y - band) * m_rowBytes;
+    }
+
+private:
+    // The tiles across the page from row `band` down, laid out as rows.
+    bool readBand(uint32_t band, int plane)
+    {
+        const size_t pixelBytes = size_t(m_layout.bits / 8) * size_t(m_planes == 1 ? m_layout.samples : 1);
+        const size_t tileRowBytes = size_t(m_tileWidth) * pixelBytes;
+        const uint32_t rows = qMin(m_tileLength, m_layout.height - band);
+        uchar *target = m_rows[size_t(plane)].data();
+        for (uint32_t x = 0; x < m_layout.width; x += m_tileWidth) {
+            if (TIFFReadTile(m_tif, m_tile.data(), x, band, 0, uint16_t(plane)) < 0)
+                return false;
+            const size_t bytes = size_t(qMin(m_tileWidth, m_layout.width - x)) * pixelBytes;
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(target + r * m_rowBytes + x * pixelBytes, m_tile.data() + r * tileRowBytes, bytes);
+        }
+        m_band[size_t(plane)] = band;
+        return true;
+    }
+
+    TIFF *m_tif;
+    const TiffLayout &m_layout;
+    int m_planes;
+    std::vector<qint64> m_band;
+    size_t m_rowBytes = 0;
+    uint32_t m_tileWidth = 0, m_tileLength = 0;
+    std::vector<uchar> m_tile;
+    std::vector<std::vector<uchar>> m_rows;
+};
+
 // Pages libtiff's RGBA reader does not take (grey of 2 to 16 bits, 16-bit RGB or CMYK, planar
-// or not) read strip by strip, each sample scaled to 8 bits. Grey stays grey; colour becomes
-// RGB, alpha composed over white, CMYK as ink on paper.
+// or not) and pages with alpha, read row by row, each sample scaled to 8 bits. Grey stays grey;
+// colour becomes RGB, alpha composed over white, CMYK as ink on paper.
 TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
 {
     uint16_t extraCount = 0;
@@ -272,8 +379,9 @@ TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std:
     TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
     const bool cmyk = l.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK;
     const int colours = grey ? 1 : cmyk ? 4 : 3;
-    if ((!grey && !cmyk && l.photometric != PHOTOMETRIC_RGB) || TIFFIsTiled(t) || l.bits < 1 || l.bits > 16
-        || l.samples < colours || (l.bits != 8 && l.bits != 16 && l.planar != PLANARCONFIG_CONTIG))
+    SampleRows rows(t, l);
+    if ((!grey && !cmyk && l.photometric != PHOTOMETRIC_RGB) || l.bits < 1 || l.bits > 16 || l.samples < colours
+        || (l.bits != 8 && l.bits != 16 && l.planar != PLANARCONFIG_CONTIG) || !rows.prepare())
         return failure(QStringLiteral("format de pixels non pris en charge"));
     const bool hasAlpha = extraCount > 0 && l.samples > colours
         && (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
@@ -286,15 +394,15 @@ TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std:
     const auto to8 = [maxValue](unsigned v) { return unsigned((v * 255u + maxValue / 2) / maxValue); };
     const bool separate = l.planar == PLANARCONFIG_SEPARATE;
     const int planes = separate ? l.samples : 1;
-    std::vector<std::vector<uchar>> lines(size_t(planes), std::vector<uchar>(size_t(TIFFScanlineSize(t)) + 8));
+    std::vector<const uchar *> lines(static_cast<size_t>(planes));
     QImage &img = g.mutableImage();
     for (uint32_t y = 0; y < h; ++y) {
         for (int p = 0; p < planes; ++p)
-            if (TIFFReadScanline(t, lines[size_t(p)].data(), y, uint16_t(p)) < 0)
+            if (!(lines[size_t(p)] = rows.row(y, p)))
                 return failure(QStringLiteral("ligne %1 illisible").arg(y));
         const auto sample = [&](uint32_t x, int s) {
-            return separate ? sampleAt(lines[size_t(s)].data(), x, l.bits)
-                            : sampleAt(lines[0].data(), qint64(x) * l.samples + s, l.bits);
+            return separate ? sampleAt(lines[size_t(s)], x, l.bits)
+                            : sampleAt(lines[0], qint64(x) * l.samples + s, l.bits);
         };
         uchar *row = img.scanLine(int(y));
         for (uint32_t x = 0; x < w; ++x) {
@@ -304,7 +412,7 @@ TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std:
             const unsigned a = hasAlpha ? to8(sample(x, colours)) : 255u;
             if (grey) {
                 const unsigned v = l.photometric == PHOTOMETRIC_MINISWHITE ? 255u - c[0] : c[0];
-                row[x] = uchar(premultiplied ? qMin(255u, v + (255u - a)) : (v * a + 255u * (255u - a) + 127) / 255);
+                row[x] = onWhite(v, a, premultiplied);
                 continue;
             }
             if (cmyk) {
@@ -312,8 +420,105 @@ TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std:
                     c[s] = (255u - c[s]) * (255u - c[3]) / 255u;
             }
             for (int s = 0; s < 3; ++s)
-                row[3 * x + s]
-                    = uchar(premultiplied ? qMin(255u, c[s] + (255u - a)) : (c[s] * a + 255u * (255u - a) + 127) / 255);
+                row[3 * x + s] = onWhite(c[s], a, premultiplied);
+        }
+    }
+    out = g;
+    return xxresOK;
+}
+
+// A colour-managed conversion from CIE L*a*b* under D50 (the white of TIFF's L*a*b* pages) to
+// sRGB, the page's white kept white. The library's precomputed table takes an A4 page at
+// 300 dpi in about 0.2 s, and is off by one level at most at the ends of the scale (white comes
+// out 254, 255, 254); exact arithmetic would take eight times as long.
+class LabToSrgb
+{
+public:
+    LabToSrgb()
+        : m_lab(cmsCreateLab4Profile(nullptr))
+        , m_srgb(cmsCreate_sRGBProfile())
+    {
+        if (m_lab && m_srgb)
+            m_transform = cmsCreateTransform(
+                m_lab, TYPE_Lab_16, m_srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    }
+    ~LabToSrgb()
+    {
+        if (m_transform)
+            cmsDeleteTransform(m_transform);
+        if (m_lab)
+            cmsCloseProfile(m_lab);
+        if (m_srgb)
+            cmsCloseProfile(m_srgb);
+    }
+    LabToSrgb(const LabToSrgb &) = delete;
+    LabToSrgb &operator=(const LabToSrgb &) = delete;
+    bool isValid() const { return m_transform != nullptr; }
+    // `lab` holds `pixels` triplets of L*, a* and b* coded on 16 bits as ICC profiles code them
+    // (L* 0 to 100 on 0 to 65535, a* and b* -128 to 127 on 0 to 65535, 0 at 0x8080); `rgb`
+    // receives 3 bytes a pixel.
+    void convert(const quint16 *lab, uchar *rgb, int pixels) const
+    {
+        cmsDoTransform(m_transform, lab, rgb, cmsUInt32Number(pixels));
+    }
+
+private:
+    cmsHPROFILE m_lab = nullptr;
+    cmsHPROFILE m_srgb = nullptr;
+    cmsHTRANSFORM m_transform = nullptr;
+};
+
+// CIE L*a*b* pages of 8 or 16 bits (L* from 0 to the largest value, a* and b* signed),
+// through the conversion above; a page of L* alone gives greys. Alpha is composed over white.
+TxxResult readLab(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
+{
+    if (l.bits != 8 && l.bits != 16)
+        return failure(QStringLiteral("les pages L*a*b* de %1 bits ne sont pas prises en charge").arg(l.bits));
+    SampleRows rows(t, l);
+    if (!rows.prepare())
+        return failure(QStringLiteral("format de pixels non pris en charge"));
+    const int colours = l.samples >= 3 ? 3 : 1;
+    const uint16_t alpha = alphaKind(t);
+    const bool hasAlpha = l.samples > colours && (alpha == EXTRASAMPLE_ASSOCALPHA || alpha == EXTRASAMPLE_UNASSALPHA);
+    const LabToSrgb lab;
+    if (!lab.isValid())
+        return failure(QStringLiteral("conversion des couleurs L*a*b* impossible"));
+    const uint32_t w = l.width, h = l.height;
+    TDibGraphic g(int(w), int(h), ifTrueColor, l.xdpi, l.ydpi);
+    if (g.isNull())
+        return failure(QStringLiteral("mémoire insuffisante"));
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+    const int planes = separate ? l.samples : 1;
+    std::vector<const uchar *> lines(static_cast<size_t>(planes));
+    std::vector<quint16> values(size_t(w) * 3);
+    // TIFF codes a* and b* as signed samples, of 256 steps a unit on 16 bits.
+    const auto iccAb = [&](unsigned v) {
+        const qint64 signedValue = l.bits == 8 ? qint64(qint8(quint8(v))) * 256 : qint64(qint16(quint16(v)));
+        return quint16(std::clamp<qint64>((signedValue * 257 + 128) / 256 + 0x8080, 0, 65535));
+    };
+    QImage &img = g.mutableImage();
+    for (uint32_t y = 0; y < h; ++y) {
+        for (int p = 0; p < planes; ++p)
+            if (!(lines[size_t(p)] = rows.row(y, p)))
+                return failure(QStringLiteral("ligne %1 illisible").arg(y));
+        const auto sample = [&](uint32_t x, int s) {
+            return separate ? sampleAt(lines[size_t(s)], x, l.bits)
+                            : sampleAt(lines[0], qint64(x) * l.samples + s, l.bits);
+        };
+        for (uint32_t x = 0; x < w; ++x) {
+            values[3 * x] = quint16(l.bits == 8 ? sample(x, 0) * 257u : sample(x, 0));
+            values[3 * x + 1] = colours == 3 ? iccAb(sample(x, 1)) : quint16(0x8080);
+            values[3 * x + 2] = colours == 3 ? iccAb(sample(x, 2)) : quint16(0x8080);
+        }
+        uchar *row = img.scanLine(int(y));
+        lab.convert(values.data(), row, int(w));
+        if (!hasAlpha)
+            continue;
+        const unsigned maxValue = l.bits == 8 ? 255u : 65535u;
+        for (uint32_t x = 0; x < w; ++x) {
+            const unsigned a = (sample(x, colours) * 255u + maxValue / 2) / maxValue;
+            for (int s = 0; s < 3; ++s)
+                row[3 * x + s] = onWhite(row[3 * x + s], a, false);
         }
     }
     out = g;
@@ -430,12 +635,22 @@ TxxResult readPage(const QByteArray &data, int index, TDibGraphic &out, QString 
     char message[1024] = {};
     if (isDirect(tif, layout)) {
         result = readDirect(tif, layout, page, failure);
+    } else if (layout.photometric == PHOTOMETRIC_CIELAB) {
+        result = readLab(tif, layout, page, failure);
     } else {
         const bool rgbaFits
             = TIFFRGBAImageOK(tif, message) && !(layout.bits == 16 && layout.photometric == PHOTOMETRIC_SEPARATED);
-        const bool needsSamples = !rgbaFits || (layout.bits == 16 && layout.planar == PLANARCONFIG_SEPARATE);
-        result = needsSamples && !TIFFIsTiled(tif) ? readSamples(tif, layout, page, failure)
-                                                   : readThroughRgba(tif, layout, page, failure);
+        // Pages with alpha are composed here from their own samples: libtiff's RGBA reader drops
+        // the alpha of 16-bit grey and multiplies colour by alpha before handing it over.
+        const uint16_t alpha = alphaKind(tif);
+        const bool composed = (alpha == EXTRASAMPLE_ASSOCALPHA || alpha == EXTRASAMPLE_UNASSALPHA)
+            && (layout.photometric == PHOTOMETRIC_RGB || layout.photometric == PHOTOMETRIC_MINISBLACK
+                || layout.photometric == PHOTOMETRIC_MINISWHITE);
+        const bool needsSamples
+            = !rgbaFits || composed || (layout.bits == 16 && layout.planar == PLANARCONFIG_SEPARATE);
+        const bool samplesReadable = !TIFFIsTiled(tif) || layout.bits == 8 || layout.bits == 16;
+        result = needsSamples && samplesReadable ? readSamples(tif, layout, page, failure)
+                                                 : readThroughRgba(tif, layout, page, failure);
     }
     if (result != xxresOK)
         return result;

@@ -13,7 +13,7 @@ namespace {
 constexpr double kInchesPerMetre = 39.370078740157;
 constexpr quint16 kUnrecordedDpi = 96;
 
-// JPEG and PNG pages become 24-bit RGB (the readers laid what is transparent on white).
+// JPEG, PNG and WebP pages become 24-bit RGB (the readers laid what is transparent on white).
 QImage toTrueColor(const QImage &image)
 {
     return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
@@ -38,6 +38,8 @@ TImportReader readerFor(const QString &fileName)
         return TImportReader::Png;
     if (ext == QLatin1String(".TIF") || ext == QLatin1String(".TIFF"))
         return TImportReader::Tiff;
+    if (ext == QLatin1String(".WEBP"))
+        return TImportReader::WebP;
     return TImportReader::None;
 }
 
@@ -52,14 +54,16 @@ QString importDialogFilter()
     for (const auto &e : entries)
         filter += QString::fromUtf8(e.label) + QStringLiteral(" (*") + QLatin1String(e.ext) + QStringLiteral(")|*")
             + QLatin1String(e.ext) + QLatin1Char('|');
-    return filter + QStringLiteral("Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|");
+    filter += QStringLiteral("Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|");
+    return filter + QStringLiteral("Images WebP (*.WEBP)|*.WEBP|");
 }
 
 QString defaultLoaderFilter()
 {
     return QStringLiteral("Tous les fichiers|*.*|Images bitmap (*.BMP)|*.BMP|Images JPEG (*.JPG)|*.JPG|"
                           "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|"
-                          "Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|");
+                          "Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"
+                          "Images WebP (*.WEBP)|*.WEBP|");
 }
 
 QString unsupportedFormatDetail(const QString &extension)

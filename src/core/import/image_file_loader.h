@@ -14,17 +14,18 @@ enum class TImportReader {
     Jpeg, // ".JPG", ".JPEG"
     Png, // ".PNG"
     Tiff, // ".TIF", ".TIFF"
+    WebP, // ".WEBP"
 };
 
 // An image read from a file, ready to be copied into a document.
 struct TImportedImage {
     // Pixels: a BMP or a TIFF keeps its own pixel format (1 bit, indexed, grey, true colour); a
-    // JPEG or PNG is 24-bit RGB (Format_RGB888), transparent parts laid on white.
+    // JPEG, PNG or WebP is 24-bit RGB (Format_RGB888), transparent parts laid on white.
     QImage image;
     // The resolution the file records, or 96 when it records none.
     quint16 xDotsPerInch = 96;
     quint16 yDotsPerInch = 96;
-    // True for a BMP file ("Image bitmap"), false for JPEG, PNG and TIFF ("Image non bitmap").
+    // True for a BMP file ("Image bitmap"), false for JPEG, PNG, TIFF and WebP ("Image non bitmap").
     bool isBitmap = false;
     // Non-empty when the image was read only in part; the page is still usable.
     QString warning;

@@ -412,6 +412,7 @@ TEST(ImageReaderFuzzCorpus, EverySeedAndKeptCrashInputPassesTheFuzzChecks)
         { "png_reader_fuzzer", imagefile::Format::Png },
         { "tiff_reader_fuzzer", imagefile::Format::Tiff },
         { "gif_reader_fuzzer", imagefile::Format::Gif },
+        { "webp_reader_fuzzer", imagefile::Format::WebP },
     };
     for (const auto &t : targets) {
         const QDir corpus(QStringLiteral(VL_FUZZ_CORPORA "/") + QLatin1String(t.target));
@@ -429,4 +430,108 @@ TEST(ImageReaderFuzzCorpus, EverySeedAndKeptCrashInputPassesTheFuzzChecks)
             EXPECT_LT(timer.elapsed(), 1000);
         }
     }
+}
+
+namespace {
+
+QByteArray paletteOf(const QList<QRgb> &colours)
+{
+    QByteArray table;
+    for (QRgb c : colours) {
+        const char entry[4] = { char(qBlue(c)), char(qGreen(c)), char(qRed(c)), 0 };
+        table += QByteArray(entry, 4);
+    }
+    return table;
+}
+
+} // namespace
+
+// A BMP whose pixels stop early keeps the rows (and the whole pixels of the last row) it holds,
+// the rest white, with the warning a JPEG cut short gives; a palette without white gains it, or
+// the page becomes true colour when the palette is full. A file holding almost nothing of its
+// pixels is refused.
+TEST(ImageReader, BmpCutShortKeepsTheRowsItHoldsOnWhite)
+{
+    const QString cutShort = QStringLiteral("L'image est incomplète : la fin du fichier manque.");
+    QList<QRgb> full;
+    for (int i = 0; i < 256; ++i)
+        full.append(qRgb(i, 0, 255 - i)); // no white in it
+    const struct {
+        const char *name;
+        int bits;
+        int height; // negative: top row first
+        QByteArray palette;
+        QByteArray rows; // each row: 3 pixels, then the padding to 4 bytes
+        int keep; // bytes of `rows` left in the file
+        QRgb colour; // every pixel held
+        QImage::Format format;
+    } cases[] = {
+        { "24 bits, bottom row first", 24, 4, {}, QByteArray(12 * 4, '\x40'), 12 * 2 + 7, qRgb(0x40, 0x40, 0x40),
+            QImage::Format_RGB888 },
+        { "24 bits, top row first", 24, -4, {}, QByteArray(12 * 4, '\x40'), 12 * 2 + 7, qRgb(0x40, 0x40, 0x40),
+            QImage::Format_RGB888 },
+        { "8 bits, full palette", 8, 4, paletteOf(full), QByteArray(4 * 4, '\x07'), 4 * 2 + 2, full[7],
+            QImage::Format_RGB888 },
+        { "4 bits, palette without white", 4, 4, paletteOf({ qRgb(0, 0, 0), qRgb(200, 0, 0) }),
+            QByteArray(4 * 4, '\x11'), 4 * 2 + 1, qRgb(200, 0, 0), QImage::Format_Indexed8 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int colours = int(c.palette.size() / 4);
+        const QByteArray whole = bmp(infoHeader(40, 3, c.height, c.bits, 0, colours) + c.palette, c.rows);
+        imagefile::Page page;
+        QString error;
+        ASSERT_TRUE(
+            imagefile::read(whole.left(whole.size() - c.rows.size() + c.keep), imagefile::Format::Bmp, 0, page, &error))
+            << error.toStdString();
+        EXPECT_EQ(page.warning, cutShort);
+        ASSERT_EQ(page.image.size(), QSize(3, 4));
+        EXPECT_EQ(page.image.format(), c.format);
+        // Two whole rows, and two whole pixels of the third row stored.
+        for (int stored = 0; stored < 4; ++stored) {
+            const int y = c.height > 0 ? 3 - stored : stored;
+            for (int x = 0; x < 3; ++x) {
+                const bool present = stored < 2 || (stored == 2 && x < 2);
+                EXPECT_EQ(rgbAt(page, x, y), present ? c.colour & 0xFFFFFFu : 0xFFFFFFu) << x << "," << y;
+            }
+        }
+        // The whole file reads without a warning.
+        ASSERT_TRUE(imagefile::read(whole, imagefile::Format::Bmp, 0, page, &error));
+        EXPECT_TRUE(page.warning.isEmpty());
+        EXPECT_EQ(rgbAt(page, 2, 0), c.colour & 0xFFFFFFu);
+    }
+
+    const QByteArray almostNothing = bmp(infoHeader(40, 3000, 3000, 24, 0), QByteArray(64, '\0'));
+    imagefile::Page page;
+    QString error;
+    EXPECT_FALSE(imagefile::read(almostNothing, imagefile::Format::Bmp, 0, page, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Image BMP illisible : le fichier est incomplet")))
+        << error.toStdString();
+}
+
+// The public file whose pixel offset points inside its colour table of 252 entries (and whose
+// last row lacks its padding byte): the table is read whole and the pixels follow it, as in the
+// same file with its offset mended.
+TEST(ImageReader, BmpOffsetInsideItsDeclaredPaletteIsReadAfterThePalette)
+{
+    QFile f(QStringLiteral(VL_CORPUS_DIR "/images/pillow-mmap_error.bmp"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "public test file missing";
+    const QByteArray data = f.readAll();
+    imagefile::Page page;
+    QString error;
+    ASSERT_TRUE(imagefile::read(data, imagefile::Format::Bmp, 0, page, &error)) << error.toStdString();
+    ASSERT_EQ(page.image.size(), QSize(127, 64));
+    EXPECT_TRUE(page.warning.isEmpty()) << page.warning.toStdString();
+
+    QByteArray mended = data + QByteArray(1, '\0');
+    put32(mended, 10, 14 + 40 + 252 * 4);
+    imagefile::Page expected;
+    ASSERT_TRUE(imagefile::read(mended, imagefile::Format::Bmp, 0, expected, &error)) << error.toStdString();
+    EXPECT_EQ(page.image.convertToFormat(QImage::Format_RGB888), expected.image.convertToFormat(QImage::Format_RGB888));
+    // Its colours, not the greys of an empty table.
+    int coloured = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 127; ++x)
+            coloured += qRed(page.image.pixel(x, y)) != qBlue(page.image.pixel(x, y));
+    EXPECT_GT(coloured, 127 * 64 / 4);
 }

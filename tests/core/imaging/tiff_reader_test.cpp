@@ -93,3 +93,143 @@ TEST(TiffReader, RefusesGarbageTruncatedAndOversizedData)
     EXPECT_EQ(tifffile::readImage(good, out, &error, 1000), xxresERROR);
     EXPECT_EQ(tifffile::readImage(good, out, &error, 1200), xxresOK);
 }
+
+namespace {
+
+// A TIFF of one row written by libtiff: `samples` holds every sample of every pixel, each
+// `bits` wide; `extra` is the type of one extra sample (alpha), or -1 for none.
+QByteArray rowTiff(
+    uint16_t photometric, int bits, int samplesPerPixel, int extra, bool tiled, const std::vector<unsigned> &samples)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("row.tif")));
+    const uint32_t width = uint32_t(samples.size()) / uint32_t(samplesPerPixel);
+    TIFF *t = TIFFOpen(path.constData(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(1));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samplesPerPixel));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    if (extra >= 0) {
+        const uint16_t types[1] = { uint16_t(extra) };
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), types);
+    }
+    std::vector<uchar> row(tiled ? 16 * 16 * size_t(samplesPerPixel) * size_t(bits / 8) : samples.size() * (bits / 8));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (bits == 8)
+            row[i] = uchar(samples[i]);
+        else
+            reinterpret_cast<uint16_t *>(row.data())[i] = uint16_t(samples[i]);
+    }
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(16));
+        TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(16));
+        TIFFWriteTile(t, row.data(), 0, 0, 0, 0);
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(1));
+        TIFFWriteScanline(t, row.data(), 0, 0);
+    }
+    TIFFClose(t);
+    return testimg::readAll(QFile::decodeName(path));
+}
+
+std::vector<unsigned> scaled(std::vector<unsigned> samples, int bits)
+{
+    if (bits == 16)
+        for (unsigned &s : samples)
+            s *= 257;
+    return samples;
+}
+
+QRgb pixelOf(const TDibGraphic &g, int x)
+{
+    return g.image().pixel(x, 0) & 0xFFFFFFu;
+}
+
+} // namespace
+
+// A faint red (alpha 6 of 255) and a half-transparent orange on white, stored with associated
+// alpha (colour already multiplied by alpha) or unassociated, grey or colour, 8 or 16 bits, in
+// strips or tiles: each gives the same composition.
+TEST(TiffReader, AlphaIsComposedOnWhiteAsItsKindSays)
+{
+    const QRgb faintRed = qRgb(255, 249, 249), halfOrange = qRgb(227, 177, 152), halfGrey = qRgb(227, 227, 227);
+    const struct {
+        const char *name;
+        uint16_t photometric;
+        int samplesPerPixel;
+        int extra;
+        bool tiled;
+        std::vector<unsigned> samples;
+        QRgb first, second;
+    } cases[] = {
+        { "colour, unassociated", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, false,
+            { 255, 0, 0, 6, 200, 100, 50, 128 }, faintRed, halfOrange },
+        { "colour, associated", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA, false, { 6, 0, 0, 6, 100, 50, 25, 128 },
+            faintRed, halfOrange },
+        { "colour, unassociated, tiles", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA, true,
+            { 255, 0, 0, 6, 200, 100, 50, 128 }, faintRed, halfOrange },
+        { "colour, associated, tiles", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA, true,
+            { 6, 0, 0, 6, 100, 50, 25, 128 }, faintRed, halfOrange },
+        { "grey, unassociated", PHOTOMETRIC_MINISBLACK, 2, EXTRASAMPLE_UNASSALPHA, false, { 0, 6, 200, 128 },
+            qRgb(249, 249, 249), halfGrey },
+        { "grey, associated", PHOTOMETRIC_MINISBLACK, 2, EXTRASAMPLE_ASSOCALPHA, false, { 0, 6, 100, 128 },
+            qRgb(249, 249, 249), halfGrey },
+        { "grey, unassociated, tiles", PHOTOMETRIC_MINISBLACK, 2, EXTRASAMPLE_UNASSALPHA, true, { 0, 6, 200, 128 },
+            qRgb(249, 249, 249), halfGrey },
+    };
+    for (const auto &c : cases) {
+        for (int bits : { 8, 16 }) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bits) + " bits");
+            TDibGraphic g;
+            QString error;
+            ASSERT_EQ(tifffile::readImage(
+                          rowTiff(c.photometric, bits, c.samplesPerPixel, c.extra, c.tiled, scaled(c.samples, bits)), g,
+                          &error),
+                xxresOK)
+                << error.toStdString();
+            ASSERT_EQ(g.Width(), 2);
+            EXPECT_EQ(pixelOf(g, 0), c.first & 0xFFFFFFu) << std::hex << pixelOf(g, 0);
+            EXPECT_EQ(pixelOf(g, 1), c.second & 0xFFFFFFu) << std::hex << pixelOf(g, 1);
+        }
+    }
+}
+
+// CIE L*a*b* (a* and b* signed) goes through a colour-managed conversion from D50 to sRGB:
+// white stays white and black black (within a level), greys stay neutral, a saturated red is red.
+TEST(TiffReader, LabPagesAreConvertedToSrgbWithoutATint)
+{
+    const auto lab8 = [](double l, int a, int b) {
+        return std::vector<unsigned> { unsigned(std::lround(l * 2.55)), unsigned(quint8(qint8(a))),
+            unsigned(quint8(qint8(b))) };
+    };
+    const auto lab16 = [](double l, int a, int b) {
+        return std::vector<unsigned> { unsigned(std::lround(l * 655.35)), unsigned(quint16(qint16(a * 256))),
+            unsigned(quint16(qint16(b * 256))) };
+    };
+    for (int bits : { 8, 16 }) {
+        SCOPED_TRACE(bits);
+        const auto lab = bits == 8 ? lab8 : lab16;
+        std::vector<unsigned> samples;
+        for (const auto &p : { lab(100, 0, 0), lab(50, 0, 0), lab(0, 0, 0), lab(54.29, 81, 70) })
+            samples.insert(samples.end(), p.begin(), p.end());
+        TDibGraphic g;
+        QString error;
+        ASSERT_EQ(tifffile::readImage(rowTiff(PHOTOMETRIC_CIELAB, bits, 3, -1, false, samples), g, &error), xxresOK)
+            << error.toStdString();
+        ASSERT_EQ(g.Width(), 4);
+        const QRgb white = pixelOf(g, 0), grey = pixelOf(g, 1), black = pixelOf(g, 2), red = pixelOf(g, 3);
+        for (int channel : { qRed(white), qGreen(white), qBlue(white) })
+            EXPECT_GE(channel, 254) << std::hex << white;
+        // L* = 50 is sRGB 119 on every channel.
+        EXPECT_LE(std::abs(qRed(grey) - qGreen(grey)), 1) << std::hex << grey;
+        EXPECT_LE(std::abs(qBlue(grey) - qGreen(grey)), 1) << std::hex << grey;
+        EXPECT_NEAR(qGreen(grey), 119, 2);
+        for (int channel : { qRed(black), qGreen(black), qBlue(black) })
+            EXPECT_LE(channel, 1) << std::hex << black;
+        EXPECT_GE(qRed(red), 245) << std::hex << red;
+        EXPECT_LE(qGreen(red), 20) << std::hex << red;
+        EXPECT_LE(qBlue(red), 20) << std::hex << red;
+    }
+}

@@ -67,6 +67,7 @@ TEST_F(ImageFileLoaderTest, ReaderIsChosenByExtensionWithoutRegardToCase)
         { "photo.gif", TImportReader::None, ".GIF" },
         { "d.tiff", TImportReader::Tiff, ".TIFF" },
         { "e.TIF", TImportReader::Tiff, ".TIF" },
+        { "photo.webp", TImportReader::WebP, ".WEBP" },
         { "sans_extension", TImportReader::None, "" },
         { "/x.y/archive.tar.png", TImportReader::Png, ".PNG" },
     };
@@ -150,6 +151,31 @@ TEST_F(ImageFileLoaderTest, BitmapKeepsItsPixelFormatAndPngTransparencyLiesOnWhi
     EXPECT_EQ(png.image.pixel(3, 3), qRgb(0, 0, 0));
 }
 
+// A WebP file (here lossless, from Qt's own writer at quality 100) is imported as true colour,
+// what is transparent lying on white, at 96 dpi as it records no resolution.
+TEST_F(ImageFileLoaderTest, WebpLoadsAsTrueColourWithItsTransparencyOnWhite)
+{
+    QImage transparent(20, 10, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    transparent.setPixel(3, 3, qRgba(200, 20, 20, 255));
+    QByteArray webp;
+    QBuffer buffer(&webp);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "webp");
+    writer.setQuality(100);
+    ASSERT_TRUE(writer.write(transparent)) << writer.errorString().toStdString();
+    TImportedImage loaded;
+    QString detail;
+    ASSERT_EQ(ImageFileLoader::load(write(QStringLiteral("Photo.WebP"), webp), loaded, &detail), xxresOK)
+        << detail.toStdString();
+    EXPECT_EQ(loaded.image.format(), QImage::Format_RGB888);
+    EXPECT_EQ(loaded.image.size(), QSize(20, 10));
+    EXPECT_EQ(loaded.image.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(loaded.image.pixel(3, 3), qRgb(200, 20, 20));
+    EXPECT_EQ(loaded.xDotsPerInch, 96);
+    EXPECT_FALSE(loaded.isBitmap);
+}
+
 TEST_F(ImageFileLoaderTest, UnsupportedUnreadableAndOversizedFilesGiveTheirDetail)
 {
     // A BMP header announcing 40000 x 40000 pixels: refused before any pixel memory is taken.
@@ -212,10 +238,12 @@ TEST(ImageImportFilters, DialogAndLoaderFilters)
 {
     EXPECT_EQ(ImageFileLoader::importDialogFilter(),
         QStringLiteral("Tous les fichiers (*.*)|*.*|Images JPEG (*.JPG)|*.JPG|Images Bitmap (*.BMP)|*.BMP|"
-                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"));
+                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"
+                       "Images WebP (*.WEBP)|*.WEBP|"));
     EXPECT_EQ(ImageFileLoader::defaultLoaderFilter(),
         QStringLiteral("Tous les fichiers|*.*|Images bitmap (*.BMP)|*.BMP|Images JPEG (*.JPG)|*.JPG|"
-                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"));
+                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"
+                       "Images WebP (*.WEBP)|*.WEBP|"));
 }
 
 } // namespace

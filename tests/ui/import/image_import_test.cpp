@@ -192,7 +192,9 @@ TEST_F(ImportTest, ImportCommandAsksForAFileAndReportsWhatCannotBeRead)
     EXPECT_EQ(asked.title, QStringLiteral("Sélectionner un fichier à importer"));
     EXPECT_EQ(asked.filter,
         QStringLiteral("Tous les fichiers (*.*)|*.*|Images JPEG (*.JPG)|*.JPG|Images Bitmap (*.BMP)|*.BMP|"
-                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"));
+                       "Images PNG (*.PNG)|*.PNG|Images GIF (*.GIF)|*.GIF|Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"
+                       "Images WebP (*.WEBP)|*.WEBP|"));
+    EXPECT_TRUE(asked.nameFilters.contains(QStringLiteral("Images WebP (*.WEBP)")));
     EXPECT_EQ(asked.filterIndex, 1);
     EXPECT_TRUE(asked.mustExist);
 
@@ -257,7 +259,8 @@ TEST_F(ImportTest, ThreePageTiffChosenInTheDialogOpensThreeDocumentsInOrderUnder
     EXPECT_EQ(ImportImageCommand(workspace), xxresOK);
     EXPECT_TRUE(prompts.tasks().isEmpty());
     ASSERT_EQ(prompts.files().size(), 1);
-    EXPECT_TRUE(prompts.files()[0].filter.contains(QStringLiteral("Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|")));
+    EXPECT_TRUE(prompts.files()[0].filter.contains(QStringLiteral("Images TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|"
+                                                                  "Images WebP (*.WEBP)|*.WEBP|")));
 
     // The tabs, left to right.
     QList<TVL20WIMG *> windows;
