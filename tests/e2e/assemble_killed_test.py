@@ -170,27 +170,32 @@ def main():
             ['dbus-send', '--session', '--dest=org.a11y.Bus', '--print-reply', '/org/a11y/bus',
              'org.a11y.Bus.GetAddress'], env=env, capture_output=True).returncode == 0, 60)
         wait_for('le registre d\'accessibilité', lambda: Atspi.get_desktop(0) is not None, 60)
-        program = subprocess.Popen([args.program] + pages, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        # A program that is still opening its pages answers late: each call may wait that long
+        # (a call that fails is tried again until its step's deadline).
+        Atspi.set_timeout(25000, 15000)
+        # Its error output stays visible (a sanitizer's report among it).
+        program = subprocess.Popen([args.program] + pages, env=env, stdout=subprocess.DEVNULL)
 
-        app = wait_for('le programme sur le bus d\'accessibilité', program_node, 120)
+        # Generous deadlines: on a machine shared with other builds (or under the sanitizers)
+        # opening six full pages takes minutes, not seconds.
+        app = wait_for('le programme sur le bus d\'accessibilité', program_node, 300)
         wait_for('les documents ouverts', lambda: len([f for f in find_all(app, role='frame')
-                                                      if f.get_name().endswith('.bmp')]) == args.pages, 120)
+                                                      if f.get_name().endswith('.bmp')]) == args.pages, 300)
         press(find_all(app, role='push button', name='Assembler...')[0])
-        assemble = wait_for('la fiche d\'assemblage', lambda: dialog_with(app, 'Valider'), 30)
+        assemble = wait_for('la fiche d\'assemblage', lambda: dialog_with(app, 'Valider'), 120)
         press(find_all(assemble, role='push button', desc='Sélectionner / dé-sélectionner tous les documents')[0])
         wait_for('les documents cochés', lambda: all(
             item.get_state_set().contains(Atspi.StateType.CHECKED)
-            for item in find_all(assemble, role='list item')), 10)
+            for item in find_all(assemble, role='list item')), 60)
         press(find_all(assemble, role='push button', name='Valider')[0])
-        question = wait_for('la confirmation', lambda: dialog_with(app, 'Oui'), 30)
+        question = wait_for('la confirmation', lambda: dialog_with(app, 'Oui'), 120)
         press(find_all(question, role='push button', name='Oui')[0])
-        chooser = wait_for('le choix du fichier', lambda: dialog_with(app, 'Enregistrer'), 30)
+        chooser = wait_for('le choix du fichier', lambda: dialog_with(app, 'Enregistrer'), 120)
         name_field = find_all(chooser, role='text', name='Nom de fichier :')[0]
         Atspi.EditableText.set_text_contents(name_field, target)
         press(find_all(chooser, role='push button', name='Enregistrer')[0])
         # The file exists: the program may ask whether to replace it.
-        end = time.monotonic() + 30
+        end = time.monotonic() + 120
         while time.monotonic() < end and not writing_in(program.pid, work):
             try:
                 replace = dialog_with(app, 'Oui')
@@ -208,7 +213,7 @@ def main():
             raise RuntimeError('l\'écriture du PDF n\'a pas commencé')
         # Let the writer put some pages into its file, then kill the program in the middle.
         writing = wait_for('les premières pages écrites', lambda: [
-            (path, size) for path, size in writing_in(program.pid, work) if size > 0], 30)
+            (path, size) for path, size in writing_in(program.pid, work) if size > 0], 120)
         assert program.poll() is None, 'le programme s\'est arrêté avant la fin de l\'assemblage'
         program.send_signal(signal.SIGKILL)
         program.wait(10)

@@ -72,11 +72,13 @@ QList<TDesktopApplication> ApplicationsForMimeType(const QString &mimeType, cons
     const QStringList dirs
         = folders.isEmpty() ? QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation) : folders;
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
+    // Held here: aliases() returns a new list on every call, so iterators of two calls never
+    // belong to the same list.
+    const QStringList aliases = type.isValid() ? type.aliases() : QStringList();
     QStringList wanted { mimeType };
-    if (type.isValid()) {
-        wanted += type.aliases();
+    wanted += aliases;
+    if (type.isValid())
         wanted += type.allAncestors();
-    }
 
     QSet<QString> seen;
     QList<TDesktopApplication> exact;
@@ -95,7 +97,7 @@ QList<TDesktopApplication> ApplicationsForMimeType(const QString &mimeType, cons
                 continue;
             entry.app.id = id;
             if (entry.mimeTypes.contains(mimeType, Qt::CaseInsensitive)
-                || std::any_of(type.aliases().cbegin(), type.aliases().cend(),
+                || std::any_of(aliases.cbegin(), aliases.cend(),
                     [&](const QString &a) { return entry.mimeTypes.contains(a, Qt::CaseInsensitive); }))
                 exact.append(entry.app);
             else if (std::any_of(wanted.cbegin(), wanted.cend(),

@@ -36,6 +36,24 @@ TEST(DesktopApplications, EntriesOfTheTypeAndItsParentsVisibleOnly)
     EXPECT_EQ(found[1].id, QStringLiteral("kde-editor.desktop"));
 }
 
+// image/jpeg has an alias (image/pjpeg) and parents: an entry naming only the alias counts as
+// one of the exact type, ahead of one that names a parent.
+TEST(DesktopApplications, AnAliasOfTheTypeIsTheExactType)
+{
+    QTemporaryDir dir;
+    const QString apps = dir.filePath(QStringLiteral("applications"));
+    writeEntry(apps + "/any.desktop",
+        "[Desktop Entry]\nType=Application\nName=Aaa\nExec=any\nMimeType=application/octet-stream;\n");
+    writeEntry(
+        apps + "/old.desktop", "[Desktop Entry]\nType=Application\nName=Old\nExec=old %f\nMimeType=image/pjpeg;\n");
+    writeEntry(
+        apps + "/text.desktop", "[Desktop Entry]\nType=Application\nName=Text\nExec=text %f\nMimeType=text/plain;\n");
+    const QList<TDesktopApplication> found = ApplicationsForMimeType(QStringLiteral("image/jpeg"), { apps });
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].id, QStringLiteral("old.desktop"));
+    EXPECT_EQ(found[1].id, QStringLiteral("any.desktop"));
+}
+
 TEST(DesktopApplications, ExecLineKeepsTheFileOneArgument)
 {
     const QString file = QStringLiteral("/tmp/a b;$(x).png");

@@ -12,11 +12,11 @@
 #include "ui/tools/text_viewer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -245,16 +246,21 @@ TEST_F(DocumentOcr, CancelStopsTheEngineQuickly)
     std::optional<TxxResult> result;
     ASSERT_EQ(
         RecognizeDocumentText(w->DocumentCaption(), w->IMG_DOCUMENT(), [&](TxxResult r) { result = r; }), xxresOK);
-    // Once the engine reads words, the window's cancel button stops it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->cancelButton()->isVisible(); }, 20000));
-    QTest::qWait(1500);
+    // Once the engine reads words (its progress moves), the window's cancel button stops it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return result.has_value() || (w->cancelButton()->isVisible() && w->progressPanel()->value() > 0); },
+        60000));
     ASSERT_FALSE(result.has_value());
-    QElapsedTimer clock;
-    clock.start();
+    const int progressAtCancel = w->progressPanel()->value();
+    // Processor time of the process, which other programs sharing the machine do not inflate as
+    // they do the wall clock: a stop at the next word costs milliseconds, the rest of the page
+    // more than a second.
+    const std::clock_t before = std::clock();
     w->cancelButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+    const double seconds = double(std::clock() - before) / CLOCKS_PER_SEC;
     EXPECT_EQ(*result, xxresKO);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(seconds, 0.5) << "cancelled at " << progressAtCancel << " %";
     EXPECT_FALSE(viewer.has_value());
     EXPECT_TRUE(prompts.tasks().isEmpty());
 }
