@@ -249,6 +249,8 @@ bool writePng(const QString &path, const Picture &p, const PngOptions &options)
 {
     std::vector<QByteArray> packed;
     std::vector<png_bytep> rows;
+    packed.reserve(size_t(p.height));
+    rows.reserve(size_t(p.height));
     for (int y = 0; y < p.height; ++y)
         packed.push_back(packedRow(p, y, true));
     for (QByteArray &row : packed)
@@ -256,8 +258,8 @@ bool writePng(const QString &path, const Picture &p, const PngOptions &options)
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
     for (int i = 0; p.indexed && i < p.palette.size(); ++i) {
-        palette.push_back(png_color { png_byte(qRed(p.palette[i])), png_byte(qGreen(p.palette[i])),
-            png_byte(qBlue(p.palette[i])) });
+        palette.push_back(
+            png_color { png_byte(qRed(p.palette[i])), png_byte(qGreen(p.palette[i])), png_byte(qBlue(p.palette[i])) });
         alphas.push_back(png_byte(entryAlpha(i)));
     }
     png_color_16 key {};
@@ -483,9 +485,8 @@ struct Case {
 Case png(const QString &name, Kind kind, Expected expected, PngOptions options = {})
 {
     const Picture p = picture(kind);
-    return { QStringLiteral("png-%1.png").arg(name), expected, [p, options](const QString &path) {
-                return writePng(path, p, options);
-            },
+    return { QStringLiteral("png-%1.png").arg(name), expected,
+        [p, options](const QString &path) { return writePng(path, p, options); },
         [p, options](int x, int y) { return options.transparency ? transparentColour(p, x, y) : p.colour(x, y); } };
 }
 
@@ -501,14 +502,11 @@ std::vector<Case> everyReaderAndKind()
         other(QStringLiteral("bmp-bilevel.bmp"), Kind::Bilevel, kBilevel, &writeBmp),
         other(QStringLiteral("bmp-grey4.bmp"), Kind::Grey4, kGrey16, &writeBmp),
         other(QStringLiteral("bmp-grey8.bmp"), Kind::Grey8, kGrey256, &writeBmp),
-        other(QStringLiteral("bmp-palette16.bmp"), Kind::Palette16, kColour16,
-            &writeBmp),
-        other(QStringLiteral("bmp-palette256.bmp"), Kind::Palette256, kColour256,
-            &writeBmp),
+        other(QStringLiteral("bmp-palette16.bmp"), Kind::Palette16, kColour16, &writeBmp),
+        other(QStringLiteral("bmp-palette256.bmp"), Kind::Palette256, kColour256, &writeBmp),
         other(QStringLiteral("bmp-rgb.bmp"), Kind::Rgb, kTrueColour, &writeBmp),
         other(QStringLiteral("bmp-rgba.bmp"), Kind::Rgba, kTrueColour, &writeBmp),
-        other(QStringLiteral("bmp-16bits.bmp"), Kind::Rgb, kTrueColour,
-            &writeBmp16),
+        other(QStringLiteral("bmp-16bits.bmp"), Kind::Rgb, kTrueColour, &writeBmp16),
 
         other(QStringLiteral("gif-bilevel.gif"), Kind::GreyPalette2, kBilevel, &writeGif),
         other(QStringLiteral("gif-2colours.gif"), Kind::Palette2, kColour16, &writeGif),
@@ -659,8 +657,8 @@ TEST(PageKinds, EveryReaderKeepsTheKindOfEachPageItsFormatHolds)
         EXPECT_EQ(bmpBits(dir.filePath(bmp)), c.expected.bmpBits);
     }
 
-    const CliRun topdf = cli(QStringList { QStringLiteral("topdf") } + files + QStringList { QStringLiteral("-o"),
-                                 QStringLiteral("all.pdf") },
+    const CliRun topdf = cli(QStringList { QStringLiteral("topdf") } + files
+            + QStringList { QStringLiteral("-o"), QStringLiteral("all.pdf") },
         dir.path());
     ASSERT_EQ(topdf.code, 0) << topdf.err.toStdString();
     const QStringList spaces = pageColourSpaces(QStringLiteral("all.pdf"), dir.path());
@@ -695,11 +693,14 @@ TEST(PageKinds, GreyAndBlackAndWhitePngsMakeGreyDocumentPagesAndDespeckleAsBilev
         "/DeviceGray /DeviceGray");
 
     for (const char *name : { "bw.png", "bw.bmp" }) {
-        const CliRun r = cli({ "transform", name, "despeckle", "-o", QString::fromLatin1(name) + ".out.png" }, dir.path());
+        const CliRun r
+            = cli({ "transform", name, "despeckle", "-o", QString::fromLatin1(name) + ".out.png" }, dir.path());
         ASSERT_EQ(r.code, 0) << name << ": " << r.err.toStdString();
     }
-    const QImage fromPng = QImage(dir.filePath(QStringLiteral("bw.png.out.png"))).convertToFormat(QImage::Format_RGB888);
-    const QImage fromBmp = QImage(dir.filePath(QStringLiteral("bw.bmp.out.png"))).convertToFormat(QImage::Format_RGB888);
+    const QImage fromPng
+        = QImage(dir.filePath(QStringLiteral("bw.png.out.png"))).convertToFormat(QImage::Format_RGB888);
+    const QImage fromBmp
+        = QImage(dir.filePath(QStringLiteral("bw.bmp.out.png"))).convertToFormat(QImage::Format_RGB888);
     const QImage before = QImage(dir.filePath(QStringLiteral("bw.png"))).convertToFormat(QImage::Format_RGB888);
     ASSERT_EQ(fromPng.size(), QSize(300, 200));
     EXPECT_NE(fromBmp, before) << "despeckle removed no dot";

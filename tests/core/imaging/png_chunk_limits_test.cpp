@@ -58,15 +58,15 @@ QByteArray pngWith(const QByteArray &extra)
     compress(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(raw.constData()),
         uLong(raw.size()));
     packed.truncate(int(size));
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\x03\0\0\0", 13))
-        + extra + chunk("PLTE", QByteArray("\x10\x20\x30", 3)) + chunk("IDAT", packed) + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x08\x03\0\0\0", 13)) + extra
+        + chunk("PLTE", QByteArray("\x10\x20\x30", 3)) + chunk("IDAT", packed) + chunk("IEND", {});
 }
 
 // As libpng's crasher files: a chunk declaring 1 GB, four bytes of it, and the end.
 QByteArray crasher(const char *type)
 {
-    QByteArray file = QByteArray("\x89PNG\r\n\x1a\n", 8)
-        + chunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x01\x03\0\0\0", 13));
+    QByteArray file
+        = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", QByteArray("\0\0\0\1\0\0\0\1\x01\x03\0\0\0", 13));
     appendBigEndian(file, 0x3FFFFFFF);
     file += QByteArray(type) + QByteArray("\xae\xaf\x3f\xe6", 4);
     return file + chunk("IEND", {});
@@ -93,6 +93,7 @@ ChildUsage runCli(const QStringList &args, const QString &folder)
     for (const QString &a : args)
         words.push_back(a.toStdString());
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -102,6 +103,7 @@ ChildUsage runCli(const QStringList &args, const QString &folder)
         if (std::strncmp(*e, "OMP_THREAD_LIMIT=", 17) != 0)
             env.emplace_back(*e);
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -181,9 +183,11 @@ TEST(PngChunkLimits, CommandLineToolRefusesACrasherWithinItsMemoryBound)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(crasher(type));
         f.close();
-        const ChildUsage usage = runCli({ QStringLiteral("convert"), name, QStringLiteral("-o"), "out.bmp" }, dir.path());
+        const ChildUsage usage
+            = runCli({ QStringLiteral("convert"), name, QStringLiteral("-o"), "out.bmp" }, dir.path());
         EXPECT_EQ(usage.exitCode, 2) << usage.err.toStdString();
-        EXPECT_TRUE(usage.err.contains(QStringLiteral("un bloc de données dépasse la taille admise"))) << usage.err.toStdString();
+        EXPECT_TRUE(usage.err.contains(QStringLiteral("un bloc de données dépasse la taille admise")))
+            << usage.err.toStdString();
         EXPECT_LT(usage.peakKilobytes, 256 * 1024);
         EXPECT_LT(usage.cpuMilliseconds, 1000);
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.bmp"))));
