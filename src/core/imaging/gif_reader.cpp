@@ -2,11 +2,12 @@
 
 #include "core/imaging/image_reader.h"
 
+#include "core/imaging/dib_graphic.h"
+
 #include <gif_lib.h>
 
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace imagefile::detail {
 namespace {
@@ -138,16 +139,14 @@ bool readGif(const QByteArray &data, Page &out, QString *error, const Limits &li
     if (!map)
         return refuse(error, QStringLiteral("il n'a pas de palette."));
 
-    // Outside the first frame the screen shows the transparent colour when the frame has one,
-    // else the palette's first colour.
-    std::vector<GifByteType> indices(size_t(width) * size_t(height), GifByteType(transparent >= 0 ? transparent : 0));
-    std::vector<GifByteType> line(size_t(desc.Width));
+    // The page keeps the palette. Outside the first frame the screen shows the transparent
+    // colour when the frame has one, else the palette's first colour.
+    QImage image(int(width), int(height), QImage::Format_Indexed8);
+    if (image.isNull())
+        return refuse(error, QStringLiteral("mémoire insuffisante."));
+    image.fill(uint(transparent >= 0 ? transparent : 0));
     auto readLine = [&](int y) -> bool {
-        if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR)
-            return false;
-        const qint64 row = qint64(desc.Top) + y;
-        std::memcpy(indices.data() + size_t(row * width + desc.Left), line.data(), line.size());
-        return true;
+        return DGifGetLine(gif.get(), image.scanLine(desc.Top + y) + desc.Left, desc.Width) != GIF_ERROR;
     };
     bool complete = true;
     if (desc.Interlace) {
@@ -165,24 +164,38 @@ bool readGif(const QByteArray &data, Page &out, QString *error, const Limits &li
         return refuse(error, QStringLiteral("le fichier est incomplet ou endommagé."));
     }
 
-    QImage image(int(width), int(height), QImage::Format_RGB888);
-    if (image.isNull())
-        return refuse(error, QStringLiteral("mémoire insuffisante."));
-    for (qint64 y = 0; y < height; ++y) {
-        uchar *d = image.scanLine(int(y));
-        const GifByteType *s = indices.data() + size_t(y * width);
-        for (qint64 x = 0; x < width; ++x, d += 3) {
-            const int index = s[x];
-            if (index == transparent) {
-                d[0] = d[1] = d[2] = 255;
-            } else if (index < map->ColorCount) {
-                d[0] = map->Colors[index].Red;
-                d[1] = map->Colors[index].Green;
-                d[2] = map->Colors[index].Blue;
-            } else { // past the palette: the grey of its number, as other readers show it
-                d[0] = d[1] = d[2] = uchar(index);
-            }
+    // The transparent colour lies on white; an index past the palette shows the grey of its
+    // number, as other readers show it.
+    int used = 0;
+    for (int y = 0; y < image.height() && used < 255; ++y) {
+        const uchar *s = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            used = qMax(used, int(s[x]));
+    }
+    QList<QRgb> table;
+    for (int index = 0; index < qMax(map->ColorCount, used + 1); ++index) {
+        if (index == transparent)
+            table.append(qRgb(255, 255, 255));
+        else if (index < map->ColorCount)
+            table.append(qRgb(map->Colors[index].Red, map->Colors[index].Green, map->Colors[index].Blue));
+        else
+            table.append(qRgb(index, index, index));
+    }
+    image.setColorTable(table);
+    // Two greys make a bilevel page.
+    if (table.size() == 2 && isGreyPalette(table)) {
+        QImage bilevel(image.width(), image.height(), QImage::Format_Mono);
+        if (bilevel.isNull())
+            return refuse(error, QStringLiteral("mémoire insuffisante."));
+        bilevel.setColorTable(table);
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar *s = image.constScanLine(y);
+            uchar *d = bilevel.scanLine(y);
+            std::memset(d, 0, size_t(bilevel.bytesPerLine()));
+            for (int x = 0; x < image.width(); ++x)
+                d[x >> 3] |= uchar((s[x] & 1) << (7 - (x & 7)));
         }
+        image = bilevel;
     }
     out.image = std::move(image);
     return true;

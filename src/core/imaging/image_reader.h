@@ -25,9 +25,9 @@ struct Limits {
     qint64 maxJpegScanPixels = 1'500'000'000;
 };
 
-// One decoded page. `image` is Format_Mono or Format_Indexed8 for bilevel and palette pages of
-// a BMP or a TIFF, Format_Grayscale8 for grey pages, Format_RGB888 for all the rest, where any
-// transparency is composed onto white.
+// One decoded page, in the kind of the file: Format_Mono for bilevel pages, Format_Indexed8 for
+// palette pages and grey pages of fewer than 8 bits (BMP, GIF, PNG, TIFF), Format_Grayscale8 for
+// other grey pages, Format_RGB888 for all the rest. Any transparency is composed onto white.
 struct Page {
     QImage image;
     // Resolution the file records, 0 when it records none.

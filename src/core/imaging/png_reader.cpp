@@ -3,6 +3,8 @@
 
 #include "core/imaging/image_reader.h"
 
+#include "core/imaging/dib_graphic.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -36,8 +38,15 @@ void onError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp message)
+// The largest chunk accepted; image data may be as large as the page needs.
+constexpr png_alloc_size_t kChunkLimit = 8 * 1024 * 1024;
+
+void onWarning(png_structp png, png_const_charp message)
 {
+    // libpng only warns about a chunk longer than its limit, and then takes memory for all of
+    // it: such a chunk is an error here.
+    if (std::strstr(message, "chunk data is too large"))
+        png_error(png, message);
     logLibraryMessage(QStringLiteral("libpng"), QString::fromUtf8(message));
 }
 
@@ -107,8 +116,9 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
             *error = QStringLiteral("Image PNG illisible : mémoire insuffisante.");
         return false;
     }
-    // Ancillary chunks (text, profiles, palettes of suggestions) are small in real files.
-    png_set_chunk_malloc_max(r.png, 8 * 1024 * 1024);
+    // Every chunk is bounded: ancillary chunks (text, profiles, calibrations, palettes of
+    // suggestions) are small in real files; the image data may be as large as the page needs.
+    png_set_chunk_malloc_max(r.png, kChunkLimit);
     png_set_chunk_cache_max(r.png, 1000);
     png_set_user_limits(r.png, 1'000'000, 1'000'000);
     // The chunks of text, profiles and metadata are not used: libpng skips them unread, rather
@@ -117,8 +127,10 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
     png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, unused, 6);
     png_set_read_fn(r.png, &src, &readData);
 
+    // Everything that outlives a libpng error is made before setjmp.
     QImage image;
-    std::vector<uchar> rgba;
+    QList<QRgb> table;
+    std::vector<uchar> samples;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(r.png))) {
         if (error)
@@ -149,72 +161,114 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
                          .arg(height);
         return false;
     }
-    // Every pixel becomes RGBA of 8 or 16 bits: palette and low grey depths expanded, the
-    // transparent colour of tRNS made alpha. 16-bit samples are cut to their high byte below, after
-    // the transparent colour was compared at full depth (libpng's own cut compares after it).
+
+    // The page keeps the kind of the file: bilevel pages stay 1 bit, grey pages grey (2 and 4
+    // bits on the 16-grey ramp, 8 and 16 bits as 256 greys), palette pages indexed, the rest
+    // RGB. Transparency is laid on white: into the palette where there is one, else pixel by pixel.
     const bool indexed = colorType == PNG_COLOR_TYPE_PALETTE;
-    const bool transparentColour = png_get_valid(r.png, r.info, PNG_INFO_tRNS);
-    if (indexed) {
-        // Palette pages are read as one index a byte and coloured here, so that an index past
-        // the end of the palette (an error of the file: no colour is right) is seen.
-        png_set_packing(r.png);
-    } else {
-        png_set_expand(r.png);
-        if (transparentColour)
-            png_set_tRNS_to_alpha(r.png);
-        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-            png_set_gray_to_rgb(r.png);
-        // An opaque alpha for pages without one (a filler on top of tRNS alpha would hide it).
-        if (!transparentColour && !(colorType & PNG_COLOR_MASK_ALPHA))
-            png_set_filler(r.png, bitDepth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
-    }
-    png_set_interlace_handling(r.png);
-    png_read_update_info(r.png, r.info);
-    const size_t bytesPerSample = bitDepth == 16 ? 2 : 1;
-    const size_t pixelBytes = indexed ? 1 : 4 * bytesPerSample;
-    if (png_get_rowbytes(r.png, r.info) != size_t(width) * pixelBytes)
-        png_error(r.png, "unexpected row size");
-    // The palette as opaque-or-not RGBA entries.
-    uchar colours[256][4] = {};
+    const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    png_bytep paletteAlphas = nullptr;
+    int alphaCount = 0;
+    png_color_16p transparent = nullptr;
+    if (png_get_valid(r.png, r.info, PNG_INFO_tRNS))
+        png_get_tRNS(r.png, r.info, &paletteAlphas, &alphaCount, &transparent);
+    const bool transparentColour = !indexed && transparent != nullptr;
+    const auto onWhite = [](unsigned value, unsigned a) { return uchar((value * a + 255 * (255 - a) + 127) / 255); };
     int paletteSize = 0;
     if (indexed) {
         png_colorp palette = nullptr;
         png_get_PLTE(r.png, r.info, &palette, &paletteSize);
-        png_bytep alphas = nullptr;
-        int alphaCount = 0;
-        png_color_16p unused = nullptr;
-        if (transparentColour)
-            png_get_tRNS(r.png, r.info, &alphas, &alphaCount, &unused);
-        for (int i = 0; i < paletteSize && i < 256; ++i) {
-            colours[i][0] = palette[i].red;
-            colours[i][1] = palette[i].green;
-            colours[i][2] = palette[i].blue;
-            colours[i][3] = alphas && i < alphaCount ? alphas[i] : 255;
+        for (int i = 0; i < paletteSize; ++i) {
+            const unsigned a = paletteAlphas && i < alphaCount ? paletteAlphas[i] : 255;
+            table.append(qRgb(onWhite(palette[i].red, a), onWhite(palette[i].green, a), onWhite(palette[i].blue, a)));
         }
     }
+    // A palette of two greys in one bit is a bilevel page; two colours stay colours.
+    const bool bilevel = bitDepth == 1 && (grey || (paletteSize == 2 && isGreyPalette(table)));
+    const bool greyRamp = grey && (bitDepth == 2 || bitDepth == 4);
+    if (grey && (bitDepth == 1 || greyRamp)) {
+        const int levels = bitDepth == 1 ? 2 : 16;
+        for (int i = 0; i < levels; ++i)
+            table.append(qRgb(255 * i / (levels - 1), 255 * i / (levels - 1), 255 * i / (levels - 1)));
+    }
+    // A grey level of 2 bits is entry 5 times it of the 16-grey ramp.
+    const unsigned rampStep = greyRamp ? 15u / ((1u << bitDepth) - 1) : 1u;
+    if (grey && bitDepth < 8 && transparentColour && transparent->gray < (1u << bitDepth))
+        table[int(transparent->gray * rampStep)] = qRgb(255, 255, 255);
+    // 16-bit samples are cut to their high byte, except where a transparent colour is given:
+    // it is compared at full depth (libpng's own cut compares after it).
+    const bool wide = bitDepth == 16 && transparentColour;
+    if (bitDepth == 16 && !wide)
+        png_set_strip_16(r.png);
+    // Indices and grey levels below 8 bits one a byte (bilevel pages apart): indices past the
+    // palette are seen, and the rows are laid out as the page's.
+    if (bitDepth < 8 && !bilevel)
+        png_set_packing(r.png);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
 
-    image = QImage(int(width), int(height), QImage::Format_RGB888);
+    QImage::Format format = QImage::Format_RGB888;
+    if (bilevel)
+        format = QImage::Format_Mono;
+    else if (indexed || greyRamp)
+        format = QImage::Format_Indexed8;
+    else if (grey)
+        format = QImage::Format_Grayscale8;
+    image = QImage(int(width), int(height), format);
     if (image.isNull()) {
         if (error)
             *error = QStringLiteral("Image PNG illisible : mémoire insuffisante.");
         return false;
     }
-    // One decoded row laid on white into the page's row: false for an index past the palette.
-    const auto layOnWhite = [&](const uchar *s, uchar *d) {
-        const size_t step = bytesPerSample; // the high byte comes first
-        for (png_uint_32 x = 0; x < width; ++x, s += pixelBytes, d += 3) {
-            const uchar *p = s;
-            size_t at = step;
-            if (indexed) {
-                if (s[0] >= paletteSize)
+    if (!table.isEmpty())
+        image.setColorTable(table);
+
+    // Rows whose decoded samples are laid out as the page's are decoded into the page and
+    // finished there; the others (alpha, 16-bit samples compared whole) pass through `samples`.
+    const size_t pageRowBytes
+        = bilevel ? (size_t(width) + 7) / 8 : size_t(width) * (format == QImage::Format_RGB888 ? 3 : 1);
+    const bool direct = !alpha && !wide;
+    const size_t channels = png_get_channels(r.png, r.info);
+    const size_t decodedRowBytes = direct ? pageRowBytes : size_t(width) * channels * (wide ? 2 : 1);
+    if (png_get_rowbytes(r.png, r.info) != decodedRowBytes)
+        png_error(r.png, "unexpected row size");
+    // Finishes one row: false for an index past the palette.
+    const auto finishRow = [&](const uchar *s, uchar *d) {
+        if (indexed && !bilevel) {
+            for (png_uint_32 x = 0; x < width; ++x)
+                if (s[x] >= paletteSize)
                     return false;
-                p = colours[s[0]];
-                at = 1;
+        } else if (greyRamp && rampStep != 1) {
+            for (png_uint_32 x = 0; x < width; ++x)
+                d[x] = uchar(s[x] * rampStep);
+        } else if (alpha) {
+            const size_t colours = channels - 1;
+            for (png_uint_32 x = 0; x < width; ++x, s += channels, d += colours)
+                for (size_t c = 0; c < colours; ++c)
+                    d[c] = onWhite(s[c], s[colours]);
+        } else if (wide) {
+            // Samples of two bytes, the high one first.
+            const size_t colours = channels;
+            const unsigned key[3]
+                = { grey ? transparent->gray : transparent->red, transparent->green, transparent->blue };
+            for (png_uint_32 x = 0; x < width; ++x, s += 2 * colours, d += colours) {
+                bool clear = true;
+                for (size_t c = 0; c < colours; ++c)
+                    clear = clear && ((unsigned(s[2 * c]) << 8) | s[2 * c + 1]) == key[c];
+                for (size_t c = 0; c < colours; ++c)
+                    d[c] = clear ? 255 : s[2 * c];
             }
-            const unsigned a = p[3 * at];
-            d[0] = uchar((p[0] * a + 255 * (255 - a) + 127) / 255);
-            d[1] = uchar((p[at] * a + 255 * (255 - a) + 127) / 255);
-            d[2] = uchar((p[2 * at] * a + 255 * (255 - a) + 127) / 255);
+        } else if (transparentColour && !bilevel && !greyRamp) {
+            if (grey) {
+                for (png_uint_32 x = 0; x < width; ++x)
+                    if (d[x] == transparent->gray)
+                        d[x] = 255;
+            } else {
+                for (png_uint_32 x = 0; x < width; ++x, d += 3)
+                    if (d[0] == transparent->red && d[1] == transparent->green && d[2] == transparent->blue)
+                        d[0] = d[1] = d[2] = 255;
+            }
         }
         return true;
     };
@@ -223,24 +277,27 @@ bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &li
             *error = QStringLiteral("Image PNG illisible : des pixels désignent des couleurs absentes de sa palette.");
         return false;
     };
-    const size_t rowBytes = size_t(width) * pixelBytes;
     if (png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_NONE) {
         // Row by row: the decoded samples never take a page of their own.
-        rgba.resize(rowBytes);
+        if (!direct)
+            samples.resize(decodedRowBytes);
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(r.png, rgba.data(), nullptr);
-            if (!layOnWhite(rgba.data(), image.scanLine(int(y))))
+            uchar *row = image.scanLine(int(y));
+            uchar *decoded = direct ? row : samples.data();
+            png_read_row(r.png, decoded, nullptr);
+            if (!finishRow(decoded, row))
                 return badIndex();
         }
     } else {
         // An interlaced page comes in seven passes over the whole page.
-        rgba.resize(rowBytes * height);
+        if (!direct)
+            samples.resize(decodedRowBytes * height);
         rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y)
-            rows[y] = rgba.data() + size_t(y) * rowBytes;
+            rows[y] = direct ? image.scanLine(int(y)) : samples.data() + size_t(y) * decodedRowBytes;
         png_read_image(r.png, rows.data());
         for (png_uint_32 y = 0; y < height; ++y)
-            if (!layOnWhite(rows[y], image.scanLine(int(y))))
+            if (!finishRow(rows[y], image.scanLine(int(y))))
                 return badIndex();
     }
     png_read_end(r.png, nullptr);
