@@ -646,8 +646,11 @@ TxxResult readPage(const QByteArray &data, int index, TDibGraphic &out, QString 
         const bool composed = (alpha == EXTRASAMPLE_ASSOCALPHA || alpha == EXTRASAMPLE_UNASSALPHA)
             && (layout.photometric == PHOTOMETRIC_RGB || layout.photometric == PHOTOMETRIC_MINISBLACK
                 || layout.photometric == PHOTOMETRIC_MINISWHITE);
+        // Grey of more than 8 bits stays grey here; libtiff's RGBA reader would make it colour.
+        const bool deepGrey = layout.bits > 8
+            && (layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE);
         const bool needsSamples
-            = !rgbaFits || composed || (layout.bits == 16 && layout.planar == PLANARCONFIG_SEPARATE);
+            = !rgbaFits || composed || deepGrey || (layout.bits == 16 && layout.planar == PLANARCONFIG_SEPARATE);
         const bool samplesReadable = !TIFFIsTiled(tif) || layout.bits == 8 || layout.bits == 16;
         result = needsSamples && samplesReadable ? readSamples(tif, layout, page, failure)
                                                  : readThroughRgba(tif, layout, page, failure);

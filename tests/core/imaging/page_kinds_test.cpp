@@ -551,12 +551,12 @@ std::vector<Case> everyReaderAndKind()
         other(QStringLiteral("tiff-bilevel.tif"), Kind::Bilevel, kBilevel, &writeTiff),
         other(QStringLiteral("tiff-grey4.tif"), Kind::Grey4, kGrey16, &writeTiff),
         other(QStringLiteral("tiff-grey8.tif"), Kind::Grey8, kGrey256, &writeTiff),
+        other(QStringLiteral("tiff-grey16.tif"), Kind::Grey16, kGrey256, &writeTiff),
         other(QStringLiteral("tiff-palette16.tif"), Kind::Palette16, kColour16, &writeTiff),
         other(QStringLiteral("tiff-palette256.tif"), Kind::Palette256, kColour256, &writeTiff),
         other(QStringLiteral("tiff-rgb.tif"), Kind::Rgb, kTrueColour, &writeTiff),
         other(QStringLiteral("tiff-rgb16.tif"), Kind::Rgb16, kTrueColour, &writeTiff),
     };
-    // Not here yet: TIFF grey of 16 bits, which the TIFF reader still hands over as colour.
     // Alpha that is only clear or opaque: libtiff hands partial alpha premultiplied, which the
     // TIFF reader's own tests look after.
     const Picture rgba = picture(Kind::Rgba, true);
