@@ -1,13 +1,13 @@
 #include "app/app_wiring.h"
 #include "app_version.h"
 
-#include "core/common/desktop_shell.h"
 #include "core/scanning/acquisition_service.h"
 #include "core/scanning/sane_twain_component.h"
 #include "core/settings/app_settings.h"
 #include "core/update/update_check.h"
 #include "ui/app/main_window.h"
 #include "ui/common/app_events.h"
+#include "ui/common/open_file_on_desktop.h"
 #include "ui/documents/append_to_pdf_command.h"
 #include "ui/documents/clipboard_copy.h"
 #include "ui/documents/document_properties.h"
@@ -131,10 +131,7 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
     };
     scan.printBitmapDocument
         = [workspace](const TDibGraphic &bitmap) { return int(workspace->PrintBitmapDocument(bitmap)); };
-    scan.openFileWithShell = [](const QString &file) {
-        QString error;
-        OpenFileWithShell(file, QStringLiteral("open"), error);
-    };
+    scan.openFileWithShell = [](const QString &file) { OpenFileOnDesktop(file); };
     scan.refreshScanner = [] { PostRefreshScanner(); };
     scan.concatenerBloc = [workspace](TVLBlockPageList &pages, QString &fileName, QString &message) {
         return ConcatenerBlocOrOpenPages(pages, fileName, message, *workspace);

@@ -1,6 +1,5 @@
 #include "core/common/desktop_shell.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -12,11 +11,6 @@ TXXShell::~TXXShell() = default;
 bool TXXShell::showItemProperties(const QString &)
 {
     return false;
-}
-
-bool TXXDesktopShell::openUrl(const QUrl &url)
-{
-    return QDesktopServices::openUrl(url);
 }
 
 bool TXXDesktopShell::startDetached(const QString &program, const QStringList &arguments)

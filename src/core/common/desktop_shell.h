@@ -9,12 +9,14 @@
 #include <memory>
 
 // The desktop shell as the program uses it. The real one opens through the desktop's default
-// application (xdg-open); tests install one that records the calls.
+// application (xdg-mime and xdg-open on Linux); tests install one that records the calls.
 class TXXShell
 {
 public:
     virtual ~TXXShell();
-    // Opens `url` with the desktop's default application; false when nothing could open it.
+    // Opens `url` with the desktop's default application; false when nothing could open it (for
+    // a file: the desktop has no application for its type, or that application's program is
+    // missing).
     virtual bool openUrl(const QUrl &url) = 0;
     // Starts `program` with `arguments` and lets it run on its own; false when it cannot start.
     virtual bool startDetached(const QString &program, const QStringList &arguments) = 0;

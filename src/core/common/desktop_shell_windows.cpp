@@ -3,6 +3,14 @@
 
 #include "core/common/desktop_shell.h"
 
+#include <QDesktopServices>
+
+// The shell's own association (ShellExecute), which answers false when nothing can open the file.
+bool TXXDesktopShell::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
 bool TXXDesktopShell::showItemProperties(const QString &)
 {
     return false;

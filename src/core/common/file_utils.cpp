@@ -26,7 +26,13 @@ QString GetTempFolder()
 
 QString GetMyDocumentsFolder()
 {
-    return folderOf(QStandardPaths::DocumentsLocation);
+    // The desktop's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents),
+    // made when missing as the desktop's file manager does: the program proposes it for writing.
+    // Should it fail, writing there later reports why.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        QDir().mkpath(folder);
+    return IncludeTrailingPathDelimiter(folder);
 }
 
 QString GetMyPicturesFolder()

@@ -15,6 +15,8 @@ TxxResult GetPrivateTempFolder(QString &folder, QString &error);
 // The same, or an empty text when the folder is refused.
 QString GetTempFolder();
 
+// The user's documents folder as the desktop names it (~/Documents by default), created when
+// missing.
 QString GetMyDocumentsFolder();
 QString GetMyPicturesFolder();
 QString GetCommonAppDataFolder();

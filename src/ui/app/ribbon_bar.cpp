@@ -87,6 +87,9 @@ RibbonBar::RibbonBar(QWidget *parent)
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_tabs->setCursor(Qt::PointingHandCursor);
+    // Polished now, the tabs are measured with the style sheet from the first one added: measured
+    // before, the row kept the plain style's narrower width and clipped the last tab.
+    m_tabs->ensurePolished();
     tabRow->addWidget(m_tabs, 0, Qt::AlignBottom);
     tabRow->addStretch(1);
     root->addLayout(tabRow);

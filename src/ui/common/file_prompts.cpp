@@ -41,8 +41,10 @@ QStringList ConvertFileFilter(const QString &filter)
         if (patterns.isEmpty())
             continue;
         const QRegularExpressionMatch m = trailingGroup.match(description);
-        // The dialog takes its patterns from the last "( )" group of the entry.
-        if (m.hasMatch() && dialogPatterns(m.captured(1).replace(u' ', u';')) == patterns)
+        // The dialog takes its patterns from the last "( )" group of the entry, separated by
+        // blanks: a group written the Windows way ("*.TIF;*.TIFF") would be one pattern that
+        // matches no file, so it is written again with the pair's patterns.
+        if (m.hasMatch() && m.captured(1).simplified() == patterns)
             out.append(description);
         else if (m.hasMatch())
             out.append(description.left(m.capturedStart()) + QStringLiteral("(") + patterns + QStringLiteral(")"));

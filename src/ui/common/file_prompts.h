@@ -10,8 +10,10 @@
 class QWidget;
 
 // "Documents PDF (*.PDF)|*.PDF|Images (*.JPG)|*.JPG;*.JPEG|" -> one entry per pair, in the
-// form the dialog reads ("Documents PDF (*.PDF)", "Images (*.JPG *.JPEG)"): the description is
-// kept, and the patterns the dialog matches are the pair's own.
+// form the dialog reads ("Documents PDF (*.PDF)", "Images (*.JPG *.JPEG)"): the patterns the
+// dialog matches are the pair's own, separated by blanks. The description is kept when its
+// trailing "( )" group lists exactly those; otherwise the group is written anew
+// ("Images TIFF (*.TIF;*.TIFF)" -> "Images TIFF (*.TIF *.TIFF)").
 QStringList ConvertFileFilter(const QString &filter);
 
 // Extension of the filter entry `filterIndex` (from 1), upper-cased with its dot (".PDF"):

@@ -7,8 +7,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +22,38 @@ void runMessageLoopOnce()
     } catch (...) {
         // Whatever a handler raised while the gauge let the loop run is not the gauge's concern.
     }
+}
+
+// Shows `text` in `label`, shortened to its width when it does not fit: a file path in it (from
+// a word starting with "/", "~" or a drive letter, to the end) loses its middle and the words
+// before it stay whole; other text is cut at its end. The whole text is then the label's tip.
+void showFitted(QLabel *label, const QString &text)
+{
+    const QFontMetrics metrics(label->font());
+    const int width = label->contentsRect().width();
+    QString shown = text;
+    if (metrics.horizontalAdvance(text) > width) {
+        static const QRegularExpression pathStart(QStringLiteral("(?:^|\\s)([/~]|[A-Za-z]:[\\\\/])"));
+        const QRegularExpressionMatch m = pathStart.match(text);
+        const int at = m.hasMatch() ? int(m.capturedStart(1)) : -1;
+        const int room = at >= 0 ? width - metrics.horizontalAdvance(text.left(at)) : 0;
+        // Room for a few characters on each side of the ellipsis, or the path is not worth showing.
+        if (at >= 0 && room >= metrics.horizontalAdvance(QStringLiteral("/ab…cd.ext"))) {
+            // The file name stays whole when it can: the folders give way first.
+            const QString path = text.mid(at);
+            const int slash = int(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')));
+            const QString name = path.mid(slash + 1);
+            const int folderRoom = room - metrics.horizontalAdvance(name);
+            if (slash > 0 && folderRoom >= metrics.horizontalAdvance(QStringLiteral("/a…/")))
+                shown = text.left(at) + metrics.elidedText(path.left(slash + 1), Qt::ElideMiddle, folderRoom) + name;
+            else
+                shown = text.left(at) + metrics.elidedText(path, Qt::ElideMiddle, room);
+        } else {
+            shown = metrics.elidedText(text, Qt::ElideRight, width);
+        }
+    }
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
 }
 
 } // namespace
@@ -104,32 +139,35 @@ void Txxxxdgg::SetBusyColor(const QColor &color)
 
 void Txxxxdgg::SetOperation(const QString &text)
 {
-    TE_DGGOperat->setText(text);
+    FOperation = text;
+    showFitted(TE_DGGOperat, text);
 }
 
 void Txxxxdgg::SetText1(const QString &text)
 {
-    TE_DGGText1->setText(text);
+    FText1 = text;
+    showFitted(TE_DGGText1, text);
 }
 
 void Txxxxdgg::SetText2(const QString &text)
 {
-    TE_DGGText2->setText(text);
+    FText2 = text;
+    showFitted(TE_DGGText2, text);
 }
 
 QString Txxxxdgg::Operation() const
 {
-    return TE_DGGOperat->text();
+    return FOperation;
 }
 
 QString Txxxxdgg::Text1() const
 {
-    return TE_DGGText1->text();
+    return FText1;
 }
 
 QString Txxxxdgg::Text2() const
 {
-    return TE_DGGText2->text();
+    return FText2;
 }
 
 int Txxxxdgg::position() const

@@ -40,6 +40,8 @@ public:
     int Tag() const { return FTag; }
     bool ShowProgress() const { return FShowProgress; }
 
+    // The texts as given; a text wider than its line is shown shortened (a path loses its
+    // middle), the whole text as the line's tip.
     void SetOperation(const QString &text);
     void SetText1(const QString &text);
     void SetText2(const QString &text);
@@ -73,6 +75,9 @@ private:
     TxxFlatBar *OBJ_PROGRESS;
     QProgressBar *OBJ_PROGRESSHIDDEN;
     TxxTaskbarProgress *FTaskbar;
+    QString FOperation = QStringLiteral("Opération");
+    QString FText1 = QStringLiteral("Texte 1");
+    QString FText2 = QStringLiteral("Texte 2");
 
     bool FShowProgress = false;
     QTimer *FTimer = nullptr;

@@ -131,11 +131,91 @@ TKYBalloonHint::TKYBalloonHint(QObject *parent)
     m_showTimer.setInterval(100);
     m_showTimer.setSingleShot(true);
     connect(&m_showTimer, &QTimer::timeout, this, &TKYBalloonHint::onShowTimer);
+    // What no event tells, such as a document window brought in front of the control.
+    m_sightTimer.setInterval(200);
+    connect(&m_sightTimer, &QTimer::timeout, this, &TKYBalloonHint::checkSight);
 }
 
 TKYBalloonHint::~TKYBalloonHint()
 {
+    watch(nullptr, {});
     delete m_balloon;
+}
+
+bool TKYBalloonHint::canPointAt(const QWidget *target, const QPoint &point)
+{
+    if (!target || !target->isVisible() || target->width() <= 0 || target->height() <= 0)
+        return false;
+    const QWidget *window = target->window();
+    if (window->isMinimized())
+        return false;
+    // A modal window of its own (a dialog's control) leaves it reachable; any other covers it.
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != window && !modal->isAncestorOf(target))
+        return false;
+    // Nothing of its window lies over it there (a page or a document window in front).
+    const QWidget *top = window->childAt(target->mapTo(window, point));
+    return top == target || target->isAncestorOf(top) || (!top && target == window);
+}
+
+QPoint TKYBalloonHint::controlPoint(const QWidget *control)
+{
+    return QPoint(control->width() / 2, control->height() - 2);
+}
+
+void TKYBalloonHint::watch(QWidget *target, const QPoint &point)
+{
+    for (QWidget *w : { m_watched.data(), m_watchedWindow.data() })
+        if (w)
+            w->removeEventFilter(this);
+    m_watched = target;
+    m_watchedPoint = point;
+    m_watchedWindow = target ? target->window() : nullptr;
+    for (QWidget *w : { m_watched.data(), m_watchedWindow.data() })
+        if (w)
+            w->installEventFilter(this);
+    if (target)
+        m_sightTimer.start();
+    else
+        m_sightTimer.stop();
+}
+
+void TKYBalloonHint::checkSight()
+{
+    if (!m_balloon || !m_balloon->isVisible()) {
+        // Closed by its own button.
+        watch(nullptr, {});
+        return;
+    }
+    if (!canPointAt(m_watched, m_watchedPoint)) {
+        HideBalloon();
+        return;
+    }
+    const QPoint anchor = m_watched->mapToGlobal(m_watchedPoint);
+    if (anchor != m_balloon->anchor())
+        m_balloon->pointAt(anchor);
+}
+
+bool TKYBalloonHint::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_balloon && m_balloon->isVisible() && m_watched && (watched == m_watched || watched == m_watchedWindow)) {
+        switch (event->type()) {
+        case QEvent::Hide:
+        case QEvent::WindowBlocked:
+            // Not on screen any more, or behind a modal window.
+            HideBalloon();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            // Laid out anew, moved with its window or minimised: the tail follows, or it goes.
+            checkSight();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TKYBalloonHint::setKYDelay(int ms)
@@ -198,18 +278,19 @@ void TKYBalloonHint::showAt(
 
 void TKYBalloonHint::ShowBalloon(QWidget *control, const QString &text, const QString &title, int kind)
 {
-    if (!control)
+    if (!control || !canPointAt(control, controlPoint(control)))
         return;
     m_shownControl = control;
-    const QPoint anchor = control->mapToGlobal(QPoint(control->width() / 2, control->height() - 2));
-    showAt(control, anchor, text, title, kind);
+    watch(control, controlPoint(control));
+    showAt(control, control->mapToGlobal(controlPoint(control)), text, title, kind);
 }
 
 void TKYBalloonHint::ShowBalloonAt(QWidget *form, int x, int y, const QString &text, const QString &title, int kind)
 {
-    if (!form)
+    if (!canPointAt(form, QPoint(x, y)))
         return;
     m_shownControl = nullptr;
+    watch(form, QPoint(x, y));
     showAt(form, form->mapToGlobal(QPoint(x, y)), text, title, kind);
 }
 
@@ -236,6 +317,9 @@ void TKYBalloonHint::onShowTimer()
 void TKYBalloonHint::HideBalloon()
 {
     m_hideTimer.stop();
+    // A balloon still to come is withdrawn too.
+    m_showTimer.stop();
+    watch(nullptr, {});
     if (m_balloon && m_balloon->isVisible()) {
         m_balloon->hide();
         Q_EMIT balloonHidden();

@@ -42,6 +42,9 @@ private:
 
 // Balloon hints pointing at a control (or a point of a form), hidden again after a delay.
 // Kind: -1 error, 0 warning, 1 information, anything else the application's icon.
+// A balloon shows only while its control (or form) can be seen and reached: shown, not behind
+// a modal window of another window. It follows the control when its window moves or is laid out
+// anew, and goes as soon as the control stops being visible or a modal window covers it.
 class TKYBalloonHint : public QObject
 {
     Q_OBJECT
@@ -66,13 +69,27 @@ public:
     static QString defaultTitle(int kind);
     static QIcon iconForKind(int kind);
 
+    // True when `point` of `target` (a control, or a form) is in sight of the user: the target
+    // visible with a size, its window neither minimised nor behind a modal window of another,
+    // and nothing else of that window over the point.
+    static bool canPointAt(const QWidget *target, const QPoint &point);
+
 Q_SIGNALS:
     void balloonShown();
     void balloonHidden();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showAt(QWidget *owner, const QPoint &globalAnchor, const QString &text, const QString &title, int kind);
     void onShowTimer();
+    // Where the tail of a balloon at `control` points, in its coordinates.
+    static QPoint controlPoint(const QWidget *control);
+    // Follows `point` of `target` (what the balloon points at) and its window; null stops.
+    void watch(QWidget *target, const QPoint &point);
+    // Hides the balloon when its point is out of sight; otherwise the tail follows it.
+    void checkSight();
 
     KYBalloonWidget *m_balloon = nullptr;
     QTimer m_hideTimer;
@@ -87,4 +104,9 @@ private:
     QString m_laterTitle;
     int m_laterKind = 0;
     QPointer<QWidget> m_shownControl;
+    // What the visible balloon points at: the control, or the form and the point in it.
+    QPointer<QWidget> m_watched;
+    QPointer<QWidget> m_watchedWindow;
+    QPoint m_watchedPoint;
+    QTimer m_sightTimer;
 };

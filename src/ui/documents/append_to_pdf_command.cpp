@@ -1,10 +1,10 @@
 #include "ui/documents/append_to_pdf_command.h"
 
 #include "core/common/background_task.h"
-#include "core/common/desktop_shell.h"
 #include "core/pdf/pdf_graphic.h"
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/common/open_file_on_desktop.h"
 #include "ui/dialogs/balloon_hint.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/image_view.h"
@@ -60,14 +60,8 @@ TxxResult AppendDocumentToPdf(TVL20WIMG *window, const std::function<void(TxxRes
                     QStringLiteral("Le traitement a été réalisé avec succès.\nSouhaitez-vous afficher le fichier PDF "
                                    "résultant ?"),
                     fileName, false)
-                == xxIdYes) {
-                QString error;
-                if (OpenFileWithShell(fileName, QStringLiteral("open"), error) != xxresOK) {
-                    ShowTaskMessage(tmkError, QStringLiteral("Erreur durant le traitement !"),
-                        QStringLiteral("Une erreur inattendue est survenue durant le traitement du document."), error);
-                    result = xxresERROR;
-                }
-            }
+                == xxIdYes)
+                OpenFileOnDesktop(fileName);
         } else {
             ShowTaskMessage(tmkError, QStringLiteral("Erreur durant le traitement !"),
                 QStringLiteral("Une erreur inattendue est survenue durant le traitement du document."),

@@ -14,8 +14,9 @@ class TVL20WIMG;
 // Runs the command on `window`. While an append of this window runs: the balloon "Traitement en
 // cours" on the status bar and nothing else. Otherwise the save dialog ("Sélectionnez le PDF
 // auquel ajouter"); then AppendRunning, the hourglass and the progress panel until the append
-// ends; then the question "Afficher le fichier PDF résultant ?" (Yes opens the file), or the error
-// box "Erreur durant le traitement !" with the error text. Returns xxresOK once the append has
+// ends; then the question "Afficher le fichier PDF résultant ?" (Yes opens the file, or says
+// that the desktop could not), or the error box "Erreur durant le traitement !" with the error
+// text. Returns xxresOK once the append has
 // started, xxresKO when refused or cancelled; `done` receives the final result on the
 // user-interface thread (at once when nothing started).
 TxxResult AppendDocumentToPdf(TVL20WIMG *window, const std::function<void(TxxResult)> &done = {});

@@ -149,26 +149,38 @@ bool RefuseWhenDocumentBusy(QWidget *view)
     return true;
 }
 
-void StartDocumentTask(
-    ImageView *view, BackgroundTask::Work work, std::function<void(const BackgroundTask::Outcome &outcome)> finished)
+void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
+    std::function<void(const BackgroundTask::Outcome &outcome)> finished,
+    const std::function<QString(int percent)> &stepText)
 {
     TVL20WIMG *doc = documentOf(view);
     auto *task = new BackgroundTask(doc ? static_cast<QObject *>(doc) : view);
     // Held by the hand-over below: released when it runs, or with the task if it never does.
     auto busy = std::make_shared<BusyScope>(view, task);
     QPointer<TVL20WIMG> window = doc;
-    QObject::connect(task, &BackgroundTask::progressChanged, task, [window](int percent) {
-        if (window)
-            window->ShowProgress(std::min(percent, 99));
+    if (window && stepText) {
+        window->ShowProgress(0);
+        window->SetStatusMessage(stepText(0));
+    }
+    QObject::connect(task, &BackgroundTask::progressChanged, task, [window, task, stepText](int percent) {
+        if (!window)
+            return;
+        window->ShowProgress(std::min(percent, 99));
+        // A stop asked keeps its own notice.
+        if (stepText && !task->cancelRequested())
+            window->SetStatusMessage(stepText(percent));
     });
+    const bool stepsShown = bool(stepText);
     QObject::connect(task, &BackgroundTask::finished, task,
-        [task, window, busy = std::move(busy), finished = std::move(finished)]() mutable {
+        [task, window, stepsShown, busy = std::move(busy), finished = std::move(finished)]() mutable {
             const BackgroundTask::Outcome outcome = task->outcome();
             task->deleteLater();
             if (window) {
                 window->ShowProgress(100);
                 if (outcome.cancelled)
                     window->SetStatusMessage(QStringLiteral("Traitement annulé."));
+                else if (stepsShown)
+                    window->SetStatusMessage(QString());
             }
             busy.reset();
             if (finished)

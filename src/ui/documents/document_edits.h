@@ -52,9 +52,11 @@ bool RefuseWhenDocumentBusy(QWidget *view);
 // run as a BackgroundTask owned by the window. When the work has ended, all that is undone and
 // `finished` runs on the user-interface thread with the outcome. If the window goes away first,
 // the work is stopped and waited for, and `finished` does not run. The caller has checked
-// RefuseWhenDocumentBusy(view).
-void StartDocumentTask(
-    ImageView *view, BackgroundTask::Work work, std::function<void(const BackgroundTask::Outcome &outcome)> finished);
+// RefuseWhenDocumentBusy(view). With `stepText`, the progress gauge shows from the start and the
+// status bar says what the work is doing at each percentage reported (from 0), until it ends.
+void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
+    std::function<void(const BackgroundTask::Outcome &outcome)> finished,
+    const std::function<QString(int percent)> &stepText = {});
 
 // The common edit frame: busy guard, work copy, the transform in the background with its
 // progress in the status bar of the window that runs it, the redraw, the error box. The command

@@ -100,7 +100,7 @@ RecoveryDocument DocumentRecovery::describe(TVL20WIMG *window) const
     d.key = t.key;
     d.order = t.order;
     d.title = window->DocumentCaption();
-    d.tabText = window->windowTitle();
+    d.tabText = window->DocumentTabText();
     static const QRegularExpression number(QStringLiteral("n° (\\d+)"));
     const QRegularExpressionMatch m = number.match(d.title);
     d.number = m.hasMatch() ? m.captured(1).toInt() : 0;
@@ -212,10 +212,13 @@ bool DocumentRecovery::reopen(DocumentWorkspace &workspace, std::shared_ptr<Reco
             failures << d.title;
             continue;
         }
-        if (!d.tabText.isEmpty() && d.tabText != d.title) {
-            window->setTitles(d.title, d.tabText);
+        // Copies kept by earlier versions hold the tab text with its modified-mark placeholder.
+        QString tabText = d.tabText;
+        tabText.remove(QStringLiteral("[*]"));
+        if (!tabText.isEmpty() && tabText != d.title) {
+            window->setTitles(d.title, tabText);
             if (!m_adoptions.isEmpty())
-                m_adoptions.last().second.tabText = d.tabText;
+                m_adoptions.last().second.tabText = tabText;
         }
         highest = qMax(highest, d.number);
     }

@@ -24,6 +24,16 @@ TVL20WIMG *windowOf(QWidget *widget)
     return nullptr;
 }
 
+// What a searchable export is doing at `percent`: its one page recognised (unless its words are
+// known), then the file written.
+std::function<QString(int)> searchableExportStep(bool wordsKnown)
+{
+    return [wordsKnown](int percent) {
+        return !wordsKnown && percent < 100 ? QStringLiteral("Reconnaissance des caractères de la page 1...")
+                                            : QStringLiteral("Écriture du fichier PDF...");
+    };
+}
+
 } // namespace
 
 TxxResult ExportDocument(ImageView *view, const QString &extension, const TExportDone &done)
@@ -83,7 +93,8 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, const TExpor
             }
             if (done)
                 done(result, result == xxresOK ? fileName : QString());
-        });
+        },
+        searchable ? searchableExportStep(page.words.has_value()) : std::function<QString(int)>());
     return xxresOK;
 }
 

@@ -1,11 +1,11 @@
 #include "ui/output/assemble_dialog.h"
 
-#include "core/common/desktop_shell.h"
 #include "core/output/output_files.h"
 #include "core/output/page_assembly.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
+#include "ui/common/open_file_on_desktop.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
@@ -222,10 +222,8 @@ void TVL20DCAT::finish(const BackgroundTask::Outcome &outcome)
         ShowTaskMessage(tmkInformation, QStringLiteral("Assemblage réussi !"), QStringLiteral("Traitement réussi."),
             QStringLiteral("Fichier généré : \"%1\".").arg(m_fileName));
         markSavedAndClose(m_selection, m_closeAfter->isChecked());
-        if (m_openInViewer->isChecked()) {
-            QString ignored;
-            OpenFileWithShell(m_fileName, QStringLiteral("open"), ignored);
-        }
+        if (m_openInViewer->isChecked())
+            OpenFileOnDesktop(m_fileName);
         if (TVLGeneral *general = VLGeneral()) {
             general->SetConcatAutoClose(m_closeAfter->isChecked());
             general->SetConcatAutoOpen(m_openInViewer->isChecked());

@@ -33,7 +33,7 @@ struct TVLScanTargets {
     std::function<int(const TDibGraphic &bitmap)> printBitmapDocument;
     // Writes the pages into one PDF the user names; 0 written, 1 cancelled, 2 failed.
     std::function<int(TVLBlockPageList &pages, QString &fileName, QString &message)> concatenerBloc;
-    // Opens a file with the program of its type; failures are ignored by the callers.
+    // Opens a file with the program of its type, telling the user when the desktop cannot.
     std::function<void(const QString &file)> openFileWithShell;
     // Hides any balloon hint on screen.
     std::function<void()> hideBalloon;

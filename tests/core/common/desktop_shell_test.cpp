@@ -1,6 +1,11 @@
 #include "core/common/desktop_shell.h"
 
+#include "support/scoped_env.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -78,6 +83,70 @@ TEST(FormatWindowsError, GivesTheCodeAndTheSystemText)
     EXPECT_TRUE(FormatWindowsError(ENOENT).startsWith(QStringLiteral("Erreur système n° %1 : ").arg(ENOENT)));
     errno = EACCES;
     EXPECT_EQ(FormatWindowsError(-1), FormatWindowsError(EACCES));
+}
+
+// A desktop without a session (xdg-open's own way) whose applications folder is set up for each
+// case: the real shell opens a PDF file only when the desktop has an application for it that can
+// run, and that application then gets the file.
+TEST(DesktopShell, OpensAFileOnlyWhenTheDesktopHasAnApplicationThatCanRun)
+{
+    QTemporaryDir dir;
+    const QString apps = dir.filePath(QStringLiteral("data/applications"));
+    ASSERT_TRUE(QDir().mkpath(apps));
+    // The system's data folders lend their type database, none of their applications.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("system"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/mime"), dir.filePath(QStringLiteral("system/mime"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+    testenv::ScopedEnv dataHome("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    testenv::ScopedEnv dataDirs("XDG_DATA_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("system"))));
+    testenv::ScopedEnv configHome("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    testenv::ScopedEnv configDirs("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    testenv::ScopedEnv desktop("XDG_CURRENT_DESKTOP", QByteArray());
+    testenv::ScopedEnv session("DESKTOP_SESSION", QByteArray());
+    // xdg-open hands a file to the desktop's application only when there is a display.
+    testenv::ScopedEnv display("DISPLAY", ":97");
+
+    const QString pdf = dir.filePath(QStringLiteral("relevé.pdf"));
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+    }
+    const QString marker = dir.filePath(QStringLiteral("opened"));
+    const QString viewer = dir.filePath(QStringLiteral("lecteur.sh"));
+    {
+        QFile s(viewer);
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(marker).toUtf8());
+        s.close();
+        s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const auto declare = [&](const QString &program) {
+        QFile entry(apps + QStringLiteral("/lecteur-essai.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Lecteur d'essai\nExec=%1 %f\n"
+                                   "MimeType=application/pdf;\n")
+                        .arg(program)
+                        .toUtf8());
+    };
+
+    TXXDesktopShell shell;
+    // No application for the type; then one whose program is not there.
+    EXPECT_FALSE(shell.openUrl(QUrl::fromLocalFile(pdf)));
+    declare(dir.filePath(QStringLiteral("désinstallé.sh")));
+    EXPECT_FALSE(shell.openUrl(QUrl::fromLocalFile(pdf)));
+    EXPECT_FALSE(QFile::exists(marker)) << "nothing else was tried";
+
+    declare(viewer);
+    EXPECT_TRUE(shell.openUrl(QUrl::fromLocalFile(pdf)));
+    QDeadlineTimer deadline(20000);
+    while (QFileInfo(marker).size() == 0 && !deadline.hasExpired())
+        QThread::msleep(20);
+    QFile opened(marker);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly)) << "the application never got the file";
+    EXPECT_EQ(QString::fromUtf8(opened.readAll()), pdf);
+
+    EXPECT_FALSE(shell.openUrl(QUrl::fromLocalFile(dir.filePath(QStringLiteral("absent.pdf")))));
 }
 
 } // namespace

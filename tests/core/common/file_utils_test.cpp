@@ -1,5 +1,6 @@
 #include "core/common/clock.h"
 #include "core/common/file_utils.h"
+#include "support/scoped_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,33 @@ void touch(const QString &path, const QDateTime &modified = {})
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
     }
+}
+
+// The documents folder is the desktop's, made when the home folder does not have it yet.
+TEST(GetMyDocumentsFolder, GivesTheDesktopsDocumentsFolderAndMakesItWhenMissing)
+{
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral(".config"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    testenv::ScopedEnv homeVar("HOME", QFile::encodeName(home.path()));
+    testenv::ScopedEnv configVar("XDG_CONFIG_HOME", QFile::encodeName(config));
+
+    // No user-dirs.dirs: ~/Documents.
+    const QString plain = home.filePath(QStringLiteral("Documents"));
+    ASSERT_FALSE(QFileInfo::exists(plain));
+    EXPECT_EQ(GetMyDocumentsFolder(), plain + QLatin1Char('/'));
+    EXPECT_TRUE(QFileInfo(plain).isDir());
+
+    // The desktop's own name for it, as a French desktop writes it.
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n");
+    dirs.close();
+    const QString named = home.filePath(QStringLiteral("Mes documents"));
+    EXPECT_EQ(GetMyDocumentsFolder(), named + QLatin1Char('/'));
+    EXPECT_TRUE(QFileInfo(named).isDir());
+    // Asked again, the folder is simply there.
+    EXPECT_EQ(GetMyDocumentsFolder(), named + QLatin1Char('/'));
 }
 
 TEST(MakeUniqueFileName, TakesTheFirstFreeNumber)

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -183,6 +184,23 @@ TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
     QTabBar *tabs = area->findChild<QTabBar *>(QStringLiteral("OBJ_MDITABSET"));
     ASSERT_NE(tabs, nullptr);
     EXPECT_TRUE(tabs->usesScrollButtons());
+}
+
+// Each page tab is drawn whole, the last one ("Outils") selected included.
+TEST_F(MainWindowTest, PageTabsAreWholeInTheirRow)
+{
+    TVL20W001 w(services);
+    w.show();
+    auto *tabs = w.ribbon()->findChild<QTabBar *>(QStringLiteral("OBJ_TBPAGER_TABS"));
+    ASSERT_NE(tabs, nullptr);
+    for (int page : { 1, 0 }) {
+        SCOPED_TRACE(page);
+        w.ribbon()->setCurrentPage(page);
+        QCoreApplication::processEvents();
+        EXPECT_GE(tabs->width(), tabs->sizeHint().width());
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << i;
+    }
 }
 
 TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
@@ -513,6 +531,32 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
     QTest::qWait(300);
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(balloon->visibleBalloon(), nullptr);
+
+    // Shown, then another page comes to the front by any way (the mouse wheel or the keyboard
+    // on the tabs, not only a click): the balloon goes with its button.
+    w.General()->SetShowHelpBalloons(true);
+    w.balloonTimer()->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return balloon->visibleBalloon() != nullptr; }, 5000));
+    auto *tabs = w.ribbon()->findChild<QTabBar *>(QStringLiteral("OBJ_TBPAGER_TABS"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(balloon->visibleBalloon(), nullptr);
+    tabs->setCurrentIndex(0);
+
+    // While a scan's modal window is open, the balloon does not come, nor stays when one opens.
+    QDialog scanning(&w);
+    scanning.setModal(true);
+    scanning.show();
+    shown = 0;
+    w.balloonTimer()->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(shown, 0);
+    scanning.hide();
+    w.balloonTimer()->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return balloon->visibleBalloon() != nullptr; }, 5000));
+    scanning.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return balloon->visibleBalloon() == nullptr; }, 2000));
 }
 
 TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)

@@ -137,3 +137,36 @@ TEST(Gauge, WaitSwitchesToMarqueeAndTitleFallsBack)
     EXPECT_FALSE(gauge.form()->marquee());
     EXPECT_EQ(gauge.form()->position(), 5);
 }
+
+// A line too long for the window: a file path in it loses its middle, the words before it and
+// the file name stay, and the whole text is the line's tip; other text is cut at its end.
+TEST(Gauge, LongLinesAreShortenedKeepingTheWordsAndTheFileName)
+{
+    const QString words = QStringLiteral("Reconnaître les caractères du document ");
+    const QString path = QStringLiteral("/home/utilisateur/Documents/Numérisations de l'année/Factures/lettre.png");
+    TXXGaugeDlg gauge;
+    gauge.Show(words + path, true);
+    gauge.Update(QStringLiteral("-"), QStringLiteral("Traitement en cours... Patience."),
+        QStringLiteral("Une très longue explication qui ne tient pas sur la ligne de la fenêtre de progression"), 10);
+    Txxxxdgg *w = gauge.form();
+    ASSERT_NE(w, nullptr);
+    auto *operation = w->findChild<QLabel *>(QStringLiteral("TE_DGGOperat"));
+    auto *text1 = w->findChild<QLabel *>(QStringLiteral("TE_DGGText1"));
+    auto *text2 = w->findChild<QLabel *>(QStringLiteral("TE_DGGText2"));
+    ASSERT_TRUE(operation && text1 && text2);
+
+    EXPECT_EQ(w->Operation(), words + path);
+    const QString shown = operation->text();
+    EXPECT_TRUE(shown.startsWith(words + QStringLiteral("/ho"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/lettre.png"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(operation->font()).horizontalAdvance(shown), operation->contentsRect().width());
+    EXPECT_EQ(operation->toolTip(), words + path);
+
+    EXPECT_EQ(text1->text(), QStringLiteral("Traitement en cours... Patience."));
+    EXPECT_TRUE(text1->toolTip().isEmpty());
+    EXPECT_TRUE(text2->text().startsWith(QStringLiteral("Une très longue explication")));
+    EXPECT_TRUE(text2->text().endsWith(QChar(0x2026))) << text2->text().toStdString();
+    EXPECT_LE(QFontMetrics(text2->font()).horizontalAdvance(text2->text()), text2->contentsRect().width());
+    gauge.Close();
+}

@@ -98,3 +98,68 @@ TEST_F(BalloonFixture, CloseButtonAndHideBalloonWithdrawIt)
     hint.HideBalloon();
     EXPECT_EQ(hint.visibleBalloon(), nullptr);
 }
+
+// A balloon shows only at a control the user can see and reach, follows it, and goes when the
+// control is hidden (itself or with its page) or a modal window covers it.
+TEST_F(BalloonFixture, PointsOnlyAtAVisibleReachableControlAndFollowsIt)
+{
+    auto *page = new QWidget(&form);
+    page->setGeometry(150, 20, 140, 150);
+    auto *onPage = new QLineEdit(page);
+    onPage->setGeometry(10, 10, 100, 24);
+    page->hide();
+    const auto inControl = [](QWidget *control, const QPoint &anchor) {
+        return QRect(control->mapToGlobal(QPoint(0, 0)), control->size()).contains(anchor);
+    };
+
+    // On a hidden page: nothing, at once or later.
+    hint.ShowBalloon(onPage, QStringLiteral("Caché"), QString(), 1);
+    EXPECT_EQ(hint.visibleBalloon(), nullptr);
+    QSignalSpy shown(&hint, &TKYBalloonHint::balloonShown);
+    hint.ShowBalloonLater(onPage, QStringLiteral("Caché"), QString(), 1);
+    QTest::qWait(250);
+    EXPECT_EQ(shown.count(), 0);
+
+    // Shown with its page, then the page goes: the balloon goes with it.
+    page->show();
+    hint.ShowBalloon(onPage, QStringLiteral("Visible"), QString(), 1);
+    ASSERT_NE(hint.visibleBalloon(), nullptr);
+    EXPECT_TRUE(inControl(onPage, hint.visibleBalloon()->anchor()));
+    page->hide();
+    EXPECT_EQ(hint.visibleBalloon(), nullptr);
+
+    // Laid out elsewhere, or its window moved: the tail follows.
+    hint.ShowBalloon(field, QStringLiteral("Suit"), QString(), 1);
+    ASSERT_NE(hint.visibleBalloon(), nullptr);
+    field->move(40, 120);
+    EXPECT_TRUE(inControl(field, hint.visibleBalloon()->anchor()));
+    form.move(form.pos() + QPoint(30, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inControl(field, hint.visibleBalloon()->anchor()); }, 2000));
+
+    // Another widget of the window laid over it (a document brought to the front): the balloon
+    // goes, and none comes while it is covered.
+    field->move(20, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inControl(field, hint.visibleBalloon()->anchor()); }, 2000));
+    auto *cover = new QWidget(&form);
+    cover->setGeometry(0, 0, 145, 200);
+    cover->setAutoFillBackground(true);
+    cover->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.visibleBalloon() == nullptr; }, 2000));
+    hint.ShowBalloon(field, QStringLiteral("Couvert"), QString(), 1);
+    EXPECT_EQ(hint.visibleBalloon(), nullptr);
+    cover->lower();
+    hint.ShowBalloon(field, QStringLiteral("Dessus"), QString(), 1);
+    ASSERT_NE(hint.visibleBalloon(), nullptr);
+
+    // A modal window over the form takes the balloon away, and none shows while it is open.
+    QWidget dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.resize(100, 80);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.visibleBalloon() == nullptr; }, 2000));
+    hint.ShowBalloon(field, QStringLiteral("Derrière"), QString(), 1);
+    EXPECT_EQ(hint.visibleBalloon(), nullptr);
+    dialog.hide();
+    hint.ShowBalloon(field, QStringLiteral("Devant"), QString(), 1);
+    EXPECT_NE(hint.visibleBalloon(), nullptr);
+}

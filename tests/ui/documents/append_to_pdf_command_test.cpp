@@ -1,5 +1,6 @@
 #include "ui/documents/append_to_pdf_command.h"
 
+#include "core/common/desktop_shell.h"
 #include "core/imaging/image_writer_registry.h"
 #include "core/pdf/pdf_graphic.h"
 #include "ui/common/scripted_prompts.h"
@@ -84,6 +85,41 @@ TEST_F(AppendToPdfTest, PageGoesLastAndPagesKeepTheirOrderAndSize)
     EXPECT_NEAR(doc.pagePointSize(0).height(), 72, 1);
     EXPECT_NEAR(doc.pagePointSize(1).width(), 72, 1);
     EXPECT_NEAR(doc.pagePointSize(1).height(), 216, 1);
+}
+
+// A desktop that cannot open any file, as one without a PDF viewer.
+class UnableShell : public TXXShell
+{
+public:
+    QList<QUrl> opened;
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return false;
+    }
+    bool startDetached(const QString &, const QStringList &) override { return false; }
+    int execute(const QString &, const QStringList &, int) override { return -2; }
+};
+
+TEST_F(AppendToPdfTest, YesWithoutAViewerSaysTheFileCouldNotBeOpened)
+{
+    const QString pdf = dir.filePath(QStringLiteral("doc.PDF"));
+    QString error;
+    ASSERT_EQ(SaveImageToFile(TDibGraphic(100, 100, ifTrueColor), pdf, &error), xxresOK);
+    auto shell = std::make_shared<UnableShell>();
+    SetXXShell(shell);
+    auto w = window(50, 50);
+    prompts.saveAs(pdf).yes();
+    EXPECT_EQ(append(w.get()), xxresOK) << "the page was appended all the same";
+    SetXXShell(nullptr);
+    EXPECT_EQ(shell->opened, QList<QUrl> { QUrl::fromLocalFile(pdf) });
+    ASSERT_EQ(prompts.tasks().size(), 2);
+    EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Afficher le fichier PDF résultant ?"));
+    EXPECT_EQ(prompts.tasks()[1].kind, tmkWarning);
+    EXPECT_EQ(prompts.tasks()[1].instruction, QStringLiteral("Ouverture impossible !"));
+    EXPECT_TRUE(prompts.tasks()[1].content.startsWith(
+        QStringLiteral("Aucune application de votre bureau n'a pu ouvrir ce fichier.")));
+    EXPECT_TRUE(prompts.tasks()[1].detail.contains(pdf)) << prompts.tasks()[1].detail.toStdString();
 }
 
 TEST_F(AppendToPdfTest, MissingFileGivesTheErrorBoxAndCreatesNothing)

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMdiArea>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,7 +82,7 @@ protected:
     QStringList indexTitles()
     {
         QStringList titles;
-        for (const QJsonValue &v : index())
+        for (const auto &v : index())
             titles << v.toObject().value(QStringLiteral("title")).toString();
         return titles;
     }
@@ -261,4 +262,46 @@ TEST_F(DocumentRecoveryTest, NoAsksOnceMoreBeforeDeleting)
     prompts.clear();
     recovery->offerAbandoned(workspace);
     EXPECT_TRUE(prompts.tasks().isEmpty());
+}
+
+// The tab of a reopened document carries one modified mark, whether its copy was kept by this
+// version or by an earlier one that stored the title's placeholder with the tab text.
+TEST_F(DocumentRecoveryTest, ReopenedDocumentsShowOneModifiedMark)
+{
+    area.setViewMode(QMdiArea::TabbedView);
+    ASSERT_TRUE(open(1, page(1)));
+    ASSERT_EQ(index().size(), 1);
+    EXPECT_EQ(index()[0].toObject().value(QStringLiteral("tab")).toString(), title(1));
+
+    QString error;
+    auto folder = RecoveryFolder::create(root.path(), &error);
+    ASSERT_TRUE(folder) << error.toStdString();
+    RecoveryDocument old;
+    old.key = QStringLiteral("d1");
+    old.order = 1;
+    old.number = 5;
+    old.title = title(5);
+    old.tabText = title(5) + QStringLiteral("[*]");
+    ASSERT_TRUE(folder->storePage(old, page(5), &error)) << error.toStdString();
+    folder->release();
+    folder.reset();
+    prompts.yes();
+    recovery->offerAbandoned(workspace);
+
+    const QList<TVL20WIMG *> opened = windows();
+    ASSERT_EQ(opened.size(), 2);
+    auto *tabs = area.findChild<QTabBar *>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TVL20WIMG *w = opened[i];
+        EXPECT_EQ(w->windowTitle(), w->DocumentCaption() + QStringLiteral("[*]"));
+        EXPECT_EQ(w->DocumentTabText(), w->DocumentCaption());
+        const QString mark = w->isWindowModified() ? QStringLiteral("*") : QString();
+        EXPECT_EQ(tabs->tabText(i), w->DocumentCaption() + mark);
+    }
+    EXPECT_TRUE(opened[1]->isWindowModified());
+    EXPECT_EQ(opened[1]->DocumentCaption(), title(5));
+    EXPECT_EQ(index()[1].toObject().value(QStringLiteral("tab")).toString(), title(5));
 }

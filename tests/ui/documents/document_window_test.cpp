@@ -705,6 +705,26 @@ TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
     EXPECT_EQ(none.count(), 0);
 }
 
+// A feeder batch: the first page asks for the save balloon, the later pages open over it. The
+// first page's button is out of sight behind them: no balloon points into the page shown.
+TEST_F(Documents, SaveHintOfAPageBehindLaterPagesIsNotShown)
+{
+    makeSettings();
+    TVL20WIMG *first = nullptr;
+    ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("A"), pattern(10, 10), true, false, true, &first), xxresOK);
+    QSignalSpy shown(first->balloonHint(), &TKYBalloonHint::balloonShown);
+    for (const char *title : { "B", "C" }) {
+        TVL20WIMG *later = nullptr;
+        ASSERT_EQ(workspace.OpenBitmapDocument(QString::fromLatin1(title), pattern(10, 10), true, false, false, &later),
+            xxresOK);
+    }
+    ASSERT_NE(area->activeSubWindow(), first);
+    EXPECT_TRUE(waitUntil([&] { return !first->saveHintTimer()->isActive(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(first->balloonHint()->visibleBalloon(), nullptr);
+}
+
 TEST(ImageFormats, RegisterKeepsWritersAlreadyThereAndAddsTheOthers)
 {
     int calls = 0;

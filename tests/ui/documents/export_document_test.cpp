@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -346,9 +347,31 @@ TEST_F(ExportDocumentTest, SearchablePdfCarriesTheRecognisedTextOrTheStoredWords
         return QString::fromUtf8(p.readAllStandardOutput()).simplified();
     };
 
+    // What the window shows as the export starts, and once it has ended.
+    struct Shown {
+        bool gauge = false;
+        QString step;
+    };
+    const auto exportShowing = [&w](Shown &atStart, Shown &atEnd) {
+        std::optional<TxxResult> result;
+        const auto c = QObject::connect(w.get(), &TVL20WIMG::exportFinished, [&](TxxResult r) { result = r; });
+        ExportDocumentAs(w.get(), kSearchablePdfSaveFormat);
+        atStart = { w->progressShown(), w->statusPanel(0)->text() };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000)) << "the export never ended";
+        QObject::disconnect(c);
+        atEnd = { w->progressShown(), w->statusPanel(0)->text() };
+        return result.value_or(xxresERROR);
+    };
+    w->show();
+    Shown atStart, atEnd;
+
     const QString recognised = path(QStringLiteral("reconnu.pdf"));
     prompts.saveAs(recognised);
-    ASSERT_EQ(exportAs(w.get(), kSearchablePdfSaveFormat), xxresOK) << prompts.unscripted();
+    ASSERT_EQ(exportShowing(atStart, atEnd), xxresOK) << prompts.unscripted();
+    EXPECT_TRUE(atStart.gauge);
+    EXPECT_EQ(atStart.step, QStringLiteral("Reconnaissance des caractères de la page 1..."));
+    EXPECT_FALSE(atEnd.gauge);
+    EXPECT_EQ(atEnd.step, QString());
     ASSERT_EQ(prompts.files().size(), 1);
     EXPECT_EQ(prompts.files()[0].filter, QStringLiteral("Fichier PDF avec texte (*.PDF)|*.PDF|"));
     EXPECT_EQ(prompts.files()[0].fileName, QStringLiteral("Mon document.PDF"));
@@ -369,8 +392,11 @@ TEST_F(ExportDocumentTest, SearchablePdfCarriesTheRecognisedTextOrTheStoredWords
     const QString stored = path(QStringLiteral("stocke.pdf"));
     prompts.clear();
     prompts.saveAs(stored);
-    ASSERT_EQ(exportAs(w.get(), kSearchablePdfSaveFormat), xxresOK);
+    ASSERT_EQ(exportShowing(atStart, atEnd), xxresOK);
     EXPECT_EQ(pdfText(stored), QStringLiteral("Mot déjà lu"));
+    // Nothing to recognise: the file is written at once.
+    EXPECT_TRUE(atStart.gauge);
+    EXPECT_EQ(atStart.step, QStringLiteral("Écriture du fichier PDF..."));
 
     w->loadPage(TDibGraphic::fromImage(testenv::renderFrenchPage(2480, 700, 300), 300, 300));
     TRecognizedWords words;

@@ -5,6 +5,7 @@
 #include "core/common/progress_gauge.h"
 #include "core/imaging/image_writer_registry.h"
 #include "core/imaging/multipage_tiff.h"
+#include "ui/common/qt_prompts.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
@@ -20,6 +21,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -460,6 +462,65 @@ TEST_F(ImportTest, StartupFilesOpenAsDocuments)
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Le document demandé n'a pas été trouvé."));
     EXPECT_EQ(prompts.tasks()[0].detail, missing);
+}
+
+// The real file dialog of the import command, opened on a folder of files whose extensions
+// are written in either case: each entry of its filter list shows the files it names.
+TEST_F(ImportTest, ImportDialogEntriesListTheirFilesWhateverTheCaseOfTheExtension)
+{
+    for (const char *name : { "a.tif", "b.TIFF", "c.jpg", "d.PNG" })
+        write(QString::fromLatin1(name), QByteArray("x"));
+    TxxQtPrompts dialogs;
+    TxxScopedPrompts real(&dialogs);
+
+    // Label fragment of an entry -> the files it must list, in name order.
+    const QList<std::pair<QString, QStringList>> expected {
+        { QStringLiteral("Images TIFF"), { QStringLiteral("a.tif"), QStringLiteral("b.TIFF") } },
+        { QStringLiteral("Images JPEG"), { QStringLiteral("c.jpg") } },
+        { QStringLiteral("Images PNG"), { QStringLiteral("d.PNG") } },
+        { QStringLiteral("Tous les fichiers"),
+            { QStringLiteral("a.tif"), QStringLiteral("b.TIFF"), QStringLiteral("c.jpg"), QStringLiteral("d.PNG") } },
+    };
+    QMap<QString, QString> shownEntries;
+    QMap<QString, QStringList> listed;
+    bool answered = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || answered)
+            return;
+        answered = true;
+        dialog->setDirectory(m_dir.path());
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        ASSERT_NE(view, nullptr);
+        const auto files = [view] {
+            QStringList names;
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r)
+                names << view->model()->index(r, 0, root).data().toString();
+            names.sort();
+            return names;
+        };
+        for (const auto &[label, names] : expected) {
+            for (const QString &entry : dialog->nameFilters())
+                if (entry.startsWith(label))
+                    shownEntries[label] = entry;
+            dialog->selectNameFilter(shownEntries.value(label));
+            // The folder is read in the background: wait for what the entry should show.
+            // (On time-out the comparison below shows what was listed.)
+            static_cast<void>(QTest::qWaitFor([&, names = names] { return files() == names; }, 10000));
+            listed[label] = files();
+        }
+        dialog->reject();
+    });
+    timer.start();
+    EXPECT_EQ(ImportImageCommand(workspace), xxresKO);
+    ASSERT_TRUE(answered);
+    // The dialog reads the patterns inside the parentheses, separated by blanks.
+    EXPECT_EQ(shownEntries.value(QStringLiteral("Images TIFF")), QStringLiteral("Images TIFF (*.TIF *.TIFF)"));
+    for (const auto &[label, names] : expected)
+        EXPECT_EQ(listed.value(label), names) << label.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/output/assemble_dialog.h"
 
+#include "core/common/desktop_shell.h"
 #include "output_test_support.h"
 #include "ui/documents/image_view.h"
 
@@ -231,6 +232,37 @@ TEST_F(AssembleDialog, ThreeDocumentsBecomeOneFileInListOrderAndCloseWithoutAQue
     settings.reset();
     settings = std::make_unique<TVLGeneral>();
     EXPECT_TRUE(settings->ConcatAutoClose());
+}
+
+// "Ouvrir le fichier" checked on a desktop that cannot show a PDF file: the user is told.
+TEST_F(AssembleDialog, OpeningTheFileWithoutAViewerSaysSo)
+{
+    struct UnableShell : TXXShell {
+        QList<QUrl> opened;
+        bool openUrl(const QUrl &url) override
+        {
+            opened << url;
+            return false;
+        }
+        bool startDetached(const QString &, const QStringList &) override { return false; }
+        int execute(const QString &, const QStringList &, int) override { return -2; }
+    };
+    auto shell = std::make_shared<UnableShell>();
+    SetXXShell(shell);
+    openThree();
+    TVL20DCAT d(&main);
+    ASSERT_EQ(d.Prepare(docs), 1);
+    d.show();
+    check(d, 0);
+    check(d, 1);
+    d.openInViewerBox()->setChecked(true);
+    const QString file = path(QStringLiteral("vue.PDF"));
+    prompts.saveAs(file);
+    EXPECT_EQ(validate(d), xxresOK);
+    SetXXShell(nullptr);
+    EXPECT_EQ(shell->opened, QList<QUrl> { QUrl::fromLocalFile(file) });
+    EXPECT_EQ(instructions(), QStringList({ "Assemblage réussi !", "Ouverture impossible !" }));
+    EXPECT_TRUE(prompts.tasks().last().detail.contains(file)) << prompts.tasks().last().detail.toStdString();
 }
 
 TEST_F(AssembleDialog, WriteErrorKeepsTheDialogTheWindowsAndTheEarlierFile)

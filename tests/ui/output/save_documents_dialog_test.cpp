@@ -1,6 +1,7 @@
 #include "ui/output/save_documents_dialog.h"
 
 #include "output_test_support.h"
+#include "support/scoped_env.h"
 #include "ui/documents/image_view.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <optional>
@@ -82,6 +84,35 @@ TEST_F(SaveDocumentsDialog, PreparationTakesTheSettingsAndPutsTheActiveDocumentL
     TVL20DSVB none(&main);
     ASSERT_TRUE(none.Prepare(workspace.OpenDocuments()));
     EXPECT_EQ(none.formatBox()->currentIndex(), -1);
+}
+
+// A first use in a home folder without a documents folder: the one proposed is made, and
+// "Valider" writes the files there.
+TEST_F(SaveDocumentsDialog, DocumentsFolderMissingFromTheHomeIsMadeAndTheFilesGoThere)
+{
+    QTemporaryDir home;
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    {
+        testenv::ScopedEnv homeVar("HOME", QFile::encodeName(home.path()));
+        testenv::ScopedEnv configVar("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        settings.reset();
+        settings = std::make_unique<TVLGeneral>();
+        EXPECT_EQ(settings->SaveBlocDirectory(), documents + QStringLiteral("/"));
+        EXPECT_TRUE(QFileInfo(documents).isDir());
+
+        openDocs(2);
+        TVL20DSVB d(&main);
+        ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+        d.show();
+        checkAll(d);
+        d.formatBox()->setCurrentIndex(3);
+        EXPECT_EQ(validate(d), xxresOK);
+        EXPECT_EQ(instructions(), QStringList { QStringLiteral("Sauvegarde réussie !") });
+        EXPECT_EQ(QDir(documents).entryList(QDir::Files),
+            QStringList({ "Vellumio_Save_00001.JPG", "Vellumio_Save_00002.JPG" }));
+        settings.reset();
+    }
+    settings = std::make_unique<TVLGeneral>();
 }
 
 TEST_F(SaveDocumentsDialog, FolderButtonAsksForAFolderAndKeepsTheOldOneWhenCancelled)

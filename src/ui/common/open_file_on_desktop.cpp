@@ -1,0 +1,16 @@
+#include "ui/common/open_file_on_desktop.h"
+
+#include "core/common/desktop_shell.h"
+#include "ui/common/message_dialogs.h"
+
+bool OpenFileOnDesktop(const QString &file)
+{
+    QString error;
+    if (OpenFileWithShell(file, QStringLiteral("open"), error) == xxresOK)
+        return true;
+    ShowTaskMessage(tmkWarning, QStringLiteral("Ouverture impossible !"),
+        QStringLiteral("Aucune application de votre bureau n'a pu ouvrir ce fichier. Installez une application "
+                       "pour ce type de fichier, ou ouvrez-le depuis une application de votre choix."),
+        error);
+    return false;
+}
