@@ -1,6 +1,7 @@
 #include "core/imaging/jpeg_codec.h"
 #include "core/imaging/multipage_tiff.h"
 #include "core/pdf/pdf_parser.h"
+#include "support/cli_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,24 +15,9 @@
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 CliRun cli(const QStringList &args, const QString &folder)
 {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.start(QStringLiteral(VL_CLI_PATH), args);
-    CliRun r;
-    if (!p.waitForStarted(10000) || !p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runCli(QStringLiteral(VL_CLI_PATH), args, folder);
 }
 
 class Cli : public ::testing::Test

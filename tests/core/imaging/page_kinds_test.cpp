@@ -4,6 +4,7 @@
 // `vellumio-cli topdf` and the depth of the BMP `vellumio-cli convert` writes from it.
 #include "core/imaging/dib_graphic.h"
 #include "core/imaging/image_reader.h"
+#include "support/cli_run.h"
 
 #include <QFile>
 #include <QImage>
@@ -571,24 +572,9 @@ std::vector<Case> everyReaderAndKind()
     return cases;
 }
 
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 CliRun cli(const QStringList &args, const QString &folder)
 {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.start(QStringLiteral(VL_CLI_PATH), args);
-    CliRun r;
-    if (!p.waitForStarted(10000) || !p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runCli(QStringLiteral(VL_CLI_PATH), args, folder);
 }
 
 // Bits a pixel of a BMP file, 0 when it cannot be read.
