@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """Every command reached and pressed through the accessibility bus, as a screen reader does it,
-on the real program: the "Importer" menu, a document's context menu (with a sub-menu), the
-names of the assemble dialog's picture buttons, a page button of the options dialog and, last,
-"Quitter" in the application menu, which ends the program."""
+on the real program: the "Importer" menu, a document's context menu (with a sub-menu), the list
+of open documents, the menu of "Numériser...", the names of the assemble dialog's picture
+buttons, a page button of the options dialog and, last, "Quitter" in the application menu, which
+ends the program."""
 
 import argparse
 import os
 import sys
 import time
 
-from atspi_driver import (Atspi, Session, dialog_with, do_action, find_all, find_one, has_state, matches,
+from atspi_driver import (Atspi, Session, action_names, dialog_with, do_action, find_all, find_one, has_state, matches,
                           popup_with, press, wait_for, windows, write_bmp)
 
 
@@ -71,6 +72,53 @@ def check_context_menu(app, document):
     assert no_popup(app), 'le menu contextuel est resté ouvert'
     close_dialog(app, resize, 'Fermer')
     print('ok: menu contextuel : « Rotation > 90° droite », « Annuler », « Redimensionner... »')
+
+
+def check_every_button_named(app):
+    # A button a screen reader can press says what it does.
+    unnamed = [b for b in find_all(app, role='push button') if action_names(b) and not b.get_name()]
+    assert not unnamed, '%d bouton(s) sans nom dans la fenêtre principale' % len(unnamed)
+    print('ok: chaque bouton de la fenêtre principale et des documents a un nom')
+
+
+def check_tab_list(app, documents):
+    arrow = find_one(app, role='push button', name='Liste des documents ouverts')
+    assert arrow is not None, 'pas de bouton « Liste des documents ouverts »'
+    names = [d.get_name() for d in documents]
+
+    def open_list():
+        press(arrow)
+        return wait_for('la liste des documents ouverts', lambda: popup_with(app, names[0]), 30)
+
+    menu = open_list()
+    for name in names:
+        assert find_one(menu, role='menu item', name=name) is not None, 'pas de « %s » dans la liste' % name
+    # The document that is not in front is brought there by its item.
+    other = [name for name in names if not has_state(find_one(menu, role='menu item', name=name),
+                                                     Atspi.StateType.CHECKED)]
+    assert len(other) == len(names) - 1, 'la liste coche %d document(s) au premier plan' % (len(names) - len(other))
+    press(find_one(menu, role='menu item', name=other[0]))
+    wait_for('la fermeture de la liste', lambda: no_popup(app), 30)
+    menu = open_list()
+    assert has_state(find_one(menu, role='menu item', name=other[0]), Atspi.StateType.CHECKED), \
+        '« %s » n\'est pas passé au premier plan' % other[0]
+    press(find_one(menu, role='menu item', name=other[0]))
+    wait_for('la fermeture de la liste', lambda: no_popup(app), 30)
+    print('ok: « Liste des documents ouverts » nomme les documents et en met un au premier plan')
+
+
+def check_scan_menu(app):
+    # The "Numériser..." button of the ribbon starts a scan; its arrow opens the scan menu.
+    scan = [b for b in find_all(app, role='push button', name='Numériser...') if 'ShowMenu' in
+            [n.replace(' ', '') for n in action_names(b)]]
+    assert scan, 'pas de menu sur le bouton « Numériser... »'
+    do_action(scan[0], ['ShowMenu', 'Show Menu'])
+    menu = wait_for('le menu « Numériser... »', lambda: popup_with(app, 'Numériser 1 page'), 30)
+    assert find_one(menu, role='menu item', name='Numériser en bloc vers PDF') is not None
+    # Closed as a user does, with Escape.
+    Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.PRESSRELEASE | Atspi.KeySynthType.SYM)
+    wait_for('la fermeture du menu « Numériser... »', lambda: no_popup(app), 30)
+    print('ok: le menu de « Numériser... » liste « Numériser 1 page » et « Numériser en bloc vers PDF »')
 
 
 def check_assemble_buttons(app):
@@ -151,6 +199,9 @@ def main():
             [f for f in find_all(app, role='frame') if f.get_name().endswith('.bmp')]), 120)
         check_import_menu(app)
         check_context_menu(app, documents[0])
+        check_every_button_named(app)
+        check_tab_list(app, documents)
+        check_scan_menu(app)
         check_assemble_buttons(app)
         check_options_pages(app)
         check_quit(session)

@@ -238,17 +238,22 @@ void TVL20W001::buildDocumentArea()
 {
     OBJ_MDIAREA = new DocumentArea(this);
     setCentralWidget(OBJ_MDIAREA);
-    OBJ_TABLIST = new QToolButton(OBJ_MDIAREA);
+    // A child of the window, not of the document area, laid over the area's tab row: the area's
+    // accessible object lists only its documents, so a child of its own would be out of reach of
+    // a screen reader.
+    OBJ_TABLIST = new QToolButton(this);
     OBJ_TABLIST->setObjectName(QStringLiteral("OBJ_TABLIST"));
     OBJ_TABLIST->setArrowType(Qt::UpArrow);
     OBJ_TABLIST->setAutoRaise(true);
     OBJ_TABLIST->setToolTip(QStringLiteral("Liste des documents ouverts"));
-    OBJ_TABLIST->setPopupMode(QToolButton::InstantPopup);
-    OBJ_TABLIST->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    // An arrow has no text: a screen reader says the hint.
+    OBJ_TABLIST->setAccessibleName(OBJ_TABLIST->toolTip());
     auto *tabList = new QMenu(OBJ_TABLIST);
     tabList->setObjectName(QStringLiteral("PMNU_TABLIST"));
-    OBJ_TABLIST->setMenu(tabList);
-    connect(tabList, &QMenu::aboutToShow, this, [this, tabList] {
+    // The list opens on a click (not as the button's own instant pop-up menu, which Qt's
+    // accessible actions cannot open), filled at that moment and laid above the arrow, over
+    // the tabs' row at the bottom of the window.
+    connect(OBJ_TABLIST, &QToolButton::clicked, this, [this, tabList] {
         tabList->clear();
         for (QMdiSubWindow *sub : OBJ_MDIAREA->subWindowList(QMdiArea::CreationOrder)) {
             QString title = sub->windowTitle();
@@ -262,6 +267,9 @@ void TVL20W001::buildDocumentArea()
                     OBJ_MDIAREA->setActiveSubWindow(target);
             });
         }
+        const QSize size = tabList->sizeHint();
+        const QPoint topRight = OBJ_TABLIST->mapToGlobal(QPoint(OBJ_TABLIST->width(), 0));
+        tabList->popup(QPoint(topRight.x() - size.width(), topRight.y() - size.height()));
     });
     OBJ_TABLIST->hide();
     connect(OBJ_MDIAREA, &QMdiArea::subWindowActivated, this, [this] { placeTabListButton(); });
@@ -690,9 +698,11 @@ bool TVL20W001::eventFilter(QObject *watched, QEvent *event)
         UpdateScannerPanel();
         return true;
     }
-    if (auto *tabs = qobject_cast<QTabBar *>(watched); tabs && tabs->parent() == OBJ_MDIAREA
-        && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show
-            || event->type() == QEvent::Hide)) {
+    const bool placed = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    if (auto *tabs = qobject_cast<QTabBar *>(watched);
+        (tabs && tabs->parent() == OBJ_MDIAREA
+            && (placed || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        || (placed && watched == OBJ_MDIAREA)) {
         QTimer::singleShot(0, this, [this] { placeTabListButton(); });
     }
     return QMainWindow::eventFilter(watched, event);
@@ -717,7 +727,7 @@ void TVL20W001::placeTabListButton()
         g.setRight(right);
         tabs->setGeometry(g);
     }
-    OBJ_TABLIST->setGeometry(right + 1, g.top(), side, side);
+    OBJ_TABLIST->setGeometry(QRect(OBJ_MDIAREA->mapTo(this, QPoint(right + 1, g.top())), QSize(side, side)));
     OBJ_TABLIST->show();
     OBJ_TABLIST->raise();
     FPlacingTabBar = false;

@@ -1,5 +1,6 @@
 #include "ui/common/accessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QApplication>
@@ -75,14 +76,17 @@ QAccessibleInterface *applicationFactory(const QString &, QObject *object)
 }
 
 // Closes the open menus when an item of a shown menu is triggered while the menu is still open,
-// which only an accessible action does: a click or a key closes the menus first.
-class MenuCloser : public QObject
+// which only an accessible action does: a click or a key closes the menus first. Names the
+// buttons that show only a picture.
+class AccessibleBehaviour : public QObject
 {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ToolTipChange)
+            nameFromHint(watched);
         if (event->type() == QEvent::Show) {
             auto *menu = qobject_cast<QMenu *>(watched);
             if (menu && !menu->property(kWatched).toBool()) {
@@ -105,7 +109,23 @@ public:
     }
 
 private:
+    // A button that shows only a picture (a caption button, an arrow) is named after its hint,
+    // and renamed when its hint changes; a name given on purpose stays.
+    static void nameFromHint(QObject *watched)
+    {
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->text().isEmpty() || button->toolTip().isEmpty())
+            return;
+        // The name this filter gave last: any other was given on purpose.
+        if (!button->accessibleName().isEmpty()
+            && button->accessibleName() != button->property(kNamedFromHint).toString())
+            return;
+        button->setAccessibleName(button->toolTip());
+        button->setProperty(kNamedFromHint, button->toolTip());
+    }
+
     static constexpr const char *kWatched = "vlClosesOnTrigger";
+    static constexpr const char *kNamedFromHint = "vlNamedFromHint";
 };
 
 } // namespace
@@ -124,7 +144,7 @@ void InstallApplicationAccessibility()
         return true;
     }();
     Q_UNUSED(factoryInstalled);
-    app->installEventFilter(new MenuCloser(app));
+    app->installEventFilter(new AccessibleBehaviour(app));
     // Made before the factory was there: the next request makes the new one.
     QAccessibleInterface *current = QAccessible::queryAccessibleInterface(app);
     if (current && !dynamic_cast<ApplicationAccessible *>(current))

@@ -11,5 +11,6 @@
 //   combo box under the combo box;
 // - a menu item pressed through its accessible action closes the open menus before its command
 //   runs, as a click does (Qt's action only triggers the item and leaves the menus open over
-//   whatever the command shows).
+//   whatever the command shows);
+// - a button without text (a picture, an arrow) has its hint as its accessible name.
 void InstallApplicationAccessibility();

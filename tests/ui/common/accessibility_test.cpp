@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -81,4 +83,39 @@ TEST(ApplicationAccessibility, OpenPopUpMenusAreListedBesideTheWindowsAndSubMenu
     for (QObject *o : applicationChildren())
         EXPECT_NE(o, combo->view()->window()) << "the list of the combo box";
     combo->hidePopup();
+}
+
+TEST(ApplicationAccessibility, AButtonShowingOnlyAPictureIsNamedAfterItsHint)
+{
+    InstallApplicationAccessibility();
+    QWidget window;
+    auto *picture = new QToolButton(&window);
+    picture->setToolTip(QStringLiteral("Fermer"));
+    auto *arrow = new QToolButton(&window);
+    arrow->setArrowType(Qt::UpArrow);
+    arrow->setToolTip(QStringLiteral("Liste des documents ouverts"));
+    auto *named = new QToolButton(&window);
+    named->setToolTip(QStringLiteral("Une aide"));
+    named->setAccessibleName(QStringLiteral("Un nom choisi"));
+    auto *texted = new QPushButton(QStringLiteral("Valider"), &window);
+    texted->setToolTip(QStringLiteral("Valide la fiche"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto nameOf
+        = [](QWidget *widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+    EXPECT_EQ(nameOf(picture), QStringLiteral("Fermer"));
+    EXPECT_EQ(nameOf(arrow), QStringLiteral("Liste des documents ouverts"));
+    EXPECT_EQ(nameOf(named), QStringLiteral("Un nom choisi"));
+    EXPECT_EQ(nameOf(texted), QStringLiteral("Valider"));
+    // A hint that changes renames the button it named; a chosen name stays.
+    picture->setToolTip(QStringLiteral("Réduire"));
+    named->setToolTip(QStringLiteral("Une autre aide"));
+    EXPECT_EQ(nameOf(picture), QStringLiteral("Réduire"));
+    EXPECT_EQ(nameOf(named), QStringLiteral("Un nom choisi"));
+    // Made after the window showed.
+    auto *late = new QToolButton(&window);
+    late->setToolTip(QStringLiteral("Agrandir"));
+    late->show();
+    EXPECT_EQ(nameOf(late), QStringLiteral("Agrandir"));
 }
