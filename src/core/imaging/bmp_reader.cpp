@@ -3,6 +3,8 @@
 
 #include "core/imaging/image_reader.h"
 
+#include "core/imaging/dib_graphic.h"
+
 #include <QList>
 #include <QRgb>
 
@@ -51,11 +53,20 @@ struct Channel {
     }
 };
 
-// Decodes RLE8 or RLE4 data into 8-bit indices, bottom row first as stored; pixels the data
-// never reaches (skipped by a delta, or after data that ends early) keep index 0. False when a
-// run goes past the end of its row or a delta past the image: the file is damaged and there
-// is no telling where its pixels belong.
-bool decodeRle(const uchar *p, const uchar *end, bool rle4, int width, int height, QImage &indices, bool bottomUp)
+// Where run-length data stopped: `cut` when it ran out before its end-of-bitmap code and before
+// its last pixel; `x` and `row` (counted as stored) are then the first pixel it did not reach.
+struct RleStop {
+    bool cut = false;
+    int x = 0;
+    int row = 0;
+};
+
+// Decodes RLE8 or RLE4 data into 8-bit indices, bottom row first as stored; pixels skipped by
+// a delta or an end of line keep index 0, and so do those after data that ends early, which
+// `stop` tells. False when a run goes past the end of its row or a delta past the image: the
+// file is damaged and there is no telling where its pixels belong.
+bool decodeRle(
+    const uchar *p, const uchar *end, bool rle4, int width, int height, QImage &indices, bool bottomUp, RleStop &stop)
 {
     int x = 0, row = 0;
     auto put = [&](int index) {
@@ -78,7 +89,8 @@ bool decodeRle(const uchar *p, const uchar *end, bool rle4, int width, int heigh
             x = 0;
             ++row;
         } else if (value == 1) { // end of bitmap
-            break;
+            stop = { false, x, row };
+            return true;
         } else if (value == 2) { // delta
             if (p + 2 > end)
                 break;
@@ -90,15 +102,21 @@ bool decodeRle(const uchar *p, const uchar *end, bool rle4, int width, int heigh
         } else { // absolute run
             const int bytes = rle4 ? (value + 1) / 2 : value;
             const int padded = (bytes + 1) & ~1;
-            if (p + bytes > end)
-                break;
-            if (x + value > width)
+            // A run the data cuts gives the pixels it holds.
+            const int held = p + bytes > end ? int(rle4 ? 2 * (end - p) : end - p) : value;
+            if (held == value && x + value > width)
                 return false;
-            for (int i = 0; i < value; ++i)
+            for (int i = 0; i < held; ++i)
                 put(rle4 ? ((i & 1) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) : p[i]);
+            if (held < value) {
+                x = qMin(x, width);
+                break;
+            }
             p += qMin<qint64>(padded, end - p);
         }
     }
+    // Data that runs out once the last row is full is whole, end-of-bitmap code or not.
+    stop = { row < height && (row < height - 1 || x < width), x, row };
     return true;
 }
 
@@ -197,13 +215,17 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
     // A file whose pixels stop early keeps the rows it holds, as a JPEG cut short does, the rest
     // of the page white; the last row stored needs no padding after its pixels. A file holding
     // less than a hundredth of its pixels is refused: a forged header must not make a few bytes
-    // take a page's memory.
-    const bool truncated = !rle && stride * (height - 1) + (width * bits + 7) / 8 > available;
-    if (truncated && available * 100 < stride * height)
+    // take a page's memory. Run-length data shows where it stops only once decoded: the same
+    // rules are applied to it there.
+    bool truncated = !rle && stride * (height - 1) + (width * bits + 7) / 8 > available;
+    const auto incomplete = [&] {
         return refuse(error,
             QStringLiteral("le fichier est incomplet (%1 x %2 pixels annoncés, données pour moins).")
                 .arg(width)
                 .arg(height));
+    };
+    if (truncated && available * 100 < stride * height)
+        return incomplete();
     // RLE data can describe at most a few hundred pixels per byte outside forged files.
     if (rle && width * height > 1'000'000 && width * height > available * 1024)
         return refuse(error,
@@ -225,9 +247,14 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
 
     QImage image;
     const uchar *pixels = file + pixelStart;
-    // Pixels of page row `y` the file holds: all of them but in a file cut short.
-    const auto pixelsHeld = [&](qint64 y) {
-        const qint64 bytes = available - (bottomUp ? height - 1 - y : y) * stride;
+    RleStop rleStop;
+    // Pixels of page row `y` the file holds (for run-length data, those it reaches): all of them
+    // but in a file cut short.
+    const auto pixelsHeld = [&](qint64 y) -> qint64 {
+        const qint64 stored = bottomUp ? height - 1 - y : y;
+        if (rle)
+            return !truncated || stored < rleStop.row ? width : stored == rleStop.row ? rleStop.x : 0;
+        const qint64 bytes = available - stored * stride;
         return bytes <= 0 ? 0 : qMin(width, bytes * 8 / bits);
     };
     if (bits <= 8) {
@@ -237,21 +264,31 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
         image.setColorTable(palette);
         if (rle) {
             image.fill(0);
-            if (!decodeRle(pixels, file + size, compression == kRle4, int(width), int(height), image, bottomUp))
+            if (!decodeRle(
+                    pixels, file + size, compression == kRle4, int(width), int(height), image, bottomUp, rleStop))
                 return refuse(
                     error, QStringLiteral("ses données compressées débordent de l'image (fichier endommagé)."));
-        } else {
-            // Missing pixels take the table's white, one more entry when it has none and room
-            // for it, else the page becomes true colour below.
-            int white = -1;
-            if (truncated) {
-                white = int(palette.indexOf(qRgb(255, 255, 255)));
-                if (white < 0 && palette.size() < 256) {
-                    palette.append(qRgb(255, 255, 255));
-                    image.setColorTable(palette);
-                    white = int(palette.size()) - 1;
-                }
+            truncated = rleStop.cut;
+            if (truncated && (qint64(rleStop.row) * width + rleStop.x) * 100 < width * height)
+                return incomplete();
+        }
+        // Missing pixels take the table's white, one more entry when it has none and room for
+        // it, else the page becomes true colour below.
+        int white = -1;
+        if (truncated) {
+            white = int(palette.indexOf(qRgb(255, 255, 255)));
+            if (white < 0 && palette.size() < 256) {
+                palette.append(qRgb(255, 255, 255));
+                image.setColorTable(palette);
+                white = int(palette.size()) - 1;
             }
+        }
+        if (rle && white >= 0) {
+            for (qint64 y = 0; y < height; ++y) {
+                const qint64 held = pixelsHeld(y);
+                std::memset(image.scanLine(int(y)) + held, white, size_t(width - held));
+            }
+        } else if (!rle) {
             for (qint64 y = 0; y < height; ++y) {
                 const uchar *s = pixels + (bottomUp ? height - 1 - y : y) * stride;
                 uchar *d = image.scanLine(int(y));
@@ -262,17 +299,18 @@ bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &li
                 }
                 std::memset(d + held, qMax(white, 0), size_t(width - held));
             }
-            if (truncated && white < 0) {
-                image = image.convertToFormat(QImage::Format_RGB888);
-                if (image.isNull())
-                    return refuse(error, QStringLiteral("mémoire insuffisante."));
-                for (qint64 y = 0; y < height; ++y) {
-                    const qint64 held = pixelsHeld(y);
-                    std::memset(image.scanLine(int(y)) + 3 * held, 0xFF, size_t(3 * (width - held)));
-                }
+        }
+        if (truncated && white < 0) {
+            image = image.convertToFormat(QImage::Format_RGB888);
+            if (image.isNull())
+                return refuse(error, QStringLiteral("mémoire insuffisante."));
+            for (qint64 y = 0; y < height; ++y) {
+                const qint64 held = pixelsHeld(y);
+                std::memset(image.scanLine(int(y)) + 3 * held, 0xFF, size_t(3 * (width - held)));
             }
         }
-        if (bits == 1 && palette.size() == 2 && image.format() == QImage::Format_Indexed8)
+        // A table of two greys in one bit is a bilevel page; two colours stay colours.
+        if (bits == 1 && palette.size() == 2 && isGreyPalette(palette) && image.format() == QImage::Format_Indexed8)
             image = image.convertToFormat(QImage::Format_Mono, palette);
     } else {
         image = QImage(int(width), int(height), QImage::Format_RGB888);

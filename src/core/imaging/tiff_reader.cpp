@@ -171,8 +171,13 @@ TxxResult readDirect(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::
     if (!directPalette(t, l, palette))
         return failure(QStringLiteral("palette absente"));
     const bool indexed = l.photometric == PHOTOMETRIC_PALETTE;
+    // A colour map of two greys in one bit is a bilevel page; two colours stay colours, one
+    // index a byte.
+    const bool colourBits = l.bits == 1 && indexed && !isGreyPalette(palette);
     TImageFormat format = ifColor256;
-    if (l.bits == 1)
+    if (colourBits)
+        format = ifColor16;
+    else if (l.bits == 1)
         format = ifBlackWhite;
     else if (l.bits == 4)
         format = indexed ? ifColor16 : ifGray16;
@@ -192,7 +197,10 @@ TxxResult readDirect(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::
         if (TIFFReadScanline(t, line.data(), y, 0) < 0)
             return failure(QStringLiteral("ligne %1 illisible").arg(y));
         uchar *row = bitsPtr + qsizetype(y) * bpl;
-        if (l.bits == 1) {
+        if (colourBits) {
+            for (uint32_t x = 0; x < w; ++x)
+                row[x] = uchar((line[x >> 3] >> (7 - (x & 7))) & 1);
+        } else if (l.bits == 1) {
             std::memcpy(row, line.data(), size_t((w + 7) / 8));
         } else if (l.bits == 4) {
             for (uint32_t x = 0; x < w; ++x)

@@ -509,6 +509,87 @@ TEST(ImageReader, BmpCutShortKeepsTheRowsItHoldsOnWhite)
         << error.toStdString();
 }
 
+// A run-length BMP whose data stops before its end keeps the pixels it reached, the rest white
+// with the same warning as above; pixels a delta skipped before the cut keep colour 0, as in a
+// whole file. A stream that reaches its last row needs no end-of-bitmap code, and one that
+// stops within the first hundredth of its pixels is refused.
+TEST(ImageReader, RunLengthBmpCutShortKeepsThePixelsItReachedOnWhite)
+{
+    const QString cutShort = QStringLiteral("L'image est incomplète : la fin du fichier manque.");
+    const QList<QRgb> few { qRgb(0, 0, 0), qRgb(200, 0, 0), qRgb(0, 160, 0) };
+    QList<QRgb> full;
+    for (int i = 0; i < 256; ++i)
+        full.append(qRgb(i, 0, 255 - i)); // no white in it
+    // 4 x 4, bottom row first: four 1s; two 1s, a delta of one pixel, one 2; then 1, 2, 1 (an
+    // absolute run in RLE8, two runs in RLE4); four 2s; end of bitmap.
+    const QByteArray rle8("\x04\x01\x00\x00"
+                          "\x02\x01\x00\x02\x01\x00\x01\x02\x00\x00"
+                          "\x00\x03\x01\x02\x01\x00\x00\x00"
+                          "\x04\x02\x00\x01",
+        26);
+    const QByteArray rle4("\x04\x11\x00\x00"
+                          "\x02\x11\x00\x02\x01\x00\x01\x20\x00\x00"
+                          "\x02\x12\x01\x10\x00\x00"
+                          "\x04\x22\x00\x01",
+        24);
+    // Rows from the top: W is white, digits are palette indices.
+    const char *whole[4] = { "2222", "1210", "1102", "1111" };
+    const char *cut[4] = { "WWWW", "12WW", "1102", "1111" };
+    const struct {
+        const char *name;
+        int bits;
+        QList<QRgb> palette;
+        QByteArray stream;
+        int keep; // bytes of `stream` left in the file
+        QImage::Format format; // of the page cut short
+    } cases[] = {
+        // The table is filled up with greys to 256 entries: the last is white.
+        { "RLE8 inside an absolute run", 8, few, rle8, 18, QImage::Format_Indexed8 },
+        // Its 16 entries hold no white: one more is added.
+        { "RLE4, a lone byte after a run", 4, few, rle4, 17, QImage::Format_Indexed8 },
+        { "RLE8 with a full palette without white", 8, full, rle8, 18, QImage::Format_RGB888 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray info
+            = infoHeader(40, 4, 4, c.bits, c.bits == 8 ? 1 : 2, int(c.palette.size())) + paletteOf(c.palette);
+        for (const bool truncated : { false, true }) {
+            SCOPED_TRACE(truncated ? "cut short" : "whole");
+            imagefile::Page page;
+            QString error;
+            ASSERT_TRUE(imagefile::read(
+                bmp(info, truncated ? c.stream.left(c.keep) : c.stream), imagefile::Format::Bmp, 0, page, &error))
+                << error.toStdString();
+            EXPECT_EQ(page.warning.toStdString(), truncated ? cutShort.toStdString() : std::string());
+            ASSERT_EQ(page.image.size(), QSize(4, 4));
+            if (truncated) {
+                EXPECT_EQ(page.image.format(), c.format);
+            }
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    const char want = (truncated ? cut : whole)[y][x];
+                    EXPECT_EQ(rgbAt(page, x, y), want == 'W' ? 0xFFFFFFu : c.palette[want - '0'] & 0xFFFFFFu)
+                        << x << "," << y;
+                }
+            }
+        }
+    }
+
+    imagefile::Page page;
+    QString error;
+    // Without its end-of-bitmap code the stream is whole once its last row is reached.
+    const QByteArray fewInfo = infoHeader(40, 4, 4, 8, 1, 3) + paletteOf(few);
+    ASSERT_TRUE(imagefile::read(bmp(fewInfo, rle8.chopped(2)), imagefile::Format::Bmp, 0, page, &error))
+        << error.toStdString();
+    EXPECT_TRUE(page.warning.isEmpty()) << page.warning.toStdString();
+    EXPECT_EQ(rgbAt(page, 3, 0), few[2] & 0xFFFFFFu);
+    // Four pixels of 40 000.
+    const QByteArray almostNothing = bmp(infoHeader(40, 200, 200, 8, 1, 3) + paletteOf(few), rle8.left(4));
+    EXPECT_FALSE(imagefile::read(almostNothing, imagefile::Format::Bmp, 0, page, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Image BMP illisible : le fichier est incomplet")))
+        << error.toStdString();
+}
+
 // The public file whose pixel offset points inside its colour table of 252 entries (and whose
 // last row lacks its padding byte): the table is read whole and the pixels follow it, as in the
 // same file with its offset mended.

@@ -501,6 +501,7 @@ std::vector<Case> everyReaderAndKind()
 {
     std::vector<Case> cases {
         other(QStringLiteral("bmp-bilevel.bmp"), Kind::Bilevel, kBilevel, &writeBmp),
+        other(QStringLiteral("bmp-2colours.bmp"), Kind::Palette2, kColour16, &writeBmp),
         other(QStringLiteral("bmp-grey4.bmp"), Kind::Grey4, kGrey16, &writeBmp),
         other(QStringLiteral("bmp-grey8.bmp"), Kind::Grey8, kGrey256, &writeBmp),
         other(QStringLiteral("bmp-palette16.bmp"), Kind::Palette16, kColour16, &writeBmp),
@@ -550,6 +551,8 @@ std::vector<Case> everyReaderAndKind()
         other(QStringLiteral("pnm-rgb16.ppm"), Kind::Rgb16, kTrueColour, &writePnm),
 
         other(QStringLiteral("tiff-bilevel.tif"), Kind::Bilevel, kBilevel, &writeTiff),
+        other(QStringLiteral("tiff-grey-palette2.tif"), Kind::GreyPalette2, kBilevel, &writeTiff),
+        other(QStringLiteral("tiff-2colours.tif"), Kind::Palette2, kColour16, &writeTiff),
         other(QStringLiteral("tiff-grey4.tif"), Kind::Grey4, kGrey16, &writeTiff),
         other(QStringLiteral("tiff-grey8.tif"), Kind::Grey8, kGrey256, &writeTiff),
         other(QStringLiteral("tiff-grey16.tif"), Kind::Grey16, kGrey256, &writeTiff),
