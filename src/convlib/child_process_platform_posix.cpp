@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -37,6 +38,16 @@ ChildMemoryCap::~ChildMemoryCap() = default;
 void ChildMemoryCap::prepare(QProcess &process)
 {
     const rlim_t bytes = m_bytes > 0 ? rlim_t(m_bytes) : RLIM_INFINITY;
+    if (bytes != RLIM_INFINITY) {
+        // The C library reserves 64 MB of address space (not memory) for the allocator of each
+        // thread that contends for it: under an address-space cap, the engine's few drawing
+        // threads would use the cap up before a page is drawn, depending on their timing.
+        QProcessEnvironment environment = process.processEnvironment();
+        if (environment.isEmpty())
+            environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
+        process.setProcessEnvironment(environment);
+    }
     // Runs in the child between fork and exec: system calls only.
     process.setChildProcessModifier([bytes] {
         if (bytes != RLIM_INFINITY) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
+#include <QThreadPool>
 
 #include <cstring>
 #include <new>
@@ -148,6 +149,10 @@ int serve(Channel &channel)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The image conversions after drawing run on one pool thread per processor, each with the
+    // system's default stack (8 MB of address space): on a machine with many processors their
+    // stacks alone would take half of the memory cap this process runs under.
+    QThreadPool::globalInstance()->setStackSize(1024 * 1024);
     Channel channel;
     if (!channel.open())
         return 3;

@@ -8,18 +8,12 @@ the test command); the test drives it through the accessibility bus, as a screen
 
 import argparse
 import os
-import shutil
 import signal
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 
-import gi
-
-gi.require_version('Atspi', '2.0')
-from gi.repository import Atspi, GLib  # noqa: E402
+from atspi_driver import Atspi, GLib, Session, dialog_with, find_all, press, wait_for
 
 
 def write_noise_bmp(path, width, height):
@@ -30,80 +24,6 @@ def write_noise_bmp(path, width, height):
         f.write(b'BM' + struct.pack('<IHHI', 54 + size, 0, 0, 54))
         f.write(struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, size, 11811, 11811, 0, 0))
         f.write(os.urandom(size))
-
-
-def walk(node, depth=0):
-    yield node
-    if depth > 30:
-        return
-    try:
-        count = node.get_child_count()
-    except GLib.Error:
-        return
-    for i in range(count):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
-
-
-def find_all(root, role=None, name=None, desc=None):
-    found = []
-    for node in walk(root):
-        try:
-            if role is not None and node.get_role_name() != role:
-                continue
-            if name is not None and node.get_name() != name:
-                continue
-            if desc is not None and node.get_description() != desc:
-                continue
-        except GLib.Error:
-            continue
-        found.append(node)
-    return found
-
-
-def wait_for(what, probe, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        try:
-            result = probe()
-        except GLib.Error:
-            result = None
-        if result:
-            return result
-        time.sleep(0.1)
-    raise RuntimeError('délai dépassé : ' + what)
-
-
-def press(node):
-    # A button that opens a modal window answers only once that window closes: do not wait.
-    Atspi.set_timeout(1500, 15000)
-    try:
-        Atspi.Action.do_action(node, 0)
-    except GLib.Error:
-        pass
-    Atspi.set_timeout(25000, 15000)
-
-
-def program_node():
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        node = desktop.get_child_at_index(i)
-        if node is not None and node.get_name() == 'Vellumio':
-            return node
-    return None
-
-
-def dialog_with(app, button):
-    # The program's windows are the children of its node; message boxes are alerts. The newest
-    # comes last.
-    for i in reversed(range(app.get_child_count())):
-        window = app.get_child_at_index(i)
-        if window is None or window.get_role_name() not in ('dialog', 'alert'):
-            continue
-        if find_all(window, role='push button', name=button):
-            return window
-    return None
 
 
 def writing_in(pid, folder):
@@ -136,49 +56,22 @@ def main():
     parser.add_argument('--pages', type=int, default=6)
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix='vl-assemble-kill-')
-    bus = program = xserver = None
-    try:
-        home = os.path.join(work, 'home')
-        os.makedirs(home)
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'),
-                   XDG_DATA_HOME=os.path.join(home, '.local/share'),
-                   XDG_CACHE_HOME=os.path.join(home, '.cache'),
-                   XDG_RUNTIME_DIR=os.path.join(work, 'run'), QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1')
-        os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
-        pages = []
-        for i in range(args.pages):
-            page = os.path.join(work, 'page%d.bmp' % (i + 1))
-            write_noise_bmp(page, 2480, 3508)
-            pages.append(page)
-        target = os.path.join(work, 'existant.pdf')
-        original = b'%PDF-1.4\n% the file the user had before\n' + os.urandom(4096) + b'\n%%EOF\n'
-        with open(target, 'wb') as f:
-            f.write(original)
+    # Generous deadlines: on a machine shared with other builds (or under the sanitizers)
+    # opening six full pages takes minutes, not seconds.
+    session = Session(args.program, prefix='vl-assemble-kill-', start_timeout=300)
+    work = session.work
+    for i in range(args.pages):
+        page = os.path.join(work, 'page%d.bmp' % (i + 1))
+        write_noise_bmp(page, 2480, 3508)
+        session.files.append(page)
+    target = os.path.join(work, 'existant.pdf')
+    original = b'%PDF-1.4\n% the file the user had before\n' + os.urandom(4096) + b'\n%%EOF\n'
+    with open(target, 'wb') as f:
+        f.write(original)
 
-        # A private X server on a display it picks itself (-displayfd), so that parallel tests
-        # never share one.
-        read_end, write_end = os.pipe()
-        xserver = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x1024x24',
-                                    '-nolisten', 'tcp'], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as displayfd:
-            env['DISPLAY'] = ':' + displayfd.readline().strip()
-        # The accessibility bus must run before the program starts for the program to join it.
-        bus = subprocess.Popen(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'], env=env)
-        wait_for('le bus d\'accessibilité', lambda: subprocess.run(
-            ['dbus-send', '--session', '--dest=org.a11y.Bus', '--print-reply', '/org/a11y/bus',
-             'org.a11y.Bus.GetAddress'], env=env, capture_output=True).returncode == 0, 60)
-        wait_for('le registre d\'accessibilité', lambda: Atspi.get_desktop(0) is not None, 60)
-        # A program that is still opening its pages answers late: each call may wait that long
-        # (a call that fails is tried again until its step's deadline).
-        Atspi.set_timeout(25000, 15000)
-        # Its error output stays visible (a sanitizer's report among it).
-        program = subprocess.Popen([args.program] + pages, env=env, stdout=subprocess.DEVNULL)
-
-        # Generous deadlines: on a machine shared with other builds (or under the sanitizers)
-        # opening six full pages takes minutes, not seconds.
-        app = wait_for('le programme sur le bus d\'accessibilité', program_node, 300)
+    with session:
+        app = session.app
+        program = session.program
         wait_for('les documents ouverts', lambda: len([f for f in find_all(app, role='frame')
                                                       if f.get_name().endswith('.bmp')]) == args.pages, 300)
         press(find_all(app, role='push button', name='Assembler...')[0])
@@ -224,15 +117,6 @@ def main():
         print('PASS: killed while writing %s; %s untouched (%d bytes)'
               % (writing, os.path.basename(target), len(after)))
         return 0
-    finally:
-        if program is not None and program.poll() is None:
-            program.kill()
-            program.wait(10)
-        for server in (bus, xserver):
-            if server is not None:
-                server.terminate()
-                server.wait(10)
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == '__main__':

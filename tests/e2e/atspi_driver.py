@@ -122,6 +122,16 @@ def press(node):
     Atspi.set_timeout(25000, 15000)
 
 
+def wait_for_program(program, timeout):
+    """The accessible node of `program` once it is on the bus; a program that ends before fails
+    at once, with its exit code (a sanitizer's report is on its error output)."""
+    def probe():
+        if program.poll() is not None:
+            raise RuntimeError('le programme s\'est arrêté au démarrage (code %d)' % program.returncode)
+        return program_node()
+    return wait_for('le programme sur le bus d\'accessibilité', probe, timeout)
+
+
 def program_node(name='Vellumio'):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
@@ -168,11 +178,13 @@ def popup_with(app, item):
 
 class Session:
     """The program on a private display and accessibility bus, with a private home and
-    `files` on its command line. Use as a context manager; `app` is its accessible node."""
+    `files` on its command line. Use as a context manager; `app` is its accessible node, `work`
+    a private folder removed at the end."""
 
-    def __init__(self, program, files=(), prefix='vl-atspi-'):
+    def __init__(self, program, files=(), prefix='vl-atspi-', start_timeout=120):
         self.program_path = program
         self.files = list(files)
+        self.start_timeout = start_timeout
         self.work = tempfile.mkdtemp(prefix=prefix)
         self.xserver = self.bus = self.program = self.app = None
         home = os.path.join(self.work, 'home')
@@ -211,9 +223,12 @@ class Session:
             ['dbus-send', '--session', '--dest=org.a11y.Bus', '--print-reply', '/org/a11y/bus',
              'org.a11y.Bus.GetAddress'], env=self.env, capture_output=True).returncode == 0, 60)
         wait_for('le registre d\'accessibilité', lambda: Atspi.get_desktop(0) is not None, 60)
-        self.program = subprocess.Popen([self.program_path] + self.files, env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        self.app = wait_for('le programme sur le bus d\'accessibilité', program_node, 120)
+        # A program that is still opening its pages answers late: each call may wait that long
+        # (a call that fails is tried again until its step's deadline).
+        Atspi.set_timeout(25000, 15000)
+        # Its error output stays visible (a sanitizer's report among it).
+        self.program = subprocess.Popen([self.program_path] + self.files, env=self.env, stdout=subprocess.DEVNULL)
+        self.app = wait_for_program(self.program, self.start_timeout)
 
     def stop(self):
         if self.program is not None and self.program.poll() is None:

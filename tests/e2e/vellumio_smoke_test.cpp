@@ -127,9 +127,11 @@ TEST(VellumioSmoke, StartsShowsItsWindowAndClosesCleanly)
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowShown(x.display(), QStringLiteral("Vellumio")); }, 60000))
         << "no window titled Vellumio appeared";
     EXPECT_TRUE(environOf(app.processId()).split('\0').contains("OMP_THREAD_LIMIT=1"));
-    EXPECT_EQ(app.state(), QProcess::Running);
-
-    ::kill(pid_t(app.processId()), SIGTERM);
+    // A program that has already ended has no process id: kill(0) would stop the whole test run.
+    ASSERT_EQ(app.state(), QProcess::Running) << "the program ended on its own";
+    const qint64 pid = app.processId();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(30000)) << "the program did not end after SIGTERM";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);

@@ -117,6 +117,10 @@ TVL20W001::TVL20W001(Services services, QWidget *parent)
 TVL20W001::~TVL20W001()
 {
     qApp->removeEventFilter(this);
+    // The documents still open close with the widgets, after this object is gone: their area
+    // must not call back into it (the newly active document, the tab-list button's place).
+    if (OBJ_MDIAREA)
+        OBJ_MDIAREA->disconnect(this);
     FormDestroy();
 }
 

@@ -86,6 +86,12 @@ struct BlockScan : OutputFixture {
         return out;
     }
     bool feeder = true;
+    // The last line of log `name`, empty when it has none.
+    QString lastLogLine(const QString &name) const
+    {
+        const QStringList lines = logLines(name);
+        return lines.isEmpty() ? QString() : lines.last();
+    }
 };
 
 TEST_F(BlockScan, FiveFeederPagesBecomeOneFivePagePdfInFeederOrder)
@@ -138,8 +144,7 @@ TEST_F(BlockScan, CancelledOrFailedWriteOpensEveryPage)
     EXPECT_EQ(documentTitles(),
         QStringList(
             { "(Document non enregistré n° 1)", "(Document non enregistré n° 2)", "(Document non enregistré n° 3)" }));
-    EXPECT_EQ(
-        logLines(QStringLiteral("concat_bloc.log")).last(), QStringLiteral("Traitement abandonné par l'utilisateur"));
+    EXPECT_EQ(lastLogLine(QStringLiteral("concat_bloc.log")), QStringLiteral("Traitement abandonné par l'utilisateur"));
 
     ui.sheets = 2;
     prompts.saveAs(path(QStringLiteral("absent/bloc.PDF")));
@@ -147,7 +152,7 @@ TEST_F(BlockScan, CancelledOrFailedWriteOpensEveryPage)
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].kind, 2);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant la numérisation par bloc !"));
-    EXPECT_EQ(prompts.tasks()[0].detail, logLines(QStringLiteral("concat_bloc.log")).last());
+    EXPECT_EQ(prompts.tasks()[0].detail, lastLogLine(QStringLiteral("concat_bloc.log")));
     EXPECT_EQ(workspace.OpenDocuments().size(), 5);
 }
 
