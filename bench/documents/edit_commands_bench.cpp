@@ -51,7 +51,7 @@ struct Window {
     DocumentWorkspace workspace;
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
-    TVL20WIMG *doc = nullptr;
+    DocumentWindow *doc = nullptr;
     Window()
     {
         area->setViewMode(QMdiArea::TabbedView);

@@ -106,7 +106,7 @@ struct OpenDocumentsStage {
     TxxScopedPrompts installed { &prompts };
     DocumentWorkspace workspace;
     QMainWindow main;
-    std::unique_ptr<TVLGeneral> settings;
+    std::unique_ptr<AppSettings> settings;
 
     explicit OpenDocumentsStage(int n)
     {
@@ -114,7 +114,7 @@ struct OpenDocumentsStage {
         main.setCentralWidget(area);
         main.show();
         workspace.setArea(area);
-        settings = std::make_unique<TVLGeneral>();
+        settings = std::make_unique<AppSettings>();
         SharedLook().DVAskForConfirmation = false;
         const TConcatPageList list = pages(n);
         for (const auto &p : list)
@@ -125,7 +125,7 @@ struct OpenDocumentsStage {
     }
     ~OpenDocumentsStage()
     {
-        for (TVL20WIMG *w : workspace.OpenDocuments()) {
+        for (DocumentWindow *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
@@ -145,14 +145,14 @@ void BM_AssembleDialog(benchmark::State &state)
     const QString file = dir().filePath(QStringLiteral("assembled.PDF"));
     const ProcessCpu cpu(state);
     for (auto _ : state) {
-        TVL20DCAT d(&main);
+        AssembleDialog d(&main);
         d.Prepare(workspace.OpenDocuments());
         d.show();
         for (int i = 0; i < d.pages()->count(); ++i)
             d.pages()->item(i)->setCheckState(Qt::Checked);
         prompts.saveAs(file);
         bool ended = false;
-        QObject::connect(&d, &TVL20DCAT::runEnded, [&](TxxResult) { ended = true; });
+        QObject::connect(&d, &AssembleDialog::runEnded, [&](TxxResult) { ended = true; });
         d.validateButton()->click();
         if (!QTest::qWaitFor([&] { return ended; }, 600000))
             state.SkipWithError("the run did not end");
@@ -169,7 +169,7 @@ void BM_SaveDocumentsJpeg(benchmark::State &state)
     QMainWindow &main = stage.main;
     const ProcessCpu cpu(state);
     for (auto _ : state) {
-        TVL20DSVB d(&main);
+        SaveDocumentsDialog d(&main);
         d.Prepare(workspace.OpenDocuments());
         d.show();
         for (int i = 0; i < d.pages()->count(); ++i)
@@ -179,7 +179,7 @@ void BM_SaveDocumentsJpeg(benchmark::State &state)
         d.formatBox()->setCurrentIndex(2);
         d.startEdit()->setValue(1);
         bool ended = false;
-        QObject::connect(&d, &TVL20DSVB::runEnded, [&](TxxResult) { ended = true; });
+        QObject::connect(&d, &SaveDocumentsDialog::runEnded, [&](TxxResult) { ended = true; });
         d.validateButton()->click();
         if (!QTest::qWaitFor([&] { return ended; }, 600000))
             state.SkipWithError("the run did not end");

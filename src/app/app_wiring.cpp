@@ -39,26 +39,26 @@ namespace {
 
 // One update check announcing through the main window; `done(check)` runs when it ends, and the
 // check goes with `context`.
-void StartUpdateCheck(bool manual, QObject *context, const std::function<void(const TXXUpdateCheck &)> &done)
+void StartUpdateCheck(bool manual, QObject *context, const std::function<void(const UpdateCheck &)> &done)
 {
     TUpdateCheckSettings settings;
-    if (TVLGeneral *general = VLGeneral()) {
+    if (AppSettings *general = appSettings()) {
         settings = TUpdateCheckSettings::From(*general);
     } else {
         settings.appVersion = QStringLiteral(VL_APP_VERSION);
         settings.pageUrl = UpdatePageUrl(QStringLiteral("Software\\KYP\\Vellumio\\"));
     }
-    auto announcer = std::make_shared<TVLUpdateAnnouncer>(
+    auto announcer = std::make_shared<UiUpdateAnnouncer>(
         [](const QString &caption, const QString &text) {
-            if (TVL20W001 *w = TVL20W001::Instance())
+            if (MainWindow *w = MainWindow::Instance())
                 w->ShowAlert(caption, text);
         },
         [](const QString &text, bool autoReset) {
-            if (TVL20W001 *w = TVL20W001::Instance())
+            if (MainWindow *w = MainWindow::Instance())
                 w->SetStatusText(text, autoReset);
         });
-    auto *check = new TXXUpdateCheck(std::move(settings), *announcer, context);
-    QObject::connect(check, &TXXUpdateCheck::checked, check, [check, announcer, done](int, bool) {
+    auto *check = new UpdateCheck(std::move(settings), *announcer, context);
+    QObject::connect(check, &UpdateCheck::checked, check, [check, announcer, done](int, bool) {
         done(*check);
         check->deleteLater();
     });
@@ -86,7 +86,7 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace()
     AddMailCommands(commands);
     AddAppendToPdfCommands(commands);
     DocumentWorkspace *documents = workspace.get();
-    commands.saveBloc = [documents](TVL20WIMG *window) { SaveDocumentsCommand(*documents, window->window()); };
+    commands.saveBloc = [documents](DocumentWindow *window) { SaveDocumentsCommand(*documents, window->window()); };
     return workspace;
 }
 
@@ -94,16 +94,16 @@ std::unique_ptr<DocumentRecovery> CreateDocumentRecovery(DocumentWorkspace &docu
 {
     auto recovery = std::make_unique<DocumentRecovery>(root);
     recovery->setProblemHandler([](const QString &text) {
-        if (TVL20W001 *w = TVL20W001::Instance())
+        if (MainWindow *w = MainWindow::Instance())
             w->ShowAlert(QStringLiteral("Copie de secours"), text);
     });
     documents.setRecovery(recovery.get());
     return recovery;
 }
 
-TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents)
+MainWindow::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents)
 {
-    TVL20W001::Services h;
+    MainWindow::Services h;
     DocumentWorkspace *workspace = &documents;
     // The calendar, calculator and about box behind the dialogs' menu and shortcuts.
     InstallFrameTools();
@@ -115,16 +115,16 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
     h.TwainInit = [service] { return InitScanningService(*service, QStringLiteral(VL_APP_VERSION)) ? 1 : 0; };
     // The stored-scanner check, questions about a missing scanner included.
     h.TwainResolve = [service](int &index, QString &name) { return service->CheckStoredScanner(index, name); };
-    h.TwainSourceName = [service](int index) { return service->KYXXNTWAIN_SourceName(index); };
-    h.TwainSourceDetails = [service](int index) { return service->KYXXNTWAIN_SourceDetails(index); };
+    h.TwainSourceName = [service](int index) { return service->sourceName(index); };
+    h.TwainSourceDetails = [service](int index) { return service->sourceDetails(index); };
     h.TwainSelect = [service](int &index) {
         index = -1;
         QString name;
-        return service->KYXXNTWAIN_Select(index, name, true);
+        return service->selectSource(index, name, true);
     };
 
     // What the scan commands hand their pages to.
-    TVLScanTargets scan;
+    ScanTargets scan;
     scan.openBitmapDocument = [workspace](const QString &title, const TDibGraphic &bitmap, bool startHintTimer,
                                   bool printMode, bool showSaveHint) {
         return int(workspace->OpenBitmapDocument(title, bitmap, startHintTimer, printMode, showSaveHint));
@@ -133,7 +133,7 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
         = [workspace](const TDibGraphic &bitmap) { return int(workspace->PrintBitmapDocument(bitmap)); };
     scan.openFileWithShell = [](const QString &file) { OpenFileOnDesktop(file); };
     scan.refreshScanner = [] { PostRefreshScanner(); };
-    scan.concatenerBloc = [workspace](TVLBlockPageList &pages, QString &fileName, QString &message) {
+    scan.concatenerBloc = [workspace](BlockPageList &pages, QString &fileName, QString &message) {
         return ConcatenerBlocOrOpenPages(pages, fileName, message, *workspace);
     };
 
@@ -148,30 +148,30 @@ TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, Documen
 
     // Update check and options.
     h.CheckForUpdates = [](bool manual, const std::function<void(bool)> &done) {
-        TVL20W001 *window = TVL20W001::Instance();
-        if (!window || !VLGeneral()) {
+        MainWindow *window = MainWindow::Instance();
+        if (!window || !appSettings()) {
             done(false);
             return;
         }
-        StartUpdateCheck(manual, window, [done](const TXXUpdateCheck &check) { done(check.Found()); });
+        StartUpdateCheck(manual, window, [done](const UpdateCheck &check) { done(check.Found()); });
     };
     h.ShowOptionsDialog = [] {
-        TVLGeneral *general = VLGeneral();
+        AppSettings *general = appSettings();
         if (!general)
             return;
-        TVL20DOPT::Services options;
+        OptionsDialog::Services options;
         options.CheckForUpdates = [](QObject *context, const std::function<void(int, bool, const QString &)> &done) {
-            StartUpdateCheck(true, context, [done](const TXXUpdateCheck &check) {
+            StartUpdateCheck(true, context, [done](const UpdateCheck &check) {
                 done(check.CheckResult(), check.Found(), check.FetchResult() == 2 ? check.ErrorText() : QString());
             });
         };
         options.CheckOcr = [](const QString &language, QString &description, QString &error) {
             return CheckOcrEngine(language, description, error);
         };
-        ShowOptionsDialog(*general, std::move(options), TVL20W001::Instance());
+        ShowOptionsDialog(*general, std::move(options), MainWindow::Instance());
     };
 
-    h.Attach = [workspace, mainWindow](TVL20W001 &window) {
+    h.Attach = [workspace, mainWindow](MainWindow &window) {
         workspace->setArea(window.mdiArea());
         *mainWindow = &window;
     };

@@ -23,7 +23,7 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace();
 // work with, the scanning commands going to `scanning` and the documents to `documents`, both of
 // which outlive the main window. Called once by main, before the main window is made (its
 // start-up steps run in its constructor).
-TVL20W001::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents);
+MainWindow::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents);
 
 // Opens each file of `files` as a document window, in order: images as the image import does,
 // PDF files (known by their content) as the PDF page import does. A file that cannot be read is

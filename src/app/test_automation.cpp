@@ -57,7 +57,7 @@ void dump(TestAutomation &automation, DocumentWorkspace &documents, DocumentReco
     int n = 0;
     const auto windows = documents.area()->subWindowList(QMdiArea::CreationOrder);
     for (QMdiSubWindow *sub : windows) {
-        auto *w = qobject_cast<TVL20WIMG *>(sub);
+        auto *w = qobject_cast<DocumentWindow *>(sub);
         if (!w)
             continue;
         ++n;

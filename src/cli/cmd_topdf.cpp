@@ -96,7 +96,7 @@ int run(const QStringList &args)
             [&](int no) -> TPdfPageJob {
                 return [source = sources[size_t(no - 1)], ocr] { return makePage(source, ocr); };
             },
-            XXClock().now(), ocr, 2);
+            appClock().now(), ocr, 2);
     } catch (const EPdfError &e) {
         return cli::fail(CliError, e.message());
     }

@@ -80,7 +80,7 @@ public:
     }
 
     int runAcquisition(TwainComponent &component, int index, const QString &, TwainTransferMode, bool, TColor,
-        TKYTwainPageList &pages) override
+        TwainPageList &pages) override
     {
         QString error;
         if (!component.loadSource(index, error)) {
@@ -129,7 +129,7 @@ int cliDevices(const QStringList &args)
         return fail(1, QStringLiteral("devices n'attend aucun argument."));
     CommandLineScanning answers;
     AcquisitionService service(std::make_unique<SaneTwainComponent>(), answers);
-    if (service.KYXXNTWAIN_Check() != 1)
+    if (service.checkReady() != 1)
         return fail(2, answers.failure);
     const TwainComponent &component = *service.Component();
     const int count = component.sourceCount();
@@ -195,7 +195,7 @@ int cliScan(const QStringList &args)
     auto sane = std::make_unique<SaneTwainComponent>();
     sane->setRememberSettings(false);
     AcquisitionService service(std::move(sane), settings);
-    if (service.KYXXNTWAIN_Check() != 1)
+    if (service.checkReady() != 1)
         return fail(2, settings.failure);
     const TwainComponent &component = *service.Component();
     int index = component.sourceCount() > 0 && device.isEmpty() ? 0 : -1;
@@ -213,10 +213,10 @@ int cliScan(const QStringList &args)
     TDibGraphic page;
     bool morePages = false;
     QList<TDibGraphic> pages;
-    if (service.KYXXNTWAIN_Acquire(index, name, ttmMemory, false, page, morePages) == 1) {
+    if (service.acquire(index, name, ttmMemory, false, page, morePages) == 1) {
         pages << page;
         for (int no = 1; morePages; ++no) {
-            service.KYXXNTWAIN_GetPage(no, page, morePages);
+            service.getPage(no, page, morePages);
             pages << page;
         }
     }

@@ -13,27 +13,27 @@
 
 namespace {
 
-TXXGeneral *g_general = nullptr;
+AppEnvironment *g_general = nullptr;
 
-std::shared_ptr<const TXXSystemProbe> &probeSlot()
+std::shared_ptr<const SystemProbe> &probeSlot()
 {
-    static std::shared_ptr<const TXXSystemProbe> probe = std::make_shared<TXXSystemProbe>();
+    static std::shared_ptr<const SystemProbe> probe = std::make_shared<SystemProbe>();
     return probe;
 }
 
 } // namespace
 
-TXXGeneral *XXGeneral()
+AppEnvironment *appEnvironment()
 {
     return g_general;
 }
 
-void TXXGeneral::SetSystemProbe(std::shared_ptr<const TXXSystemProbe> probe)
+void AppEnvironment::SetSystemProbe(std::shared_ptr<const SystemProbe> probe)
 {
-    probeSlot() = probe ? std::move(probe) : std::make_shared<TXXSystemProbe>();
+    probeSlot() = probe ? std::move(probe) : std::make_shared<SystemProbe>();
 }
 
-TXXGeneral::TXXGeneral()
+AppEnvironment::AppEnvironment()
 {
     // One object per process: a second one is marked as such and leaves the first registered.
     if (!g_general) {
@@ -63,12 +63,12 @@ TXXGeneral::TXXGeneral()
     // The general log's name, the temporary-file prefix and the documents folder.
     if (!FLogDir.isEmpty())
         FGeneralLogsFilename
-            = FLogDir + QStringLiteral("general_") + MakeLogFileStamp(XXClock().now()) + QStringLiteral(".log");
+            = FLogDir + QStringLiteral("general_") + MakeLogFileStamp(appClock().now()) + QStringLiteral(".log");
     FTempFilenamePrefixe = QStringLiteral("~XX");
     FMyDocumentsDirectory = GetMyDocumentsFolder();
 
     // The gauge, busy colour blue.
-    FMyGauge = CreateXXGauge();
+    FMyGauge = createProgressGauge();
     FMyGauge->SetBusyColor(clBlue);
 
     // Version.
@@ -83,7 +83,7 @@ TXXGeneral::TXXGeneral()
         PurgeOldFiles(FLogDir, 90);
 }
 
-TXXGeneral::~TXXGeneral()
+AppEnvironment::~AppEnvironment()
 {
     deleteTempFiles();
     FMyListeTempFilenames.clear();
@@ -97,7 +97,7 @@ TXXGeneral::~TXXGeneral()
         g_general = nullptr;
 }
 
-void TXXGeneral::openGeneralLog()
+void AppEnvironment::openGeneralLog()
 {
     FGeneralLogs = std::make_unique<QStringList>();
     const QString bits = IsApplication64bit() ? QStringLiteral(" (64-bit)") : QStringLiteral(" (32-bit)");
@@ -108,7 +108,7 @@ void TXXGeneral::openGeneralLog()
     logSession();
 }
 
-void TXXGeneral::logAddresses()
+void AppEnvironment::logAddresses()
 {
     FMyListeAddressesIP = probeSlot()->IPv4Addresses();
     FMyIP.clear();
@@ -135,9 +135,9 @@ void TXXGeneral::logAddresses()
         AddGeneralLog(xxresOK, QStringLiteral("IP locale : %1").arg(FMyIP));
 }
 
-void TXXGeneral::logSession()
+void AppEnvironment::logSession()
 {
-    const TXXSystemProbe &probe = *probeSlot();
+    const SystemProbe &probe = *probeSlot();
     QString error;
     bool remote = false;
     FIsRemoteSession = false;
@@ -162,7 +162,7 @@ void TXXGeneral::logSession()
     }
 }
 
-void TXXGeneral::deleteTempFiles()
+void AppEnvironment::deleteTempFiles()
 {
     for (qsizetype i = FMyListeTempFilenames.size() - 1; i >= 0; --i) {
         const QString &name = FMyListeTempFilenames.at(i);
@@ -175,12 +175,12 @@ void TXXGeneral::deleteTempFiles()
     }
 }
 
-TxxResult TXXGeneral::AddGeneralLog(TxxResult MyTypeMsg, const QString &sMsg)
+TxxResult AppEnvironment::AddGeneralLog(TxxResult MyTypeMsg, const QString &sMsg)
 {
     return AddLogLineAndSave(FGeneralLogs.get(), MyTypeMsg, sMsg);
 }
 
-QString TXXGeneral::GetTempFilename(const QString &sPrefixe, const QString &sExtension)
+QString AppEnvironment::GetTempFilename(const QString &sPrefixe, const QString &sExtension)
 {
     if (FTempDir.isEmpty())
         return QString();
@@ -191,12 +191,12 @@ QString TXXGeneral::GetTempFilename(const QString &sPrefixe, const QString &sExt
     return name;
 }
 
-void TXXGeneral::AddTempFilename(const QString &sTempFilename)
+void AppEnvironment::AddTempFilename(const QString &sTempFilename)
 {
     FMyListeTempFilenames.append(sTempFilename);
 }
 
-void TXXGeneral::SetGaugeColor(TColor c)
+void AppEnvironment::SetGaugeColor(TColor c)
 {
     FGaugeColor = c;
     if (FMyGauge)

@@ -9,25 +9,25 @@
 #include <functional>
 #include <memory>
 
-class TXXGauge;
-class TXXSystemProbe;
+class ProgressGauge;
+class SystemProbe;
 
 // The common library's settings object: paths, temporary files, the general log, the machine's
-// IPv4 address, the session kind and the progress gauge. There is one per process; the program makes it as TVLGeneral.
-class TXXGeneral
+// IPv4 address, the session kind and the progress gauge. There is one per process; the program makes it as AppSettings.
+class AppEnvironment
 {
 public:
     // Registers itself as the process-wide object unless one is already registered (then the
     // first one stays registered and this one says so through IsSecondInstance), finds the
     // folders, opens the general log with its opening records and purges old logs. What went
     // wrong is reported by IsSecondInstance and TempDirError; the user interface tells the user.
-    TXXGeneral();
+    AppEnvironment();
     // Deletes the registered temporary files (newest first), frees the gauge and closes the
     // general log with its closing record.
-    virtual ~TXXGeneral();
+    virtual ~AppEnvironment();
 
-    TXXGeneral(const TXXGeneral &) = delete;
-    TXXGeneral &operator=(const TXXGeneral &) = delete;
+    AppEnvironment(const AppEnvironment &) = delete;
+    AppEnvironment &operator=(const AppEnvironment &) = delete;
 
     // Paths, each with a trailing "/". TempDir and LogDir are empty when the private temporary
     // folder was refused (see TempDirError).
@@ -72,12 +72,12 @@ public:
     void SetFormSizeNPosRegistrySection(const QString &s) { FFormSizeNPosRegistrySection = s; }
 
     // Gauge and colours.
-    TXXGauge *MyGauge() const { return FMyGauge.get(); }
+    ProgressGauge *MyGauge() const { return FMyGauge.get(); }
     TColor GaugeColor() const { return FGaugeColor; }
     void SetGaugeColor(TColor c); // also the gauge's busy colour
 
     // The probes behind the opening records; tests replace them before making the object.
-    static void SetSystemProbe(std::shared_ptr<const TXXSystemProbe> probe);
+    static void SetSystemProbe(std::shared_ptr<const SystemProbe> probe);
 
 protected:
     // The program's name as the paths, the registry section and the logs use it.
@@ -103,7 +103,7 @@ private:
     QString FTempFilenamePrefixe;
     QString FMyDocumentsDirectory;
     QString FFormSizeNPosRegistrySection;
-    std::unique_ptr<TXXGauge> FMyGauge;
+    std::unique_ptr<ProgressGauge> FMyGauge;
     TColor FGaugeColor = clBlue;
     bool FIsRemoteSession = false;
     bool FIsRDPSession = false;
@@ -111,4 +111,4 @@ private:
 };
 
 // The process-wide settings object, or nullptr before it is made and after it is freed.
-TXXGeneral *XXGeneral();
+AppEnvironment *appEnvironment();

@@ -1,26 +1,26 @@
 #include "core/common/clock.h"
 
-TXXClock::~TXXClock() = default;
+Clock::~Clock() = default;
 
-QDateTime TXXSystemClock::now() const
+QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTime();
 }
 
 namespace {
-std::shared_ptr<const TXXClock> &clockSlot()
+std::shared_ptr<const Clock> &clockSlot()
 {
-    static std::shared_ptr<const TXXClock> clock = std::make_shared<TXXSystemClock>();
+    static std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
     return clock;
 }
 } // namespace
 
-const TXXClock &XXClock()
+const Clock &appClock()
 {
     return *clockSlot();
 }
 
-void SetXXClock(std::shared_ptr<const TXXClock> clock)
+void setAppClock(std::shared_ptr<const Clock> clock)
 {
-    clockSlot() = clock ? std::move(clock) : std::make_shared<TXXSystemClock>();
+    clockSlot() = clock ? std::move(clock) : std::make_shared<SystemClock>();
 }

@@ -5,25 +5,25 @@
 #include <memory>
 
 // Source of the current local date and time, replaceable so that tests fix time stamps.
-class TXXClock
+class Clock
 {
 public:
-    virtual ~TXXClock();
+    virtual ~Clock();
     virtual QDateTime now() const = 0;
 };
 
 // The system's local time.
-class TXXSystemClock : public TXXClock
+class SystemClock : public Clock
 {
 public:
     QDateTime now() const override;
 };
 
 // A clock that shows a set time until told otherwise.
-class TXXFixedClock : public TXXClock
+class FixedClock : public Clock
 {
 public:
-    explicit TXXFixedClock(const QDateTime &at)
+    explicit FixedClock(const QDateTime &at)
         : m_at(at)
     {
     }
@@ -36,6 +36,6 @@ private:
 };
 
 // The process-wide clock (the system clock unless replaced).
-const TXXClock &XXClock();
+const Clock &appClock();
 // Replaces the process-wide clock; nothing restores the system clock.
-void SetXXClock(std::shared_ptr<const TXXClock> clock);
+void setAppClock(std::shared_ptr<const Clock> clock);

@@ -6,19 +6,19 @@
 #include <cerrno>
 #include <cstring>
 
-TXXShell::~TXXShell() = default;
+DesktopShell::~DesktopShell() = default;
 
-bool TXXShell::showItemProperties(const QString &)
+bool DesktopShell::showItemProperties(const QString &)
 {
     return false;
 }
 
-bool TXXDesktopShell::startDetached(const QString &program, const QStringList &arguments)
+bool SystemDesktopShell::startDetached(const QString &program, const QStringList &arguments)
 {
     return QProcess::startDetached(program, arguments);
 }
 
-int TXXDesktopShell::execute(const QString &program, const QStringList &arguments, int timeoutMs)
+int SystemDesktopShell::execute(const QString &program, const QStringList &arguments, int timeoutMs)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -35,21 +35,21 @@ int TXXDesktopShell::execute(const QString &program, const QStringList &argument
 }
 
 namespace {
-std::shared_ptr<TXXShell> &shellSlot()
+std::shared_ptr<DesktopShell> &shellSlot()
 {
-    static std::shared_ptr<TXXShell> shell = std::make_shared<TXXDesktopShell>();
+    static std::shared_ptr<DesktopShell> shell = std::make_shared<SystemDesktopShell>();
     return shell;
 }
 } // namespace
 
-TXXShell &XXShell()
+DesktopShell &desktopShell()
 {
     return *shellSlot();
 }
 
-void SetXXShell(std::shared_ptr<TXXShell> shell)
+void setDesktopShell(std::shared_ptr<DesktopShell> shell)
 {
-    shellSlot() = shell ? std::move(shell) : std::make_shared<TXXDesktopShell>();
+    shellSlot() = shell ? std::move(shell) : std::make_shared<SystemDesktopShell>();
 }
 
 TxxResult OpenFileWithShell(const QString &file, const QString &action, QString &error)
@@ -65,7 +65,7 @@ TxxResult OpenFileWithShell(const QString &file, const QString &action, QString 
         error = QStringLiteral("L'action \"%1\" n'est pas disponible pour le fichier \"%2\"").arg(action, file);
         return xxresERROR;
     }
-    if (!XXShell().openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()))) {
+    if (!desktopShell().openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()))) {
         error = QStringLiteral("Aucune application n'a pu ouvrir le fichier \"%1\"").arg(file);
         return xxresERROR;
     }

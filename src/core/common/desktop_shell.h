@@ -10,10 +10,10 @@
 
 // The desktop shell as the program uses it. The real one opens through the desktop's default
 // application (xdg-mime and xdg-open on Linux); tests install one that records the calls.
-class TXXShell
+class DesktopShell
 {
 public:
-    virtual ~TXXShell();
+    virtual ~DesktopShell();
     // Opens `url` with the desktop's default application; false when nothing could open it (for
     // a file: the desktop has no application for its type, or that application's program is
     // missing).
@@ -28,7 +28,7 @@ public:
     virtual bool showItemProperties(const QString &path);
 };
 
-class TXXDesktopShell : public TXXShell
+class SystemDesktopShell : public DesktopShell
 {
 public:
     bool openUrl(const QUrl &url) override;
@@ -39,8 +39,8 @@ public:
 };
 
 // The process-wide shell (the desktop shell unless replaced; nullptr restores it).
-TXXShell &XXShell();
-void SetXXShell(std::shared_ptr<TXXShell> shell);
+DesktopShell &desktopShell();
+void setDesktopShell(std::shared_ptr<DesktopShell> shell);
 
 // Runs the shell action `action` on `file` (empty or "open": open it with its default
 // application). A missing file gives xxresERROR with "Le fichier \"%s\" n'existe pas"; a refusal

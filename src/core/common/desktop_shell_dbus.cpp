@@ -80,7 +80,7 @@ bool canRun(const QString &program)
 
 } // namespace
 
-bool TXXDesktopShell::openUrl(const QUrl &url)
+bool SystemDesktopShell::openUrl(const QUrl &url)
 {
     if (!url.isLocalFile())
         return QDesktopServices::openUrl(url);
@@ -98,7 +98,7 @@ bool TXXDesktopShell::openUrl(const QUrl &url)
     return QProcess::startDetached(QStringLiteral("xdg-open"), { path });
 }
 
-bool TXXDesktopShell::showItemProperties(const QString &path)
+bool SystemDesktopShell::showItemProperties(const QString &path)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

@@ -6,12 +6,12 @@
 #include <QDesktopServices>
 
 // The shell's own association (ShellExecute), which answers false when nothing can open the file.
-bool TXXDesktopShell::openUrl(const QUrl &url)
+bool SystemDesktopShell::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
 }
 
-bool TXXDesktopShell::showItemProperties(const QString &)
+bool SystemDesktopShell::showItemProperties(const QString &)
 {
     return false;
 }

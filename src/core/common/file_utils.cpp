@@ -121,7 +121,7 @@ int PurgeOldFiles(const QString &folder, int days, int *deleted, int *kept)
             *kept = 0;
         return -1;
     }
-    const QDate today = XXClock().now().date();
+    const QDate today = appClock().now().date();
     const QFileInfoList entries
         = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &fi : entries) {

@@ -84,7 +84,7 @@ TxxResult CreateLogFile(
         QString name = fileName.trimmed().isEmpty() ? QString() : fileName;
         if (name.isEmpty()) {
             const QString program = QFileInfo(LogProgramPath()).fileName();
-            name = program.section(QLatin1Char('.'), 0, 0) + QLatin1Char('_') + MakeLogFileStamp(XXClock().now())
+            name = program.section(QLatin1Char('.'), 0, 0) + QLatin1Char('_') + MakeLogFileStamp(appClock().now())
                 + QStringLiteral(".LOG");
         }
         auto list = std::make_unique<QStringList>();
@@ -103,7 +103,7 @@ TxxResult AddLogLine(QStringList *log, TxxResult kind, const QString &text, QCha
 {
     if (!log)
         return xxresERROR;
-    log->append(LogMarker(kind, mark) + FormatLogDateTime(XXClock().now()) + QStringLiteral(" : ") + text);
+    log->append(LogMarker(kind, mark) + FormatLogDateTime(appClock().now()) + QStringLiteral(" : ") + text);
     return xxresOK;
 }
 

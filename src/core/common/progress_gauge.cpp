@@ -1,8 +1,8 @@
 #include "core/common/progress_gauge.h"
 
-TXXGauge::~TXXGauge() = default;
+ProgressGauge::~ProgressGauge() = default;
 
-void TXXHeadlessGauge::Show(const QString &operation, bool)
+void HeadlessGauge::Show(const QString &operation, bool)
 {
     m_operation = operation;
     m_text1.clear();
@@ -12,7 +12,7 @@ void TXXHeadlessGauge::Show(const QString &operation, bool)
     m_error = m_paused = false;
 }
 
-void TXXHeadlessGauge::Update(const QString &operation, const QString &text1, const QString &text2, qint16 value)
+void HeadlessGauge::Update(const QString &operation, const QString &text1, const QString &text2, qint16 value)
 {
     if (!m_running)
         return;
@@ -27,23 +27,23 @@ void TXXHeadlessGauge::Update(const QString &operation, const QString &text1, co
 }
 
 namespace {
-TXXGaugeFactory &factorySlot()
+ProgressGaugeFactory &factorySlot()
 {
-    static TXXGaugeFactory f;
+    static ProgressGaugeFactory f;
     return f;
 }
 } // namespace
 
-void SetXXGaugeFactory(TXXGaugeFactory factory)
+void setProgressGaugeFactory(ProgressGaugeFactory factory)
 {
     factorySlot() = std::move(factory);
 }
 
-std::unique_ptr<TXXGauge> CreateXXGauge()
+std::unique_ptr<ProgressGauge> createProgressGauge()
 {
     if (factorySlot()) {
-        if (std::unique_ptr<TXXGauge> g = factorySlot()())
+        if (std::unique_ptr<ProgressGauge> g = factorySlot()())
             return g;
     }
-    return std::make_unique<TXXHeadlessGauge>();
+    return std::make_unique<HeadlessGauge>();
 }

@@ -8,11 +8,11 @@
 #include <memory>
 
 // A progress gauge as the core sees it. The window that draws it lives in the user interface,
-// which installs a factory with SetXXGaugeFactory; without one the core uses TXXHeadlessGauge.
-class TXXGauge
+// which installs a factory with setProgressGaugeFactory; without one the core uses HeadlessGauge.
+class ProgressGauge
 {
 public:
-    virtual ~TXXGauge();
+    virtual ~ProgressGauge();
 
     virtual void SetTitle(const QString &title) = 0;
     // Starts a run: percentage mode when `showProgress`, else a marquee.
@@ -27,7 +27,7 @@ public:
 };
 
 // A gauge without a window (command-line tool, tests): it keeps what it was told.
-class TXXHeadlessGauge : public TXXGauge
+class HeadlessGauge : public ProgressGauge
 {
 public:
     void SetTitle(const QString &title) override { m_title = title; }
@@ -53,9 +53,9 @@ private:
     TColor m_busyColor = clBlue;
 };
 
-using TXXGaugeFactory = std::function<std::unique_ptr<TXXGauge>()>;
+using ProgressGaugeFactory = std::function<std::unique_ptr<ProgressGauge>()>;
 
 // Installs the maker of gauges (the user interface does so before it creates the settings object).
-void SetXXGaugeFactory(TXXGaugeFactory factory);
+void setProgressGaugeFactory(ProgressGaugeFactory factory);
 // A new gauge from the installed factory, or a headless one.
-std::unique_ptr<TXXGauge> CreateXXGauge();
+std::unique_ptr<ProgressGauge> createProgressGauge();

@@ -70,7 +70,7 @@ QString ownerName()
 
 QString ipAddress()
 {
-    if (const TXXGeneral *general = XXGeneral(); general && !general->LocalIPAddress().isEmpty())
+    if (const AppEnvironment *general = appEnvironment(); general && !general->LocalIPAddress().isEmpty())
         return general->LocalIPAddress();
     for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())

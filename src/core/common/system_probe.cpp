@@ -4,9 +4,9 @@
 #include <QNetworkInterface>
 #include <QOperatingSystemVersion>
 
-TXXSystemProbe::~TXXSystemProbe() = default;
+SystemProbe::~SystemProbe() = default;
 
-QStringList TXXSystemProbe::IPv4Addresses() const
+QStringList SystemProbe::IPv4Addresses() const
 {
     QStringList out;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
@@ -21,7 +21,7 @@ QStringList TXXSystemProbe::IPv4Addresses() const
     return out;
 }
 
-TxxResult TXXSystemProbe::RemoteSession(bool &remote, QString &error) const
+TxxResult SystemProbe::RemoteSession(bool &remote, QString &error) const
 {
     error.clear();
     remote = qEnvironmentVariableIsSet("SSH_CONNECTION") || qEnvironmentVariableIsSet("SSH_CLIENT")
@@ -29,7 +29,7 @@ TxxResult TXXSystemProbe::RemoteSession(bool &remote, QString &error) const
     return xxresOK;
 }
 
-TxxResult TXXSystemProbe::RDPSession(bool &rdp, QString &error) const
+TxxResult SystemProbe::RDPSession(bool &rdp, QString &error) const
 {
     error.clear();
     rdp = qEnvironmentVariableIsSet("XRDP_SESSION");
@@ -40,12 +40,12 @@ namespace {
 int g_forcedVersionCode = -2;
 }
 
-void SetXXWindowsVersionCode(int code)
+void setWindowsVersionCode(int code)
 {
     g_forcedVersionCode = code;
 }
 
-int XXWindowsVersionCode()
+int windowsVersionCode()
 {
     if (g_forcedVersionCode != -2)
         return g_forcedVersionCode;

@@ -6,10 +6,10 @@
 #include <QStringList>
 
 // The machine facts the general log records when it opens. Tests derive from it to fix them.
-class TXXSystemProbe
+class SystemProbe
 {
 public:
-    virtual ~TXXSystemProbe();
+    virtual ~SystemProbe();
     // IPv4 addresses of the network interfaces, in interface order, loopback included, 0.0.0.0 skipped.
     virtual QStringList IPv4Addresses() const;
     // Remote session: SSH_CONNECTION, SSH_CLIENT or XRDP_SESSION set. xxresERROR with `error`
@@ -21,6 +21,6 @@ public:
 
 // The Windows version code: on Windows from the system's version table (-1 for a system it does
 // not list), elsewhere 62 (8 and later).
-int XXWindowsVersionCode();
-// Makes XXWindowsVersionCode answer `code` (tests of the older-system paths); -2 restores it.
-void SetXXWindowsVersionCode(int code);
+int windowsVersionCode();
+// Makes windowsVersionCode answer `code` (tests of the older-system paths); -2 restores it.
+void setWindowsVersionCode(int code);

@@ -174,7 +174,7 @@ bool readFile(const QString &path, int index, Page &out, QString *error, int *pa
 void logLibraryMessage(const QString &library, const QString &text)
 {
     const std::lock_guard<std::mutex> lock(logMutex());
-    if (TXXGeneral *general = XXGeneral())
+    if (AppEnvironment *general = appEnvironment())
         general->AddGeneralLog(xxresKO, QStringLiteral("%1 : %2").arg(library, text.trimmed()));
 }
 

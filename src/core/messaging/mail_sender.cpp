@@ -67,7 +67,7 @@ int SendMailWithAttachments(const TMailRequest &request, QString *error, const Q
         }
     }
     if (reason.isEmpty()) {
-        const int code = XXShell().execute(QStringLiteral("xdg-email"), MailClientArguments(request));
+        const int code = desktopShell().execute(QStringLiteral("xdg-email"), MailClientArguments(request));
         if (code == 0)
             return kMailHandedOver;
         reason = exitCodeText(code);
@@ -80,7 +80,7 @@ int SendMailWithAttachments(const TMailRequest &request, QString *error, const Q
 
 QString MailFailureNotePath()
 {
-    const TXXGeneral *general = XXGeneral();
+    const AppEnvironment *general = appEnvironment();
     if (!general || general->LogDir().isEmpty())
         return QString();
     return general->LogDir() + QStringLiteral("kylog.txt");

@@ -27,7 +27,7 @@ int OpenWebAddress(const QString &address, QString *status, const std::function<
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return answer(-1, QStringLiteral("L'adresse « %1 » n'est pas une adresse web.").arg(address));
-    if (!XXShell().openUrl(url))
+    if (!desktopShell().openUrl(url))
         return answer(-1, QStringLiteral("Aucun navigateur n'a pu ouvrir l'adresse « %1 ».").arg(address));
     return answer(1, QStringLiteral("Réussi"));
 }

@@ -310,7 +310,7 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
 {
     if (words)
         words->clear();
-    std::unique_ptr<TXXGauge> gauge = CreateXXGauge();
+    std::unique_ptr<ProgressGauge> gauge = createProgressGauge();
     gauge->SetBusyColor(busyColor);
     TxxocrRefreshProgress mapper;
     mapper.OnProgress = progress;

@@ -14,7 +14,7 @@
 
 #include <functional>
 
-class TXXGauge;
+class ProgressGauge;
 
 // The only engine: "Google Tesseract OCR".
 inline constexpr int kOcrEngineTesseract = 1;
@@ -26,7 +26,7 @@ using TxxocrProgressEvent = std::function<void(bool &cancel, int progress, int w
 // Maps the engine's 0..100 progress onto a range of the gauge and hands it on.
 struct TxxocrRefreshProgress {
     TxxocrProgressEvent OnProgress;
-    TXXGauge *Gauge = nullptr;
+    ProgressGauge *Gauge = nullptr;
     int StartValue = 0;
     int EndValue = 100;
     // Set once a stop was asked; the engine stops at its next word.

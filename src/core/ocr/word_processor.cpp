@@ -77,7 +77,7 @@ TxxMsWord2010::TxxMsWord2010()
         FTempDir = IncludeTrailingPathDelimiter(FTempDir);
     else
         FTempDir.clear();
-    const TXXGeneral *general = XXGeneral();
+    const AppEnvironment *general = appEnvironment();
     if (general && !general->LogDir().isEmpty())
         FLogDir = general->LogDir();
     else if (!FTempDir.isEmpty())
@@ -85,7 +85,7 @@ TxxMsWord2010::TxxMsWord2010()
     if (!FLogDir.isEmpty())
         QDir().mkpath(FLogDir);
 
-    FLogFile = FLogDir + QStringLiteral("word2010_") + MakeLogFileStamp(XXClock().now()) + QStringLiteral(".log");
+    FLogFile = FLogDir + QStringLiteral("word2010_") + MakeLogFileStamp(appClock().now()) + QStringLiteral(".log");
     InitLogList(*FLog, FLogFile, QStringLiteral("Traces Word 2000"), QString());
     AddWordLog(xxresOK, QStringLiteral("Ouverture des traces Word 2000"));
     if (!FLogDir.isEmpty())
@@ -135,7 +135,7 @@ TxxResult TxxMsWord2010::NewDocumentWithText(const QString &templateFile, const 
     }
     FTempFiles.append(model);
     AddWordLog(xxresOK, QStringLiteral("Modèle du nouveau document : \"%1\"").arg(model));
-    if (!XXShell().startDetached(program, { QStringLiteral("-n"), model })) {
+    if (!desktopShell().startDetached(program, { QStringLiteral("-n"), model })) {
         error = QStringLiteral("Impossible de démarrer « %1 »").arg(program);
         AddWordLog(xxresERROR, error);
         return xxresERROR;

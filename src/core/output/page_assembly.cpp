@@ -133,6 +133,6 @@ TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePag
                     return encoded;
                 };
             },
-            clock ? clock() : XXClock().now(), true);
+            clock ? clock() : appClock().now(), true);
     });
 }

@@ -125,7 +125,7 @@ void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSour
 
 QDateTime TPdfGraphic::now() const
 {
-    return m_clock ? m_clock() : XXClock().now();
+    return m_clock ? m_clock() : appClock().now();
 }
 
 void TPdfGraphic::report(int percent)

@@ -87,7 +87,7 @@ public:
     // one step; on any error the file stays byte for byte as it was.
     void AppendToFile(const QString &FileName);
 
-    // Clock of "/CreationDate"; without one the process-wide clock (XXClock) is read.
+    // Clock of "/CreationDate"; without one the process-wide clock (appClock) is read.
     void setClock(TPdfClock clock) { m_clock = std::move(clock); }
 
     void setOnReadWriteProgress(TReadWriteProgress progress) { m_progress = std::move(progress); }

@@ -12,7 +12,7 @@ AcquisitionService::AcquisitionService(
 {
     m_component->setUserInterface(&m_ui);
     m_store.readChosenSource(m_currentIndex, m_currentName);
-    TVLGeneral::SetCurrentSourceProvider([this](int &index, QString &name) {
+    AppSettings::SetCurrentSourceProvider([this](int &index, QString &name) {
         index = m_currentIndex;
         name = m_currentName;
     });
@@ -24,7 +24,7 @@ AcquisitionService::~AcquisitionService()
     m_component.reset();
     if (m_writeBack && m_selected)
         m_store.writeChosenSource(m_currentIndex, m_currentName);
-    TVLGeneral::SetCurrentSourceProvider(nullptr);
+    AppSettings::SetCurrentSourceProvider(nullptr);
 }
 
 int AcquisitionService::sourceCount() const
@@ -42,7 +42,7 @@ void AcquisitionService::accessError(const QString &detail)
     m_ui.reportProblem(TwainProblem::AccessError, detail);
 }
 
-int AcquisitionService::KYXXNTWAIN_Check()
+int AcquisitionService::checkReady()
 {
     TwainComponent *c = m_component.get();
     if (!c)
@@ -50,13 +50,13 @@ int AcquisitionService::KYXXNTWAIN_Check()
     try {
         QString error;
         if (!c->isLibraryLoaded() && !c->loadLibrary(error)) {
-            if (TVLGeneral *g = VLGeneral())
+            if (AppSettings *g = appSettings())
                 g->AddGeneralLog(xxresERROR, QStringLiteral("Bibliothèque de numérisation : %1").arg(error));
             m_ui.reportProblem(TwainProblem::LibraryNotLoaded, error);
             return -1;
         }
         if (!c->isSourceManagerLoaded() && !c->loadSourceManager(error)) {
-            if (TVLGeneral *g = VLGeneral())
+            if (AppSettings *g = appSettings())
                 g->AddGeneralLog(xxresERROR, QStringLiteral("Gestionnaire de sources : %1").arg(error));
             m_ui.reportProblem(TwainProblem::SourceManagerNotLoaded, error);
             return -1;
@@ -68,10 +68,10 @@ int AcquisitionService::KYXXNTWAIN_Check()
     }
 }
 
-int AcquisitionService::KYXXNTWAIN_Init(const QString &productFamily, const QString &productName,
-    const QString &versionInfo, bool writeBack, TColor gaugeColor)
+int AcquisitionService::initialize(const QString &productFamily, const QString &productName, const QString &versionInfo,
+    bool writeBack, TColor gaugeColor)
 {
-    const int result = KYXXNTWAIN_Check();
+    const int result = checkReady();
     if (result == 1) {
         TwainIdentity app;
         app.versionInfo = versionInfo;
@@ -81,7 +81,7 @@ int AcquisitionService::KYXXNTWAIN_Init(const QString &productFamily, const QStr
         app.language = 4;
         m_component->setApplicationIdentity(app);
         m_component->setTransferMode(ttmMemory);
-        if (TVLGeneral *g = VLGeneral())
+        if (AppSettings *g = appSettings())
             m_component->setTemporaryFolder(g->TempDir());
     }
     m_writeBack = writeBack;
@@ -89,7 +89,7 @@ int AcquisitionService::KYXXNTWAIN_Init(const QString &productFamily, const QStr
     return result;
 }
 
-void AcquisitionService::KYXXNTWAIN_Enumerate()
+void AcquisitionService::enumerateSources()
 {
     if (!m_component)
         return;
@@ -100,14 +100,14 @@ void AcquisitionService::KYXXNTWAIN_Enumerate()
     }
 }
 
-int AcquisitionService::KYXXNTWAIN_GetCurrent(int &index, QString &name) const
+int AcquisitionService::currentSource(int &index, QString &name) const
 {
     index = m_currentIndex;
     name = m_currentName;
     return 1;
 }
 
-QString AcquisitionService::KYXXNTWAIN_SourceName(int index) const
+QString AcquisitionService::sourceName(int index) const
 {
     try {
         if (index >= 0 && index < sourceCount())
@@ -117,7 +117,7 @@ QString AcquisitionService::KYXXNTWAIN_SourceName(int index) const
     return QStringLiteral("(Inconnu)");
 }
 
-QString AcquisitionService::KYXXNTWAIN_SourceDetails(int index) const
+QString AcquisitionService::sourceDetails(int index) const
 {
     TwainIdentity id;
     try {
@@ -140,19 +140,19 @@ QString AcquisitionService::KYXXNTWAIN_SourceDetails(int index) const
     return lines.join(QLatin1Char('\n'));
 }
 
-int AcquisitionService::KYXXNTWAIN_Resolve(int &index, QString &name, bool dialog)
+int AcquisitionService::resolveSource(int &index, QString &name, bool dialog)
 {
     if (index == -1) {
         if (dialog)
-            return KYXXNTWAIN_Select(index, name, true);
+            return selectSource(index, name, true);
         return 1;
     }
     try {
-        KYXXNTWAIN_Check();
+        checkReady();
         const int count = sourceCount();
         const auto accept = [&](int i) {
             index = i;
-            return KYXXNTWAIN_Select(index, name, false);
+            return selectSource(index, name, false);
         };
         if (index >= 0 && index < count && (name.isEmpty() || name == productName(index)))
             return accept(index);
@@ -178,10 +178,10 @@ int AcquisitionService::KYXXNTWAIN_Resolve(int &index, QString &name, bool dialo
     }
 }
 
-int AcquisitionService::KYXXNTWAIN_Select(int &index, QString &name, bool force)
+int AcquisitionService::selectSource(int &index, QString &name, bool force)
 {
     try {
-        KYXXNTWAIN_Check();
+        checkReady();
         if (index == -1 || force) {
             try {
                 index = m_component ? m_component->selectSource(index) : -1;
@@ -210,27 +210,27 @@ int AcquisitionService::KYXXNTWAIN_Select(int &index, QString &name, bool force)
     }
 }
 
-int AcquisitionService::KYXXNTWAIN_Acquire(
+int AcquisitionService::acquire(
     int &index, QString &name, TwainTransferMode mode, bool debug, TDibGraphic &bitmap, bool &morePages)
 {
     m_pages.clear();
     morePages = false;
     int result;
     if (index == -1) {
-        result = KYXXNTWAIN_Select(index, name, true);
+        result = selectSource(index, name, true);
     } else {
-        result = KYXXNTWAIN_Resolve(index, name, false);
+        result = resolveSource(index, name, false);
         if (result != 1) {
             switch (m_ui.missingSource(name)) {
             case TwainMissingSourceAction::Reconnect:
                 m_ui.reconnectSource();
-                KYXXNTWAIN_Enumerate();
-                result = KYXXNTWAIN_Resolve(index, name, false);
+                enumerateSources();
+                result = resolveSource(index, name, false);
                 if (result != 1)
                     m_ui.reportProblem(TwainProblem::ScannerNotFound, name);
                 break;
             case TwainMissingSourceAction::SelectOther:
-                result = KYXXNTWAIN_Select(index, name, true);
+                result = selectSource(index, name, true);
                 break;
             case TwainMissingSourceAction::Abandon:
                 result = 0;
@@ -240,13 +240,13 @@ int AcquisitionService::KYXXNTWAIN_Acquire(
     }
     if (result != 1)
         return result;
-    result = KYXXNTWAIN_RunDialog(index, name, mode, m_pages, debug);
+    result = runDialog(index, name, mode, m_pages, debug);
     if (result == 1)
-        KYXXNTWAIN_GetPage(0, bitmap, morePages);
+        getPage(0, bitmap, morePages);
     return result;
 }
 
-int AcquisitionService::KYXXNTWAIN_GetPage(int page, TDibGraphic &bitmap, bool &morePages) const
+int AcquisitionService::getPage(int page, TDibGraphic &bitmap, bool &morePages) const
 {
     if (page >= 0 && page < m_pages.size()) {
         bitmap = m_pages.at(page).second;
@@ -257,8 +257,8 @@ int AcquisitionService::KYXXNTWAIN_GetPage(int page, TDibGraphic &bitmap, bool &
     return -1;
 }
 
-int AcquisitionService::KYXXNTWAIN_RunDialog(
-    int index, const QString &name, TwainTransferMode mode, TKYTwainPageList &pages, bool debug)
+int AcquisitionService::runDialog(
+    int index, const QString &name, TwainTransferMode mode, TwainPageList &pages, bool debug)
 {
     pages.clear();
     if (!m_component)
@@ -269,12 +269,12 @@ int AcquisitionService::KYXXNTWAIN_RunDialog(
 int AcquisitionService::CheckStoredScanner(int &index, QString &name)
 {
     for (;;) {
-        if (KYXXNTWAIN_Resolve(index, name, false) == 1)
+        if (resolveSource(index, name, false) == 1)
             return 1;
         if (index == -1 || name.isEmpty() || !m_ui.keepMissingStoredSource(name))
             break;
         // The user has plugged the scanner in again: list the sources afresh before looking.
-        KYXXNTWAIN_Enumerate();
+        enumerateSources();
     }
     index = -1;
     name.clear();

@@ -45,7 +45,7 @@ public:
     // Runs one acquisition from source `index` of `component`: 1 when it ended with its pages
     // in `pages`, 0 otherwise (its own failures reported by the run itself).
     virtual int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode,
-        bool debug, TColor gaugeColor, TKYTwainPageList &pages)
+        bool debug, TColor gaugeColor, TwainPageList &pages)
         = 0;
 };
 
@@ -67,20 +67,18 @@ public:
     AcquisitionUserInterface &UserInterface() const { return m_ui; }
 
     // 1 when the library and the source manager are loaded, -1 otherwise (reported).
-    int KYXXNTWAIN_Check();
-    int KYXXNTWAIN_Init(const QString &productFamily, const QString &productName, const QString &versionInfo,
-        bool writeBack, TColor gaugeColor);
-    void KYXXNTWAIN_Enumerate();
-    int KYXXNTWAIN_GetCurrent(int &index, QString &name) const;
-    QString KYXXNTWAIN_SourceName(int index) const;
-    QString KYXXNTWAIN_SourceDetails(int index) const;
-    int KYXXNTWAIN_Resolve(int &index, QString &name, bool dialog);
-    int KYXXNTWAIN_Select(int &index, QString &name, bool force);
-    int KYXXNTWAIN_Acquire(
-        int &index, QString &name, TwainTransferMode mode, bool debug, TDibGraphic &bitmap, bool &morePages);
-    int KYXXNTWAIN_GetPage(int page, TDibGraphic &bitmap, bool &morePages) const;
-    int KYXXNTWAIN_RunDialog(
-        int index, const QString &name, TwainTransferMode mode, TKYTwainPageList &pages, bool debug);
+    int checkReady();
+    int initialize(const QString &productFamily, const QString &productName, const QString &versionInfo, bool writeBack,
+        TColor gaugeColor);
+    void enumerateSources();
+    int currentSource(int &index, QString &name) const;
+    QString sourceName(int index) const;
+    QString sourceDetails(int index) const;
+    int resolveSource(int &index, QString &name, bool dialog);
+    int selectSource(int &index, QString &name, bool force);
+    int acquire(int &index, QString &name, TwainTransferMode mode, bool debug, TDibGraphic &bitmap, bool &morePages);
+    int getPage(int page, TDibGraphic &bitmap, bool &morePages) const;
+    int runDialog(int index, const QString &name, TwainTransferMode mode, TwainPageList &pages, bool debug);
 
     // The stored-scanner check of the program's start: looks for `index`/`name` among the
     // sources present; while it is missing and the user keeps it, lists the sources again and
@@ -89,8 +87,8 @@ public:
     int CheckStoredScanner(int &index, QString &name);
 
     // State of the service, for the main window and tests.
-    int KYXXNTWAIN_PageCount() const { return int(m_pages.size()); }
-    bool KYXXNTWAIN_Selected() const { return m_selected; }
+    int pageCount() const { return int(m_pages.size()); }
+    bool sourceSelected() const { return m_selected; }
 
 private:
     int sourceCount() const;
@@ -100,7 +98,7 @@ private:
     std::unique_ptr<TwainComponent> m_component;
     AcquisitionUserInterface &m_ui;
     TwainSettingsStore m_store;
-    TKYTwainPageList m_pages;
+    TwainPageList m_pages;
     int m_currentIndex = -1;
     QString m_currentName;
     bool m_selected = false;

@@ -81,4 +81,4 @@ struct ScanPageSize {
 const QList<ScanPageSize> &standardPageSizes();
 
 // Pages of an acquisition: the index the source reported, in decimal, and the page.
-using TKYTwainPageList = QList<QPair<QString, TDibGraphic>>;
+using TwainPageList = QList<QPair<QString, TDibGraphic>>;

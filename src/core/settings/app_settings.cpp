@@ -5,11 +5,11 @@
 
 namespace {
 
-TVLGeneral *g_vlGeneral = nullptr;
+AppSettings *g_vlGeneral = nullptr;
 
-TVLGeneral::SourceProvider &sourceSlot()
+AppSettings::SourceProvider &sourceSlot()
 {
-    static TVLGeneral::SourceProvider provider;
+    static AppSettings::SourceProvider provider;
     return provider;
 }
 
@@ -31,26 +31,26 @@ private:
 
 } // namespace
 
-TVLGeneral *VLGeneral()
+AppSettings *appSettings()
 {
     return g_vlGeneral;
 }
 
-void TVLGeneral::SetCurrentSourceProvider(SourceProvider provider)
+void AppSettings::SetCurrentSourceProvider(SourceProvider provider)
 {
     sourceSlot() = std::move(provider);
 }
 
-TVLGeneral::TVLGeneral()
+AppSettings::AppSettings()
 {
     // The base part (folders, general log, gauge) is built first. This object answers as the
     // program's settings object when the base registered it as the process-wide one.
     FInitOK = false;
-    if (XXGeneral() == this)
+    if (appEnvironment() == this)
         g_vlGeneral = this;
     FCanAccessInternet = true;
     FScanDebug = false;
-    FIsWinXP = XXWindowsVersionCode() < 60;
+    FIsWinXP = windowsVersionCode() < 60;
     FAppVersion = AppOriginalVersion();
     FDefaultRegistrySection = QStringLiteral("Software\\KYP\\%1\\").arg(FAppName);
     RegSetRootKey(xxrkCurrentUser);
@@ -58,19 +58,19 @@ TVLGeneral::TVLGeneral()
     FInitOK = read == xxresOK && TempDirError().isEmpty();
 }
 
-TVLGeneral::~TVLGeneral()
+AppSettings::~AppSettings()
 {
     RegFlush();
     if (g_vlGeneral == this)
         g_vlGeneral = nullptr;
 }
 
-QString TVLGeneral::key(const char *subKey) const
+QString AppSettings::key(const char *subKey) const
 {
     return RegJoinKey(FDefaultRegistrySection, QString::fromLatin1(subKey));
 }
 
-TxxResult TVLGeneral::ReadProperties()
+TxxResult AppSettings::ReadProperties()
 {
     // The scanning service's current source.
     FScannerNum = -1;
@@ -125,14 +125,14 @@ TxxResult TVLGeneral::ReadProperties()
         .then([&] {
             const TxxResult r = RegReadInteger(fax, QStringLiteral("Code"), faxCode, 0);
             if (r == xxresOK)
-                FFaxCode = (faxCode >= vlfaxNone && faxCode <= vlfaxMail) ? TVLFax(faxCode) : vlfaxNone;
+                FFaxCode = (faxCode >= vlfaxNone && faxCode <= vlfaxMail) ? FaxMode(faxCode) : vlfaxNone;
             return r;
         })
         .then([&] { return RegReadString(fax, QStringLiteral("Option"), FFaxOption, QString()); });
     return c.result();
 }
 
-TxxResult TVLGeneral::SaveProperties(bool bSaveOnClose)
+TxxResult AppSettings::SaveProperties(bool bSaveOnClose)
 {
     Q_UNUSED(bSaveOnClose);
     const QString scanner = key("Scanner");
@@ -156,7 +156,7 @@ TxxResult TVLGeneral::SaveProperties(bool bSaveOnClose)
     return c.result();
 }
 
-TxxResult TVLGeneral::SaveConcatProperties()
+TxxResult AppSettings::SaveConcatProperties()
 {
     const QString assembler = key("Assembler");
     Chain c;
@@ -167,7 +167,7 @@ TxxResult TVLGeneral::SaveConcatProperties()
     return c.result();
 }
 
-TxxResult TVLGeneral::SaveSaveProperties()
+TxxResult AppSettings::SaveSaveProperties()
 {
     const QString save = key("Save");
     Chain c;
@@ -179,7 +179,7 @@ TxxResult TVLGeneral::SaveSaveProperties()
     return c.result();
 }
 
-TTwainTransferMode TVLGeneral::ScannerTransferMode() const
+TTwainTransferMode AppSettings::ScannerTransferMode() const
 {
     switch (FScannerTransferMode) {
     case 17:
@@ -191,7 +191,7 @@ TTwainTransferMode TVLGeneral::ScannerTransferMode() const
     }
 }
 
-void TVLGeneral::SetScannerTransferMode(TTwainTransferMode mode)
+void AppSettings::SetScannerTransferMode(TTwainTransferMode mode)
 {
     switch (mode) {
     case ttmFile:

@@ -8,7 +8,7 @@
 #include <functional>
 
 // Fax mode kept with the settings (stored as 0, 1, 2).
-enum TVLFax : int {
+enum FaxMode : int {
     vlfaxNone = 0,
     vlfaxPrinter = 1,
     vlfaxMail = 2,
@@ -28,11 +28,11 @@ enum TTwainTransferMode : int {
 // other formats are contained in theirs.
 inline const QString kSearchablePdfSaveFormat = QStringLiteral("PDF avec texte (*.PDF)");
 
-class TVLGeneral : public TXXGeneral
+class AppSettings : public AppEnvironment
 {
 public:
-    TVLGeneral();
-    ~TVLGeneral() override;
+    AppSettings();
+    ~AppSettings() override;
 
     // Every setting was read (and the temporary folder is usable).
     bool InitOK() const { return FInitOK; }
@@ -111,8 +111,8 @@ public:
     void SetSaveBlocCompteur(int n) { FSaveBlocCompteur = n; }
 
     // Fax.
-    TVLFax FaxCode() const { return FFaxCode; }
-    void SetFaxCode(TVLFax f) { FFaxCode = f; }
+    FaxMode FaxCode() const { return FFaxCode; }
+    void SetFaxCode(FaxMode f) { FFaxCode = f; }
     QString FaxOption() const { return FFaxOption; }
     void SetFaxOption(const QString &s) { FFaxOption = s; }
 
@@ -140,7 +140,7 @@ private:
     int FZoomPercentage = 0;
     bool FNoConfirmRecOnClose = false;
     bool FShowHelpBalloons = false;
-    TVLFax FFaxCode = vlfaxNone;
+    FaxMode FFaxCode = vlfaxNone;
     QString FFaxOption;
     int FNumDocument = 0;
     int FAutoResizeDocument = 0;
@@ -155,4 +155,4 @@ private:
 };
 
 // The process-wide settings object of the program, or nullptr outside its lifetime.
-TVLGeneral *VLGeneral();
+AppSettings *appSettings();

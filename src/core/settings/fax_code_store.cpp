@@ -5,13 +5,13 @@
 
 #include <qt6keychain/keychain.h>
 
-TVLKeyring::~TVLKeyring() = default;
+Keyring::~Keyring() = default;
 
 namespace {
 
 const QString serviceName = QStringLiteral("Vellumio");
 
-class SystemKeyring : public TVLKeyring
+class SystemKeyring : public Keyring
 {
 public:
     void Read(const QString &key, std::function<void(bool, const QString &)> done) override
@@ -51,56 +51,56 @@ public:
     }
 };
 
-std::unique_ptr<TVLFaxCodeStore> &storeSlot()
+std::unique_ptr<FaxCodeStore> &storeSlot()
 {
-    static std::unique_ptr<TVLFaxCodeStore> store;
+    static std::unique_ptr<FaxCodeStore> store;
     return store;
 }
 
 } // namespace
 
-std::unique_ptr<TVLKeyring> MakeSystemKeyring()
+std::unique_ptr<Keyring> MakeSystemKeyring()
 {
     return std::make_unique<SystemKeyring>();
 }
 
-TVLFaxCodeStore::TVLFaxCodeStore(std::unique_ptr<TVLKeyring> keyring)
+FaxCodeStore::FaxCodeStore(std::unique_ptr<Keyring> keyring)
     : m_keyring(std::move(keyring))
 {
 }
 
-TVLFaxCodeStore &TVLFaxCodeStore::Instance()
+FaxCodeStore &FaxCodeStore::Instance()
 {
-    std::unique_ptr<TVLFaxCodeStore> &slot = storeSlot();
+    std::unique_ptr<FaxCodeStore> &slot = storeSlot();
     if (!slot)
-        slot.reset(new TVLFaxCodeStore(MakeSystemKeyring()));
+        slot.reset(new FaxCodeStore(MakeSystemKeyring()));
     return *slot;
 }
 
-void TVLFaxCodeStore::SetKeyring(std::unique_ptr<TVLKeyring> keyring)
+void FaxCodeStore::SetKeyring(std::unique_ptr<Keyring> keyring)
 {
-    storeSlot().reset(new TVLFaxCodeStore(keyring ? std::move(keyring) : MakeSystemKeyring()));
+    storeSlot().reset(new FaxCodeStore(keyring ? std::move(keyring) : MakeSystemKeyring()));
 }
 
-void TVLFaxCodeStore::Store(const QString &code)
+void FaxCodeStore::Store(const QString &code)
 {
     m_code = code;
     m_known = true;
-    QPointer<TVLFaxCodeStore> self(this);
+    QPointer<FaxCodeStore> self(this);
     m_keyring->Write(KeyName(), code, [self](bool ok) {
         if (self && !ok)
             self->m_keyringWorks = false;
     });
 }
 
-void TVLFaxCodeStore::Load(std::function<void(const QString &)> done)
+void FaxCodeStore::Load(std::function<void(const QString &)> done)
 {
     if (m_known) {
         const QString code = m_code;
         QTimer::singleShot(0, this, [done, code] { done(code); });
         return;
     }
-    QPointer<TVLFaxCodeStore> self(this);
+    QPointer<FaxCodeStore> self(this);
     m_keyring->Read(KeyName(), [self, done](bool ok, const QString &value) {
         if (!self)
             return;

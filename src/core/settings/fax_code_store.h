@@ -10,10 +10,10 @@
 #include <memory>
 
 // Access to a keyring. Calls answer later, on the event loop of the calling thread.
-class TVLKeyring
+class Keyring
 {
 public:
-    virtual ~TVLKeyring();
+    virtual ~Keyring();
     // `done(ok, value)`: ok false when there is no keyring or no entry.
     virtual void Read(const QString &key, std::function<void(bool ok, const QString &value)> done) = 0;
     // An empty value removes the entry. `done(ok)`: false when it could not be stored.
@@ -22,16 +22,16 @@ public:
 
 // The system keyring through QtKeychain (Secret Service, KWallet...), never its plain-text
 // fall-back.
-std::unique_ptr<TVLKeyring> MakeSystemKeyring();
+std::unique_ptr<Keyring> MakeSystemKeyring();
 
-class TVLFaxCodeStore : public QObject
+class FaxCodeStore : public QObject
 {
     Q_OBJECT
 public:
     // The store of the run, over the system keyring unless another one was installed.
-    static TVLFaxCodeStore &Instance();
+    static FaxCodeStore &Instance();
     // Replaces the keyring (tests); null puts the system keyring back. Forgets the run's code.
-    static void SetKeyring(std::unique_ptr<TVLKeyring> keyring);
+    static void SetKeyring(std::unique_ptr<Keyring> keyring);
 
     // Keeps the code for the run at once and hands it to the keyring.
     void Store(const QString &code);
@@ -44,9 +44,9 @@ public:
     static QString KeyName() { return QStringLiteral("fax-service-code"); }
 
 private:
-    explicit TVLFaxCodeStore(std::unique_ptr<TVLKeyring> keyring);
+    explicit FaxCodeStore(std::unique_ptr<Keyring> keyring);
 
-    std::unique_ptr<TVLKeyring> m_keyring;
+    std::unique_ptr<Keyring> m_keyring;
     QString m_code;
     bool m_known = false;
     bool m_keyringWorks = true;

@@ -8,30 +8,30 @@
 
 namespace {
 
-struct TXXRegistry {
-    TXXRegRootKey root = xxrkCurrentUser;
-    std::array<std::unique_ptr<TXXRegistryBackend>, 2> backends;
+struct RegistryState {
+    RegistryRootKey root = xxrkCurrentUser;
+    std::array<std::unique_ptr<RegistryBackend>, 2> backends;
 };
 
-TXXRegistry &registry()
+RegistryState &registry()
 {
-    static TXXRegistry reg;
+    static RegistryState reg;
     return reg;
 }
 
-std::unique_ptr<TXXRegistryBackend> defaultBackend(TXXRegRootKey root)
+std::unique_ptr<RegistryBackend> defaultBackend(RegistryRootKey root)
 {
 #ifdef Q_OS_WIN
     const QString path
         = root == xxrkCurrentUser ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE");
-    return std::make_unique<TXXSettingsRegistryBackend>(std::make_unique<QSettings>(path, QSettings::NativeFormat));
+    return std::make_unique<SettingsRegistryBackend>(std::make_unique<QSettings>(path, QSettings::NativeFormat));
 #else
     if (root == xxrkCurrentUser)
-        return TXXSettingsRegistryBackend::currentUserIni();
+        return SettingsRegistryBackend::currentUserIni();
     // The machine-wide root: the first system configuration folder of the XDG list.
     QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     const QString dir = dirs.size() > 1 ? dirs.last() : QStringLiteral("/etc/xdg");
-    return TXXSettingsRegistryBackend::iniFile(dir + QStringLiteral("/KYP/registry.ini"));
+    return SettingsRegistryBackend::iniFile(dir + QStringLiteral("/KYP/registry.ini"));
 #endif
 }
 
@@ -56,14 +56,14 @@ template <typename Convert>
 TxxResult readValue(const QString &key, const QString &name, QString *error, Convert convert)
 {
     try {
-        TXXRegistryBackend &b = RegBackend();
+        RegistryBackend &b = RegBackend();
         switch (b.keyState(key)) {
-        case TXXRegKeyState::Missing:
+        case RegistryKeyState::Missing:
             return convert(std::nullopt) ? xxresOK : xxresERROR;
-        case TXXRegKeyState::Unreadable:
+        case RegistryKeyState::Unreadable:
             setError(error, unreadableError(key));
             return xxresKO;
-        case TXXRegKeyState::Readable:
+        case RegistryKeyState::Readable:
             break;
         }
         if (!convert(b.readValue(key, name))) {
@@ -115,24 +115,24 @@ std::optional<int> toInt(const QVariant &v)
 
 } // namespace
 
-void RegSetRootKey(TXXRegRootKey root)
+void RegSetRootKey(RegistryRootKey root)
 {
     registry().root = root;
 }
 
-TXXRegRootKey RegRootKey()
+RegistryRootKey RegRootKey()
 {
     return registry().root;
 }
 
-void RegSetBackend(TXXRegRootKey root, std::unique_ptr<TXXRegistryBackend> backend)
+void RegSetBackend(RegistryRootKey root, std::unique_ptr<RegistryBackend> backend)
 {
     registry().backends[root] = std::move(backend);
 }
 
-TXXRegistryBackend &RegBackend()
+RegistryBackend &RegBackend()
 {
-    TXXRegistry &reg = registry();
+    RegistryState &reg = registry();
     auto &b = reg.backends[reg.root];
     if (!b)
         b = defaultBackend(reg.root);
@@ -217,12 +217,12 @@ TxxResult RegKeyExists(const QString &key, QString *error)
 {
     try {
         switch (RegBackend().keyState(key)) {
-        case TXXRegKeyState::Readable:
+        case RegistryKeyState::Readable:
             return xxresOK;
-        case TXXRegKeyState::Unreadable:
+        case RegistryKeyState::Unreadable:
             setError(error, unreadableError(key));
             return xxresKO;
-        case TXXRegKeyState::Missing:
+        case RegistryKeyState::Missing:
             return xxresKO;
         }
         return xxresKO;

@@ -18,20 +18,20 @@
 // Booleans are stored as integers 0 or 1, integers as 32-bit integers, strings as strings.
 // `error`, when given, receives the reason of a failure.
 
-enum TXXRegRootKey {
+enum RegistryRootKey {
     xxrkCurrentUser, // HKEY_CURRENT_USER
     xxrkLocalMachine, // HKEY_LOCAL_MACHINE
 };
 
 // Selects the root key of the following calls (xxrkCurrentUser at start).
-void RegSetRootKey(TXXRegRootKey root);
-TXXRegRootKey RegRootKey();
+void RegSetRootKey(RegistryRootKey root);
+RegistryRootKey RegRootKey();
 
 // Replaces the storage of a root (tests; Windows may plug the native registry here).
 // Passing nothing restores the default storage of that root on next use.
-void RegSetBackend(TXXRegRootKey root, std::unique_ptr<TXXRegistryBackend> backend);
+void RegSetBackend(RegistryRootKey root, std::unique_ptr<RegistryBackend> backend);
 // The storage of the current root.
-TXXRegistryBackend &RegBackend();
+RegistryBackend &RegBackend();
 
 TxxResult RegReadBool(
     const QString &key, const QString &name, bool &value, bool defaultValue, QString *error = nullptr);

@@ -5,9 +5,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-TXXRegistryBackend::~TXXRegistryBackend() = default;
+RegistryBackend::~RegistryBackend() = default;
 
-bool TXXRegistryBackend::flush(QString &)
+bool RegistryBackend::flush(QString &)
 {
     return true;
 }
@@ -23,18 +23,18 @@ QStringList keyParts(const QString &key)
 
 } // namespace
 
-TXXSettingsRegistryBackend::TXXSettingsRegistryBackend(std::unique_ptr<QSettings> settings)
+SettingsRegistryBackend::SettingsRegistryBackend(std::unique_ptr<QSettings> settings)
     : m_settings(std::move(settings))
 {
     m_settings->setFallbacksEnabled(false);
 }
 
-TXXSettingsRegistryBackend::~TXXSettingsRegistryBackend()
+SettingsRegistryBackend::~SettingsRegistryBackend()
 {
     m_settings->sync();
 }
 
-QString TXXSettingsRegistryBackend::currentUserIniPath()
+QString SettingsRegistryBackend::currentUserIniPath()
 {
     QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config.isEmpty())
@@ -42,17 +42,17 @@ QString TXXSettingsRegistryBackend::currentUserIniPath()
     return config + QStringLiteral("/KYP/registry.ini");
 }
 
-std::unique_ptr<TXXSettingsRegistryBackend> TXXSettingsRegistryBackend::currentUserIni()
+std::unique_ptr<SettingsRegistryBackend> SettingsRegistryBackend::currentUserIni()
 {
     return iniFile(currentUserIniPath());
 }
 
-std::unique_ptr<TXXSettingsRegistryBackend> TXXSettingsRegistryBackend::iniFile(const QString &path)
+std::unique_ptr<SettingsRegistryBackend> SettingsRegistryBackend::iniFile(const QString &path)
 {
-    return std::make_unique<TXXSettingsRegistryBackend>(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    return std::make_unique<SettingsRegistryBackend>(std::make_unique<QSettings>(path, QSettings::IniFormat));
 }
 
-void TXXSettingsRegistryBackend::recoverFromError()
+void SettingsRegistryBackend::recoverFromError()
 {
     // QSettings keeps its first error for good: start again from the stored file so that each
     // operation is judged on the state of the file at that time.
@@ -64,7 +64,7 @@ void TXXSettingsRegistryBackend::recoverFromError()
     m_settings->setFallbacksEnabled(false);
 }
 
-bool TXXSettingsRegistryBackend::storeReadable() const
+bool SettingsRegistryBackend::storeReadable() const
 {
     if (m_settings->status() == QSettings::AccessError)
         return false;
@@ -74,7 +74,7 @@ bool TXXSettingsRegistryBackend::storeReadable() const
     return !fi.exists() || fi.isReadable();
 }
 
-QString TXXSettingsRegistryBackend::resolveGroup(const QString &key)
+QString SettingsRegistryBackend::resolveGroup(const QString &key)
 {
     // Walks the parts from the root, taking the stored spelling of each part that exists.
     QString group;
@@ -99,7 +99,7 @@ QString TXXSettingsRegistryBackend::resolveGroup(const QString &key)
     return group;
 }
 
-QString TXXSettingsRegistryBackend::resolveName(const QString &group, const QString &name)
+QString SettingsRegistryBackend::resolveName(const QString &group, const QString &name)
 {
     m_settings->beginGroup(group);
     const QStringList keys = m_settings->childKeys();
@@ -111,21 +111,21 @@ QString TXXSettingsRegistryBackend::resolveName(const QString &group, const QStr
     return name;
 }
 
-TXXRegKeyState TXXSettingsRegistryBackend::keyState(const QString &key)
+RegistryKeyState SettingsRegistryBackend::keyState(const QString &key)
 {
     recoverFromError();
     if (!storeReadable())
-        return TXXRegKeyState::Unreadable;
+        return RegistryKeyState::Unreadable;
     const QString group = resolveGroup(key);
     if (group.isEmpty())
-        return TXXRegKeyState::Readable; // the root always exists
+        return RegistryKeyState::Readable; // the root always exists
     m_settings->beginGroup(group);
     const bool exists = !m_settings->childKeys().isEmpty() || !m_settings->childGroups().isEmpty();
     m_settings->endGroup();
-    return exists ? TXXRegKeyState::Readable : TXXRegKeyState::Missing;
+    return exists ? RegistryKeyState::Readable : RegistryKeyState::Missing;
 }
 
-std::optional<QVariant> TXXSettingsRegistryBackend::readValue(const QString &key, const QString &name)
+std::optional<QVariant> SettingsRegistryBackend::readValue(const QString &key, const QString &name)
 {
     recoverFromError();
     const QString group = resolveGroup(key);
@@ -135,7 +135,7 @@ std::optional<QVariant> TXXSettingsRegistryBackend::readValue(const QString &key
     return m_settings->value(full);
 }
 
-bool TXXSettingsRegistryBackend::canWrite(QString &error) const
+bool SettingsRegistryBackend::canWrite(QString &error) const
 {
     if (m_settings->format() != QSettings::IniFormat)
         return true;
@@ -147,7 +147,7 @@ bool TXXSettingsRegistryBackend::canWrite(QString &error) const
     return ok;
 }
 
-bool TXXSettingsRegistryBackend::flush(QString &error)
+bool SettingsRegistryBackend::flush(QString &error)
 {
     m_settings->sync();
     if (m_settings->status() == QSettings::NoError)
@@ -156,8 +156,7 @@ bool TXXSettingsRegistryBackend::flush(QString &error)
     return false;
 }
 
-bool TXXSettingsRegistryBackend::writeValue(
-    const QString &key, const QString &name, const QVariant &value, QString &error)
+bool SettingsRegistryBackend::writeValue(const QString &key, const QString &name, const QVariant &value, QString &error)
 {
     recoverFromError();
     if (!canWrite(error))
@@ -168,7 +167,7 @@ bool TXXSettingsRegistryBackend::writeValue(
     return true;
 }
 
-bool TXXSettingsRegistryBackend::deleteValue(const QString &key, const QString &name, QString &error)
+bool SettingsRegistryBackend::deleteValue(const QString &key, const QString &name, QString &error)
 {
     recoverFromError();
     const QString group = resolveGroup(key);

@@ -9,7 +9,7 @@
 class QSettings;
 
 // What a registry key looks like to a reader.
-enum class TXXRegKeyState {
+enum class RegistryKeyState {
     Missing, // the key does not exist
     Readable, // the key exists and can be opened for reading
     Unreadable, // the key exists (or may exist) but cannot be opened for reading
@@ -18,12 +18,12 @@ enum class TXXRegKeyState {
 // Storage under the registry routines. Key paths use "\" between their parts
 // ("Software\KYP\vellumio\Default"); a trailing "\" is allowed. A backend may throw a
 // std::exception on an unexpected failure: the routines turn it into xxresERROR.
-class TXXRegistryBackend
+class RegistryBackend
 {
 public:
-    virtual ~TXXRegistryBackend();
+    virtual ~RegistryBackend();
 
-    virtual TXXRegKeyState keyState(const QString &key) = 0;
+    virtual RegistryKeyState keyState(const QString &key) = 0;
     // The value, or nothing when the key or the value does not exist.
     virtual std::optional<QVariant> readValue(const QString &key, const QString &name) = 0;
     // Creates the key when needed. False when the key cannot be opened for writing; `error` then says why.
@@ -41,19 +41,19 @@ public:
 // existing spelling is kept and a new part takes the spelling it is first written with.
 // Writes are lazy: a write that the file would refuse fails at once, and the values reach the
 // file at the next flush, when the event loop next runs, or when the backend is freed.
-class TXXSettingsRegistryBackend : public TXXRegistryBackend
+class SettingsRegistryBackend : public RegistryBackend
 {
 public:
-    explicit TXXSettingsRegistryBackend(std::unique_ptr<QSettings> settings);
-    ~TXXSettingsRegistryBackend() override;
+    explicit SettingsRegistryBackend(std::unique_ptr<QSettings> settings);
+    ~SettingsRegistryBackend() override;
 
     // The INI file of the current user: $XDG_CONFIG_HOME/KYP/registry.ini.
-    static std::unique_ptr<TXXSettingsRegistryBackend> currentUserIni();
+    static std::unique_ptr<SettingsRegistryBackend> currentUserIni();
     static QString currentUserIniPath();
     // A backend over the INI file `path` (tests, other roots).
-    static std::unique_ptr<TXXSettingsRegistryBackend> iniFile(const QString &path);
+    static std::unique_ptr<SettingsRegistryBackend> iniFile(const QString &path);
 
-    TXXRegKeyState keyState(const QString &key) override;
+    RegistryKeyState keyState(const QString &key) override;
     std::optional<QVariant> readValue(const QString &key, const QString &name) override;
     bool writeValue(const QString &key, const QString &name, const QVariant &value, QString &error) override;
     bool deleteValue(const QString &key, const QString &name, QString &error) override;

@@ -6,22 +6,22 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-TXXInternetGrabber::TXXInternetGrabber(QObject *parent)
+InternetGrabber::InternetGrabber(QObject *parent)
     : QObject(parent)
     , FManager(new QNetworkAccessManager(this))
     , FTimer(new QTimer(this))
 {
     FTimer->setSingleShot(true);
     FTimer->setTimerType(Qt::PreciseTimer);
-    connect(FTimer, &QTimer::timeout, this, &TXXInternetGrabber::onTimeOut);
+    connect(FTimer, &QTimer::timeout, this, &InternetGrabber::onTimeOut);
 }
 
-TXXInternetGrabber::~TXXInternetGrabber()
+InternetGrabber::~InternetGrabber()
 {
     Reset();
 }
 
-bool TXXInternetGrabber::SystemReportsConnection()
+bool InternetGrabber::SystemReportsConnection()
 {
     if (!QNetworkInformation::instance())
         QNetworkInformation::loadDefaultBackend();
@@ -31,12 +31,12 @@ bool TXXInternetGrabber::SystemReportsConnection()
     return info->reachability() != QNetworkInformation::Reachability::Disconnected;
 }
 
-bool TXXInternetGrabber::IsConnected() const
+bool InternetGrabber::IsConnected() const
 {
     return FConnectionTest ? FConnectionTest() : SystemReportsConnection();
 }
 
-void TXXInternetGrabber::Reset()
+void InternetGrabber::Reset()
 {
     FTimer->stop();
     FBusy = false;
@@ -49,7 +49,7 @@ void TXXInternetGrabber::Reset()
     }
 }
 
-void TXXInternetGrabber::Grab(const QUrl &url)
+void InternetGrabber::Grab(const QUrl &url)
 {
     Reset();
     FStream.clear();
@@ -65,12 +65,12 @@ void TXXInternetGrabber::Grab(const QUrl &url)
     request.setMaximumRedirectsAllowed(MaxRedirects);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     FReply = FManager->get(request);
-    connect(FReply, &QNetworkReply::readyRead, this, &TXXInternetGrabber::onReadyRead);
-    connect(FReply, &QNetworkReply::finished, this, &TXXInternetGrabber::onFinished);
+    connect(FReply, &QNetworkReply::readyRead, this, &InternetGrabber::onReadyRead);
+    connect(FReply, &QNetworkReply::finished, this, &InternetGrabber::onFinished);
     FTimer->start(FTimeOut);
 }
 
-void TXXInternetGrabber::onReadyRead()
+void InternetGrabber::onReadyRead()
 {
     if (!FReply || !FReply->isOpen())
         return;
@@ -82,7 +82,7 @@ void TXXInternetGrabber::onReadyRead()
     }
 }
 
-void TXXInternetGrabber::onFinished()
+void InternetGrabber::onFinished()
 {
     if (!FReply)
         return;
@@ -113,13 +113,13 @@ void TXXInternetGrabber::onFinished()
     }
 }
 
-void TXXInternetGrabber::onTimeOut()
+void InternetGrabber::onTimeOut()
 {
     FErrorText = QStringLiteral("Timeout interne dépassé (%1 ms)").arg(FTimeOut);
     end(-1);
 }
 
-void TXXInternetGrabber::end(int result)
+void InternetGrabber::end(int result)
 {
     const QStringList lines = result == 1 ? FLines : QStringList();
     const QString error = FErrorText;

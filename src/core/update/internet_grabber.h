@@ -15,7 +15,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 
-class TXXInternetGrabber : public QObject
+class InternetGrabber : public QObject
 {
     Q_OBJECT
 public:
@@ -23,8 +23,8 @@ public:
     static constexpr qint64 MaxPageBytes = 1024 * 1024;
     static constexpr int MaxRedirects = 3;
 
-    explicit TXXInternetGrabber(QObject *parent = nullptr);
-    ~TXXInternetGrabber() override;
+    explicit InternetGrabber(QObject *parent = nullptr);
+    ~InternetGrabber() override;
 
     int TimeOut() const { return FTimeOut; }
     void SetTimeOut(int milliseconds) { FTimeOut = milliseconds; }

@@ -91,7 +91,7 @@ bool IsNewerVersion(const QString &published, const QString &appVersion)
 
 TUpdateAnnouncer::~TUpdateAnnouncer() = default;
 
-TUpdateCheckSettings TUpdateCheckSettings::From(const TVLGeneral &general)
+TUpdateCheckSettings TUpdateCheckSettings::From(const AppSettings &general)
 {
     TUpdateCheckSettings s;
     s.appVersion = general.AppVersion();
@@ -102,19 +102,19 @@ TUpdateCheckSettings TUpdateCheckSettings::From(const TVLGeneral &general)
     return s;
 }
 
-TXXUpdateCheck::TXXUpdateCheck(TUpdateCheckSettings settings, TUpdateAnnouncer &announcer, QObject *parent)
+UpdateCheck::UpdateCheck(TUpdateCheckSettings settings, TUpdateAnnouncer &announcer, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_announcer(announcer)
-    , m_grabber(new TXXInternetGrabber(this))
+    , m_grabber(new InternetGrabber(this))
 {
     m_grabber->SetTimeOut(m_settings.timeOutMs);
     if (m_settings.isConnected)
         m_grabber->SetConnectionTest(m_settings.isConnected);
-    connect(m_grabber, &TXXInternetGrabber::finished, this, &TXXUpdateCheck::onGrabbed);
+    connect(m_grabber, &InternetGrabber::finished, this, &UpdateCheck::onGrabbed);
     // Whoever listens to `checked` may read the outcome from the object as well.
     connect(
-        this, &TXXUpdateCheck::checked, this,
+        this, &UpdateCheck::checked, this,
         [this](int result, bool found) {
             m_checkResult = result;
             m_found = found;
@@ -122,14 +122,14 @@ TXXUpdateCheck::TXXUpdateCheck(TUpdateCheckSettings settings, TUpdateAnnouncer &
         Qt::DirectConnection);
 }
 
-TXXUpdateCheck::~TXXUpdateCheck() = default;
+UpdateCheck::~UpdateCheck() = default;
 
-bool TXXUpdateCheck::Busy() const
+bool UpdateCheck::Busy() const
 {
     return m_grabber->Busy();
 }
 
-void TXXUpdateCheck::FetchPublishedVersion()
+void UpdateCheck::FetchPublishedVersion()
 {
     m_version.clear();
     m_error.clear();
@@ -141,7 +141,7 @@ void TXXUpdateCheck::FetchPublishedVersion()
     m_grabber->Grab(m_settings.pageUrl);
 }
 
-void TXXUpdateCheck::CheckForUpdates(bool manual)
+void UpdateCheck::CheckForUpdates(bool manual)
 {
     m_manual = manual;
     if (!m_settings.canAccessInternet) {
@@ -156,7 +156,7 @@ void TXXUpdateCheck::CheckForUpdates(bool manual)
     FetchPublishedVersion();
 }
 
-void TXXUpdateCheck::onGrabbed(int result, const QStringList &lines, const QString &error)
+void UpdateCheck::onGrabbed(int result, const QStringList &lines, const QString &error)
 {
     m_error = error;
     int fetchResult = 2;
@@ -172,7 +172,7 @@ void TXXUpdateCheck::onGrabbed(int result, const QStringList &lines, const QStri
     fetchDone(fetchResult, found);
 }
 
-void TXXUpdateCheck::fetchDone(int fetchResult, bool found)
+void UpdateCheck::fetchDone(int fetchResult, bool found)
 {
     m_fetchResult = fetchResult;
     Q_EMIT fetched(fetchResult, found, m_version);
@@ -188,7 +188,7 @@ void TXXUpdateCheck::fetchDone(int fetchResult, bool found)
     Q_EMIT checked(0, true);
 }
 
-void TXXUpdateCheck::announce(const QString &version)
+void UpdateCheck::announce(const QString &version)
 {
     const QString message = QStringLiteral("La version %1 est disponible en téléchargement sur Internet.").arg(version);
     const QString instruction = QStringLiteral("Nouvelle version disponible !");
@@ -209,7 +209,7 @@ void TXXUpdateCheck::announce(const QString &version)
 }
 
 // The settings object keeps its value for the rest of the run; only the stored one changes.
-void TXXUpdateCheck::clearCheckAtStartUp()
+void UpdateCheck::clearCheckAtStartUp()
 {
     const QString key = RegJoinKey(m_settings.registrySection, QStringLiteral("Default"));
     if (RegWriteBool(key, QStringLiteral("CheckUpdates"), false) == xxresOK)

@@ -13,8 +13,8 @@
 
 #include <functional>
 
-class TVLGeneral;
-class TXXInternetGrabber;
+class AppSettings;
+class InternetGrabber;
 
 // The marker line of the product site's index page.
 QString PublishedVersionMarker();
@@ -56,16 +56,16 @@ struct TUpdateCheckSettings {
     int timeOutMs = 10000;
     std::function<bool()> isConnected; // empty: the system's report
 
-    static TUpdateCheckSettings From(const TVLGeneral &general);
+    static TUpdateCheckSettings From(const AppSettings &general);
 };
 
 // One update check. Runs on the event loop of its thread; deletes nothing by itself.
-class TXXUpdateCheck : public QObject
+class UpdateCheck : public QObject
 {
     Q_OBJECT
 public:
-    TXXUpdateCheck(TUpdateCheckSettings settings, TUpdateAnnouncer &announcer, QObject *parent = nullptr);
-    ~TXXUpdateCheck() override;
+    UpdateCheck(TUpdateCheckSettings settings, TUpdateAnnouncer &announcer, QObject *parent = nullptr);
+    ~UpdateCheck() override;
 
     // Reads the published version. `fetched` follows: 0 when the page was read and the marker
     // found (`found` when the version is newer than the application's), 1 when not connected,
@@ -97,7 +97,7 @@ private:
 
     TUpdateCheckSettings m_settings;
     TUpdateAnnouncer &m_announcer;
-    TXXInternetGrabber *m_grabber;
+    InternetGrabber *m_grabber;
     QString m_error;
     QString m_version;
     int m_fetchResult = -1;

@@ -49,10 +49,10 @@ QAccessibleInterface *menuAccessibleFactory(const QString &, QObject *object)
 {
     if (auto *button = qobject_cast<QToolButton *>(object); button && button->property("menuItem").toBool())
         return new MenuItemAccessible(button);
-    if (auto *frame = qobject_cast<TVL20DFRM *>(object))
+    if (auto *frame = qobject_cast<AppMenuPanel *>(object))
         return new QAccessibleWidget(frame, QAccessible::PopupMenu, QStringLiteral("Menu"));
     if (auto *column = qobject_cast<QWidget *>(object);
-        column && column->objectName() == QLatin1String("MNU_FILE") && qobject_cast<TVL20DFRM *>(column->parent()))
+        column && column->objectName() == QLatin1String("MNU_FILE") && qobject_cast<AppMenuPanel *>(column->parent()))
         return new QAccessibleWidget(column, QAccessible::MenuBar, QStringLiteral("Menu de l'application"));
     return nullptr;
 }
@@ -76,17 +76,17 @@ QString menuStyleSheet()
 
 } // namespace
 
-QWidget *TVL20DFRM::MainWindow() const
+QWidget *AppMenuPanel::mainWindow() const
 {
     return parentWidget();
 }
 
-QString TVL20DFRM::siteLinkText()
+QString AppMenuPanel::siteLinkText()
 {
     return QStringLiteral("Cliquez pour accéder au site Internet de %1").arg(QStringLiteral("Vellumio"));
 }
 
-TVL20DFRM::TVL20DFRM(QWidget *parent)
+AppMenuPanel::AppMenuPanel(QWidget *parent)
     : QFrame(parent, Qt::Popup)
 {
     static const bool factoryInstalled = [] {
@@ -105,7 +105,7 @@ TVL20DFRM::TVL20DFRM(QWidget *parent)
 }
 
 // The blue column of menu items: "Options" and "Quitter".
-void TVL20DFRM::buildMenuColumn()
+void AppMenuPanel::buildMenuColumn()
 {
     m_menuColumn = new QWidget(this);
     m_menuColumn->setObjectName(QStringLiteral("MNU_FILE"));
@@ -141,13 +141,13 @@ void TVL20DFRM::buildMenuColumn()
     });
     connect(MNU_FILE_CLOSE, &QToolButton::clicked, this, [this] {
         hide();
-        if (QWidget *main = MainWindow())
+        if (QWidget *main = mainWindow())
             main->close();
     });
 }
 
 // The panel beside the column: name, version, site, credits and the legal notice.
-void TVL20DFRM::buildAboutPanel()
+void AppMenuPanel::buildAboutPanel()
 {
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("GB_ABOUT"));
@@ -199,7 +199,7 @@ void TVL20DFRM::buildAboutPanel()
         l->adjustSize();
 }
 
-void TVL20DFRM::Prepare(const QString &appVersion, bool is64bit, const QPixmap &background)
+void AppMenuPanel::Prepare(const QString &appVersion, bool is64bit, const QPixmap &background)
 {
     TE_VERSION->setText(QStringLiteral("Version ") + appVersion + QStringLiteral(" (")
         + (is64bit ? QStringLiteral("64-bit") : QStringLiteral("32-bit")) + QStringLiteral(")"));
@@ -208,7 +208,7 @@ void TVL20DFRM::Prepare(const QString &appVersion, bool is64bit, const QPixmap &
     update();
 }
 
-void TVL20DFRM::ShowAt(const QPoint &globalTopLeft, const QSize &size)
+void AppMenuPanel::ShowAt(const QPoint &globalTopLeft, const QSize &size)
 {
     move(globalTopLeft);
     resize(size);
@@ -222,7 +222,7 @@ void TVL20DFRM::ShowAt(const QPoint &globalTopLeft, const QSize &size)
     QAccessible::updateAccessibility(&started);
 }
 
-QList<QToolButton *> TVL20DFRM::items() const
+QList<QToolButton *> AppMenuPanel::items() const
 {
     QList<QToolButton *> list;
     for (QToolButton *b : { MNU_FILE_OPTIONS, MNU_FILE_CLOSE })
@@ -231,7 +231,7 @@ QList<QToolButton *> TVL20DFRM::items() const
     return list;
 }
 
-void TVL20DFRM::moveFocus(int step)
+void AppMenuPanel::moveFocus(int step)
 {
     const QList<QToolButton *> list = items();
     if (list.isEmpty())
@@ -241,7 +241,7 @@ void TVL20DFRM::moveFocus(int step)
     list[next]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
-bool TVL20DFRM::eventFilter(QObject *watched, QEvent *event)
+bool AppMenuPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && (watched == MNU_FILE_OPTIONS || watched == MNU_FILE_CLOSE)) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -274,14 +274,14 @@ bool TVL20DFRM::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
-void TVL20DFRM::hideEvent(QHideEvent *event)
+void AppMenuPanel::hideEvent(QHideEvent *event)
 {
     QFrame::hideEvent(event);
     QAccessibleEvent ended(this, QAccessible::PopupMenuEnd);
     QAccessible::updateAccessibility(&ended);
 }
 
-void TVL20DFRM::paintEvent(QPaintEvent *)
+void AppMenuPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     if (!BMP_BACK.isNull())
@@ -292,13 +292,13 @@ void TVL20DFRM::paintEvent(QPaintEvent *)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TVL20DFRM::resizeEvent(QResizeEvent *event)
+void AppMenuPanel::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     FrameResize();
 }
 
-void TVL20DFRM::FrameResize()
+void AppMenuPanel::FrameResize()
 {
     m_menuColumn->setGeometry(0, 0, menuColumnWidth, height());
     m_panel->setGeometry(menuColumnWidth, 0, width() - menuColumnWidth, height());
@@ -316,7 +316,7 @@ void TVL20DFRM::FrameResize()
     TE_QUOTE->move(left, bevelBottom - 8 - TE_QUOTE->height());
 }
 
-void TVL20DFRM::keyPressEvent(QKeyEvent *event)
+void AppMenuPanel::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         hide();

@@ -14,14 +14,14 @@ class QFrame;
 class QLabel;
 class QToolButton;
 
-class TVL20DFRM : public QFrame
+class AppMenuPanel : public QFrame
 {
     Q_OBJECT
 public:
-    explicit TVL20DFRM(QWidget *parent = nullptr);
+    explicit AppMenuPanel(QWidget *parent = nullptr);
 
     // The main window the menu belongs to (its parent), which "Quitter" closes.
-    QWidget *MainWindow() const;
+    QWidget *mainWindow() const;
 
     // Version line and background picture, from the main window.
     void Prepare(const QString &appVersion, bool is64bit, const QPixmap &background);

@@ -91,15 +91,15 @@ QString hintHtml(const QString &title, const QString &notes, bool withPicture)
 } // namespace
 
 namespace {
-QPointer<TVL20W001> g_mainWindow;
+QPointer<MainWindow> g_mainWindow;
 }
 
-TVL20W001 *TVL20W001::Instance()
+MainWindow *MainWindow::Instance()
 {
     return g_mainWindow.data();
 }
 
-TVL20W001::TVL20W001(Services services, QWidget *parent)
+MainWindow::MainWindow(Services services, QWidget *parent)
     : QMainWindow(parent)
     , FServices(std::move(services))
 {
@@ -114,7 +114,7 @@ TVL20W001::TVL20W001(Services services, QWidget *parent)
     disableMissingCommands();
 }
 
-TVL20W001::~TVL20W001()
+MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
     // The documents still open close with the widgets, after this object is gone: their area
@@ -124,7 +124,7 @@ TVL20W001::~TVL20W001()
     FormDestroy();
 }
 
-void TVL20W001::buildWindow()
+void MainWindow::buildWindow()
 {
     setObjectName(QStringLiteral("VL20W001"));
     setWindowTitle(QStringLiteral("Vellumio"));
@@ -134,16 +134,16 @@ void TVL20W001::buildWindow()
     buildRibbon();
     buildRibbonMenus();
     // Menu frame.
-    OBJ_MENUFRAME = new TVL20DFRM(this);
+    OBJ_MENUFRAME = new AppMenuPanel(this);
     OBJ_MENUFRAME->hide();
-    connect(OBJ_MENUFRAME, &TVL20DFRM::optionsRequested, this, &TVL20W001::MNU_FILE_OPTIONSItemClick);
-    connect(OBJ_MENUFRAME, &TVL20DFRM::siteRequested, this, &TVL20W001::TE_SITEINTERNETClick);
+    connect(OBJ_MENUFRAME, &AppMenuPanel::optionsRequested, this, &MainWindow::MNU_FILE_OPTIONSItemClick);
+    connect(OBJ_MENUFRAME, &AppMenuPanel::siteRequested, this, &MainWindow::TE_SITEINTERNETClick);
     // The menu from the keyboard; closing it with Escape gives the focus back.
     for (const QKeySequence &keys : { QKeySequence(Qt::ALT | Qt::Key_M), QKeySequence(Qt::Key_F10) }) {
         auto *shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, &TVL20W001::PB_SHAPEBUTTONClick);
+        connect(shortcut, &QShortcut::activated, this, &MainWindow::PB_SHAPEBUTTONClick);
     }
-    connect(OBJ_MENUFRAME, &TVL20DFRM::dismissed, this, [this] {
+    connect(OBJ_MENUFRAME, &AppMenuPanel::dismissed, this, [this] {
         QWidget *back = FFocusBeforeMenu ? FFocusBeforeMenu.data() : OBJ_TBPAGER->menuButton();
         activateWindow();
         back->setFocus(Qt::PopupFocusReason);
@@ -153,18 +153,18 @@ void TVL20W001::buildWindow()
     buildStatusBar();
     // Alert toast and timers.
     OBJ_AlertWindow = new AlertWindow(this);
-    OBJ_BALLOONHINT = new TKYBalloonHint(this);
+    OBJ_BALLOONHINT = new BalloonHint(this);
     OBJ_BALLOONHINT->setObjectName(QStringLiteral("OBJ_BALLOONHINT"));
     OBJ_TIMERBALLOONHINT = new QTimer(this);
     OBJ_TIMERBALLOONHINT->setObjectName(QStringLiteral("OBJ_TIMERBALLOONHINT"));
     OBJ_TIMERBALLOONHINT->setSingleShot(true);
     OBJ_TIMERBALLOONHINT->setInterval(balloonDelayMs);
-    connect(OBJ_TIMERBALLOONHINT, &QTimer::timeout, this, &TVL20W001::OBJ_TIMERBALLOONHINTTimer);
+    connect(OBJ_TIMERBALLOONHINT, &QTimer::timeout, this, &MainWindow::OBJ_TIMERBALLOONHINTTimer);
     TIMER_UserStatusText = new QTimer(this);
     TIMER_UserStatusText->setObjectName(QStringLiteral("TIMER_UserStatusText"));
     TIMER_UserStatusText->setSingleShot(true);
     TIMER_UserStatusText->setInterval(userStatusDelayMs);
-    connect(TIMER_UserStatusText, &QTimer::timeout, this, &TVL20W001::TIMER_UserStatusTextTimer);
+    connect(TIMER_UserStatusText, &QTimer::timeout, this, &MainWindow::TIMER_UserStatusTextTimer);
 
     OBJ_TBSTYLER = new TxxStyler(QString(), this);
     OBJ_MENUSTYLER = new TxxStyler(QString(), this);
@@ -176,7 +176,7 @@ void TVL20W001::buildWindow()
     qApp->installEventFilter(this);
 }
 
-void TVL20W001::buildRibbon()
+void MainWindow::buildRibbon()
 {
     OBJ_TBPAGER = new RibbonBar(this);
     setMenuWidget(OBJ_TBPAGER);
@@ -205,7 +205,7 @@ void TVL20W001::buildRibbon()
 }
 
 // The pop-up menus of the scan and import buttons, and what every ribbon button runs.
-void TVL20W001::buildRibbonMenus()
+void MainWindow::buildRibbonMenus()
 {
     PMNU_SCAN = new QMenu(this);
     PMNU_SCAN->setObjectName(QStringLiteral("PMNU_SCAN"));
@@ -213,8 +213,8 @@ void TVL20W001::buildRibbonMenus()
     scan1->setObjectName(QStringLiteral("PMNU_SCAN_1PAGE"));
     QAction *scanBloc = PMNU_SCAN->addAction(appIcon("scanbloc.svg"), QStringLiteral("Numériser en bloc vers PDF"));
     scanBloc->setObjectName(QStringLiteral("PMNU_SCAN_BLOC2PDF"));
-    connect(scan1, &QAction::triggered, this, &TVL20W001::PMNU_SCAN_1PAGEClick);
-    connect(scanBloc, &QAction::triggered, this, &TVL20W001::PMNU_SCAN_BLOC2PDFClick);
+    connect(scan1, &QAction::triggered, this, &MainWindow::PMNU_SCAN_1PAGEClick);
+    connect(scanBloc, &QAction::triggered, this, &MainWindow::PMNU_SCAN_BLOC2PDFClick);
 
     PMNU_IMPORT = new QMenu(this);
     PMNU_IMPORT->setObjectName(QStringLiteral("PMNU_IMPORT"));
@@ -223,22 +223,22 @@ void TVL20W001::buildRibbonMenus()
     PMNU_IMPORT->addSeparator();
     QAction *importPdf = PMNU_IMPORT->addAction(appIcon("pdfpage.svg"), QStringLiteral("Page d'un fichier PDF..."));
     importPdf->setObjectName(QStringLiteral("PMNU_IMPORT_PDFPAGE"));
-    connect(importImage, &QAction::triggered, this, &TVL20W001::PMNU_IMPORT_IMAGEClick);
-    connect(importPdf, &QAction::triggered, this, &TVL20W001::PMNU_IMPORT_PDFPAGEClick);
+    connect(importImage, &QAction::triggered, this, &MainWindow::PMNU_IMPORT_IMAGEClick);
+    connect(importPdf, &QAction::triggered, this, &MainWindow::PMNU_IMPORT_PDFPAGEClick);
 
-    connect(PB_QA_NUMERISER, &QToolButton::clicked, this, &TVL20W001::PB_QA_NUMERISERClick);
-    connect(PB_IMAGESACQUERIR_NUMERISER, &QToolButton::clicked, this, &TVL20W001::PB_IMAGESACQUERIR_NUMERISERClick);
-    connect(PB_IMAGESACQUERIR_IMPORTER, &QToolButton::clicked, this, &TVL20W001::PB_IMAGESACQUERIR_IMPORTERClick);
-    connect(PB_IMAGESTRAITER_PHOTOCOPIER, &QToolButton::clicked, this, &TVL20W001::PB_IMAGESTRAITER_PHOTOCOPIERClick);
-    connect(PB_IMAGESTRAITER_ASSEMBLER, &QToolButton::clicked, this, &TVL20W001::PB_IMAGESTRAITER_ASSEMBLERClick);
-    connect(PB_OUTILSPARAM_SELECT, &QToolButton::clicked, this, &TVL20W001::PB_OUTILSPARAM_SELECTClick);
-    connect(PB_OUTILSPARAM_OPTIONS, &QToolButton::clicked, this, &TVL20W001::PB_OUTILSPARAM_OPTIONSClick);
-    connect(OBJ_TBPAGER->menuButton(), &QToolButton::clicked, this, &TVL20W001::PB_SHAPEBUTTONClick);
-    connect(OBJ_TBPAGER, &RibbonBar::pageChanging, this, &TVL20W001::OBJ_TBPAGERChanging);
+    connect(PB_QA_NUMERISER, &QToolButton::clicked, this, &MainWindow::PB_QA_NUMERISERClick);
+    connect(PB_IMAGESACQUERIR_NUMERISER, &QToolButton::clicked, this, &MainWindow::PB_IMAGESACQUERIR_NUMERISERClick);
+    connect(PB_IMAGESACQUERIR_IMPORTER, &QToolButton::clicked, this, &MainWindow::PB_IMAGESACQUERIR_IMPORTERClick);
+    connect(PB_IMAGESTRAITER_PHOTOCOPIER, &QToolButton::clicked, this, &MainWindow::PB_IMAGESTRAITER_PHOTOCOPIERClick);
+    connect(PB_IMAGESTRAITER_ASSEMBLER, &QToolButton::clicked, this, &MainWindow::PB_IMAGESTRAITER_ASSEMBLERClick);
+    connect(PB_OUTILSPARAM_SELECT, &QToolButton::clicked, this, &MainWindow::PB_OUTILSPARAM_SELECTClick);
+    connect(PB_OUTILSPARAM_OPTIONS, &QToolButton::clicked, this, &MainWindow::PB_OUTILSPARAM_OPTIONSClick);
+    connect(OBJ_TBPAGER->menuButton(), &QToolButton::clicked, this, &MainWindow::PB_SHAPEBUTTONClick);
+    connect(OBJ_TBPAGER, &RibbonBar::pageChanging, this, &MainWindow::OBJ_TBPAGERChanging);
 }
 
 // The document area, its tabs at the bottom and the button listing the open documents.
-void TVL20W001::buildDocumentArea()
+void MainWindow::buildDocumentArea()
 {
     OBJ_MDIAREA = new DocumentArea(this);
     setCentralWidget(OBJ_MDIAREA);
@@ -280,7 +280,7 @@ void TVL20W001::buildDocumentArea()
 }
 
 // Status bar: user status and scanner.
-void TVL20W001::buildStatusBar()
+void MainWindow::buildStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("OBJ_SBMAIN"));
@@ -297,7 +297,7 @@ void TVL20W001::buildStatusBar()
     FStatusText = QStringLiteral("Prêt");
 }
 
-void TVL20W001::FormCreate()
+void MainWindow::FormCreate()
 {
     bool failed = false;
     auto guarded = [&](auto &&step) {
@@ -318,7 +318,7 @@ void TVL20W001::FormCreate()
         guarded([&] { applyFontAndTimers(); });
         guarded([&] {
             InstallGaugeFactory();
-            FGeneral = std::make_unique<TVLGeneral>();
+            FGeneral = std::make_unique<AppSettings>();
             ShowSettingsStartProblems(*FGeneral);
             if (!FGeneral->InitOK())
                 failed = true;
@@ -363,13 +363,13 @@ void TVL20W001::FormCreate()
     SetScreenCursor(Qt::ArrowCursor);
 }
 
-void TVL20W001::showStartFailure(const QString &detail)
+void MainWindow::showStartFailure(const QString &detail)
 {
     ShowTaskMessage(tmkError, QStringLiteral("Erreur au démarrage !"),
         QStringLiteral("Le démarrage de %1 n'a pu être mené à son terme").arg(QStringLiteral("Vellumio")), detail);
 }
 
-void TVL20W001::applyFontAndTimers()
+void MainWindow::applyFontAndTimers()
 {
     setFont(GetUIFont());
     OBJ_TIMERBALLOONHINT->stop();
@@ -383,7 +383,7 @@ void TVL20W001::applyFontAndTimers()
 
 // The menu frame, the stylers of the ribbon, menus, tabs and status bar, and the document area's
 // tab row.
-void TVL20W001::applyStyles()
+void MainWindow::applyStyles()
 {
     OBJ_MENUFRAME->Prepare(FGeneral->AppVersion(), FGeneral->IsApplication64bit(), backgroundPicture());
     OBJ_TBSTYLER->setStyle(QStringLiteral("bsWindows8"));
@@ -416,9 +416,9 @@ void TVL20W001::applyStyles()
 }
 
 // The help balloon's delay, the tooltip look and the hints of the ribbon buttons.
-void TVL20W001::applyHints()
+void MainWindow::applyHints()
 {
-    OBJ_BALLOONHINT->setKYDelay(hintBalloonDelayMs);
+    OBJ_BALLOONHINT->setDelay(hintBalloonDelayMs);
     QPalette tip = QToolTip::palette();
     tip.setColor(QPalette::ToolTipBase, xxNamedColor(QStringLiteral("clInfoBk")));
     tip.setColor(QPalette::ToolTipText, xxNamedColor(QStringLiteral("clBtnText")));
@@ -446,7 +446,7 @@ void TVL20W001::applyHints()
     PB_IMAGESACQUERIR_NUMERISER->setPopupMode(QToolButton::MenuButtonPopup);
 }
 
-void TVL20W001::CheckStoredScanner()
+void MainWindow::CheckStoredScanner()
 {
     int index = FGeneral->NumScanner();
     QString name = FGeneral->LibScanner();
@@ -462,7 +462,7 @@ void TVL20W001::CheckStoredScanner()
     UpdateScannerPanel();
 }
 
-void TVL20W001::FormDestroy()
+void MainWindow::FormDestroy()
 {
     if (!FInitFailed)
         OBJ_FormSizeAndPosition->Save();
@@ -470,7 +470,7 @@ void TVL20W001::FormDestroy()
     FStatusStyler.reset();
 }
 
-void TVL20W001::disableMissingCommands()
+void MainWindow::disableMissingCommands()
 {
     const auto unavailable = [this](QWidget *control, bool missing) {
         if (!missing)
@@ -506,7 +506,7 @@ void TVL20W001::disableMissingCommands()
         unavailable(menuOptions, !FServices.ShowOptionsDialog);
 }
 
-void TVL20W001::SetButtonHint(QToolButton *button, const QString &text)
+void MainWindow::SetButtonHint(QToolButton *button, const QString &text)
 {
     button->setCursor(Qt::PointingHandCursor);
     const QString title = button->text().remove(QStringLiteral("..."));
@@ -515,7 +515,7 @@ void TVL20W001::SetButtonHint(QToolButton *button, const QString &text)
     button->setToolTip(text.isEmpty() ? QString() : hintHtml(title, text, true));
 }
 
-void TVL20W001::SetStatusText(const QString &text, bool autoReset)
+void MainWindow::SetStatusText(const QString &text, bool autoReset)
 {
     FStatusText = text.isEmpty() ? QStringLiteral("Prêt") : text;
     OBJ_SBPANEL0->setText(displayMarkup(FStatusText));
@@ -523,17 +523,17 @@ void TVL20W001::SetStatusText(const QString &text, bool autoReset)
         TIMER_UserStatusText->start();
 }
 
-QString TVL20W001::StatusText() const
+QString MainWindow::StatusText() const
 {
     return FStatusText;
 }
 
-QString TVL20W001::ScannerPanelText() const
+QString MainWindow::ScannerPanelText() const
 {
     return OBJ_SBPANEL1->text();
 }
 
-void TVL20W001::ShowWelcomeStatus()
+void MainWindow::ShowWelcomeStatus()
 {
     if (FWelcomeShown)
         return;
@@ -543,7 +543,7 @@ void TVL20W001::ShowWelcomeStatus()
     FWelcomeShown = true;
 }
 
-void TVL20W001::TIMER_UserStatusTextTimer()
+void MainWindow::TIMER_UserStatusTextTimer()
 {
     TIMER_UserStatusText->stop();
     if (FWelcomeShown)
@@ -552,7 +552,7 @@ void TVL20W001::TIMER_UserStatusTextTimer()
         ShowWelcomeStatus();
 }
 
-void TVL20W001::ShowAlert(const QString &caption, const QString &text)
+void MainWindow::ShowAlert(const QString &caption, const QString &text)
 {
     try {
         OBJ_AlertWindow->setCaptionText(caption);
@@ -563,7 +563,7 @@ void TVL20W001::ShowAlert(const QString &caption, const QString &text)
     }
 }
 
-void TVL20W001::UpdateScannerPanel()
+void MainWindow::UpdateScannerPanel()
 {
     const int index = FGeneral ? FGeneral->NumScanner() : -1;
     if (index == -1) {
@@ -584,7 +584,7 @@ void TVL20W001::UpdateScannerPanel()
     FormResize();
 }
 
-void TVL20W001::FormResize()
+void MainWindow::FormResize()
 {
     // Panel 0 takes what panel 1 leaves.
     OBJ_SBPANEL0->setMinimumWidth(0);
@@ -592,7 +592,7 @@ void TVL20W001::FormResize()
     placeTabListButton();
 }
 
-QMdiSubWindow *TVL20W001::addDocumentWindow(QWidget *window)
+QMdiSubWindow *MainWindow::addDocumentWindow(QWidget *window)
 {
     QMdiSubWindow *sub = OBJ_MDIAREA->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -604,7 +604,7 @@ QMdiSubWindow *TVL20W001::addDocumentWindow(QWidget *window)
     return sub;
 }
 
-bool TVL20W001::FormCloseQuery()
+bool MainWindow::FormCloseQuery()
 {
     const QList<QMdiSubWindow *> windows = OBJ_MDIAREA->subWindowList(QMdiArea::CreationOrder);
     for (const QPointer<QMdiSubWindow> sub : windows) {
@@ -621,7 +621,7 @@ bool TVL20W001::FormCloseQuery()
     return true;
 }
 
-void TVL20W001::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!FormCloseQuery()) {
         event->ignore();
@@ -631,7 +631,7 @@ void TVL20W001::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-void TVL20W001::FormActivate()
+void MainWindow::FormActivate()
 {
     if (FActivated)
         return;
@@ -643,26 +643,26 @@ void TVL20W001::FormActivate()
             + QStringLiteral("Il vous accompagnera dans toutes vos numérisations de documents."));
 }
 
-void TVL20W001::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
 }
 
-void TVL20W001::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (FUpdateCheckPending && !event->spontaneous())
-        QTimer::singleShot(0, this, &TVL20W001::runStartUpUpdateCheck);
+        QTimer::singleShot(0, this, &MainWindow::runStartUpUpdateCheck);
 }
 
-void TVL20W001::runStartUpUpdateCheck()
+void MainWindow::runStartUpUpdateCheck()
 {
     if (!FUpdateCheckPending)
         return;
     FUpdateCheckPending = false;
-    QPointer<TVL20W001> self(this);
+    QPointer<MainWindow> self(this);
     FServices.CheckForUpdates(false, [self](bool found) {
         // Unless a newer version was announced (its text shows first), the welcome text follows.
         if (self && !found)
@@ -670,13 +670,13 @@ void TVL20W001::runStartUpUpdateCheck()
     });
 }
 
-void TVL20W001::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     FormResize();
 }
 
-void TVL20W001::OBJ_TIMERBALLOONHINTTimer()
+void MainWindow::OBJ_TIMERBALLOONHINTTimer()
 {
     OBJ_TIMERBALLOONHINT->stop();
     if (FGeneral && FGeneral->ShowHelpBalloons() && OBJ_TBPAGER->currentPageWidget() == PAGE_IMAGES)
@@ -686,17 +686,17 @@ void TVL20W001::OBJ_TIMERBALLOONHINTTimer()
             QStringLiteral("Cliquez pour lancer la numérisation !"), 1);
 }
 
-void TVL20W001::OBJ_TBPAGERChanging()
+void MainWindow::OBJ_TBPAGERChanging()
 {
     hideBalloon();
 }
 
-void TVL20W001::hideBalloon()
+void MainWindow::hideBalloon()
 {
     OBJ_BALLOONHINT->HideBalloon();
 }
 
-bool TVL20W001::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == VLRefreshScannerEvent && watched == qApp) {
         UpdateScannerPanel();
@@ -712,7 +712,7 @@ bool TVL20W001::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TVL20W001::placeTabListButton()
+void MainWindow::placeTabListButton()
 {
     if (FPlacingTabBar || !OBJ_MDIAREA)
         return;
@@ -737,7 +737,7 @@ void TVL20W001::placeTabListButton()
     FPlacingTabBar = false;
 }
 
-QPixmap TVL20W001::backgroundPicture() const
+QPixmap MainWindow::backgroundPicture() const
 {
     QPixmap pm(640, 400);
     QPainter p(&pm);
@@ -753,65 +753,65 @@ QPixmap TVL20W001::backgroundPicture() const
 
 // Commands.
 
-void TVL20W001::PB_IMAGESACQUERIR_NUMERISERClick()
+void MainWindow::PB_IMAGESACQUERIR_NUMERISERClick()
 {
     PMNU_SCAN_1PAGEClick();
 }
 
-void TVL20W001::PB_QA_NUMERISERClick()
+void MainWindow::PB_QA_NUMERISERClick()
 {
     PB_IMAGESACQUERIR_NUMERISERClick();
 }
 
-void TVL20W001::PMNU_SCAN_1PAGEClick()
+void MainWindow::PMNU_SCAN_1PAGEClick()
 {
     hideBalloon();
     if (FServices.ScanDocuments)
         FServices.ScanDocuments();
 }
 
-void TVL20W001::PMNU_SCAN_BLOC2PDFClick()
+void MainWindow::PMNU_SCAN_BLOC2PDFClick()
 {
     hideBalloon();
     if (FServices.ScanBlockToPdf)
         FServices.ScanBlockToPdf();
 }
 
-void TVL20W001::PB_IMAGESACQUERIR_IMPORTERClick()
+void MainWindow::PB_IMAGESACQUERIR_IMPORTERClick()
 {
     hideBalloon();
     PopupBelow(PB_IMAGESACQUERIR_IMPORTER, PMNU_IMPORT);
 }
 
-void TVL20W001::PMNU_IMPORT_IMAGEClick()
+void MainWindow::PMNU_IMPORT_IMAGEClick()
 {
     hideBalloon();
     if (FServices.ImportImage)
         FServices.ImportImage();
 }
 
-void TVL20W001::PMNU_IMPORT_PDFPAGEClick()
+void MainWindow::PMNU_IMPORT_PDFPAGEClick()
 {
     hideBalloon();
     if (FServices.ImportPdfPage)
         FServices.ImportPdfPage();
 }
 
-void TVL20W001::PB_IMAGESTRAITER_PHOTOCOPIERClick()
+void MainWindow::PB_IMAGESTRAITER_PHOTOCOPIERClick()
 {
     hideBalloon();
     if (FServices.Photocopy)
         FServices.Photocopy();
 }
 
-void TVL20W001::PB_IMAGESTRAITER_ASSEMBLERClick()
+void MainWindow::PB_IMAGESTRAITER_ASSEMBLERClick()
 {
     hideBalloon();
     if (FServices.Assemble)
         FServices.Assemble();
 }
 
-void TVL20W001::PB_OUTILSPARAM_SELECTClick()
+void MainWindow::PB_OUTILSPARAM_SELECTClick()
 {
     hideBalloon();
     if (!FServices.TwainSelect || !FGeneral)
@@ -823,31 +823,31 @@ void TVL20W001::PB_OUTILSPARAM_SELECTClick()
     }
 }
 
-void TVL20W001::PB_OUTILSPARAM_OPTIONSClick()
+void MainWindow::PB_OUTILSPARAM_OPTIONSClick()
 {
     hideBalloon();
     ShowOptionsDialog();
 }
 
-void TVL20W001::MNU_FILE_OPTIONSItemClick()
+void MainWindow::MNU_FILE_OPTIONSItemClick()
 {
     hideBalloon();
     ShowOptionsDialog();
 }
 
-void TVL20W001::ShowOptionsDialog()
+void MainWindow::ShowOptionsDialog()
 {
     if (FServices.ShowOptionsDialog)
         FServices.ShowOptionsDialog();
 }
 
-void TVL20W001::TE_SITEINTERNETClick()
+void MainWindow::TE_SITEINTERNETClick()
 {
     // Its status and result are not shown: without a connection the link opens nothing.
     OpenWebAddress(webSiteAddress(), nullptr, FServices.IsConnected);
 }
 
-void TVL20W001::PB_SHAPEBUTTONClick()
+void MainWindow::PB_SHAPEBUTTONClick()
 {
     hideBalloon();
     QToolButton *menuButton = OBJ_TBPAGER->menuButton();

@@ -22,11 +22,11 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class RibbonBar;
-class TKYBalloonHint;
-class TVL20DFRM;
-class TVLGeneral;
+class BalloonHint;
+class AppMenuPanel;
+class AppSettings;
 
-class TVL20W001 : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -60,7 +60,7 @@ public:
         std::function<bool()> IsConnected;
         // Called once the window is built and before its start-up runs (the document area is
         // handed to the document windows here).
-        std::function<void(TVL20W001 &window)> Attach;
+        std::function<void(MainWindow &window)> Attach;
     };
     // The hint of a command whose service is missing.
     static QString unavailableHint()
@@ -73,11 +73,11 @@ public:
     static QString formName() { return QStringLiteral("VL20W001"); }
     static QString webSiteAddress() { return QStringLiteral("https://www.vellumio.fr/"); }
 
-    explicit TVL20W001(Services services = {}, QWidget *parent = nullptr);
-    ~TVL20W001() override;
+    explicit MainWindow(Services services = {}, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The main window of the run, or null before it is made and after it is destroyed.
-    static TVL20W001 *Instance();
+    static MainWindow *Instance();
 
     // Panel 0 of the status bar: the text (may carry <B> and <FONT color=...> markup), or
     // "Prêt" when empty; with `autoReset` a non-empty text goes away after 7500 ms.
@@ -107,13 +107,13 @@ public:
     bool Activated() const { return FActivated; }
     bool WelcomeShown() const { return FWelcomeShown; }
     bool UpdateCheckPending() const { return FUpdateCheckPending; }
-    TVLGeneral *General() const { return FGeneral.get(); }
+    AppSettings *General() const { return FGeneral.get(); }
     RibbonBar *ribbon() const { return OBJ_TBPAGER; }
     AlertWindow *alertWindow() const { return OBJ_AlertWindow; }
-    TVL20DFRM *menuFrame() const { return OBJ_MENUFRAME; }
+    AppMenuPanel *menuFrame() const { return OBJ_MENUFRAME; }
     QTimer *userStatusTimer() const { return TIMER_UserStatusText; }
     QTimer *balloonTimer() const { return OBJ_TIMERBALLOONHINT; }
-    TKYBalloonHint *balloonHint() const { return OBJ_BALLOONHINT; }
+    BalloonHint *balloonHint() const { return OBJ_BALLOONHINT; }
 
     // Hint of a ribbon button: title (caption without "..."), notes, on/off.
     void SetButtonHint(QToolButton *button, const QString &text);
@@ -180,14 +180,14 @@ private:
     QToolButton *PB_OUTILSPARAM_OPTIONS = nullptr;
     QMenu *PMNU_SCAN = nullptr;
     QMenu *PMNU_IMPORT = nullptr;
-    TVL20DFRM *OBJ_MENUFRAME = nullptr;
+    AppMenuPanel *OBJ_MENUFRAME = nullptr;
     QMdiArea *OBJ_MDIAREA = nullptr;
     QToolButton *OBJ_TABLIST = nullptr;
     QLabel *OBJ_SBPANEL0 = nullptr;
     QLabel *OBJ_SBPANEL1 = nullptr;
     AlertWindow *OBJ_AlertWindow = nullptr;
     QTimer *OBJ_TIMERBALLOONHINT = nullptr;
-    TKYBalloonHint *OBJ_BALLOONHINT = nullptr;
+    BalloonHint *OBJ_BALLOONHINT = nullptr;
     QTimer *TIMER_UserStatusText = nullptr;
     std::unique_ptr<FormSizeKeeper> OBJ_FormSizeAndPosition;
 
@@ -198,7 +198,7 @@ private:
     TxxStatusBarStyler *OBJ_SBSTYLER = nullptr;
     std::unique_ptr<TxxStatusBarStyler> FStatusStyler;
 
-    std::unique_ptr<TVLGeneral> FGeneral;
+    std::unique_ptr<AppSettings> FGeneral;
     QString FStatusText;
     bool FInitFailed = false;
     bool FActivated = false;

@@ -18,13 +18,13 @@ QMainWindow *mainWindow()
 
 } // namespace
 
-TXXGaugeDlg::TXXGaugeDlg(QObject *AOwner)
+GaugeController::GaugeController(QObject *AOwner)
     : QObject(AOwner)
 {
     CheckCreated();
 }
 
-TXXGaugeDlg::~TXXGaugeDlg()
+GaugeController::~GaugeController()
 {
     if (FPForm) {
         if (FPForm->isVisible())
@@ -33,12 +33,12 @@ TXXGaugeDlg::~TXXGaugeDlg()
     }
 }
 
-void TXXGaugeDlg::CheckCreated()
+void GaugeController::CheckCreated()
 {
     if (FPForm)
         return;
     QMainWindow *main = mainWindow();
-    FPForm = new Txxxxdgg(main);
+    FPForm = new GaugeWindow(main);
     if (main)
         FPForm->setWindowTitle(main->windowTitle());
     else
@@ -47,13 +47,13 @@ void TXXGaugeDlg::CheckCreated()
     FPForm->setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void TXXGaugeDlg::SetTitle(const QString &sNewTitle)
+void GaugeController::SetTitle(const QString &sNewTitle)
 {
     CheckCreated();
     FPForm->setWindowTitle(sNewTitle.isEmpty() ? FInitCaption : sNewTitle);
 }
 
-void TXXGaugeDlg::Show(const QString &sOperation, bool bShowProgress)
+void GaugeController::Show(const QString &sOperation, bool bShowProgress)
 {
     CheckCreated();
     FPForm->SetOperation(sOperation);
@@ -63,7 +63,7 @@ void TXXGaugeDlg::Show(const QString &sOperation, bool bShowProgress)
     FPForm->ShowGauge(true, !bShowProgress, true);
 }
 
-void TXXGaugeDlg::Update(const QString &sOperation, const QString &sText1, const QString &sText2, qint16 iValue)
+void GaugeController::Update(const QString &sOperation, const QString &sText1, const QString &sText2, qint16 iValue)
 {
     // Nothing runs before Show or after Close.
     if (!FPForm || FPForm->Tag() != 0)
@@ -102,25 +102,25 @@ void TXXGaugeDlg::Update(const QString &sOperation, const QString &sText1, const
     }
 }
 
-void TXXGaugeDlg::UpdateError()
+void GaugeController::UpdateError()
 {
     if (FPForm)
         FPForm->SetGaugeState(pbsError);
 }
 
-void TXXGaugeDlg::UpdatePause()
+void GaugeController::UpdatePause()
 {
     if (FPForm)
         FPForm->SetGaugeState(pbsPaused);
 }
 
-void TXXGaugeDlg::Wait(const QString &, const QString &, const QString &)
+void GaugeController::Wait(const QString &, const QString &, const QString &)
 {
     if (FPForm)
         FPForm->SetMarquee(true);
 }
 
-void TXXGaugeDlg::Close()
+void GaugeController::Close()
 {
     if (!FPForm)
         return;
@@ -129,7 +129,7 @@ void TXXGaugeDlg::Close()
     FPForm = nullptr;
 }
 
-void TXXGaugeDlg::SetBusyColor(TColor color)
+void GaugeController::SetBusyColor(TColor color)
 {
     FBusyColor = color;
     if (FPForm)
@@ -138,5 +138,5 @@ void TXXGaugeDlg::SetBusyColor(TColor color)
 
 void InstallGaugeFactory()
 {
-    SetXXGaugeFactory([]() -> std::unique_ptr<TXXGauge> { return std::make_unique<TXXGaugeDlg>(); });
+    setProgressGaugeFactory([]() -> std::unique_ptr<ProgressGauge> { return std::make_unique<GaugeController>(); });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The progress gauge as long operations use it: Show, Update, Close. It owns its window
-// (Txxxxdgg), made on demand; Update lets the message loop run so the program stays alive.
+// (GaugeWindow), made on demand; Update lets the message loop run so the program stays alive.
 
 #include "core/common/progress_gauge.h"
 
@@ -11,12 +11,12 @@
 
 #include "ui/common/gauge_window.h"
 
-class TXXGaugeDlg : public QObject, public TXXGauge
+class GaugeController : public QObject, public ProgressGauge
 {
     Q_OBJECT
 public:
-    explicit TXXGaugeDlg(QObject *AOwner = nullptr);
-    ~TXXGaugeDlg() override;
+    explicit GaugeController(QObject *AOwner = nullptr);
+    ~GaugeController() override;
 
     // Makes the window when there is none: caption of the main window (else the application's
     // name), the busy colour, double buffering.
@@ -35,17 +35,17 @@ public:
     void SetBusyColor(TColor color) override;
 
     // The window, or null when none exists.
-    Txxxxdgg *form() const { return FPForm; }
+    GaugeWindow *form() const { return FPForm; }
     // How many times Update let the message loop run (for callers measuring responsiveness).
     int messageLoopRuns() const { return FLoopRuns; }
 
 private:
-    QPointer<Txxxxdgg> FPForm;
+    QPointer<GaugeWindow> FPForm;
     bool FShowProgress = false;
     QString FInitCaption;
     TColor FBusyColor = clBlue;
     int FLoopRuns = 0;
 };
 
-// Makes the core's gauges (TXXGeneral's MyGauge, the OCR and dialog gauges) real windows.
+// Makes the core's gauges (AppEnvironment's MyGauge, the OCR and dialog gauges) real windows.
 void InstallGaugeFactory();

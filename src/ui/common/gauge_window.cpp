@@ -58,7 +58,7 @@ void showFitted(QLabel *label, const QString &text)
 
 } // namespace
 
-Txxxxdgg::Txxxxdgg(QWidget *parent)
+GaugeWindow::GaugeWindow(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("xxxxdgg"));
@@ -116,9 +116,9 @@ Txxxxdgg::Txxxxdgg(QWidget *parent)
     Init();
 }
 
-Txxxxdgg::~Txxxxdgg() = default;
+GaugeWindow::~GaugeWindow() = default;
 
-void Txxxxdgg::Init()
+void GaugeWindow::Init()
 {
     FTag = 1;
     hide();
@@ -130,57 +130,57 @@ void Txxxxdgg::Init()
     FTaskbar->clear();
 }
 
-void Txxxxdgg::SetBusyColor(const QColor &color)
+void GaugeWindow::SetBusyColor(const QColor &color)
 {
     FBusyColor = color;
     OBJ_BUSY->setColor(color);
     setBarColorForState();
 }
 
-void Txxxxdgg::SetOperation(const QString &text)
+void GaugeWindow::SetOperation(const QString &text)
 {
     FOperation = text;
     showFitted(TE_DGGOperat, text);
 }
 
-void Txxxxdgg::SetText1(const QString &text)
+void GaugeWindow::SetText1(const QString &text)
 {
     FText1 = text;
     showFitted(TE_DGGText1, text);
 }
 
-void Txxxxdgg::SetText2(const QString &text)
+void GaugeWindow::SetText2(const QString &text)
 {
     FText2 = text;
     showFitted(TE_DGGText2, text);
 }
 
-QString Txxxxdgg::Operation() const
+QString GaugeWindow::Operation() const
 {
     return FOperation;
 }
 
-QString Txxxxdgg::Text1() const
+QString GaugeWindow::Text1() const
 {
     return FText1;
 }
 
-QString Txxxxdgg::Text2() const
+QString GaugeWindow::Text2() const
 {
     return FText2;
 }
 
-int Txxxxdgg::position() const
+int GaugeWindow::position() const
 {
     return OBJ_PROGRESSHIDDEN->value();
 }
 
-QColor Txxxxdgg::barColor() const
+QColor GaugeWindow::barColor() const
 {
     return OBJ_PROGRESS->color();
 }
 
-void Txxxxdgg::ShowGauge(bool bShowProgress, bool bShowMarquee, bool)
+void GaugeWindow::ShowGauge(bool bShowProgress, bool bShowMarquee, bool)
 {
     FTag = 0;
     if (QScreen *screen = (parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())) {
@@ -198,7 +198,7 @@ void Txxxxdgg::ShowGauge(bool bShowProgress, bool bShowMarquee, bool)
     mirrorTaskbar();
     if (!FTimer) {
         FTimer = new QTimer(this);
-        connect(FTimer, &QTimer::timeout, this, &Txxxxdgg::TIMERTimer);
+        connect(FTimer, &QTimer::timeout, this, &GaugeWindow::TIMERTimer);
     }
     FTimer->setInterval(125);
     FTimer->start();
@@ -206,7 +206,7 @@ void Txxxxdgg::ShowGauge(bool bShowProgress, bool bShowMarquee, bool)
     repaint();
 }
 
-void Txxxxdgg::Refresh(qint16 iNewValue)
+void GaugeWindow::Refresh(qint16 iNewValue)
 {
     if (QApplication::activeWindow())
         raise();
@@ -225,7 +225,7 @@ void Txxxxdgg::Refresh(qint16 iNewValue)
     mirrorTaskbar();
 }
 
-void Txxxxdgg::SetMarquee(bool bShowMarquee)
+void GaugeWindow::SetMarquee(bool bShowMarquee)
 {
     FMarquee = bShowMarquee;
     if (bShowMarquee) {
@@ -243,14 +243,14 @@ void Txxxxdgg::SetMarquee(bool bShowMarquee)
     runMessageLoopOnce();
 }
 
-void Txxxxdgg::SetGaugeState(TProgressBarState MyNewState)
+void GaugeWindow::SetGaugeState(TProgressBarState MyNewState)
 {
     FState = MyNewState;
     setBarColorForState();
     mirrorTaskbar();
 }
 
-void Txxxxdgg::setBarColorForState()
+void GaugeWindow::setBarColorForState()
 {
     switch (FState) {
     case pbsNormal:
@@ -268,7 +268,7 @@ void Txxxxdgg::setBarColorForState()
     }
 }
 
-void Txxxxdgg::mirrorTaskbar()
+void GaugeWindow::mirrorTaskbar()
 {
     TxxTaskbarProgress::State s = TxxTaskbarProgress::Normal;
     if (FState == pbsError)
@@ -278,7 +278,7 @@ void Txxxxdgg::mirrorTaskbar()
     FTaskbar->mirror(0, 100, OBJ_PROGRESSHIDDEN->value(), s, FMarquee);
 }
 
-void Txxxxdgg::CloseGauge()
+void GaugeWindow::CloseGauge()
 {
     OBJ_BUSY->setSpinning(false);
     if (FTimer)
@@ -296,21 +296,21 @@ void Txxxxdgg::CloseGauge()
     hide();
 }
 
-void Txxxxdgg::TIMERTimer()
+void GaugeWindow::TIMERTimer()
 {
     if (isVisible())
         update();
     runMessageLoopOnce();
 }
 
-void Txxxxdgg::reject()
+void GaugeWindow::reject()
 {
     if (FTag != 1)
         return;
     QDialog::reject();
 }
 
-void Txxxxdgg::closeEvent(QCloseEvent *event)
+void GaugeWindow::closeEvent(QCloseEvent *event)
 {
     if (FTag != 1) {
         event->ignore();

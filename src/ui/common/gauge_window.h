@@ -1,6 +1,6 @@
 #pragma once
 
-// The progress gauge window, driven by TXXGaugeDlg: an operation line, a spinning busy
+// The progress gauge window, driven by GaugeController: an operation line, a spinning busy
 // indicator, two detail lines and a percentage bar or a marquee. While a gauge runs the window
 // refuses to close.
 
@@ -18,12 +18,12 @@ class TxxFlatBar;
 
 enum TProgressBarState { pbsNormal, pbsError, pbsPaused };
 
-class Txxxxdgg : public QDialog
+class GaugeWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Txxxxdgg(QWidget *parent = nullptr);
-    ~Txxxxdgg() override;
+    explicit GaugeWindow(QWidget *parent = nullptr);
+    ~GaugeWindow() override;
 
     void Init();
     void ShowGauge(bool bShowProgress, bool bShowMarquee, bool bShowInTaskBar = true);

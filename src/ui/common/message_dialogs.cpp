@@ -132,7 +132,7 @@ void ShowConditionFailed(const QString &detail)
         tmkError, QStringLiteral("Condition invalide !"), QStringLiteral("Un contrôle conditionnel a échoué."), detail);
 }
 
-void ShowSettingsStartProblems(const TXXGeneral &general)
+void ShowSettingsStartProblems(const AppEnvironment &general)
 {
     if (general.IsSecondInstance())
         ShowTaskMessage(tmkError, QStringLiteral("Erreur mémoire !"),

@@ -5,7 +5,7 @@
 
 #include "ui/common/prompts.h"
 
-class TXXGeneral;
+class AppEnvironment;
 
 #include <QString>
 #include <QStringList>
@@ -56,4 +56,4 @@ void ShowConditionFailed(const QString &detail);
 
 // Tells the user what the settings object could not do when it was made: a second object
 // ("Erreur mémoire !") or a refused temporary folder ("Dossier temporaire inutilisable !").
-void ShowSettingsStartProblems(const TXXGeneral &general);
+void ShowSettingsStartProblems(const AppEnvironment &general);

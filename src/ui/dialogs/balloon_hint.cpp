@@ -16,7 +16,7 @@ constexpr int kTail = 10;
 constexpr int kRadius = 6;
 } // namespace
 
-KYBalloonWidget::KYBalloonWidget(QWidget *parent)
+BalloonWidget::BalloonWidget(QWidget *parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint)
     , m_icon(new QLabel(this))
     , m_title(new QLabel(this))
@@ -51,7 +51,7 @@ KYBalloonWidget::KYBalloonWidget(QWidget *parent)
     layout->setContentsMargins(10, 8 + kTail, 10, 10);
 }
 
-void KYBalloonWidget::setContent(const QIcon &icon, const QString &title, const QString &text)
+void BalloonWidget::setContent(const QIcon &icon, const QString &title, const QString &text)
 {
     m_icon->setPixmap(icon.pixmap(24, 24));
     m_title->setText(title);
@@ -59,16 +59,16 @@ void KYBalloonWidget::setContent(const QIcon &icon, const QString &title, const 
     adjustSize();
 }
 
-QString KYBalloonWidget::title() const
+QString BalloonWidget::title() const
 {
     return m_title->text();
 }
-QString KYBalloonWidget::text() const
+QString BalloonWidget::text() const
 {
     return m_text->text();
 }
 
-void KYBalloonWidget::pointAt(const QPoint &anchor)
+void BalloonWidget::pointAt(const QPoint &anchor)
 {
     m_anchor = anchor;
     QScreen *screen = QGuiApplication::screenAt(anchor);
@@ -94,7 +94,7 @@ void KYBalloonWidget::pointAt(const QPoint &anchor)
     update();
 }
 
-QPainterPath KYBalloonWidget::outline() const
+QPainterPath BalloonWidget::outline() const
 {
     const QRectF body = m_tailOnTop ? QRectF(0.5, kTail + 0.5, width() - 1.0, height() - kTail - 1.0)
                                     : QRectF(0.5, 0.5, width() - 1.0, height() - kTail - 1.0);
@@ -114,7 +114,7 @@ QPainterPath KYBalloonWidget::outline() const
     return path.united(tail);
 }
 
-void KYBalloonWidget::paintEvent(QPaintEvent *)
+void BalloonWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -123,26 +123,26 @@ void KYBalloonWidget::paintEvent(QPaintEvent *)
     p.drawPath(outline());
 }
 
-TKYBalloonHint::TKYBalloonHint(QObject *parent)
+BalloonHint::BalloonHint(QObject *parent)
     : QObject(parent)
 {
     m_hideTimer.setSingleShot(true);
-    connect(&m_hideTimer, &QTimer::timeout, this, &TKYBalloonHint::HideBalloon);
+    connect(&m_hideTimer, &QTimer::timeout, this, &BalloonHint::HideBalloon);
     m_showTimer.setInterval(100);
     m_showTimer.setSingleShot(true);
-    connect(&m_showTimer, &QTimer::timeout, this, &TKYBalloonHint::onShowTimer);
+    connect(&m_showTimer, &QTimer::timeout, this, &BalloonHint::onShowTimer);
     // What no event tells, such as a document window brought in front of the control.
     m_sightTimer.setInterval(200);
-    connect(&m_sightTimer, &QTimer::timeout, this, &TKYBalloonHint::checkSight);
+    connect(&m_sightTimer, &QTimer::timeout, this, &BalloonHint::checkSight);
 }
 
-TKYBalloonHint::~TKYBalloonHint()
+BalloonHint::~BalloonHint()
 {
     watch(nullptr, {});
     delete m_balloon;
 }
 
-bool TKYBalloonHint::canPointAt(const QWidget *target, const QPoint &point)
+bool BalloonHint::canPointAt(const QWidget *target, const QPoint &point)
 {
     if (!target || !target->isVisible() || target->width() <= 0 || target->height() <= 0)
         return false;
@@ -158,12 +158,12 @@ bool TKYBalloonHint::canPointAt(const QWidget *target, const QPoint &point)
     return top == target || target->isAncestorOf(top) || (!top && target == window);
 }
 
-QPoint TKYBalloonHint::controlPoint(const QWidget *control)
+QPoint BalloonHint::controlPoint(const QWidget *control)
 {
     return QPoint(control->width() / 2, control->height() - 2);
 }
 
-void TKYBalloonHint::watch(QWidget *target, const QPoint &point)
+void BalloonHint::watch(QWidget *target, const QPoint &point)
 {
     for (QWidget *w : { m_watched.data(), m_watchedWindow.data() })
         if (w)
@@ -180,7 +180,7 @@ void TKYBalloonHint::watch(QWidget *target, const QPoint &point)
         m_sightTimer.stop();
 }
 
-void TKYBalloonHint::checkSight()
+void BalloonHint::checkSight()
 {
     if (!m_balloon || !m_balloon->isVisible()) {
         // Closed by its own button.
@@ -196,7 +196,7 @@ void TKYBalloonHint::checkSight()
         m_balloon->pointAt(anchor);
 }
 
-bool TKYBalloonHint::eventFilter(QObject *watched, QEvent *event)
+bool BalloonHint::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_balloon && m_balloon->isVisible() && m_watched && (watched == m_watched || watched == m_watchedWindow)) {
         switch (event->type()) {
@@ -218,13 +218,13 @@ bool TKYBalloonHint::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void TKYBalloonHint::setKYDelay(int ms)
+void BalloonHint::setDelay(int ms)
 {
     if (ms > 0)
         m_delay = ms;
 }
 
-QString TKYBalloonHint::defaultTitle(int kind)
+QString BalloonHint::defaultTitle(int kind)
 {
     switch (kind) {
     case -1:
@@ -236,7 +236,7 @@ QString TKYBalloonHint::defaultTitle(int kind)
     }
 }
 
-QIcon TKYBalloonHint::iconForKind(int kind)
+QIcon BalloonHint::iconForKind(int kind)
 {
     QStyle *style = QApplication::style();
     switch (kind) {
@@ -253,11 +253,11 @@ QIcon TKYBalloonHint::iconForKind(int kind)
     }
 }
 
-void TKYBalloonHint::showAt(
+void BalloonHint::showAt(
     QWidget *owner, const QPoint &globalAnchor, const QString &text, const QString &title, int kind)
 {
     if (!m_balloon) {
-        m_balloon = new KYBalloonWidget(nullptr);
+        m_balloon = new BalloonWidget(nullptr);
         connect(m_balloon, &QObject::destroyed, this, [this] { m_balloon = nullptr; });
     }
     // The pop-up belongs to the window of the control so that it stays above it.
@@ -271,12 +271,12 @@ void TKYBalloonHint::showAt(
     m_balloon->raise();
     // Only the latest balloon's delay counts.
     m_hideTimer.stop();
-    m_hideTimer.setInterval(KYDelay());
+    m_hideTimer.setInterval(delay());
     m_hideTimer.start();
     Q_EMIT balloonShown();
 }
 
-void TKYBalloonHint::ShowBalloon(QWidget *control, const QString &text, const QString &title, int kind)
+void BalloonHint::ShowBalloon(QWidget *control, const QString &text, const QString &title, int kind)
 {
     if (!control || !canPointAt(control, controlPoint(control)))
         return;
@@ -285,7 +285,7 @@ void TKYBalloonHint::ShowBalloon(QWidget *control, const QString &text, const QS
     showAt(control, control->mapToGlobal(controlPoint(control)), text, title, kind);
 }
 
-void TKYBalloonHint::ShowBalloonAt(QWidget *form, int x, int y, const QString &text, const QString &title, int kind)
+void BalloonHint::ShowBalloonAt(QWidget *form, int x, int y, const QString &text, const QString &title, int kind)
 {
     if (!canPointAt(form, QPoint(x, y)))
         return;
@@ -294,7 +294,7 @@ void TKYBalloonHint::ShowBalloonAt(QWidget *form, int x, int y, const QString &t
     showAt(form, form->mapToGlobal(QPoint(x, y)), text, title, kind);
 }
 
-void TKYBalloonHint::ShowBalloonLater(QWidget *control, const QString &text, const QString &title, int kind)
+void BalloonHint::ShowBalloonLater(QWidget *control, const QString &text, const QString &title, int kind)
 {
     m_laterAtPoint = false;
     m_laterControl = control;
@@ -304,7 +304,7 @@ void TKYBalloonHint::ShowBalloonLater(QWidget *control, const QString &text, con
     m_showTimer.start();
 }
 
-void TKYBalloonHint::onShowTimer()
+void BalloonHint::onShowTimer()
 {
     if (m_laterAtPoint) {
         if (m_laterForm)
@@ -314,7 +314,7 @@ void TKYBalloonHint::onShowTimer()
     }
 }
 
-void TKYBalloonHint::HideBalloon()
+void BalloonHint::HideBalloon()
 {
     m_hideTimer.stop();
     // A balloon still to come is withdrawn too.
@@ -327,7 +327,7 @@ void TKYBalloonHint::HideBalloon()
     m_shownControl = nullptr;
 }
 
-KYBalloonWidget *TKYBalloonHint::visibleBalloon() const
+BalloonWidget *BalloonHint::visibleBalloon() const
 {
     return (m_balloon && m_balloon->isVisible()) ? m_balloon : nullptr;
 }

@@ -11,11 +11,11 @@ class QToolButton;
 
 // The balloon itself: a frameless pop-up with a tail pointing at an anchor point, an icon, a
 // bold title, a text and a close button.
-class KYBalloonWidget : public QWidget
+class BalloonWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit KYBalloonWidget(QWidget *parent = nullptr);
+    explicit BalloonWidget(QWidget *parent = nullptr);
 
     void setContent(const QIcon &icon, const QString &title, const QString &text);
     // Places the balloon so that its tail points at `anchor` (global coordinates).
@@ -45,16 +45,16 @@ private:
 // A balloon shows only while its control (or form) can be seen and reached: shown, not behind
 // a modal window of another window. It follows the control when its window moves or is laid out
 // anew, and goes as soon as the control stops being visible or a modal window covers it.
-class TKYBalloonHint : public QObject
+class BalloonHint : public QObject
 {
     Q_OBJECT
 public:
-    explicit TKYBalloonHint(QObject *parent = nullptr);
-    ~TKYBalloonHint() override;
+    explicit BalloonHint(QObject *parent = nullptr);
+    ~BalloonHint() override;
 
     // Reading gives 3500 when never set; values of 0 or less are ignored.
-    int KYDelay() const { return m_delay == 0 ? 3500 : m_delay; }
-    void setKYDelay(int ms);
+    int delay() const { return m_delay == 0 ? 3500 : m_delay; }
+    void setDelay(int ms);
 
     void ShowBalloon(QWidget *control, const QString &text, const QString &title, int kind);
     void ShowBalloonAt(QWidget *form, int x, int y, const QString &text, const QString &title, int kind);
@@ -62,7 +62,7 @@ public:
     void HideBalloon();
 
     // The balloon shown now, or nullptr.
-    KYBalloonWidget *visibleBalloon() const;
+    BalloonWidget *visibleBalloon() const;
     // The control the visible balloon points at (nullptr for a balloon at a point).
     QWidget *balloonControl() const { return m_shownControl; }
 
@@ -91,7 +91,7 @@ private:
     // Hides the balloon when its point is out of sight; otherwise the tail follows it.
     void checkSight();
 
-    KYBalloonWidget *m_balloon = nullptr;
+    BalloonWidget *m_balloon = nullptr;
     QTimer m_hideTimer;
     int m_delay = 0;
     QTimer m_showTimer;

@@ -41,7 +41,7 @@ QString programName()
 // Registry section of the dialogs' sizes and positions.
 QString formSizeSection()
 {
-    TXXGeneral *g = XXGeneral();
+    AppEnvironment *g = appEnvironment();
     if (g && !g->FormSizeNPosRegistrySection().isEmpty())
         return g->FormSizeNPosRegistrySection();
     return QStringLiteral("Software\\KYP\\%1\\FormSizeNPos").arg(g ? g->AppName() : programName());
@@ -73,14 +73,14 @@ void openCalculator()
 
 } // namespace
 
-TXXRFDDX::TXXRFDDX(const QString &formName, const QString &caption, const QSize &clientSize, QWidget *parent)
+DialogFrame::DialogFrame(const QString &formName, const QString &caption, const QSize &clientSize, QWidget *parent)
     : QDialog(parent)
     , m_content(new QWidget(this))
     , m_buttons(new QWidget(this))
     , m_close(nullptr)
     , m_sb(new QStatusBar(this))
-    , m_balloon(new TKYBalloonHint(this))
-    , m_sizePos(new TKYFormSizeAndPos(this))
+    , m_balloon(new BalloonHint(this))
+    , m_sizePos(new WindowPlacement(this))
     , m_systemMenu(new QMenu(this))
 {
     setObjectName(formName);
@@ -124,7 +124,7 @@ TXXRFDDX::TXXRFDDX(const QString &formName, const QString &caption, const QSize 
 
     m_sizePos->KYRegSection = formSizeSection();
     m_sizePos->KYUseReg = true;
-    m_balloon->setKYDelay(8000);
+    m_balloon->setDelay(8000);
     if (formName != QLatin1String("XXRFDDX"))
         m_sizePos->RestoreSizeAndPos();
 
@@ -135,12 +135,12 @@ TXXRFDDX::TXXRFDDX(const QString &formName, const QString &caption, const QSize 
     m_systemMenu->addAction(QStringLiteral("Calculatrice..."), this, &openCalculator)
         ->setObjectName(QStringLiteral("MNU_CALC"));
     m_systemMenu->addSeparator();
-    m_systemMenu->addAction(QStringLiteral("Imprimer l'écran..."), this, &TXXRFDDX::printScreen)
+    m_systemMenu->addAction(QStringLiteral("Imprimer l'écran..."), this, &DialogFrame::printScreen)
         ->setObjectName(QStringLiteral("MNU_PRINTSCREEN"));
-    m_systemMenu->addAction(QStringLiteral("Copier l'écran..."), this, &TXXRFDDX::copyScreen)
+    m_systemMenu->addAction(QStringLiteral("Copier l'écran..."), this, &DialogFrame::copyScreen)
         ->setObjectName(QStringLiteral("MNU_COPYSCREEN"));
     m_systemMenu->addSeparator();
-    m_systemMenu->addAction(QStringLiteral("A propos..."), this, &TXXRFDDX::showAbout)
+    m_systemMenu->addAction(QStringLiteral("A propos..."), this, &DialogFrame::showAbout)
         ->setObjectName(QStringLiteral("MNU_ABOUT"));
 
     addShortcut(QKeySequence(Qt::Key_Escape), [this] { ClickButton(m_close); });
@@ -155,9 +155,9 @@ TXXRFDDX::TXXRFDDX(const QString &formName, const QString &caption, const QSize 
     SetFormStatus(QString());
 }
 
-TXXRFDDX::~TXXRFDDX() = default;
+DialogFrame::~DialogFrame() = default;
 
-QPushButton *TXXRFDDX::addBarButton(const QString &name, const QString &caption, const QString &hint)
+QPushButton *DialogFrame::addBarButton(const QString &name, const QString &caption, const QString &hint)
 {
     auto *b = new QPushButton(caption, m_buttons);
     b->setObjectName(name);
@@ -168,19 +168,19 @@ QPushButton *TXXRFDDX::addBarButton(const QString &name, const QString &caption,
     return b;
 }
 
-void TXXRFDDX::addShortcut(const QKeySequence &keys, std::function<void()> action)
+void DialogFrame::addShortcut(const QKeySequence &keys, std::function<void()> action)
 {
     auto *s = new QShortcut(keys, this);
     s->setContext(Qt::WindowShortcut);
     connect(s, &QShortcut::activated, this, std::move(action));
 }
 
-QLabel *TXXRFDDX::panel(int index) const
+QLabel *DialogFrame::panel(int index) const
 {
     return m_panels.value(index);
 }
 
-void TXXRFDDX::SetFormCaption(const QString &text, int mode)
+void DialogFrame::SetFormCaption(const QString &text, int mode)
 {
     static const QMap<int, QString> tags { { 1, QStringLiteral("[Création]") }, { 2, QStringLiteral("[Modification]") },
         { 3, QStringLiteral("[Suppression]") }, { 4, QStringLiteral("[Consultation]") },
@@ -188,7 +188,7 @@ void TXXRFDDX::SetFormCaption(const QString &text, int mode)
     setWindowTitle((text.isEmpty() ? m_captionBase : text) + QLatin1Char(' ') + tags.value(mode));
 }
 
-void TXXRFDDX::ShowControlMessage(QWidget *control, const QString &text, int kind, const QString &title)
+void DialogFrame::ShowControlMessage(QWidget *control, const QString &text, int kind, const QString &title)
 {
     QString t = title;
     if (t == QLatin1String("-")) {
@@ -206,17 +206,17 @@ void TXXRFDDX::ShowControlMessage(QWidget *control, const QString &text, int kin
     m_balloon->ShowBalloon(control, text, t, kind);
 }
 
-void TXXRFDDX::HideMessage()
+void DialogFrame::HideMessage()
 {
     m_balloon->HideBalloon();
 }
 
-void TXXRFDDX::SetFormStatus(const QString &text)
+void DialogFrame::SetFormStatus(const QString &text)
 {
     m_panels[0]->setText(text.trimmed().isEmpty() ? QStringLiteral("Prêt") : text);
 }
 
-void TXXRFDDX::SetPanelText(const QString &text, int panel)
+void DialogFrame::SetPanelText(const QString &text, int panel)
 {
     QLabel *label = m_panels.value(panel);
     if (!label)
@@ -227,10 +227,10 @@ void TXXRFDDX::SetPanelText(const QString &text, int panel)
     m_sb->repaint();
 }
 
-int TXXRFDDX::ShowGauge(const QString &title, const QString &operation, bool showProgress)
+int DialogFrame::ShowGauge(const QString &title, const QString &operation, bool showProgress)
 {
     if (!m_gauge) {
-        m_gauge = CreateXXGauge();
+        m_gauge = createProgressGauge();
         if (!m_gauge)
             return xxresERROR;
         if (SharedLook().GaugeDefaultColor != clNone)
@@ -241,7 +241,7 @@ int TXXRFDDX::ShowGauge(const QString &title, const QString &operation, bool sho
     return xxresOK;
 }
 
-int TXXRFDDX::UpdateGauge(const QString &operation, const QString &text1, int value, const QString &text2)
+int DialogFrame::UpdateGauge(const QString &operation, const QString &text1, int value, const QString &text2)
 {
     if (!m_gauge)
         return xxresERROR;
@@ -249,25 +249,25 @@ int TXXRFDDX::UpdateGauge(const QString &operation, const QString &text1, int va
     return xxresOK;
 }
 
-void TXXRFDDX::CloseGauge()
+void DialogFrame::CloseGauge()
 {
     if (m_gauge)
         m_gauge->Close();
     m_gauge.reset();
 }
 
-void TXXRFDDX::ClickButton(QPushButton *button)
+void DialogFrame::ClickButton(QPushButton *button)
 {
     if (button && button->isEnabled() && button->isVisibleTo(this))
         button->click();
 }
 
-void TXXRFDDX::PlaceButtonLeftOf(QPushButton *button, QPushButton *reference)
+void DialogFrame::PlaceButtonLeftOf(QPushButton *button, QPushButton *reference)
 {
     button->setGeometry(reference->x() - 4 - button->width(), reference->y(), button->width(), reference->height());
 }
 
-void TXXRFDDX::arrangeButtons()
+void DialogFrame::arrangeButtons()
 {
     QMap<QString, QPushButton *> byLeft;
     const auto buttons = m_buttons->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
@@ -286,7 +286,7 @@ void TXXRFDDX::arrangeButtons()
     }
 }
 
-void TXXRFDDX::showEvent(QShowEvent *event)
+void DialogFrame::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_closed = false;
@@ -294,7 +294,7 @@ void TXXRFDDX::showEvent(QShowEvent *event)
     SetFormStatus(QStringLiteral("Prêt"));
 }
 
-bool TXXRFDDX::event(QEvent *event)
+bool DialogFrame::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate) {
         arrangeButtons();
@@ -303,19 +303,19 @@ bool TXXRFDDX::event(QEvent *event)
     return QDialog::event(event);
 }
 
-void TXXRFDDX::resizeEvent(QResizeEvent *event)
+void DialogFrame::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     m_close->move(m_buttons->width() - m_close->width() - 8, m_close->y());
 }
 
-bool TXXRFDDX::formCloseQuery()
+bool DialogFrame::formCloseQuery()
 {
     HideMessage();
     return true;
 }
 
-void TXXRFDDX::done(int r)
+void DialogFrame::done(int r)
 {
     if (!formCloseQuery())
         return;
@@ -325,7 +325,7 @@ void TXXRFDDX::done(int r)
     QDialog::done(r);
 }
 
-void TXXRFDDX::clearSizeAndPosCommand()
+void DialogFrame::clearSizeAndPosCommand()
 {
     if (AskYesNo(QStringLiteral("Effacer les dimensions ?"),
             QStringLiteral("Effacer les propriétés de dimension et position de la fiche ?"), QString(), false)
@@ -339,17 +339,17 @@ void TXXRFDDX::clearSizeAndPosCommand()
     close();
 }
 
-void TXXRFDDX::printScreen()
+void DialogFrame::printScreen()
 {
     PrintWindowPicture(this);
 }
 
-void TXXRFDDX::copyScreen()
+void DialogFrame::copyScreen()
 {
     CopyWindowPicture(this);
 }
 
-void TXXRFDDX::showAbout()
+void DialogFrame::showAbout()
 {
     const TxxSharedLook &look = SharedLook();
     if (look.ShowMenuApropos)
@@ -358,7 +358,7 @@ void TXXRFDDX::showAbout()
         look.ShowAPropos(QString());
 }
 
-void TXXRFDDX::showIdentity()
+void DialogFrame::showIdentity()
 {
     const QStringList lines { objectName().toUpper(), QStringLiteral("XXRFDDX"),
         QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QStringLiteral(VL_APP_VERSION),

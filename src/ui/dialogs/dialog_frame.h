@@ -10,21 +10,21 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
-class TXXGauge;
-class TKYBalloonHint;
-class TKYFormSizeAndPos;
+class ProgressGauge;
+class BalloonHint;
+class WindowPlacement;
 
 // The frame of every dialog: a button bar with a close button, a two-panel status bar, balloon
 // messages at controls, a progress gauge on demand, a remembered size and position and a few
 // keyboard commands. The tools of a window's system menu sit in the status bar's context menu.
-class TXXRFDDX : public QDialog
+class DialogFrame : public QDialog
 {
     Q_OBJECT
 public:
     // `formName` is the form's name (objectName, upper case, without the leading "T"); it names the
     // stored size and position. `clientSize` is the design size of the client area.
-    TXXRFDDX(const QString &formName, const QString &caption, const QSize &clientSize, QWidget *parent = nullptr);
-    ~TXXRFDDX() override;
+    DialogFrame(const QString &formName, const QString &caption, const QSize &clientSize, QWidget *parent = nullptr);
+    ~DialogFrame() override;
 
     // Caption + " " + mode tag (1 "[Création]", 2 "[Modification]", 3 "[Suppression]",
     // 4 "[Consultation]", 6 "[Recherche]"); an empty text takes the caption the form was created with.
@@ -45,8 +45,8 @@ public:
     QPushButton *closeButton() const { return m_close; }
     QStatusBar *statusBar() const { return m_sb; }
     QLabel *panel(int index) const;
-    TKYBalloonHint *balloonHint() const { return m_balloon; }
-    TKYFormSizeAndPos *sizeAndPos() const { return m_sizePos; }
+    BalloonHint *balloonHint() const { return m_balloon; }
+    WindowPlacement *sizeAndPos() const { return m_sizePos; }
     QMenu *systemMenu() const { return m_systemMenu; }
     bool noSizeSave() const { return m_noSizeSave; }
 
@@ -76,10 +76,10 @@ private:
     QPushButton *m_close;
     QStatusBar *m_sb;
     QList<QLabel *> m_panels;
-    TKYBalloonHint *m_balloon;
-    TKYFormSizeAndPos *m_sizePos;
+    BalloonHint *m_balloon;
+    WindowPlacement *m_sizePos;
     QMenu *m_systemMenu;
-    std::unique_ptr<TXXGauge> m_gauge;
+    std::unique_ptr<ProgressGauge> m_gauge;
     bool m_noSizeSave = false;
     bool m_closed = false;
     QString m_captionBase;

@@ -4,8 +4,8 @@
 
 #include <QPushButton>
 
-TXXRFDDV::TXXRFDDV(const QString &formName, const QString &caption, const QSize &clientSize, QWidget *parent)
-    : TXXRFDDX(formName, caption, clientSize, parent)
+EditingDialog::EditingDialog(const QString &formName, const QString &caption, const QSize &clientSize, QWidget *parent)
+    : DialogFrame(formName, caption, clientSize, parent)
 {
     m_validate = addBarButton(QStringLiteral("PB_VALIDER"), QStringLiteral("&Valider"),
         QStringLiteral("Enregistrer les modifications effectuées"));
@@ -29,7 +29,7 @@ TXXRFDDV::TXXRFDDV(const QString &formName, const QString &caption, const QSize 
     addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), [this] { ClickButton(m_delete); });
 }
 
-void TXXRFDDV::MarkModified()
+void EditingDialog::MarkModified()
 {
     if (!isVisible())
         return;
@@ -37,13 +37,13 @@ void TXXRFDDV::MarkModified()
     m_modified = true;
 }
 
-void TXXRFDDV::SetModified(bool value)
+void EditingDialog::SetModified(bool value)
 {
     HideMessage();
     m_modified = value;
 }
 
-bool TXXRFDDV::ValidateChanges()
+bool EditingDialog::ValidateChanges()
 {
     HideMessage();
     if (!m_modified) {
@@ -69,7 +69,7 @@ bool TXXRFDDV::ValidateChanges()
     return true;
 }
 
-bool TXXRFDDV::CanDiscardChanges()
+bool EditingDialog::CanDiscardChanges()
 {
     HideMessage();
     if (m_modified && m_askForCancel
@@ -81,7 +81,7 @@ bool TXXRFDDV::CanDiscardChanges()
     return true;
 }
 
-bool TXXRFDDV::formCloseQuery()
+bool EditingDialog::formCloseQuery()
 {
     HideMessage();
     return CanDiscardChanges();

@@ -4,11 +4,11 @@
 
 // The base of the dialogs that edit something: validate, delete, new and search buttons, a
 // modified flag, the validation call-back and the questions before changes are saved or dropped.
-class TXXRFDDV : public TXXRFDDX
+class EditingDialog : public DialogFrame
 {
     Q_OBJECT
 public:
-    TXXRFDDV(const QString &formName, const QString &caption, const QSize &clientSize, QWidget *parent = nullptr);
+    EditingDialog(const QString &formName, const QString &caption, const QSize &clientSize, QWidget *parent = nullptr);
 
     void MarkModified();
     void SetModified(bool value);

@@ -37,19 +37,19 @@ bool isResizable(const QWidget *w)
 
 } // namespace
 
-TKYFormSizeAndPos::TKYFormSizeAndPos(QWidget *form)
+WindowPlacement::WindowPlacement(QWidget *form)
     : QObject(form)
     , m_form(form)
 {
 }
 
-void TKYFormSizeAndPos::setAreasForTest(const QRect &workArea, const QRect &screen)
+void WindowPlacement::setAreasForTest(const QRect &workArea, const QRect &screen)
 {
     m_testWorkArea = workArea;
     m_testScreen = screen;
 }
 
-bool TKYFormSizeAndPos::usable() const
+bool WindowPlacement::usable() const
 {
     if (KYRegSection.isEmpty() || !m_form)
         return false;
@@ -60,12 +60,12 @@ bool TKYFormSizeAndPos::usable() const
     return true;
 }
 
-QString TKYFormSizeAndPos::valueName() const
+QString WindowPlacement::valueName() const
 {
     return KYRegKey.isEmpty() ? m_form->objectName() : KYRegKey;
 }
 
-QRect TKYFormSizeAndPos::workArea() const
+QRect WindowPlacement::workArea() const
 {
     if (m_testWorkArea.isValid())
         return m_testWorkArea;
@@ -73,7 +73,7 @@ QRect TKYFormSizeAndPos::workArea() const
     return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-QRect TKYFormSizeAndPos::screenRect() const
+QRect WindowPlacement::screenRect() const
 {
     if (m_testScreen.isValid())
         return m_testScreen;
@@ -81,13 +81,13 @@ QRect TKYFormSizeAndPos::screenRect() const
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
 
-QString TKYFormSizeAndPos::storedValue() const
+QString WindowPlacement::storedValue() const
 {
     if (!usable())
         return {};
     if (KYUseReg) {
         // The current user's root, whatever root other code selected.
-        const TXXRegRootKey previous = RegRootKey();
+        const RegistryRootKey previous = RegRootKey();
         RegSetRootKey(xxrkCurrentUser);
         QString value;
         if (RegKeyExists(KYRegSection) == xxresOK)
@@ -100,7 +100,7 @@ QString TKYFormSizeAndPos::storedValue() const
     return ini.value(valueName()).toString();
 }
 
-void TKYFormSizeAndPos::RestoreSizeAndPos()
+void WindowPlacement::RestoreSizeAndPos()
 {
     if (!usable())
         return;
@@ -169,7 +169,7 @@ void TKYFormSizeAndPos::RestoreSizeAndPos()
     form->move(left, top);
 }
 
-void TKYFormSizeAndPos::SaveSizeAndPos()
+void WindowPlacement::SaveSizeAndPos()
 {
     if (!usable())
         return;
@@ -182,7 +182,7 @@ void TKYFormSizeAndPos::SaveSizeAndPos()
     else
         value = QStringLiteral("%1*%2*%3*%4").arg(form->x()).arg(form->y()).arg(form->height()).arg(form->width());
     if (KYUseReg) {
-        const TXXRegRootKey previous = RegRootKey();
+        const RegistryRootKey previous = RegRootKey();
         RegSetRootKey(xxrkCurrentUser);
         RegWriteString(KYRegSection, valueName(), value);
         RegSetRootKey(previous);
@@ -195,12 +195,12 @@ void TKYFormSizeAndPos::SaveSizeAndPos()
     ini.sync();
 }
 
-int TKYFormSizeAndPos::ClearSizeAndPos()
+int WindowPlacement::ClearSizeAndPos()
 {
     if (!usable())
         return 0;
     if (KYUseReg) {
-        const TXXRegRootKey previous = RegRootKey();
+        const RegistryRootKey previous = RegRootKey();
         RegSetRootKey(xxrkCurrentUser);
         const TxxResult r = RegDeleteValue(KYRegSection, valueName());
         RegSetRootKey(previous);

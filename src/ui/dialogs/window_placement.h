@@ -14,12 +14,12 @@ class QWidget;
 
 // Remembers the size and position of a window between runs, in the registry (per user) or in an
 // INI file. The stored text is "-" for a maximised window, otherwise "left*top*height*width".
-class TKYFormSizeAndPos : public QObject
+class WindowPlacement : public QObject
 {
     Q_OBJECT
 public:
     // `form` is the window the component works on (its owner).
-    explicit TKYFormSizeAndPos(QWidget *form);
+    explicit WindowPlacement(QWidget *form);
 
     QString KYRegSection;
     QString KYRegKey;

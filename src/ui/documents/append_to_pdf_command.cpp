@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QStatusBar>
 
-TxxResult AppendDocumentToPdf(TVL20WIMG *window, const std::function<void(TxxResult)> &done)
+TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(TxxResult)> &done)
 {
     const auto notStarted = [&](TxxResult result) {
         if (done)
@@ -41,7 +41,7 @@ TxxResult AppendDocumentToPdf(TVL20WIMG *window, const std::function<void(TxxRes
     // The page as shown now is appended; the window keeps working meanwhile.
     const TDibGraphic image = window->IMG_DOCUMENT()->graphic();
     auto *task = new BackgroundTask(window);
-    QPointer<TVL20WIMG> guard = window;
+    QPointer<DocumentWindow> guard = window;
     QObject::connect(task, &BackgroundTask::progressChanged, window, [guard](int percent) {
         if (guard && percent < 100)
             guard->ShowProgress(percent);
@@ -81,5 +81,5 @@ TxxResult AppendDocumentToPdf(TVL20WIMG *window, const std::function<void(TxxRes
 
 void AddAppendToPdfCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.appendToPdf = [](TVL20WIMG *window) { AppendDocumentToPdf(window); };
+    commands.appendToPdf = [](DocumentWindow *window) { AppendDocumentToPdf(window); };
 }

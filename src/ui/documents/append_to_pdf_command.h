@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class TVL20WIMG;
+class DocumentWindow;
 
 // Runs the command on `window`. While an append of this window runs: the balloon "Traitement en
 // cours" on the status bar and nothing else. Otherwise the save dialog ("Sélectionnez le PDF
@@ -19,7 +19,7 @@ class TVL20WIMG;
 // text. Returns xxresOK once the append has
 // started, xxresKO when refused or cancelled; `done` receives the final result on the
 // user-interface thread (at once when nothing started).
-TxxResult AppendDocumentToPdf(TVL20WIMG *window, const std::function<void(TxxResult)> &done = {});
+TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(TxxResult)> &done = {});
 
 // Gives the document windows the append command.
 void AddAppendToPdfCommands(DocumentWorkspace::Commands &commands);

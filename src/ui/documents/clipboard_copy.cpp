@@ -52,5 +52,5 @@ TxxResult CopyDocumentToClipboard(ImageView *view)
 
 void AddClipboardCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.copyToClipboard = [](TVL20WIMG *window) { CopyDocumentToClipboard(window->IMG_DOCUMENT()); };
+    commands.copyToClipboard = [](DocumentWindow *window) { CopyDocumentToClipboard(window->IMG_DOCUMENT()); };
 }

@@ -25,10 +25,10 @@ namespace {
 const QString kErrorTitle = QStringLiteral("Erreur durant le traitement !");
 const QString kErrorText = QStringLiteral("Une erreur inattendue est survenue durant le traitement du document.");
 
-TVL20WIMG *documentOf(QWidget *w)
+DocumentWindow *documentOf(QWidget *w)
 {
     for (QObject *o = w; o; o = o->parent()) {
-        if (auto *doc = qobject_cast<TVL20WIMG *>(o))
+        if (auto *doc = qobject_cast<DocumentWindow *>(o))
             return doc;
     }
     return nullptr;
@@ -42,7 +42,7 @@ public:
     explicit BusyFlag(QWidget *view)
     {
         static DocumentWorkspace bareViews;
-        TVL20WIMG *doc = documentOf(view);
+        DocumentWindow *doc = documentOf(view);
         m_workspace = doc ? &doc->workspace() : &bareViews;
     }
     bool isSet() const { return m_workspace->busy(); }
@@ -77,7 +77,7 @@ public:
     BusyScope &operator=(const BusyScope &) = delete;
 
 private:
-    QPointer<TVL20WIMG> m_doc;
+    QPointer<DocumentWindow> m_doc;
     BusyFlag m_flag;
 };
 
@@ -128,7 +128,7 @@ TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform 
                 if (QSize(target->graphic().Width(), target->graphic().Height()) != before)
                     target->clearSelection();
                 target->imageChanged();
-                if (TVL20WIMG *doc = documentOf(target))
+                if (DocumentWindow *doc = documentOf(target))
                     doc->recordEdit(std::move(*step));
             } else if (outcome.result == xxresERROR) {
                 ShowTaskMessage(tmkError, kErrorTitle, kErrorText, outcome.error);
@@ -153,11 +153,11 @@ void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
     std::function<void(const BackgroundTask::Outcome &outcome)> finished,
     const std::function<QString(int percent)> &stepText)
 {
-    TVL20WIMG *doc = documentOf(view);
+    DocumentWindow *doc = documentOf(view);
     auto *task = new BackgroundTask(doc ? static_cast<QObject *>(doc) : view);
     // Held by the hand-over below: released when it runs, or with the task if it never does.
     auto busy = std::make_shared<BusyScope>(view, task);
-    QPointer<TVL20WIMG> window = doc;
+    QPointer<DocumentWindow> window = doc;
     if (window && stepText) {
         window->ShowProgress(0);
         window->SetStatusMessage(stepText(0));
@@ -260,7 +260,7 @@ TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone 
         workImage = view->graphic();
         const QRect rect = view->selection();
         view->cropToSelection();
-        if (TVL20WIMG *doc = documentOf(view)) {
+        if (DocumentWindow *doc = documentOf(view)) {
             // The whole page is kept as it is (no copy: the work image shares it) for the undo.
             TEditStep step;
             step.redo = [rect](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &, QString *) {
@@ -332,7 +332,7 @@ int FitZoomPercent(const QSize &viewSize, const QSize &imageSize, bool capAt100)
 TxxResult FitDocumentZoom(ImageView *view, bool capAt100)
 {
     QSize viewSize = view->size();
-    TVL20WIMG *doc = documentOf(view);
+    DocumentWindow *doc = documentOf(view);
     if (doc && doc->widget())
         viewSize = viewSize.boundedTo(doc->widget()->size());
     const int z = FitZoomPercent(viewSize, QSize(view->graphic().Width(), view->graphic().Height()), capAt100);

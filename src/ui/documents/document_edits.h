@@ -12,7 +12,7 @@
 
 class ImageView;
 class QWidget;
-class TVL20WIMG;
+class DocumentWindow;
 
 // An image edit: reads `source`, writes `destination` (whose buffer may be reused), reports its
 // progress and returns xxresOK, xxresKO when stopped through the progress callback, or

@@ -68,7 +68,7 @@ qint64 FileSizeInKilobytes(const QString &path)
     return (fi.size() + 1023) / 1024;
 }
 
-void RebuildDocumentProperties(TVL20WIMG *window)
+void RebuildDocumentProperties(DocumentWindow *window)
 {
     QWidget *panel = window->propertiesPanel();
     auto *body = panel ? panel->findChild<QWidget *>(QStringLiteral("GB_FLIP_PROP_BODY")) : nullptr;
@@ -99,7 +99,7 @@ void RebuildDocumentProperties(TVL20WIMG *window)
         button->setEnabled(hasFile && bool(window->commands().properties));
 }
 
-void ShowDocumentProperties(TVL20WIMG *window)
+void ShowDocumentProperties(DocumentWindow *window)
 {
     const QString path = window->DocumentFileName;
     if (path.isEmpty())
@@ -110,7 +110,7 @@ void ShowDocumentProperties(TVL20WIMG *window)
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool shown = XXShell().showItemProperties(path);
+    const bool shown = desktopShell().showItemProperties(path);
     QApplication::restoreOverrideCursor();
     if (shown)
         return;
@@ -161,6 +161,6 @@ TFilePropertiesDialog::TFilePropertiesDialog(const QString &path, QWidget *paren
 
 void AddPropertiesCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.rebuildProperties = [](TVL20WIMG *window) { RebuildDocumentProperties(window); };
-    commands.properties = [](TVL20WIMG *window) { ShowDocumentProperties(window); };
+    commands.rebuildProperties = [](DocumentWindow *window) { RebuildDocumentProperties(window); };
+    commands.properties = [](DocumentWindow *window) { ShowDocumentProperties(window); };
 }

@@ -9,21 +9,21 @@
 #include <QDialog>
 #include <QString>
 
-class TVL20WIMG;
+class DocumentWindow;
 
 // Rebuilds the panel GB_FLIP_PROP of `window` from its fields: section "Document" ("Fichier : "
 // + the file name or "(Document inconnu)", then "Image bitmap" or "Image non bitmap"), section
 // "Informations" ("Dimensions en pixels : %d x %d", and with a file name "Taille : %d Ko", the
 // size in bytes divided by 1024 rounded up, 0 when the file is not found). PB_PROPERTIES is
 // enabled exactly when there is a file name.
-void RebuildDocumentProperties(TVL20WIMG *window);
+void RebuildDocumentProperties(DocumentWindow *window);
 
 // The kilobytes shown for a file: its size divided by 1024 rounded up; 0 when it is not found.
 qint64 FileSizeInKilobytes(const QString &path);
 
 // PB_PROPERTIES: the desktop's properties window of the document's file, or ours
 // (TFilePropertiesDialog) when no file manager offers one. A file that no longer exists is told.
-void ShowDocumentProperties(TVL20WIMG *window);
+void ShowDocumentProperties(DocumentWindow *window);
 
 // The properties of one file as the program shows them: path, type, size, dates, permissions.
 class TFilePropertiesDialog : public QDialog

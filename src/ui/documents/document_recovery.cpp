@@ -44,17 +44,17 @@ void DocumentRecovery::report(const QString &text)
         QStringLiteral("La copie de secours d'un document non enregistré n'a pas pu être écrite : %1").arg(text));
 }
 
-bool DocumentRecovery::holdsUnwrittenPage(const TVL20WIMG *window)
+bool DocumentRecovery::holdsUnwrittenPage(const DocumentWindow *window)
 {
     // Scanned or handed over and never written, or changed since it was last written or opened.
     return window->IsModified();
 }
 
-void DocumentRecovery::connectChanges(TVL20WIMG *window)
+void DocumentRecovery::connectChanges(DocumentWindow *window)
 {
     // The page changed (an edit, an undo or a redo): a copy while it differs from what was
     // written or opened, none once an undo has brought it back there.
-    connect(window, &TVL20WIMG::documentChanged, this, [this, window] {
+    connect(window, &DocumentWindow::documentChanged, this, [this, window] {
         if (window->IsModified())
             documentChanged(window);
         else
@@ -62,7 +62,7 @@ void DocumentRecovery::connectChanges(TVL20WIMG *window)
     });
 }
 
-void DocumentRecovery::watch(TVL20WIMG *window)
+void DocumentRecovery::watch(DocumentWindow *window)
 {
     if (!m_writer || !window || window->printMode())
         return;
@@ -84,7 +84,7 @@ void DocumentRecovery::watch(TVL20WIMG *window)
         documentChanged(window);
 }
 
-void DocumentRecovery::documentChanged(TVL20WIMG *window)
+void DocumentRecovery::documentChanged(DocumentWindow *window)
 {
     auto it = m_tracked.find(window);
     if (it == m_tracked.end())
@@ -93,7 +93,7 @@ void DocumentRecovery::documentChanged(TVL20WIMG *window)
     keepCopy(window);
 }
 
-RecoveryDocument DocumentRecovery::describe(TVL20WIMG *window) const
+RecoveryDocument DocumentRecovery::describe(DocumentWindow *window) const
 {
     const Tracked &t = m_tracked[window];
     RecoveryDocument d;
@@ -108,7 +108,7 @@ RecoveryDocument DocumentRecovery::describe(TVL20WIMG *window) const
     return d;
 }
 
-void DocumentRecovery::keepCopy(TVL20WIMG *window)
+void DocumentRecovery::keepCopy(DocumentWindow *window)
 {
     Tracked &t = m_tracked[window];
     t.kept = true;
@@ -116,7 +116,7 @@ void DocumentRecovery::keepCopy(TVL20WIMG *window)
     m_writer->storePage(describe(window), window->IMG_DOCUMENT()->graphic());
 }
 
-void DocumentRecovery::documentSaved(TVL20WIMG *window)
+void DocumentRecovery::documentSaved(DocumentWindow *window)
 {
     auto it = m_tracked.find(window);
     if (it == m_tracked.end())
@@ -205,7 +205,7 @@ bool DocumentRecovery::reopen(DocumentWorkspace &workspace, std::shared_ptr<Reco
         }
         m_adoptFrom = folder;
         m_adoptKey = d.key;
-        TVL20WIMG *window = nullptr;
+        DocumentWindow *window = nullptr;
         workspace.OpenBitmapDocument(d.title, page, false, false, false, &window);
         m_adoptFrom.reset();
         if (!window) {
@@ -223,7 +223,7 @@ bool DocumentRecovery::reopen(DocumentWorkspace &workspace, std::shared_ptr<Reco
         highest = qMax(highest, d.number);
     }
     // New scans carry numbers after the reopened ones.
-    if (TVLGeneral *general = VLGeneral())
+    if (AppSettings *general = appSettings())
         general->ReserveDocumentNumbers(highest);
     // The copies move once every page is read: from here on the writer alone touches the old
     // folder, and removes it after the last move (or keeps it when a page could not be opened).

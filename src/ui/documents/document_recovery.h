@@ -11,7 +11,7 @@
 #include <memory>
 
 class DocumentWorkspace;
-class TVL20WIMG;
+class DocumentWindow;
 
 // Keeps a copy of every document that holds a page not yet written anywhere in the program's
 // recovery folder, and offers back at start-up the documents of a run that died. The workspace
@@ -34,9 +34,9 @@ public:
     void setProblemHandler(std::function<void(const QString &)> handler) { m_onProblem = std::move(handler); }
 
     // A document window was opened (not the photocopy's).
-    void watch(TVL20WIMG *window);
+    void watch(DocumentWindow *window);
     // The document was written (export, block save, assemble): its copy goes.
-    void documentSaved(TVL20WIMG *window);
+    void documentSaved(DocumentWindow *window);
 
     // At start-up: offers the documents of each run that died, newest first; reopens them in
     // `workspace` on Yes, deletes them after a second question on No.
@@ -53,12 +53,12 @@ private:
         bool kept = false; // a copy is in the folder (or on its way)
     };
     // The one place that decides which documents need a copy and learns of their changes.
-    void connectChanges(TVL20WIMG *window);
-    static bool holdsUnwrittenPage(const TVL20WIMG *window);
-    void documentChanged(TVL20WIMG *window);
-    void keepCopy(TVL20WIMG *window);
+    void connectChanges(DocumentWindow *window);
+    static bool holdsUnwrittenPage(const DocumentWindow *window);
+    void documentChanged(DocumentWindow *window);
+    void keepCopy(DocumentWindow *window);
     void forget(QObject *window);
-    RecoveryDocument describe(TVL20WIMG *window) const;
+    RecoveryDocument describe(DocumentWindow *window) const;
     void report(const QString &text);
     bool reopen(DocumentWorkspace &workspace, std::shared_ptr<RecoveryFolder> folder);
 

@@ -49,9 +49,9 @@ const ExportFormat kExportFormats[] = {
     { "PMNU_EXPORT_TIF", ".TIF", "Images TIF (*.TIF)|*.TIF|" },
 };
 
-TVLGeneral *settings()
+AppSettings *settings()
 {
-    return VLGeneral();
+    return appSettings();
 }
 
 int autoResizeSetting()
@@ -91,7 +91,7 @@ protected:
 
 } // namespace
 
-TVL20WIMG::TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent)
+DocumentWindow::DocumentWindow(Skin skin, DocumentWorkspace &workspace, QWidget *parent)
     : QMdiSubWindow(parent)
     , m_workspace(workspace)
     , m_skin(skin)
@@ -101,7 +101,7 @@ TVL20WIMG::TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent)
     , m_statusBar(new QStatusBar(m_form))
     , m_imageMenu(new QMenu(m_form))
     , m_exportMenu(new QMenu(m_form))
-    , m_balloon(new TKYBalloonHint(this))
+    , m_balloon(new BalloonHint(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     m_form->setObjectName(skin == Skin::Classic ? QStringLiteral("VL20WIMGXP") : QStringLiteral("VL20WIMGW8"));
@@ -113,7 +113,7 @@ TVL20WIMG::TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent)
     m_form->setFont(f);
 
     m_balloon->setObjectName(QStringLiteral("OBJ_BALLOONHINT"));
-    m_balloon->setKYDelay(skin == Skin::Classic ? 5000 : 7500);
+    m_balloon->setDelay(skin == Skin::Classic ? 5000 : 7500);
 
     auto *root = new QVBoxLayout(m_form);
     root->setContentsMargins(0, 0, 0, 0);
@@ -170,7 +170,7 @@ TVL20WIMG::TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent)
         m_hintTimer->setObjectName(QStringLiteral("OBJ_TIMERBALLOONHINT"));
         m_hintTimer->setInterval(2500);
         m_hintTimer->setSingleShot(true);
-        connect(m_hintTimer, &QTimer::timeout, this, &TVL20WIMG::onSaveHintTimer);
+        connect(m_hintTimer, &QTimer::timeout, this, &DocumentWindow::onSaveHintTimer);
     } else {
         auto *dock = new QWidget(m_form);
         dock->setObjectName(QStringLiteral("TB_IMGMAIN"));
@@ -231,7 +231,7 @@ TVL20WIMG::TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent)
     });
 }
 
-TVL20WIMG::~TVL20WIMG()
+DocumentWindow::~DocumentWindow()
 {
     // Work still running is stopped and waited for while the window is whole; its result is
     // dropped with it.
@@ -240,17 +240,17 @@ TVL20WIMG::~TVL20WIMG()
         m_workspace.setProgressTarget(nullptr);
 }
 
-TVL20WIMGXP::TVL20WIMGXP(DocumentWorkspace &workspace, QWidget *parent)
-    : TVL20WIMG(Skin::Classic, workspace, parent)
+ClassicDocumentWindow::ClassicDocumentWindow(DocumentWorkspace &workspace, QWidget *parent)
+    : DocumentWindow(Skin::Classic, workspace, parent)
 {
 }
 
-TVL20WIMGW8::TVL20WIMGW8(DocumentWorkspace &workspace, QWidget *parent)
-    : TVL20WIMG(Skin::Modern, workspace, parent)
+ModernDocumentWindow::ModernDocumentWindow(DocumentWorkspace &workspace, QWidget *parent)
+    : DocumentWindow(Skin::Modern, workspace, parent)
 {
 }
 
-QToolButton *TVL20WIMG::addButton(
+QToolButton *DocumentWindow::addButton(
     const QString &name, const QString &caption, const QString &hint, const QString &icon, std::function<void()> action)
 {
     auto *b = new QToolButton(m_toolBar);
@@ -272,7 +272,7 @@ QToolButton *TVL20WIMG::addButton(
     return b;
 }
 
-void TVL20WIMG::buildToolBar()
+void DocumentWindow::buildToolBar()
 {
     m_toolBar->setObjectName(QStringLiteral("TB_100"));
     m_toolBar->setMovable(false);
@@ -286,13 +286,13 @@ void TVL20WIMG::buildToolBar()
 }
 
 // Separator `number` of the tool bar, named OBJ_SEP1, OBJ_SEP2, ... from left to right.
-void TVL20WIMG::addToolBarSeparator(int number)
+void DocumentWindow::addToolBarSeparator(int number)
 {
     m_toolBar->addSeparator()->setObjectName(QStringLiteral("OBJ_SEP%1").arg(number));
 }
 
 // Save (with the export formats), mail and print.
-void TVL20WIMG::addDocumentButtons()
+void DocumentWindow::addDocumentButtons()
 {
     QToolButton *save = addButton(QStringLiteral("PB_SAVE"), QStringLiteral("Enregistrer le document"),
         QStringLiteral("Enregistrez le document au format de votre choix."), QStringLiteral("save"), [this] {
@@ -327,7 +327,7 @@ void TVL20WIMG::addDocumentButtons()
 }
 
 // Zoom, rotations and mirrors.
-void TVL20WIMG::addViewButtons()
+void DocumentWindow::addViewButtons()
 {
     addButton(QStringLiteral("PB_ZOOMLESS"), QStringLiteral("Zoom -"),
         QStringLiteral("Réduisez le zoom sur ce document."), QStringLiteral("zoom-out"), [this] { zoomDown(); });
@@ -357,7 +357,7 @@ void TVL20WIMG::addViewButtons()
 }
 
 // Undo and redo, enabled only when there is a step to take.
-void TVL20WIMG::addHistoryButtons()
+void DocumentWindow::addHistoryButtons()
 {
     m_undoButton = addButton(QStringLiteral("PB_UNDO"), QStringLiteral("Annuler"),
         QStringLiteral("Annulez la dernière modification du document (Ctrl+Z)."), QStringLiteral("undo"),
@@ -371,7 +371,7 @@ void TVL20WIMG::addHistoryButtons()
 }
 
 // Crop, text recognition and resizing.
-void TVL20WIMG::addEditButtons()
+void DocumentWindow::addEditButtons()
 {
     addButton(QStringLiteral("PB_CROP"), QStringLiteral("Massicoter le document"),
         QStringLiteral("Découpez le document selon votre sélection rectangulaire.\n1- Sélectionnez à l'aide de la "
@@ -397,7 +397,8 @@ void TVL20WIMG::addEditButtons()
     m_toolBar->findChild<QAction *>(QStringLiteral("PB_PERSORESIZE_ACTION"))->setVisible(autoResizeSetting() > 0);
 }
 
-QAction *TVL20WIMG::addMenuItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> action)
+QAction *DocumentWindow::addMenuItem(
+    QMenu *menu, const QString &name, const QString &caption, std::function<void()> action)
 {
     QAction *a = menu->addAction(caption);
     a->setObjectName(name);
@@ -405,7 +406,7 @@ QAction *TVL20WIMG::addMenuItem(QMenu *menu, const QString &name, const QString 
     return a;
 }
 
-void TVL20WIMG::buildImageMenu()
+void DocumentWindow::buildImageMenu()
 {
     QMenu *m = m_imageMenu;
     m->setObjectName(QStringLiteral("PMNU_IMG"));
@@ -422,14 +423,14 @@ void TVL20WIMG::buildImageMenu()
         a->setShortcutContext(Qt::WidgetShortcut);
         a->setEnabled(false);
     }
-    const auto shortcut = [this](const QKeySequence &keys, void (TVL20WIMG::*command)()) {
+    const auto shortcut = [this](const QKeySequence &keys, void (DocumentWindow::*command)()) {
         auto *s = new QShortcut(keys, m_form);
         s->setContext(Qt::WidgetWithChildrenShortcut);
         connect(s, &QShortcut::activated, this, command);
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &TVL20WIMG::undo);
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &TVL20WIMG::redo);
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TVL20WIMG::redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &DocumentWindow::undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &DocumentWindow::redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &DocumentWindow::redo);
     m->addSeparator();
     addDocumentMenuItems(m);
     m->addSeparator();
@@ -441,9 +442,9 @@ void TVL20WIMG::buildImageMenu()
 }
 
 // Save, export, open, copy, append, mail and print: the document's commands.
-void TVL20WIMG::addDocumentMenuItems(QMenu *menu)
+void DocumentWindow::addDocumentMenuItems(QMenu *menu)
 {
-    auto hook = [this](std::function<void(TVL20WIMG *)> TVL20WIMG::Commands::*member) {
+    auto hook = [this](std::function<void(DocumentWindow *)> DocumentWindow::Commands::*member) {
         return [this, member] {
             if (commands().*member)
                 (commands().*member)(this);
@@ -468,7 +469,7 @@ void TVL20WIMG::addDocumentMenuItems(QMenu *menu)
 }
 
 // The zoom, rotation and mirror sub-menus.
-void TVL20WIMG::addViewMenuItems(QMenu *menu)
+void DocumentWindow::addViewMenuItems(QMenu *menu)
 {
     QMenu *zoom = menu->addMenu(QStringLiteral("Zoom"));
     zoom->menuAction()->setObjectName(QStringLiteral("PMNU_ZOOM"));
@@ -488,7 +489,7 @@ void TVL20WIMG::addViewMenuItems(QMenu *menu)
 }
 
 // The filter sub-menu: brightness, contrast, cleaning, relief, sharpening, smoothing, conversions.
-void TVL20WIMG::addFilterMenu(QMenu *menu)
+void DocumentWindow::addFilterMenu(QMenu *menu)
 {
     QMenu *filters = menu->addMenu(QStringLiteral("Filtres"));
     filters->menuAction()->setObjectName(QStringLiteral("PMNU_FILTER"));
@@ -526,7 +527,7 @@ void TVL20WIMG::addFilterMenu(QMenu *menu)
         [this] { filter(int(TEditFilter::GreyLevels)); });
 }
 
-void TVL20WIMG::buildExportMenu()
+void DocumentWindow::buildExportMenu()
 {
     m_exportMenu->setObjectName(QStringLiteral("PMNU_EXPORTDOC"));
     connect(m_exportMenu, &QMenu::aboutToShow, this, [this] {
@@ -561,7 +562,7 @@ void TVL20WIMG::buildExportMenu()
     })->setEnabled(bool(commands().saveBloc));
 }
 
-void TVL20WIMG::buildStatusBar()
+void DocumentWindow::buildStatusBar()
 {
     m_statusBar->setObjectName(QStringLiteral("SB_IMGMAIN"));
     m_statusBar->setSizeGripEnabled(false);
@@ -597,20 +598,20 @@ void TVL20WIMG::buildStatusBar()
     m_cancelButton->setToolTip(QStringLiteral("Annuler le traitement en cours (Échap)"));
     m_cancelButton->setAutoRaise(true);
     m_cancelButton->setMaximumHeight(18);
-    connect(m_cancelButton, &QToolButton::clicked, this, &TVL20WIMG::cancelWork);
+    connect(m_cancelButton, &QToolButton::clicked, this, &DocumentWindow::cancelWork);
     m_statusBar->addPermanentWidget(m_cancelButton);
     m_cancelButton->hide();
     m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), m_form);
     m_cancelShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     m_cancelShortcut->setEnabled(false);
-    connect(m_cancelShortcut, &QShortcut::activated, this, &TVL20WIMG::cancelWork);
+    connect(m_cancelShortcut, &QShortcut::activated, this, &DocumentWindow::cancelWork);
     m_statusBar->addPermanentWidget(m_panels[2]);
     m_statusBar->addPermanentWidget(m_panels[3]);
     m_panels[2]->installEventFilter(this);
     m_panels[2]->setToolTip(QStringLiteral("Double-cliquez pour revenir au zoom 100 %"));
 }
 
-void TVL20WIMG::buildPropertiesPanel()
+void DocumentWindow::buildPropertiesPanel()
 {
     m_flipPanel = new QWidget(m_form);
     m_flipPanel->setObjectName(QStringLiteral("OBJ_FLIPPANEL"));
@@ -621,7 +622,7 @@ void TVL20WIMG::buildPropertiesPanel()
     m_flipTab->setText(QStringLiteral("Propriétés"));
     fl->addWidget(m_flipTab);
     fl->addStretch(1);
-    connect(m_flipTab, &QToolButton::toggled, this, &TVL20WIMG::slidePropertiesOut);
+    connect(m_flipTab, &QToolButton::toggled, this, &DocumentWindow::slidePropertiesOut);
 
     m_propPanel = new QWidget(m_form);
     m_propPanel->setObjectName(QStringLiteral("GB_FLIP_PROP"));
@@ -655,7 +656,7 @@ void TVL20WIMG::buildPropertiesPanel()
     m_propPanel->hide();
 }
 
-void TVL20WIMG::slidePropertiesOut(bool out)
+void DocumentWindow::slidePropertiesOut(bool out)
 {
     if (m_flipTab->isChecked() != out) {
         const QSignalBlocker block(m_flipTab);
@@ -664,17 +665,17 @@ void TVL20WIMG::slidePropertiesOut(bool out)
     m_propPanel->setVisible(out && !m_printMode);
 }
 
-QLabel *TVL20WIMG::statusPanel(int index) const
+QLabel *DocumentWindow::statusPanel(int index) const
 {
     return (index >= 0 && index < 4) ? m_panels[index] : nullptr;
 }
 
-bool TVL20WIMG::progressShown() const
+bool DocumentWindow::progressShown() const
 {
     return m_panel1->currentWidget() == m_progress;
 }
 
-void TVL20WIMG::SetDocumentTitle(const QString &caption)
+void DocumentWindow::SetDocumentTitle(const QString &caption)
 {
     m_caption = caption;
     if (m_captionLabel)
@@ -683,13 +684,13 @@ void TVL20WIMG::SetDocumentTitle(const QString &caption)
         setWindowTitle(caption + QStringLiteral("[*]"));
 }
 
-void TVL20WIMG::setTitles(const QString &caption, const QString &tabText)
+void DocumentWindow::setTitles(const QString &caption, const QString &tabText)
 {
     SetDocumentTitle(caption);
     setWindowTitle(tabText + QStringLiteral("[*]"));
 }
 
-QString TVL20WIMG::DocumentTabText() const
+QString DocumentWindow::DocumentTabText() const
 {
     QString text = windowTitle();
     text.remove(QStringLiteral("[*]"));
@@ -697,12 +698,12 @@ QString TVL20WIMG::DocumentTabText() const
 }
 
 // The caption with the modified mark, as the desktop shows it in window titles.
-QString TVL20WIMG::captionBarText() const
+QString DocumentWindow::captionBarText() const
 {
     return isWindowModified() ? m_caption + QLatin1Char('*') : m_caption;
 }
 
-void TVL20WIMG::loadPage(const TDibGraphic &page)
+void DocumentWindow::loadPage(const TDibGraphic &page)
 {
     m_view->setGraphic(page);
     DocumentHeight = page.Height();
@@ -716,7 +717,7 @@ void TVL20WIMG::loadPage(const TDibGraphic &page)
     refreshModified();
 }
 
-void TVL20WIMG::setPrintMode(bool on)
+void DocumentWindow::setPrintMode(bool on)
 {
     m_printMode = on;
     m_toolBar->setVisible(!on);
@@ -727,13 +728,13 @@ void TVL20WIMG::setPrintMode(bool on)
         m_propPanel->hide();
 }
 
-void TVL20WIMG::startSaveHintTimer()
+void DocumentWindow::startSaveHintTimer()
 {
     if (m_hintTimer && !m_printMode)
         m_hintTimer->start();
 }
 
-void TVL20WIMG::onSaveHintTimer()
+void DocumentWindow::onSaveHintTimer()
 {
     m_hintTimer->stop();
     const bool balloons = settings() ? settings()->ShowHelpBalloons() : true;
@@ -744,13 +745,13 @@ void TVL20WIMG::onSaveHintTimer()
     }
 }
 
-void TVL20WIMG::hideBalloonForCommand()
+void DocumentWindow::hideBalloonForCommand()
 {
     if (m_skin == Skin::Modern)
         m_balloon->HideBalloon();
 }
 
-void TVL20WIMG::setZoom(int percent)
+void DocumentWindow::setZoom(int percent)
 {
     ZoomLevel = percent;
     if (SetDocumentZoom(m_view, percent) == xxresOK) {
@@ -759,24 +760,24 @@ void TVL20WIMG::setZoom(int percent)
     }
 }
 
-void TVL20WIMG::zoomUp()
+void DocumentWindow::zoomUp()
 {
     hideBalloonForCommand();
     setZoom(NextZoomUp(ZoomLevel));
 }
 
-void TVL20WIMG::zoomDown()
+void DocumentWindow::zoomDown()
 {
     hideBalloonForCommand();
     setZoom(NextZoomDown(ZoomLevel));
 }
 
-void TVL20WIMG::fitZoom(bool capAt100)
+void DocumentWindow::fitZoom(bool capAt100)
 {
     FitDocumentZoom(m_view, capAt100);
 }
 
-void TVL20WIMG::rotate(int angle)
+void DocumentWindow::rotate(int angle)
 {
     hideBalloonForCommand();
     RotateDocument(m_view, WorkImage, angle, [this](TxxResult r) {
@@ -789,13 +790,13 @@ void TVL20WIMG::rotate(int angle)
     });
 }
 
-void TVL20WIMG::mirror(bool topToBottom)
+void DocumentWindow::mirror(bool topToBottom)
 {
     hideBalloonForCommand();
     FlipDocument(m_view, WorkImage, topToBottom ? TFlipAxis::TopToBottom : TFlipAxis::LeftToRight, finishEdit());
 }
 
-void TVL20WIMG::crop()
+void DocumentWindow::crop()
 {
     hideBalloonForCommand();
     CropDocument(m_view, WorkImage, [this](TxxResult r) {
@@ -808,17 +809,17 @@ void TVL20WIMG::crop()
     });
 }
 
-std::function<void(TxxResult)> TVL20WIMG::finishEdit()
+std::function<void(TxxResult)> DocumentWindow::finishEdit()
 {
     return [this](TxxResult r) { Q_EMIT editFinished(r); };
 }
 
-void TVL20WIMG::afterResize()
+void DocumentWindow::afterResize()
 {
     fitZoom(m_skin == Skin::Classic);
 }
 
-void TVL20WIMG::resizeWithDialog()
+void DocumentWindow::resizeWithDialog()
 {
     hideBalloonForCommand();
     ResizeDocument(m_view, WorkImage, -1, -1, [this](TxxResult r) {
@@ -831,7 +832,7 @@ void TVL20WIMG::resizeWithDialog()
     });
 }
 
-void TVL20WIMG::autoResize()
+void DocumentWindow::autoResize()
 {
     hideBalloonForCommand();
     const int d = autoResizeSetting();
@@ -849,32 +850,32 @@ void TVL20WIMG::autoResize()
     });
 }
 
-void TVL20WIMG::brightness(bool up)
+void DocumentWindow::brightness(bool up)
 {
     ChangeBrightness(m_view, WorkImage, up, finishEdit());
 }
 
-void TVL20WIMG::contrast(bool up)
+void DocumentWindow::contrast(bool up)
 {
     ChangeContrast(m_view, WorkImage, up, finishEdit());
 }
 
-void TVL20WIMG::filter(int f)
+void DocumentWindow::filter(int f)
 {
     ApplyImageTransform(m_view, WorkImage, TEditFilter(f), finishEdit());
 }
 
-void TVL20WIMG::undo()
+void DocumentWindow::undo()
 {
     stepHistory(true);
 }
 
-void TVL20WIMG::redo()
+void DocumentWindow::redo()
 {
     stepHistory(false);
 }
 
-void TVL20WIMG::stepHistory(bool back)
+void DocumentWindow::stepHistory(bool back)
 {
     hideBalloonForCommand();
     if (!(back ? canUndo() : canRedo()) || RefuseWhenDocumentBusy(m_view)) {
@@ -886,7 +887,7 @@ void TVL20WIMG::stepHistory(bool back)
     auto page = std::make_shared<TDibGraphic>(std::move(WorkImage));
     WorkImage = m_view->graphic();
     const TDibGraphic current = WorkImage;
-    QPointer<TVL20WIMG> self = this;
+    QPointer<DocumentWindow> self = this;
     StartDocumentTask(
         m_view,
         [step, current, page, back](BackgroundTask::Control &control, QString *error) {
@@ -899,7 +900,7 @@ void TVL20WIMG::stepHistory(bool back)
         });
 }
 
-void TVL20WIMG::finishHistoryStep(bool back, TxxResult result, const QString &error, TDibGraphic &page)
+void DocumentWindow::finishHistoryStep(bool back, TxxResult result, const QString &error, TDibGraphic &page)
 {
     if (result == xxresOK) {
         const QSize before(m_view->graphic().Width(), m_view->graphic().Height());
@@ -925,7 +926,7 @@ void TVL20WIMG::finishHistoryStep(bool back, TxxResult result, const QString &er
     Q_EMIT editFinished(result);
 }
 
-void TVL20WIMG::recordEdit(TEditStep step)
+void DocumentWindow::recordEdit(TEditStep step)
 {
     m_history.record(std::move(step));
     updateHistoryCommands();
@@ -933,7 +934,7 @@ void TVL20WIMG::recordEdit(TEditStep step)
     Q_EMIT documentChanged();
 }
 
-void TVL20WIMG::updateHistoryCommands()
+void DocumentWindow::updateHistoryCommands()
 {
     const bool undo = canUndo();
     const bool redo = canRedo();
@@ -947,18 +948,18 @@ void TVL20WIMG::updateHistoryCommands()
         m_redoItem->setEnabled(redo);
 }
 
-bool TVL20WIMG::IsModified() const
+bool DocumentWindow::IsModified() const
 {
     return !m_history.isClean() || (DocumentFileName.isEmpty() && !DocumentSaved);
 }
 
-void TVL20WIMG::markWritten()
+void DocumentWindow::markWritten()
 {
     m_history.markClean();
     refreshModified();
 }
 
-void TVL20WIMG::refreshModified()
+void DocumentWindow::refreshModified()
 {
     const bool modified = IsModified();
     setWindowModified(modified);
@@ -970,7 +971,7 @@ void TVL20WIMG::refreshModified()
     }
 }
 
-void TVL20WIMG::RefreshSizeText()
+void DocumentWindow::RefreshSizeText()
 {
     m_panels[3]->setText(QStringLiteral("%1 x %2").arg(DocumentWidth).arg(DocumentHeight));
     if (commands().rebuildProperties) {
@@ -993,25 +994,25 @@ void TVL20WIMG::RefreshSizeText()
     layoutStatusBar();
 }
 
-void TVL20WIMG::RefreshZoomText()
+void DocumentWindow::RefreshZoomText()
 {
     m_panels[2]->setText(QStringLiteral("%1 %").arg(ZoomLevel));
     layoutStatusBar();
 }
 
-void TVL20WIMG::SetStatusMessage(const QString &text)
+void DocumentWindow::SetStatusMessage(const QString &text)
 {
     m_panels[0]->setText(text);
 }
 
-void TVL20WIMG::layoutStatusBar()
+void DocumentWindow::layoutStatusBar()
 {
     const QFontMetrics fm(m_statusBar->font());
     m_panels[2]->setFixedWidth(fm.horizontalAdvance(m_panels[2]->text()) + 20);
     m_panels[3]->setFixedWidth(fm.horizontalAdvance(m_panels[3]->text()) + 58);
 }
 
-void TVL20WIMG::ShowProgress(int percent)
+void DocumentWindow::ShowProgress(int percent)
 {
     if (percent >= 100) {
         m_progress->setValue(0);
@@ -1022,7 +1023,7 @@ void TVL20WIMG::ShowProgress(int percent)
     m_panel1->setCurrentWidget(m_progress);
 }
 
-void TVL20WIMG::beginEdit(BackgroundTask *task)
+void DocumentWindow::beginEdit(BackgroundTask *task)
 {
     ++m_editsRunning;
     updateHistoryCommands();
@@ -1034,7 +1035,7 @@ void TVL20WIMG::beginEdit(BackgroundTask *task)
     m_cancelShortcut->setEnabled(true);
 }
 
-void TVL20WIMG::endEdit()
+void DocumentWindow::endEdit()
 {
     --m_editsRunning;
     updateHistoryCommands();
@@ -1045,7 +1046,7 @@ void TVL20WIMG::endEdit()
     m_cancelShortcut->setEnabled(false);
 }
 
-void TVL20WIMG::cancelWork()
+void DocumentWindow::cancelWork()
 {
     if (!m_task || !m_task->isRunning() || m_task->cancelRequested())
         return;
@@ -1054,7 +1055,7 @@ void TVL20WIMG::cancelWork()
     SetStatusMessage(QStringLiteral("Annulation du traitement en cours..."));
 }
 
-void TVL20WIMG::cancelWorkAndWait()
+void DocumentWindow::cancelWorkAndWait()
 {
     if (!m_task)
         return;
@@ -1062,7 +1063,7 @@ void TVL20WIMG::cancelWorkAndWait()
     m_task->waitForFinished();
 }
 
-bool TVL20WIMG::FormCloseQuery()
+bool DocumentWindow::FormCloseQuery()
 {
     if (CloseConfirmed)
         return true;
@@ -1082,7 +1083,7 @@ bool TVL20WIMG::FormCloseQuery()
     return true;
 }
 
-void TVL20WIMG::closeEvent(QCloseEvent *event)
+void DocumentWindow::closeEvent(QCloseEvent *event)
 {
     if (editRunning()) {
         SetStatusMessage(QStringLiteral("Traitement en cours : la fenêtre se fermera une fois le traitement terminé."));
@@ -1099,7 +1100,7 @@ void TVL20WIMG::closeEvent(QCloseEvent *event)
     QMdiSubWindow::closeEvent(event);
 }
 
-void TVL20WIMG::onActivated()
+void DocumentWindow::onActivated()
 {
     m_active = true;
     m_view->setMouseMode(ImageView::MouseMode::RubberBand);
@@ -1114,7 +1115,7 @@ void TVL20WIMG::onActivated()
     }
 }
 
-void TVL20WIMG::onDeactivated()
+void DocumentWindow::onDeactivated()
 {
     m_active = false;
     if (m_skin == Skin::Modern)
@@ -1124,18 +1125,18 @@ void TVL20WIMG::onDeactivated()
         m_workspace.setProgressTarget(nullptr);
 }
 
-void TVL20WIMG::changeEvent(QEvent *event)
+void DocumentWindow::changeEvent(QEvent *event)
 {
     QMdiSubWindow::changeEvent(event);
 }
 
-void TVL20WIMG::resizeEvent(QResizeEvent *event)
+void DocumentWindow::resizeEvent(QResizeEvent *event)
 {
     QMdiSubWindow::resizeEvent(event);
     layoutStatusBar();
 }
 
-bool TVL20WIMG::eventFilter(QObject *watched, QEvent *event)
+bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panels[2] && event->type() == QEvent::MouseButtonDblClick) {
         setZoom(100);
@@ -1144,7 +1145,7 @@ bool TVL20WIMG::eventFilter(QObject *watched, QEvent *event)
     return QMdiSubWindow::eventFilter(watched, event);
 }
 
-void TVL20WIMG::updateMenuState()
+void DocumentWindow::updateMenuState()
 {
     const bool hasFile = !DocumentFileName.isEmpty();
     auto enable = [this](const char *name, bool on) {

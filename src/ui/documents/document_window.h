@@ -25,19 +25,19 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class TKYBalloonHint;
+class BalloonHint;
 
 // A document window: one page in an image view with its toolbar, pop-up menus, status bar and
 // slide-out properties panel, as a child of the main window's document area. The two skins
-// (TVL20WIMGXP classic, TVL20WIMGW8 modern) derive from it and differ only in look and in the
+// (ClassicDocumentWindow, ModernDocumentWindow) derive from it and differ only in look and in the
 // few details their constructors set.
-class TVL20WIMG : public QMdiSubWindow, public CancellableWork
+class DocumentWindow : public QMdiSubWindow, public CancellableWork
 {
     Q_OBJECT
 public:
     enum class Skin { Classic, Modern };
 
-    ~TVL20WIMG() override;
+    ~DocumentWindow() override;
 
     Skin skin() const { return m_skin; }
 
@@ -54,7 +54,7 @@ public:
     bool ShowSaveHint = true;
 
     ImageView *IMG_DOCUMENT() const { return m_view; }
-    TKYBalloonHint *balloonHint() const { return m_balloon; }
+    BalloonHint *balloonHint() const { return m_balloon; }
     QStatusBar *statusBar() const { return m_statusBar; }
     QToolBar *toolBar() const { return m_toolBar; }
     QMenu *imageMenu() const { return m_imageMenu; }
@@ -157,7 +157,7 @@ Q_SIGNALS:
     void modifiedChanged(bool modified);
 
 protected:
-    TVL20WIMG(Skin skin, DocumentWorkspace &workspace, QWidget *parent = nullptr);
+    DocumentWindow(Skin skin, DocumentWorkspace &workspace, QWidget *parent = nullptr);
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -213,7 +213,7 @@ private:
     QPushButton *m_propButton = nullptr;
     QMenu *m_imageMenu;
     QMenu *m_exportMenu;
-    TKYBalloonHint *m_balloon;
+    BalloonHint *m_balloon;
     QTimer *m_hintTimer = nullptr;
     QString m_caption;
     bool m_printMode = false;
@@ -229,17 +229,17 @@ private:
 };
 
 // The classic skin: an ordinary window with the toolbar in a docked panel.
-class TVL20WIMGXP : public TVL20WIMG
+class ClassicDocumentWindow : public DocumentWindow
 {
     Q_OBJECT
 public:
-    explicit TVL20WIMGXP(DocumentWorkspace &workspace, QWidget *parent = nullptr);
+    explicit ClassicDocumentWindow(DocumentWorkspace &workspace, QWidget *parent = nullptr);
 };
 
 // The modern skin: a caption bar holding the toolbar, and a save hint after opening.
-class TVL20WIMGW8 : public TVL20WIMG
+class ModernDocumentWindow : public DocumentWindow
 {
     Q_OBJECT
 public:
-    explicit TVL20WIMGW8(DocumentWorkspace &workspace, QWidget *parent = nullptr);
+    explicit ModernDocumentWindow(DocumentWorkspace &workspace, QWidget *parent = nullptr);
 };

@@ -34,17 +34,17 @@ DocumentRecovery *DocumentWorkspace::recovery() const
     return m_recovery;
 }
 
-TVL20WIMG *DocumentWorkspace::progressTarget() const
+DocumentWindow *DocumentWorkspace::progressTarget() const
 {
-    return qobject_cast<TVL20WIMG *>(m_progressTarget.data());
+    return qobject_cast<DocumentWindow *>(m_progressTarget.data());
 }
 
-void DocumentWorkspace::setProgressTarget(TVL20WIMG *window)
+void DocumentWorkspace::setProgressTarget(DocumentWindow *window)
 {
     m_progressTarget = window;
 }
 
-TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, const QString &caption,
+DocumentWindow *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, const QString &caption,
     const QString &tabText, const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode,
     bool showSaveHint)
 {
@@ -53,9 +53,9 @@ TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, cons
             QStringLiteral("Une erreur inattendue est survenue durant l'accès au fichier."));
         return nullptr;
     }
-    const bool xp = VLGeneral() && VLGeneral()->ModeXP();
-    TVL20WIMG *w
-        = xp ? static_cast<TVL20WIMG *>(new TVL20WIMGXP(*this)) : static_cast<TVL20WIMG *>(new TVL20WIMGW8(*this));
+    const bool xp = appSettings() && appSettings()->ModeXP();
+    DocumentWindow *w = xp ? static_cast<DocumentWindow *>(new ClassicDocumentWindow(*this))
+                           : static_cast<DocumentWindow *>(new ModernDocumentWindow(*this));
     m_area->addSubWindow(w);
     w->IsBitmap = isBitmap;
     w->ShowSaveHint = showSaveHint;
@@ -75,11 +75,12 @@ TVL20WIMG *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page, cons
 }
 
 TxxResult DocumentWorkspace::OpenBitmapDocument(const QString &title, const TDibGraphic &bitmap, bool startHintTimer,
-    bool printMode, bool showSaveHint, TVL20WIMG **window)
+    bool printMode, bool showSaveHint, DocumentWindow **window)
 {
     if (window)
         *window = nullptr;
-    TVL20WIMG *w = CreateDocumentWindow(bitmap, title, title, QString(), true, startHintTimer, printMode, showSaveHint);
+    DocumentWindow *w
+        = CreateDocumentWindow(bitmap, title, title, QString(), true, startHintTimer, printMode, showSaveHint);
     if (!w)
         return xxresERROR;
     if (window)
@@ -89,7 +90,7 @@ TxxResult DocumentWorkspace::OpenBitmapDocument(const QString &title, const TDib
 
 TxxResult DocumentWorkspace::PrintBitmapDocument(const TDibGraphic &bitmap)
 {
-    TVL20WIMG *w = nullptr;
+    DocumentWindow *w = nullptr;
     const TxxResult opened = OpenBitmapDocument(QStringLiteral("Document à imprimer"), bitmap, true, true, true, &w);
     if (opened != xxresOK)
         return opened;
@@ -102,20 +103,20 @@ TxxResult DocumentWorkspace::PrintBitmapDocument(const TDibGraphic &bitmap)
     return printed;
 }
 
-QList<TVL20WIMG *> DocumentWorkspace::OpenDocuments() const
+QList<DocumentWindow *> DocumentWorkspace::OpenDocuments() const
 {
-    QList<TVL20WIMG *> docs;
+    QList<DocumentWindow *> docs;
     if (!m_area)
         return docs;
     const auto windows = m_area->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-        if (auto *d = qobject_cast<TVL20WIMG *>(*it))
+        if (auto *d = qobject_cast<DocumentWindow *>(*it))
             docs.append(d);
     }
     return docs;
 }
 
-void DocumentWorkspace::MarkDocumentSaved(TVL20WIMG *window)
+void DocumentWorkspace::MarkDocumentSaved(DocumentWindow *window)
 {
     if (!window)
         return;
@@ -125,7 +126,7 @@ void DocumentWorkspace::MarkDocumentSaved(TVL20WIMG *window)
         recovery->documentSaved(window);
 }
 
-bool DocumentWorkspace::CloseDocumentWindow(TVL20WIMG *window)
+bool DocumentWorkspace::CloseDocumentWindow(DocumentWindow *window)
 {
     if (!window || window->editRunning() || !window->FormCloseQuery())
         return false;

@@ -16,7 +16,7 @@
 
 class DocumentRecovery;
 class QMdiArea;
-class TVL20WIMG;
+class DocumentWindow;
 
 class DocumentWorkspace
 {
@@ -24,20 +24,20 @@ public:
     // The operations of the document commands that are not the window's own edits; an item
     // whose operation is not given is disabled.
     struct Commands {
-        std::function<void(TVL20WIMG *)> saveDefault;
-        std::function<void(TVL20WIMG *, const QString &extension)> exportAs;
-        std::function<void(TVL20WIMG *)> saveBloc;
-        std::function<void(TVL20WIMG *)> sendMail;
-        std::function<void(TVL20WIMG *)> print;
-        std::function<void(TVL20WIMG *)> ocr;
-        std::function<void(TVL20WIMG *)> copyToClipboard;
-        std::function<void(TVL20WIMG *)> appendToPdf;
-        std::function<void(TVL20WIMG *)> open;
-        std::function<void(TVL20WIMG *)> openWith;
-        std::function<void(TVL20WIMG *)> properties;
-        std::function<void(TVL20WIMG *)> rebuildProperties;
+        std::function<void(DocumentWindow *)> saveDefault;
+        std::function<void(DocumentWindow *, const QString &extension)> exportAs;
+        std::function<void(DocumentWindow *)> saveBloc;
+        std::function<void(DocumentWindow *)> sendMail;
+        std::function<void(DocumentWindow *)> print;
+        std::function<void(DocumentWindow *)> ocr;
+        std::function<void(DocumentWindow *)> copyToClipboard;
+        std::function<void(DocumentWindow *)> appendToPdf;
+        std::function<void(DocumentWindow *)> open;
+        std::function<void(DocumentWindow *)> openWith;
+        std::function<void(DocumentWindow *)> properties;
+        std::function<void(DocumentWindow *)> rebuildProperties;
         // Printing of the photocopy window (PrintBitmapDocument); its result is the photocopy's.
-        std::function<TxxResult(TVL20WIMG *)> printDocument;
+        std::function<TxxResult(DocumentWindow *)> printDocument;
     };
 
     DocumentWorkspace() = default;
@@ -60,34 +60,34 @@ public:
     bool busy() const { return m_busy; }
     void setBusy(bool busy) { m_busy = busy; }
     // The window that shows the progress of edits (the active one), or none.
-    TVL20WIMG *progressTarget() const;
-    void setProgressTarget(TVL20WIMG *window);
+    DocumentWindow *progressTarget() const;
+    void setProgressTarget(DocumentWindow *window);
 
     // Creates a document window of the skin chosen by the ModeXP setting, on a copy of `page`:
     // caption `caption`, tab text `tabText`, the zoom fitted with the 100 % cap, shown. Used by
     // every opening operation. Returns nullptr (after the access error box) when the page is empty
     // or there is no document area.
-    TVL20WIMG *CreateDocumentWindow(const TDibGraphic &page, const QString &caption, const QString &tabText,
+    DocumentWindow *CreateDocumentWindow(const TDibGraphic &page, const QString &caption, const QString &tabText,
         const QString &fileName, bool isBitmap, bool startHintTimer, bool printMode, bool showSaveHint);
 
     // Opens a page handed over as a bitmap (the caller keeps its own).
     TxxResult OpenBitmapDocument(const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode,
-        bool showSaveHint, TVL20WIMG **window = nullptr);
+        bool showSaveHint, DocumentWindow **window = nullptr);
 
     // The photocopy: opens the page in print mode, prints it and closes the window whatever the
     // print gave; returns the print's result.
     TxxResult PrintBitmapDocument(const TDibGraphic &bitmap);
 
     // The open documents, index 0 being the window most recently brought to the front.
-    QList<TVL20WIMG *> OpenDocuments() const;
+    QList<DocumentWindow *> OpenDocuments() const;
 
     // The document was written (export, block save, assemble dialog): the image as it is now is
     // the one written, and it needs no copy for after a crash.
-    static void MarkDocumentSaved(TVL20WIMG *window);
+    static void MarkDocumentSaved(DocumentWindow *window);
 
     // Asks the close question; when closing is allowed, closes the window. Returns whether it
     // closed.
-    static bool CloseDocumentWindow(TVL20WIMG *window);
+    static bool CloseDocumentWindow(DocumentWindow *window);
 
 private:
     Commands m_commands;

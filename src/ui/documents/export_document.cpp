@@ -16,10 +16,10 @@ namespace {
 const QString kFailInstruction = QStringLiteral("Echec de l'exportation !");
 const QString kFailContent = QStringLiteral("L'exportation du document a échoué.");
 
-TVL20WIMG *windowOf(QWidget *widget)
+DocumentWindow *windowOf(QWidget *widget)
 {
     for (QObject *o = widget; o; o = o->parent())
-        if (auto *window = qobject_cast<TVL20WIMG *>(o))
+        if (auto *window = qobject_cast<DocumentWindow *>(o))
             return window;
     return nullptr;
 }
@@ -108,21 +108,21 @@ QString DefaultExportExtension(const QString &defaultSaveFormat)
     return QStringLiteral(".JPG");
 }
 
-TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension)
+TxxResult ExportDocumentAs(DocumentWindow *window, const QString &extension)
 {
     if (RefuseWhenDocumentBusy(window->IMG_DOCUMENT())) {
         Q_EMIT window->exportFinished(xxresKO);
         return xxresKO;
     }
-    QPointer<TVL20WIMG> guard = window;
+    QPointer<DocumentWindow> guard = window;
     return ExportDocument(window->IMG_DOCUMENT(), extension, [guard](TxxResult result, const QString &path) {
         if (!guard)
             return;
-        TVL20WIMG *window = guard.data();
+        DocumentWindow *window = guard.data();
         if (result != xxresOK) {
             ShowTaskMessage(tmkError, kFailInstruction, kFailContent);
         } else {
-            if (window->skin() == TVL20WIMG::Skin::Modern && !window->DocumentSaved)
+            if (window->skin() == DocumentWindow::Skin::Modern && !window->DocumentSaved)
                 window->SetDocumentTitle(path);
             DocumentWorkspace::MarkDocumentSaved(window);
             ShowTaskMessage(tmkInformation, QStringLiteral("Exportation réussie !"),
@@ -132,14 +132,14 @@ TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension)
     });
 }
 
-TxxResult SaveDocumentInDefaultFormat(TVL20WIMG *window)
+TxxResult SaveDocumentInDefaultFormat(DocumentWindow *window)
 {
-    const TVLGeneral *settings = VLGeneral();
+    const AppSettings *settings = appSettings();
     return ExportDocumentAs(window, DefaultExportExtension(settings ? settings->DefaultSaveFormat() : QString()));
 }
 
 void AddExportCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.saveDefault = [](TVL20WIMG *window) { SaveDocumentInDefaultFormat(window); };
-    commands.exportAs = [](TVL20WIMG *window, const QString &extension) { ExportDocumentAs(window, extension); };
+    commands.saveDefault = [](DocumentWindow *window) { SaveDocumentInDefaultFormat(window); };
+    commands.exportAs = [](DocumentWindow *window, const QString &extension) { ExportDocumentAs(window, extension); };
 }

@@ -11,7 +11,7 @@
 #include <functional>
 
 class ImageView;
-class TVL20WIMG;
+class DocumentWindow;
 
 // Receives the final result of an export on the user-interface thread, exactly once, with the
 // written path on success.
@@ -38,10 +38,10 @@ QString DefaultExportExtension(const QString &defaultSaveFormat);
 // or the document marked saved (the modern skin's caption becoming the path on the first
 // export) and the success box with the path; then the window's exportFinished. Returns as
 // ExportDocument does (a refusal while another task runs shows only the busy message).
-TxxResult ExportDocumentAs(TVL20WIMG *window, const QString &extension);
+TxxResult ExportDocumentAs(DocumentWindow *window, const QString &extension);
 
 // The window command "Enregistrer le document": export in the settings' default format.
-TxxResult SaveDocumentInDefaultFormat(TVL20WIMG *window);
+TxxResult SaveDocumentInDefaultFormat(DocumentWindow *window);
 
 // Gives the document windows the two commands above as their save and export operations.
 void AddExportCommands(DocumentWorkspace::Commands &commands);

@@ -44,7 +44,7 @@ TxxResult SendDocumentByMail(ImageView *view)
         return xxresERROR;
     QString attachment = view->lastSavedPath();
     if (attachment.isEmpty() || !QFileInfo(attachment).isFile()) {
-        TXXGeneral *general = XXGeneral();
+        AppEnvironment *general = appEnvironment();
         const QString temp = general ? general->GetTempFilename(QString(), QStringLiteral(".JPG")) : QString();
         if (temp.isEmpty()) {
             showMailError(QStringLiteral("Le dossier temporaire n'est pas disponible pour y écrire la pièce jointe."));
@@ -68,5 +68,5 @@ TxxResult SendDocumentByMail(ImageView *view)
 
 void AddMailCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.sendMail = [](TVL20WIMG *window) { SendDocumentByMail(window->IMG_DOCUMENT()); };
+    commands.sendMail = [](DocumentWindow *window) { SendDocumentByMail(window->IMG_DOCUMENT()); };
 }

@@ -49,7 +49,7 @@ TDesktopApplication TOpenWithDialog::chosen() const
     return row >= 0 && row < m_applications.size() ? m_applications.at(row) : TDesktopApplication {};
 }
 
-void OpenDocumentFile(TVL20WIMG *window)
+void OpenDocumentFile(DocumentWindow *window)
 {
     const QString file = window->DocumentFileName;
     if (file.isEmpty() || !QFileInfo::exists(file))
@@ -60,8 +60,8 @@ void OpenDocumentFile(TVL20WIMG *window)
             QStringLiteral("Aucune application de votre bureau n'a pu ouvrir ce document."), error);
 }
 
-void OpenDocumentWith(
-    TVL20WIMG *window, const std::function<int(const QString &file, const QList<TDesktopApplication> &apps)> &choose)
+void OpenDocumentWith(DocumentWindow *window,
+    const std::function<int(const QString &file, const QList<TDesktopApplication> &apps)> &choose)
 {
     const QString file = window->DocumentFileName;
     if (file.isEmpty())
@@ -91,13 +91,13 @@ void OpenDocumentWith(
     if (index < 0 || index >= apps.size())
         return;
     const QStringList args = DesktopExecArguments(apps.at(index).exec, file);
-    if (args.isEmpty() || !XXShell().startDetached(args.first(), args.mid(1)))
+    if (args.isEmpty() || !desktopShell().startDetached(args.first(), args.mid(1)))
         ShowTaskMessage(tmkError, QStringLiteral("Ouverture impossible !"),
             QStringLiteral("L'application « %1 » n'a pu être lancée.").arg(apps.at(index).name), apps.at(index).exec);
 }
 
 void AddOpenCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.open = [](TVL20WIMG *window) { OpenDocumentFile(window); };
-    commands.openWith = [](TVL20WIMG *window) { OpenDocumentWith(window); };
+    commands.open = [](DocumentWindow *window) { OpenDocumentFile(window); };
+    commands.openWith = [](DocumentWindow *window) { OpenDocumentWith(window); };
 }

@@ -11,7 +11,7 @@
 #include <QList>
 
 class QListWidget;
-class TVL20WIMG;
+class DocumentWindow;
 
 // The chooser of "Ouvrir avec...": the applications for the file's type, the first selected.
 class TOpenWithDialog : public QDialog
@@ -30,12 +30,12 @@ private:
 
 // "Ouvrir": the desktop's default application on the document's file. A missing file is not
 // reported; a desktop that has no application for it is ("Ouverture impossible !").
-void OpenDocumentFile(TVL20WIMG *window);
+void OpenDocumentFile(DocumentWindow *window);
 
 // "Ouvrir avec...": the chooser (through `choose`, by default the modal TOpenWithDialog; it
 // returns the index of the chosen application or -1), then the application started on the file.
 // No application for the type, or one that cannot start, is told in French.
-void OpenDocumentWith(TVL20WIMG *window,
+void OpenDocumentWith(DocumentWindow *window,
     const std::function<int(const QString &file, const QList<TDesktopApplication> &apps)> &choose = {});
 
 // Gives the document windows the open and open-with commands.

@@ -72,7 +72,7 @@ private:
         PrintJob job = std::move(m_current);
         m_current = {};
         if (outcome.result == xxresERROR) {
-            if (TXXGeneral *general = XXGeneral())
+            if (AppEnvironment *general = appEnvironment())
                 general->AddGeneralLog(xxresERROR, QStringLiteral("Impression : %1").arg(outcome.error));
             ShowTaskMessage(tmkError, QStringLiteral("Erreur durant l'impression !"),
                 QStringLiteral("Une erreur inattendue est survenue durant l'impression du document."), outcome.error);
@@ -203,6 +203,6 @@ int PendingPrintJobs()
 
 void AddPrintCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.print = [](TVL20WIMG *window) { PrintDocument(window->IMG_DOCUMENT()); };
-    commands.printDocument = [](TVL20WIMG *window) { return PrintDocument(window->IMG_DOCUMENT()); };
+    commands.print = [](DocumentWindow *window) { PrintDocument(window->IMG_DOCUMENT()); };
+    commands.printDocument = [](DocumentWindow *window) { return PrintDocument(window->IMG_DOCUMENT()); };
 }

@@ -53,8 +53,8 @@ qint64 hundredths(const QDoubleSpinBox *s)
 
 } // namespace
 
-TXXXXDRSZ::TXXXXDRSZ(QWidget *parent)
-    : TXXRFDDV(QStringLiteral("XXXXDRSZ"), QStringLiteral("Redimensionner le document"), QSize(351, 178), parent)
+ResizeDialog::ResizeDialog(QWidget *parent)
+    : EditingDialog(QStringLiteral("XXXXDRSZ"), QStringLiteral("Redimensionner le document"), QSize(351, 178), parent)
 {
     QWidget *c = content();
     label(c, QStringLiteral("TE_UNITE"), QStringLiteral("Unité :"), QRect(8, 10, 60, 22));
@@ -116,17 +116,17 @@ TXXXXDRSZ::TXXXXDRSZ(QWidget *parent)
         MarkModified();
     });
     connect(m_keep, &QCheckBox::toggled, this, [this] { MarkModified(); });
-    connect(m_slider, &QSlider::valueChanged, this, &TXXXXDRSZ::sliderChanged);
-    connect(validateButton(), &QPushButton::clicked, this, &TXXXXDRSZ::validate);
+    connect(m_slider, &QSlider::valueChanged, this, &ResizeDialog::sliderChanged);
+    connect(validateButton(), &QPushButton::clicked, this, &ResizeDialog::validate);
 }
 
-void TXXXXDRSZ::showEvent(QShowEvent *event)
+void ResizeDialog::showEvent(QShowEvent *event)
 {
-    TXXRFDDV::showEvent(event);
+    EditingDialog::showEvent(event);
     m_loading = false;
 }
 
-int TXXXXDRSZ::slidePercent(int step)
+int ResizeDialog::slidePercent(int step)
 {
     switch (step) {
     case 1:
@@ -146,7 +146,7 @@ int TXXXXDRSZ::slidePercent(int step)
     }
 }
 
-void TXXXXDRSZ::setPixelMode(QDoubleSpinBox *edit, int value)
+void ResizeDialog::setPixelMode(QDoubleSpinBox *edit, int value)
 {
     const QSignalBlocker block(edit);
     edit->setDecimals(0);
@@ -157,7 +157,7 @@ void TXXXXDRSZ::setPixelMode(QDoubleSpinBox *edit, int value)
     edit->setValue(value);
 }
 
-void TXXXXDRSZ::setPercentMode(QDoubleSpinBox *edit, double value)
+void ResizeDialog::setPercentMode(QDoubleSpinBox *edit, double value)
 {
     const QSignalBlocker block(edit);
     edit->setDecimals(2);
@@ -167,7 +167,7 @@ void TXXXXDRSZ::setPercentMode(QDoubleSpinBox *edit, double value)
     edit->setValue(value);
 }
 
-void TXXXXDRSZ::initialise(int height, int width)
+void ResizeDialog::initialise(int height, int width)
 {
     m_startHeight = height;
     m_startWidth = width;
@@ -180,12 +180,12 @@ void TXXXXDRSZ::initialise(int height, int width)
     SetFormCaption(QString(), 2);
 }
 
-int TXXXXDRSZ::unitCode() const
+int ResizeDialog::unitCode() const
 {
     return m_unit->currentData().toInt();
 }
 
-void TXXXXDRSZ::computeOne(QDoubleSpinBox *request, int start, QLabel *label, int &result)
+void ResizeDialog::computeOne(QDoubleSpinBox *request, int start, QLabel *label, int &result)
 {
     if (start == 0) {
         label->setText(QStringLiteral("(n.a.)"));
@@ -203,13 +203,13 @@ void TXXXXDRSZ::computeOne(QDoubleSpinBox *request, int start, QLabel *label, in
     }
 }
 
-void TXXXXDRSZ::computeAll()
+void ResizeDialog::computeAll()
 {
     computeOne(m_height, m_startHeight, m_heightCoeff, m_resultHeight);
     computeOne(m_width, m_startWidth, m_widthCoeff, m_resultWidth);
 }
 
-void TXXXXDRSZ::dimensionChanged(bool widthChanged)
+void ResizeDialog::dimensionChanged(bool widthChanged)
 {
     if (!m_inChange) {
         m_inChange = true;
@@ -236,7 +236,7 @@ void TXXXXDRSZ::dimensionChanged(bool widthChanged)
     MarkModified();
 }
 
-void TXXXXDRSZ::unitChanged()
+void ResizeDialog::unitChanged()
 {
     if (unitCode() == UnitPixel) {
         setPixelMode(m_height, m_startHeight);
@@ -250,7 +250,7 @@ void TXXXXDRSZ::unitChanged()
     computeAll();
 }
 
-void TXXXXDRSZ::sliderChanged(int step)
+void ResizeDialog::sliderChanged(int step)
 {
     if (m_loading)
         return;
@@ -271,7 +271,7 @@ void TXXXXDRSZ::sliderChanged(int step)
     MarkModified();
 }
 
-void TXXXXDRSZ::checkValidity(bool &valid)
+void ResizeDialog::checkValidity(bool &valid)
 {
     if (hundredths(m_height) == 0) {
         ShowControlMessage(m_height, QStringLiteral("La hauteur demandée pour la mise à l'échelle est incorrecte."), -1,
@@ -286,7 +286,7 @@ void TXXXXDRSZ::checkValidity(bool &valid)
     }
 }
 
-void TXXXXDRSZ::validate()
+void ResizeDialog::validate()
 {
     if (!ValidateChanges())
         return;
@@ -296,7 +296,7 @@ void TXXXXDRSZ::validate()
 
 std::optional<TResizeDimensions> AskResizeDimensions(QWidget *parent, int height, int width)
 {
-    TXXXXDRSZ dialog(parent);
+    ResizeDialog dialog(parent);
     dialog.initialise(height, width);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

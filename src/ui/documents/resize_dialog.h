@@ -13,14 +13,14 @@ class QSlider;
 
 // "Redimensionner le document": the new pixel size of a page, typed in pixels or in percent of
 // the current size, with or without keeping the proportion, or picked with the preset slider.
-class TXXXXDRSZ : public TXXRFDDV
+class ResizeDialog : public EditingDialog
 {
     Q_OBJECT
 public:
     static constexpr int UnitPixel = 17;
     static constexpr int UnitPercent = 19;
 
-    explicit TXXXXDRSZ(QWidget *parent = nullptr);
+    explicit ResizeDialog(QWidget *parent = nullptr);
 
     // Starts from the document's current height and width in pixels.
     void initialise(int height, int width);

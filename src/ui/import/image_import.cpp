@@ -46,12 +46,13 @@ struct FreeDeleter {
 // Opens the document window on `page` with the titles of a file (or the given title). A page
 // the window cannot take was reported by the window; the import adds its own box.
 // `pageSuffix` (" (page 2 sur 3)") follows the file's names for a page of a file of several.
-TVL20WIMG *openOnPage(DocumentWorkspace &workspace, const TDibGraphic &page, bool isBitmap, const QString &fileName,
-    const QString &title, bool startHintTimer, bool showSaveHint, const QString &pageSuffix = QString())
+DocumentWindow *openOnPage(DocumentWorkspace &workspace, const TDibGraphic &page, bool isBitmap,
+    const QString &fileName, const QString &title, bool startHintTimer, bool showSaveHint,
+    const QString &pageSuffix = QString())
 {
     const QString caption = title.isEmpty() ? QFileInfo(fileName).absoluteFilePath() + pageSuffix : title;
     const QString tabText = title.isEmpty() ? QFileInfo(fileName).fileName() + pageSuffix : title;
-    TVL20WIMG *window = workspace.CreateDocumentWindow(
+    DocumentWindow *window = workspace.CreateDocumentWindow(
         page, caption, tabText, QFileInfo(fileName).absoluteFilePath(), isBitmap, startHintTimer, false, showSaveHint);
     if (!window)
         ShowTaskMessage(tmkError, kAccessInstruction, QStringLiteral("Echec de l'affichage du document."));
@@ -114,7 +115,7 @@ bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, T
 }
 
 TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, const QString &fileName,
-    bool startHintTimer, bool showSaveHint, TVL20WIMG **window)
+    bool startHintTimer, bool showSaveHint, DocumentWindow **window)
 {
     if (window)
         *window = nullptr;
@@ -134,14 +135,14 @@ TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, c
 
     // A file of several pages (TIFF) opens one document per page, in order, under one gauge.
     const int pages = file.pages();
-    TXXGeneral *general = pages > 1 ? XXGeneral() : nullptr;
-    TXXGauge *gauge = general ? general->MyGauge() : nullptr;
+    AppEnvironment *general = pages > 1 ? appEnvironment() : nullptr;
+    ProgressGauge *gauge = general ? general->MyGauge() : nullptr;
     if (gauge) {
         gauge->SetTitle(QStringLiteral("Importation"));
         gauge->Show(QStringLiteral("Ouverture des pages..."), true);
         gauge->Update(QStringLiteral("-"), QFileInfo(path).fileName(), QString(), 0);
     }
-    TVL20WIMG *first = nullptr;
+    DocumentWindow *first = nullptr;
     TxxResult result = xxresOK;
     for (int index = 0; index < pages; ++index) {
         if (gauge) {
@@ -158,7 +159,7 @@ TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, c
         image = TImportedImage(); // the document keeps its own copy
         // The pages of a file are told apart by their number.
         const QString suffix = pages > 1 ? QStringLiteral(" (page %1 sur %2)").arg(index + 1).arg(pages) : QString();
-        TVL20WIMG *opened
+        DocumentWindow *opened
             = openOnPage(workspace, page, file.isBitmap(), path, title, startHintTimer, showSaveHint, suffix);
         if (!opened) {
             result = xxresERROR;
@@ -177,7 +178,7 @@ TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, c
 }
 
 TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title, bool startHintTimer,
-    bool showSaveHint, TVL20WIMG **window, const QString &pdfFileName)
+    bool showSaveHint, DocumentWindow **window, const QString &pdfFileName)
 {
     if (window)
         *window = nullptr;
@@ -231,7 +232,7 @@ TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title
         return xxresERROR;
     }
 
-    TVL20WIMG *opened = nullptr;
+    DocumentWindow *opened = nullptr;
     {
         BusyCursor busy;
         const QImage pixels(

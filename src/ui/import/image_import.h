@@ -10,7 +10,7 @@
 
 class QWidget;
 class DocumentWorkspace;
-class TVL20WIMG;
+class DocumentWindow;
 
 // The image loader: with an empty `fileName` asks for a file with `filter` (the loader's own
 // default when empty), then reads it with the reader its extension selects. Failures are
@@ -24,14 +24,14 @@ bool LoadImportImage(QWidget *owner, const QString &filter, QString &fileName, T
 // unreadable: reported, xxresERROR. Empty `title`: the caption is the full path and the tab
 // the bare file name. `window` receives the new window on xxresOK.
 TxxResult OpenFileDocument(DocumentWorkspace &workspace, const QString &title, const QString &fileName,
-    bool startHintTimer, bool showSaveHint, TVL20WIMG **window = nullptr);
+    bool startHintTimer, bool showSaveHint, DocumentWindow **window = nullptr);
 
 // Converts a page of a PDF file the user chooses (file and page asked by the vlcnv library)
 // and opens it as a new document window, recorded at 120 dots per inch. Cancelled: xxresKO,
 // silently; a conversion error is shown with the library's message as detail: xxresERROR.
 // With `pdfFileName`, that file is converted (the page is still asked when it has several).
 TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title, bool startHintTimer,
-    bool showSaveHint, TVL20WIMG **window = nullptr, const QString &pdfFileName = QString());
+    bool showSaveHint, DocumentWindow **window = nullptr, const QString &pdfFileName = QString());
 
 // The files the program is started with (the desktop's "open with"): each opens as a document
 // window, images as "Image..." opens them, PDF files (by content) as "Page d'un fichier PDF..."

@@ -61,7 +61,7 @@ WordConnections &wordConnections()
 
 void addGeneralLog(TxxResult kind, const QString &text)
 {
-    if (TXXGeneral *general = XXGeneral())
+    if (AppEnvironment *general = appEnvironment())
         general->AddGeneralLog(kind, text);
 }
 
@@ -112,7 +112,7 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
     if (busyColor == clNone)
         busyColor = clBlue;
 
-    std::shared_ptr<TXXGauge> gauge = CreateXXGauge();
+    std::shared_ptr<ProgressGauge> gauge = createProgressGauge();
     gauge->SetBusyColor(busyColor);
     gauge->Show(QStringLiteral("Reconnaître les caractères du document %1").arg(documentName), true);
     gauge->Update(QStringLiteral("-"), QStringLiteral("Initialisation de la procédure"), QString(), 0);
@@ -181,7 +181,7 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
 
 void AddOcrCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.ocr = [](TVL20WIMG *window) {
+    commands.ocr = [](DocumentWindow *window) {
         if (window)
             RecognizeDocumentText(window->DocumentCaption(), window->IMG_DOCUMENT());
     };

@@ -35,10 +35,10 @@ static void initOptionsResources()
 }
 
 // The round colour swatch of the general page.
-class TVLColorCircle : public QWidget
+class ColorCircle : public QWidget
 {
 public:
-    explicit TVLColorCircle(QWidget *parent)
+    explicit ColorCircle(QWidget *parent)
         : QWidget(parent)
     {
         setCursor(Qt::PointingHandCursor);
@@ -159,15 +159,15 @@ QString withoutCode(const QString &option)
 
 } // namespace
 
-QStringList TVL20DOPT::saveFormatFilters()
+QStringList OptionsDialog::saveFormatFilters()
 {
     return { QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QStringLiteral("Documents PDF avec texte (*.PDF)|*.PDF|"),
         QStringLiteral("Images bitmap (*.BMP)|*.BMP|"), QStringLiteral("Images JPEG (*.JPG)|*.JPG|"),
         QStringLiteral("Images PNG (*.PNG)|*.PNG|"), QStringLiteral("Images TIF (*.TIF)|*.TIF|") };
 }
 
-TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
-    : TXXRFDDV(QStringLiteral("VL20DOPT"), QStringLiteral("Options"), QSize(567, 402), parent)
+OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *parent)
+    : EditingDialog(QStringLiteral("VL20DOPT"), QStringLiteral("Options"), QSize(567, 402), parent)
     , m_general(general)
     , m_services(std::move(services))
 {
@@ -229,7 +229,7 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
     QWidget *g = newPage(OBJ_PageList, "PG_GENERAL");
     titleLabel(g, "TE_GENERAL", QStringLiteral("Options générales"));
     auto *teColor = label(g, "TE_COLOR", QStringLiteral("Couleur par défaut :"), 16, 46, 150);
-    OBJ_COLOR = new TVLColorCircle(g);
+    OBJ_COLOR = new ColorCircle(g);
     OBJ_COLOR->setObjectName(QStringLiteral("OBJ_COLOR"));
     OBJ_COLOR->setGeometry(172, 42, 30, 30);
     teColor->setBuddy(OBJ_COLOR);
@@ -342,34 +342,34 @@ TVL20DOPT::TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent)
     // Commands.
     // On the button becoming checked: a click, the keyboard, or assistive technology's "toggle"
     // action, which checks the button without clicking it.
-    const auto onChecked = [this](QToolButton *button, void (TVL20DOPT::*show)()) {
+    const auto onChecked = [this](QToolButton *button, void (OptionsDialog::*show)()) {
         connect(button, &QToolButton::toggled, this, [this, show](bool checked) {
             if (checked)
                 (this->*show)();
         });
     };
-    onChecked(PB_GENERAL, &TVL20DOPT::PB_GENERALClick);
-    onChecked(PB_SCANNER, &TVL20DOPT::PB_SCANNERClick);
-    onChecked(PB_FAX, &TVL20DOPT::PB_FAXClick);
-    onChecked(PB_MODULES, &TVL20DOPT::PB_MODULESClick);
+    onChecked(PB_GENERAL, &OptionsDialog::PB_GENERALClick);
+    onChecked(PB_SCANNER, &OptionsDialog::PB_SCANNERClick);
+    onChecked(PB_FAX, &OptionsDialog::PB_FAXClick);
+    onChecked(PB_MODULES, &OptionsDialog::PB_MODULESClick);
     OBJ_COLOR->onPress = [this] { OBJ_COLORMouseDown(); };
     for (QRadioButton *r : { RB_FAX_NONE, RB_FAX_PRINTER, RB_FAX_MEL })
-        connect(r, &QRadioButton::clicked, this, &TVL20DOPT::RB_FAXClick);
-    connect(validateButton(), &QPushButton::clicked, this, &TVL20DOPT::PB_VALIDERClick);
-    connect(PB_CHECKUPDATE, &QPushButton::clicked, this, &TVL20DOPT::PB_CHECKUPDATEClick);
-    connect(PB_OCR_CHECK, &QPushButton::clicked, this, &TVL20DOPT::PB_OCR_CHECKClick);
+        connect(r, &QRadioButton::clicked, this, &OptionsDialog::RB_FAXClick);
+    connect(validateButton(), &QPushButton::clicked, this, &OptionsDialog::PB_VALIDERClick);
+    connect(PB_CHECKUPDATE, &QPushButton::clicked, this, &OptionsDialog::PB_CHECKUPDATEClick);
+    connect(PB_OCR_CHECK, &QPushButton::clicked, this, &OptionsDialog::PB_OCR_CHECKClick);
     for (QCheckBox *b :
         { CHK_AUTOPRINT, CHK_NOCONFIRMONRECCLOSE, CHK_SHOWHELP, CHK_MODEXP, CHK_CheckUpdates, CHK_SCAN_SHOWUI })
-        connect(b, &QCheckBox::toggled, this, &TVL20DOPT::DVDoModif);
+        connect(b, &QCheckBox::toggled, this, &OptionsDialog::DVDoModif);
     for (QComboBox *b : { CB_SAVEFORMAT, CB_SCAN_TM, CB_FAX_PRINTERS, CB_FAX_MEL, CB_OCR_LANGUAGE, CB_OCR_MODE })
-        connect(b, &QComboBox::currentIndexChanged, this, &TVL20DOPT::DVDoModif);
+        connect(b, &QComboBox::currentIndexChanged, this, &OptionsDialog::DVDoModif);
     for (QLineEdit *e : { EF_FAX_MELLogin, EF_FAX_MELPW })
-        connect(e, &QLineEdit::textEdited, this, &TVL20DOPT::DVDoModif);
+        connect(e, &QLineEdit::textEdited, this, &OptionsDialog::DVDoModif);
 
     FormCreate();
 }
 
-void TVL20DOPT::FormCreate()
+void OptionsDialog::FormCreate()
 {
     setFont(GetUIFont());
     for (QCheckBox *b :
@@ -404,7 +404,7 @@ void TVL20DOPT::FormCreate()
     arrangeButtons();
 }
 
-void TVL20DOPT::Prepare()
+void OptionsDialog::Prepare()
 {
     m_loading = true;
     OBJ_COLOR->setColor(xxColor(m_general.ColorBackground()));
@@ -437,8 +437,8 @@ void TVL20DOPT::Prepare()
     }
     RB_FAXClick();
     if (m_code.isEmpty()) {
-        QPointer<TVL20DOPT> self(this);
-        TVLFaxCodeStore::Instance().Load([self](const QString &code) {
+        QPointer<OptionsDialog> self(this);
+        FaxCodeStore::Instance().Load([self](const QString &code) {
             if (self)
                 self->fillCodeFromStore(code);
         });
@@ -449,7 +449,7 @@ void TVL20DOPT::Prepare()
     m_loading = false;
 }
 
-void TVL20DOPT::fillCodeFromStore(const QString &code)
+void OptionsDialog::fillCodeFromStore(const QString &code)
 {
     if (!m_code.isEmpty() || code.isEmpty())
         return;
@@ -459,17 +459,17 @@ void TVL20DOPT::fillCodeFromStore(const QString &code)
         EF_FAX_MELPW->setText(code);
 }
 
-QString TVL20DOPT::faxOptionField(int field) const
+QString OptionsDialog::faxOptionField(int field) const
 {
     return ExtractField(m_general.FaxOption(), QStringLiteral("|"), field);
 }
 
-QColor TVL20DOPT::circleColor() const
+QColor OptionsDialog::circleColor() const
 {
     return OBJ_COLOR->color();
 }
 
-void TVL20DOPT::showPage(int index)
+void OptionsDialog::showPage(int index)
 {
     OBJ_PageList->setCurrentIndex(index);
     QToolButton *buttons[] = { PB_GENERAL, PB_SCANNER, PB_FAX, PB_MODULES };
@@ -477,33 +477,33 @@ void TVL20DOPT::showPage(int index)
         buttons[i]->setChecked(i == index);
 }
 
-void TVL20DOPT::PB_GENERALClick()
+void OptionsDialog::PB_GENERALClick()
 {
     showPage(0);
 }
 
-void TVL20DOPT::PB_SCANNERClick()
+void OptionsDialog::PB_SCANNERClick()
 {
     showPage(1);
 }
 
-void TVL20DOPT::PB_FAXClick()
+void OptionsDialog::PB_FAXClick()
 {
     showPage(2);
 }
 
-void TVL20DOPT::PB_MODULESClick()
+void OptionsDialog::PB_MODULESClick()
 {
     showPage(3);
 }
 
-void TVL20DOPT::DVDoModif()
+void OptionsDialog::DVDoModif()
 {
     if (!m_loading)
         MarkModified();
 }
 
-void TVL20DOPT::OBJ_COLORMouseDown()
+void OptionsDialog::OBJ_COLORMouseDown()
 {
     TxxColorRequest request;
     request.initial = OBJ_COLOR->color();
@@ -514,7 +514,7 @@ void TVL20DOPT::OBJ_COLORMouseDown()
     MarkModified();
 }
 
-void TVL20DOPT::RB_FAXClick()
+void OptionsDialog::RB_FAXClick()
 {
     const auto setFieldsUsable = [this](bool usable) {
         TE_FAX_MELLogin->setEnabled(usable);
@@ -562,7 +562,7 @@ void TVL20DOPT::RB_FAXClick()
     DVDoModif();
 }
 
-void TVL20DOPT::PB_VALIDERClick()
+void OptionsDialog::PB_VALIDERClick()
 {
     if (!ValidateChanges())
         return;
@@ -590,13 +590,13 @@ void TVL20DOPT::PB_VALIDERClick()
         // The code goes to the keyring (or stays in memory for the run), never to the registry.
         m_general.SetFaxOption(
             QString::number(CB_FAX_MEL->currentIndex()) + u'|' + EF_FAX_MELLogin->text() + QStringLiteral("||"));
-        TVLFaxCodeStore::Instance().Store(EF_FAX_MELPW->text());
+        FaxCodeStore::Instance().Store(EF_FAX_MELPW->text());
         m_code = EF_FAX_MELPW->text();
     } else {
         m_general.SetFaxCode(vlfaxNone);
         // The option is kept as it was, except a code an older version may have left in it.
         if (!faxOptionField(3).isEmpty()) {
-            TVLFaxCodeStore::Instance().Store(faxOptionField(3));
+            FaxCodeStore::Instance().Store(faxOptionField(3));
             m_general.SetFaxOption(withoutCode(m_general.FaxOption()));
         }
     }
@@ -605,13 +605,13 @@ void TVL20DOPT::PB_VALIDERClick()
     done(QDialog::Accepted);
 }
 
-void TVL20DOPT::PB_CHECKUPDATEClick()
+void OptionsDialog::PB_CHECKUPDATEClick()
 {
     if (!m_services.CheckForUpdates)
         return;
     PB_CHECKUPDATE->setEnabled(false);
     setCursor(Qt::WaitCursor);
-    QPointer<TVL20DOPT> self(this);
+    QPointer<OptionsDialog> self(this);
     m_services.CheckForUpdates(this, [self](int result, bool found, const QString &error) {
         if (!self)
             return;
@@ -631,7 +631,7 @@ void TVL20DOPT::PB_CHECKUPDATEClick()
     });
 }
 
-void TVL20DOPT::PB_OCR_CHECKClick()
+void OptionsDialog::PB_OCR_CHECKClick()
 {
     if (!m_services.CheckOcr)
         return;
@@ -644,9 +644,9 @@ void TVL20DOPT::PB_OCR_CHECKClick()
             QStringLiteral("Les fonctionnalités OCR sont parfaitement configurées."), description);
 }
 
-void ShowOptionsDialog(TVLGeneral &general, TVL20DOPT::Services services, QWidget *parent)
+void ShowOptionsDialog(AppSettings &general, OptionsDialog::Services services, QWidget *parent)
 {
-    TVL20DOPT dialog(general, std::move(services), parent);
+    OptionsDialog dialog(general, std::move(services), parent);
     dialog.Prepare();
     dialog.exec();
 }

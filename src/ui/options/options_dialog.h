@@ -15,10 +15,10 @@ class QLineEdit;
 class QRadioButton;
 class QStackedWidget;
 class QToolButton;
-class TVLGeneral;
-class TVLColorCircle;
+class AppSettings;
+class ColorCircle;
 
-class TVL20DOPT : public TXXRFDDV
+class OptionsDialog : public EditingDialog
 {
     Q_OBJECT
 public:
@@ -36,7 +36,7 @@ public:
         std::function<QStringList()> PrinterNames;
     };
 
-    TVL20DOPT(TVLGeneral &general, Services services, QWidget *parent = nullptr);
+    OptionsDialog(AppSettings &general, Services services, QWidget *parent = nullptr);
 
     // Loads the settings into the controls.
     void Prepare();
@@ -65,7 +65,7 @@ private:
     void fillCodeFromStore(const QString &code);
     QString faxOptionField(int field) const;
 
-    TVLGeneral &m_general;
+    AppSettings &m_general;
     Services m_services;
     QString m_code; // the fax service code known when the dialog was prepared
     bool m_loading = false;
@@ -77,7 +77,7 @@ private:
     QToolButton *PB_MODULES;
     QStackedWidget *OBJ_PageList;
 
-    TVLColorCircle *OBJ_COLOR;
+    ColorCircle *OBJ_COLOR;
     QCheckBox *CHK_AUTOPRINT;
     QCheckBox *CHK_NOCONFIRMONRECCLOSE;
     QComboBox *CB_SAVEFORMAT;
@@ -105,4 +105,4 @@ private:
 };
 
 // Creates the options dialog, prepares it and shows it modally.
-void ShowOptionsDialog(TVLGeneral &general, TVL20DOPT::Services services, QWidget *parent = nullptr);
+void ShowOptionsDialog(AppSettings &general, OptionsDialog::Services services, QWidget *parent = nullptr);

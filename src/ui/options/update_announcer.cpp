@@ -2,26 +2,26 @@
 
 #include "ui/common/message_dialogs.h"
 
-TVLUpdateAnnouncer::TVLUpdateAnnouncer(AlertFn alert, StatusFn status)
+UiUpdateAnnouncer::UiUpdateAnnouncer(AlertFn alert, StatusFn status)
     : m_alert(std::move(alert))
     , m_status(std::move(status))
 {
 }
 
-void TVLUpdateAnnouncer::ShowNewVersion(
+void UiUpdateAnnouncer::ShowNewVersion(
     const QString &instruction, const QString &content, const QString &detail, const QString &footer, bool *checkAgain)
 {
     ShowInformationWithFooter(instruction, content, detail, footer, TxxIcon::Information, checkAgain,
         checkAgain ? checkBoxText() : QString());
 }
 
-void TVLUpdateAnnouncer::ShowAlert(const QString &caption, const QString &text)
+void UiUpdateAnnouncer::ShowAlert(const QString &caption, const QString &text)
 {
     if (m_alert)
         m_alert(caption, text);
 }
 
-void TVLUpdateAnnouncer::SetStatusText(const QString &text, bool autoReset)
+void UiUpdateAnnouncer::SetStatusText(const QString &text, bool autoReset)
 {
     if (m_status)
         m_status(text, autoReset);

@@ -7,12 +7,12 @@
 
 #include <functional>
 
-class TVLUpdateAnnouncer : public TUpdateAnnouncer
+class UiUpdateAnnouncer : public TUpdateAnnouncer
 {
 public:
     using AlertFn = std::function<void(const QString &caption, const QString &text)>;
     using StatusFn = std::function<void(const QString &text, bool autoReset)>;
-    TVLUpdateAnnouncer(AlertFn alert, StatusFn status);
+    UiUpdateAnnouncer(AlertFn alert, StatusFn status);
 
     static QString checkBoxText() { return QStringLiteral("Vérifier la présence de mises-à-jour au lancement"); }
 

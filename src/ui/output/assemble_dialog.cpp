@@ -29,7 +29,7 @@ QString ordinal(int n)
 
 } // namespace
 
-TVL20DCAT::TVL20DCAT(QWidget *parent)
+AssembleDialog::AssembleDialog(QWidget *parent)
     : TDocumentListDialog(
         QStringLiteral("VL20DCAT"), QStringLiteral("Concaténer les documents"), QSize(562, 359), true, parent)
 {
@@ -49,12 +49,12 @@ TVL20DCAT::TVL20DCAT(QWidget *parent)
 
     // Closing with pending changes asks nothing.
     SetAskForCancel(false);
-    connect(validateButton(), &QPushButton::clicked, this, &TVL20DCAT::validate);
+    connect(validateButton(), &QPushButton::clicked, this, &AssembleDialog::validate);
 }
 
-int TVL20DCAT::Prepare(const QList<TVL20WIMG *> &documents)
+int AssembleDialog::Prepare(const QList<DocumentWindow *> &documents)
 {
-    for (TVL20WIMG *window : documents)
+    for (DocumentWindow *window : documents)
         if (window)
             addDocument(window);
     if (pages()->count() < 2) {
@@ -62,7 +62,7 @@ int TVL20DCAT::Prepare(const QList<TVL20WIMG *> &documents)
             tmkError, kCannotAssemble, QStringLiteral("Il n'y a pas suffisament de documents à assembler."));
         return 0;
     }
-    if (const TVLGeneral *general = VLGeneral()) {
+    if (const AppSettings *general = appSettings()) {
         m_closeAfter->setChecked(general->ConcatAutoClose());
         m_openInViewer->setChecked(general->ConcatAutoOpen());
     }
@@ -73,7 +73,7 @@ int TVL20DCAT::Prepare(const QList<TVL20WIMG *> &documents)
     return 1;
 }
 
-void TVL20DCAT::checkValidity(bool &valid)
+void AssembleDialog::checkValidity(bool &valid)
 {
     if (checkedCount() < 2) {
         ShowTaskMessage(tmkError, kCannotAssemble,
@@ -82,7 +82,7 @@ void TVL20DCAT::checkValidity(bool &valid)
     }
 }
 
-void TVL20DCAT::validate()
+void AssembleDialog::validate()
 {
     if (isRunning() || !ValidateChanges())
         return;
@@ -188,7 +188,7 @@ void TVL20DCAT::validate()
         });
 }
 
-void TVL20DCAT::updatePage(int page)
+void AssembleDialog::updatePage(int page)
 {
     if (page < 1 || page > m_pageDocuments.size())
         return;
@@ -198,7 +198,7 @@ void TVL20DCAT::updatePage(int page)
         QStringLiteral("Page n° %1").arg(t));
 }
 
-void TVL20DCAT::finish(const BackgroundTask::Outcome &outcome)
+void AssembleDialog::finish(const BackgroundTask::Outcome &outcome)
 {
     if (outcome.result == xxresOK) {
         for (int t = 1, p = 0; t <= m_selection.size(); ++t) {
@@ -224,7 +224,7 @@ void TVL20DCAT::finish(const BackgroundTask::Outcome &outcome)
         markSavedAndClose(m_selection, m_closeAfter->isChecked());
         if (m_openInViewer->isChecked())
             OpenFileOnDesktop(m_fileName);
-        if (TVLGeneral *general = VLGeneral()) {
+        if (AppSettings *general = appSettings()) {
             general->SetConcatAutoClose(m_closeAfter->isChecked());
             general->SetConcatAutoOpen(m_openInViewer->isChecked());
             general->SaveConcatProperties();
@@ -242,7 +242,7 @@ void TVL20DCAT::finish(const BackgroundTask::Outcome &outcome)
 
 void AssembleDocumentsCommand(DocumentWorkspace &workspace, QWidget *mainWindow)
 {
-    TVL20DCAT dialog(mainWindow);
+    AssembleDialog dialog(mainWindow);
     if (dialog.Prepare(workspace.OpenDocuments()) == 1)
         dialog.exec();
 }

@@ -7,15 +7,15 @@ class QCheckBox;
 
 // "Concaténer les documents": picks, among the open document windows, those that become the
 // pages of a new PDF file and their order, and writes the file in one pass.
-class TVL20DCAT : public TDocumentListDialog
+class AssembleDialog : public TDocumentListDialog
 {
     Q_OBJECT
 public:
-    explicit TVL20DCAT(QWidget *parent = nullptr);
+    explicit AssembleDialog(QWidget *parent = nullptr);
 
     // Preparation over the candidate windows, the topmost first: 1 when the dialog may be
     // shown, 0 after the "not enough documents" error.
-    int Prepare(const QList<TVL20WIMG *> &documents);
+    int Prepare(const QList<DocumentWindow *> &documents);
 
     QCheckBox *closeAfterBox() const { return m_closeAfter; }
     QCheckBox *openInViewerBox() const { return m_openInViewer; }

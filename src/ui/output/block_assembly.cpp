@@ -19,8 +19,8 @@ namespace {
 // waits until the write has ended, so nothing can start under it.
 TxxResult writeWithGauge(const TConcatPageList &pages, const QString &fileName, QString *error)
 {
-    TXXGeneral *general = XXGeneral();
-    TXXGauge *gauge = general ? general->MyGauge() : nullptr;
+    AppEnvironment *general = appEnvironment();
+    ProgressGauge *gauge = general ? general->MyGauge() : nullptr;
     const int count = int(pages.size());
     if (gauge) {
         gauge->SetTitle(QStringLiteral("Numérisation en bloc"));
@@ -56,7 +56,7 @@ int ConcatenerBloc(TConcatPageList &pages, QString &fileName, QString &message)
 {
     QStringList log;
     const auto finish = [&log](int result) {
-        const TXXGeneral *general = XXGeneral();
+        const AppEnvironment *general = appEnvironment();
         output::WriteOutputLog(general ? general->LogDir() : QString(), QStringLiteral("concat_bloc.log"), log);
         return result;
     };
@@ -100,7 +100,7 @@ int ConcatenerBlocOrOpenPages(TConcatPageList &pages, QString &fileName, QString
             QStringLiteral("Le document PDF n'a pas pu être enregistré. Les pages numérisées sont ouvertes comme "
                            "documents non enregistrés."),
             message);
-    TVLGeneral *general = VLGeneral();
+    AppSettings *general = appSettings();
     for (int i = 0; i < pages.size(); ++i) {
         const QString title = QStringLiteral("(")
             + QStringLiteral("Document non enregistré n° %1").arg(general ? general->NumDocument() : i + 1)

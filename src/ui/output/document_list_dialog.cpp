@@ -18,7 +18,7 @@
 
 TDocumentListDialog::TDocumentListDialog(
     const QString &formName, const QString &caption, const QSize &clientSize, bool withOrderButtons, QWidget *parent)
-    : TXXRFDDV(formName, caption, clientSize, parent)
+    : EditingDialog(formName, caption, clientSize, parent)
     , m_list(new QListWidget(content()))
     , m_column(new QVBoxLayout)
     , m_bottom(new QWidget(content()))
@@ -93,7 +93,7 @@ QToolButton *TDocumentListDialog::addListButton(const QString &name, const QStri
     return b;
 }
 
-void TDocumentListDialog::addDocument(TVL20WIMG *window)
+void TDocumentListDialog::addDocument(DocumentWindow *window)
 {
     auto *item = new QListWidgetItem(window->DocumentCaption());
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -104,7 +104,7 @@ void TDocumentListDialog::addDocument(TVL20WIMG *window)
     m_list->addItem(item);
 }
 
-TVL20WIMG *TDocumentListDialog::windowAt(int row) const
+DocumentWindow *TDocumentListDialog::windowAt(int row) const
 {
     const QListWidgetItem *item = m_list->item(row);
     if (!item)
@@ -173,7 +173,7 @@ void TDocumentListDialog::focusSelected()
     const int row = m_list->currentRow();
     if (row < 0 || !m_list->currentItem()->isSelected())
         return;
-    if (TVL20WIMG *window = windowAt(row)) {
+    if (DocumentWindow *window = windowAt(row)) {
         window->show();
         window->raise();
         if (QMdiArea *area = window->mdiArea())
@@ -228,7 +228,7 @@ bool TDocumentListDialog::formCloseQuery()
         cancelRun();
         return false;
     }
-    return TXXRFDDV::formCloseQuery();
+    return EditingDialog::formCloseQuery();
 }
 
 void TDocumentListDialog::markSavedAndClose(const QList<Entry> &entries, bool close)
@@ -245,6 +245,6 @@ void TDocumentListDialog::markSavedAndClose(const QList<Entry> &entries, bool cl
 
 void TDocumentListDialog::writeLog(const QString &fileName, const QStringList &lines)
 {
-    const TXXGeneral *general = XXGeneral();
+    const AppEnvironment *general = appEnvironment();
     output::WriteOutputLog(general ? general->LogDir() : QString(), fileName, lines);
 }

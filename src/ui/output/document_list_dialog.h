@@ -12,28 +12,28 @@ class QHBoxLayout;
 class QListWidget;
 class QToolButton;
 class QVBoxLayout;
-class TVL20WIMG;
+class DocumentWindow;
 
 // The common part of the dialogs that treat several open documents: the check list of document
 // windows (LB_PAGES) with its column of list buttons, and the run of the treatment as a
 // background task while the dialog stays modal and the gauge moves.
-class TDocumentListDialog : public TXXRFDDV
+class TDocumentListDialog : public EditingDialog
 {
     Q_OBJECT
 public:
     struct Entry {
         QString caption;
-        QPointer<TVL20WIMG> window;
+        QPointer<DocumentWindow> window;
     };
 
     QListWidget *pages() const { return m_list; }
     // Adds an unchecked item for the window, text = its caption.
-    void addDocument(TVL20WIMG *window);
+    void addDocument(DocumentWindow *window);
     int checkedCount() const;
     // The checked items in list order.
     QList<Entry> checkedEntries() const;
     // The window of item `row` (null when it was closed meanwhile).
-    TVL20WIMG *windowAt(int row) const;
+    DocumentWindow *windowAt(int row) const;
 
     // List commands.
     void moveSelected(int delta);
@@ -81,7 +81,7 @@ private:
     QListWidget *m_list;
     QVBoxLayout *m_column;
     QWidget *m_bottom;
-    QList<QPointer<TVL20WIMG>> m_windows; // by the index stored in each item
+    QList<QPointer<DocumentWindow>> m_windows; // by the index stored in each item
     BackgroundTask *m_task = nullptr;
     int m_inProgress = 0;
 };

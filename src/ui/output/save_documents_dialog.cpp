@@ -55,7 +55,7 @@ struct SaveRun {
 
 } // namespace
 
-TVL20DSVB::TVL20DSVB(QWidget *parent)
+SaveDocumentsDialog::SaveDocumentsDialog(QWidget *parent)
     : TDocumentListDialog(
         QStringLiteral("VL20DSVB"), QStringLiteral("Sauvegarder les documents"), QSize(565, 390), false, parent)
 {
@@ -112,11 +112,11 @@ TVL20DSVB::TVL20DSVB(QWidget *parent)
                                             "documents qui ont été sauvegardés"));
     form->addRow(m_closeAfter);
 
-    connect(browse, &QToolButton::clicked, this, &TVL20DSVB::chooseFolder);
-    connect(validateButton(), &QPushButton::clicked, this, &TVL20DSVB::validate);
+    connect(browse, &QToolButton::clicked, this, &SaveDocumentsDialog::chooseFolder);
+    connect(validateButton(), &QPushButton::clicked, this, &SaveDocumentsDialog::validate);
 }
 
-bool TVL20DSVB::Prepare(const QList<TVL20WIMG *> &documents)
+bool SaveDocumentsDialog::Prepare(const QList<DocumentWindow *> &documents)
 {
     for (auto it = documents.crbegin(); it != documents.crend(); ++it)
         if (*it)
@@ -125,7 +125,7 @@ bool TVL20DSVB::Prepare(const QList<TVL20WIMG *> &documents)
         ShowTaskMessage(tmkError, kCannotSave, QStringLiteral("Il n'y a pas suffisament de documents à sauvegarder."));
         return false;
     }
-    if (const TVLGeneral *general = VLGeneral()) {
+    if (const AppSettings *general = appSettings()) {
         m_folder->setText(general->SaveBlocDirectory());
         m_name->setText(general->SaveBlocName());
         m_format->setCurrentIndex(-1);
@@ -148,7 +148,7 @@ bool TVL20DSVB::Prepare(const QList<TVL20WIMG *> &documents)
     return true;
 }
 
-void TVL20DSVB::chooseFolder()
+void SaveDocumentsDialog::chooseFolder()
 {
     TxxFileRequest request;
     request.folder = true;
@@ -163,7 +163,7 @@ void TVL20DSVB::chooseFolder()
     MarkModified();
 }
 
-void TVL20DSVB::checkValidity(bool &valid)
+void SaveDocumentsDialog::checkValidity(bool &valid)
 {
     if (checkedCount() < 2) {
         ShowTaskMessage(tmkError, kCannotSave,
@@ -172,7 +172,7 @@ void TVL20DSVB::checkValidity(bool &valid)
     }
 }
 
-void TVL20DSVB::validate()
+void SaveDocumentsDialog::validate()
 {
     if (isRunning() || !ValidateChanges())
         return;
@@ -237,7 +237,7 @@ void TVL20DSVB::validate()
                   ShowTaskMessage(
                       tmkInformation, QStringLiteral("Sauvegarde réussie !"), QStringLiteral("Traitement réussi."));
                   markSavedAndClose(selection, m_closeAfter->isChecked());
-                  if (TVLGeneral *general = VLGeneral()) {
+                  if (AppSettings *general = appSettings()) {
                       general->SetSaveAutoClose(m_closeAfter->isChecked());
                       general->SetSaveBlocDirectory(folder);
                       general->SetSaveBlocName(name);
@@ -287,7 +287,7 @@ void TVL20DSVB::validate()
 
 void SaveDocumentsCommand(DocumentWorkspace &workspace, QWidget *parent)
 {
-    TVL20DSVB dialog(parent);
+    SaveDocumentsDialog dialog(parent);
     if (dialog.Prepare(workspace.OpenDocuments()))
         dialog.exec();
 }

@@ -10,15 +10,15 @@ class QSpinBox;
 
 // "Sauvegarder les documents": saves several open documents, each into a file of its own in
 // one folder, under a common name followed by a running counter, in one chosen format.
-class TVL20DSVB : public TDocumentListDialog
+class SaveDocumentsDialog : public TDocumentListDialog
 {
     Q_OBJECT
 public:
-    explicit TVL20DSVB(QWidget *parent = nullptr);
+    explicit SaveDocumentsDialog(QWidget *parent = nullptr);
 
     // Preparation over the candidate windows, the bottom of the z-order first (the active
     // document last): true when the dialog may be shown, false after the error box.
-    bool Prepare(const QList<TVL20WIMG *> &documents);
+    bool Prepare(const QList<DocumentWindow *> &documents);
 
     QLineEdit *folderEdit() const { return m_folder; }
     QLineEdit *nameEdit() const { return m_name; }

@@ -31,7 +31,7 @@ QColor waitingBarColor(TColor color)
 
 } // namespace
 
-TKYXXDTWAIN::TKYXXDTWAIN(QWidget *parent)
+AcquisitionDialog::AcquisitionDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("KYXXDTWAIN"));
@@ -81,11 +81,11 @@ TKYXXDTWAIN::TKYXXDTWAIN(QWidget *parent)
     TIMER_Acquire->setObjectName(QStringLiteral("TIMER_Acquire"));
     TIMER_Acquire->setInterval(500);
     TIMER_Acquire->setSingleShot(true);
-    connect(TIMER_Acquire, &QTimer::timeout, this, &TKYXXDTWAIN::TIMER_AcquireTimer);
-    connect(PB_CANCEL, &QPushButton::clicked, this, &TKYXXDTWAIN::PB_CANCELClick);
+    connect(TIMER_Acquire, &QTimer::timeout, this, &AcquisitionDialog::TIMER_AcquireTimer);
+    connect(PB_CANCEL, &QPushButton::clicked, this, &AcquisitionDialog::PB_CANCELClick);
 
     FAppDefaultDir = IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
-    if (const TVLGeneral *general = VLGeneral())
+    if (const AppSettings *general = appSettings())
         FLogDefaultDir = general->TempDir();
     if (FLogDefaultDir.isEmpty())
         FLogDefaultDir = GetTempFolder();
@@ -93,7 +93,7 @@ TKYXXDTWAIN::TKYXXDTWAIN(QWidget *parent)
         FLogDefaultDir = IncludeTrailingPathDelimiter(FLogDefaultDir);
 }
 
-TKYXXDTWAIN::~TKYXXDTWAIN()
+AcquisitionDialog::~AcquisitionDialog()
 {
     // The source stops and closes with the dialog; pages not taken over are dropped.
     if (MyTWAINDriver)
@@ -102,7 +102,7 @@ TKYXXDTWAIN::~TKYXXDTWAIN()
         CloseLogFile(FTWAINDebugLogs);
 }
 
-void TKYXXDTWAIN::Prepare(
+void AcquisitionDialog::Prepare(
     TwainComponent *driver, int index, bool debug, TColor color, TwainTransferMode mode, const QString &name)
 {
     bTWAINCanClose = false;
@@ -111,12 +111,12 @@ void TKYXXDTWAIN::Prepare(
     driver->setTransferMode(mode);
     FTWAINDebug = debug;
 
-    connect(driver, &TwainComponent::acquireCancel, this, &TKYXXDTWAIN::MyTwainAcquireCancel);
-    connect(driver, &TwainComponent::acquireError, this, &TKYXXDTWAIN::MyTwainAcquireError);
-    connect(driver, &TwainComponent::acquireProgress, this, &TKYXXDTWAIN::MyTwainAcquireProgress);
+    connect(driver, &TwainComponent::acquireCancel, this, &AcquisitionDialog::MyTwainAcquireCancel);
+    connect(driver, &TwainComponent::acquireError, this, &AcquisitionDialog::MyTwainAcquireError);
+    connect(driver, &TwainComponent::acquireProgress, this, &AcquisitionDialog::MyTwainAcquireProgress);
     FSourceDisableConnection
-        = connect(driver, &TwainComponent::sourceDisable, this, &TKYXXDTWAIN::MyTwainSourceDisable);
-    connect(driver, &TwainComponent::imageAcquired, this, &TKYXXDTWAIN::MyTwainTwainAcquire);
+        = connect(driver, &TwainComponent::sourceDisable, this, &AcquisitionDialog::MyTwainSourceDisable);
+    connect(driver, &TwainComponent::imageAcquired, this, &AcquisitionDialog::MyTwainTwainAcquire);
 
     setFont(GetUIFont());
     OBJ_GAUGE->setEndColor(waitingBarColor(color == clNone ? clHotLight : color));
@@ -143,42 +143,42 @@ void TKYXXDTWAIN::Prepare(
     }
 }
 
-void TKYXXDTWAIN::StartAcquireTimer()
+void AcquisitionDialog::StartAcquireTimer()
 {
     TIMER_Acquire->start();
 }
 
-TKYTwainPageList TKYXXDTWAIN::TakePages()
+TwainPageList AcquisitionDialog::TakePages()
 {
-    TKYTwainPageList pages;
+    TwainPageList pages;
     pages.swap(MyListOfTWAINBitmaps);
     return pages;
 }
 
-QString TKYXXDTWAIN::DebugLogPath() const
+QString AcquisitionDialog::DebugLogPath() const
 {
     return FTWAINDebugLogs && !FTWAINDebugLogs->isEmpty() ? FTWAINDebugLogs->first() : QString();
 }
 
-void TKYXXDTWAIN::log(TxxResult kind, const QString &text)
+void AcquisitionDialog::log(TxxResult kind, const QString &text)
 {
     if (FTWAINDebug && FTWAINDebugLogs)
         AddLogLineAndSave(FTWAINDebugLogs.get(), kind, text);
 }
 
-void TKYXXDTWAIN::endWith(int modalResult)
+void AcquisitionDialog::endWith(int modalResult)
 {
     bTWAINCanClose = true;
     done(modalResult);
 }
 
-void TKYXXDTWAIN::reject()
+void AcquisitionDialog::reject()
 {
     if (bTWAINCanClose)
         QDialog::reject();
 }
 
-void TKYXXDTWAIN::closeEvent(QCloseEvent *event)
+void AcquisitionDialog::closeEvent(QCloseEvent *event)
 {
     if (bTWAINCanClose)
         QDialog::closeEvent(event);
@@ -186,7 +186,7 @@ void TKYXXDTWAIN::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-void TKYXXDTWAIN::TIMER_AcquireTimer()
+void AcquisitionDialog::TIMER_AcquireTimer()
 {
     TIMER_Acquire->stop();
     TwainComponent *driver = MyTWAINDriver;
@@ -237,7 +237,7 @@ void TKYXXDTWAIN::TIMER_AcquireTimer()
     }
 }
 
-void TKYXXDTWAIN::MyTwainTwainAcquire(int index, const QImage &image)
+void AcquisitionDialog::MyTwainTwainAcquire(int index, const QImage &image)
 {
     const quint16 xdpi = quint16(std::clamp(qRound(image.dotsPerMeterX() * 0.0254), 1, 65535));
     const quint16 ydpi = quint16(std::clamp(qRound(image.dotsPerMeterY() * 0.0254), 1, 65535));
@@ -245,13 +245,13 @@ void TKYXXDTWAIN::MyTwainTwainAcquire(int index, const QImage &image)
     log(xxresOK, QStringLiteral("ACQUIRE : %1").arg(index));
 }
 
-void TKYXXDTWAIN::MyTwainAcquireProgress(int index, qint64 current, qint64 total)
+void AcquisitionDialog::MyTwainAcquireProgress(int index, qint64 current, qint64 total)
 {
     update();
     log(xxresOK, QStringLiteral("PROGRESS : %1 (%2 / %3)").arg(index).arg(current).arg(total));
 }
 
-void TKYXXDTWAIN::MyTwainAcquireCancel(int index)
+void AcquisitionDialog::MyTwainAcquireCancel(int index)
 {
     log(xxresKO, QStringLiteral("CANCEL : %1").arg(index));
     if (FNoCancelUser) {
@@ -263,7 +263,7 @@ void TKYXXDTWAIN::MyTwainAcquireCancel(int index)
     endWith(mrAbort);
 }
 
-void TKYXXDTWAIN::MyTwainAcquireError(int index, int errorCode, int additionalCode)
+void AcquisitionDialog::MyTwainAcquireError(int index, int errorCode, int additionalCode)
 {
     log(xxresERROR, QStringLiteral("ERROR : %1 (%2-%3)").arg(index).arg(errorCode).arg(additionalCode));
     ShowTaskMessage(tmkError, QStringLiteral("Erreur durant l'acquisition !"),
@@ -272,14 +272,14 @@ void TKYXXDTWAIN::MyTwainAcquireError(int index, int errorCode, int additionalCo
     endWith(mrAbort);
 }
 
-void TKYXXDTWAIN::MyTwainSourceDisable(int index)
+void AcquisitionDialog::MyTwainSourceDisable(int index)
 {
     log(xxresKO, QStringLiteral("DISABLE : %1").arg(index));
     const bool noPage = MyListOfTWAINBitmaps.isEmpty() || MyListOfTWAINBitmaps.first().second.isNull();
     endWith(noPage ? mrCancel : mrOk);
 }
 
-void TKYXXDTWAIN::PB_CANCELClick()
+void AcquisitionDialog::PB_CANCELClick()
 {
     const int answer = AskYesNo(QStringLiteral("Annuler l'acquisition ?"),
         QStringLiteral("Souhaitez-vous vraiment annuler l'acquisition en cours ?"), QString(), true);

@@ -20,7 +20,7 @@ class TwainComponent;
 class TwainWaitingBar;
 
 // Modal results of the acquisition dialog.
-enum TKYModalResult : int {
+enum ModalResult : int {
     mrNone = 0,
     mrOk = 1,
     mrCancel = 2,
@@ -29,12 +29,12 @@ enum TKYModalResult : int {
 };
 
 // The acquisition dialog: runs one source and collects the pages it delivers.
-class TKYXXDTWAIN : public QDialog
+class AcquisitionDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TKYXXDTWAIN(QWidget *parent = nullptr);
-    ~TKYXXDTWAIN() override;
+    explicit AcquisitionDialog(QWidget *parent = nullptr);
+    ~AcquisitionDialog() override;
 
     // Prepares the run: the component (not owned), the source index, the debug log, the waiting
     // bar's end colour, the transfer mode and the source name shown (the display name of the
@@ -45,8 +45,8 @@ public:
     void StartAcquireTimer();
 
     // Hands the received pages over (the list is left empty).
-    TKYTwainPageList TakePages();
-    const TKYTwainPageList &Pages() const { return MyListOfTWAINBitmaps; }
+    TwainPageList TakePages();
+    const TwainPageList &Pages() const { return MyListOfTWAINBitmaps; }
 
     // The path of the debug log, when one is open.
     QString DebugLogPath() const;
@@ -78,7 +78,7 @@ private:
     void endWith(int modalResult);
     void log(TxxResult kind, const QString &text);
 
-    TKYTwainPageList MyListOfTWAINBitmaps;
+    TwainPageList MyListOfTWAINBitmaps;
     QPointer<TwainComponent> MyTWAINDriver;
     int iTWAINNum = -1;
     bool bTWAINCanClose = false;

@@ -94,9 +94,9 @@ void TwainQtUserInterface::reportProblem(TwainProblem problem, const QString &de
 }
 
 int TwainQtUserInterface::runAcquisition(TwainComponent &component, int index, const QString &name,
-    TwainTransferMode mode, bool debug, TColor gaugeColor, TKYTwainPageList &pages)
+    TwainTransferMode mode, bool debug, TColor gaugeColor, TwainPageList &pages)
 {
-    TKYXXDTWAIN dialog(QApplication::activeWindow());
+    AcquisitionDialog dialog(QApplication::activeWindow());
     dialog.Prepare(&component, index, debug, gaugeColor, mode, name);
     dialog.StartAcquireTimer();
     if (dialog.exec() != mrOk)

@@ -4,7 +4,7 @@
 
 // The program's side of the acquisition service, shown with Qt: the source-selection dialog,
 // the source's settings dialog, the source's notices, the questions about a missing scanner,
-// the messages of the service's failures and the acquisition dialog TKYXXDTWAIN.
+// the messages of the service's failures and the acquisition dialog (AcquisitionDialog).
 class TwainQtUserInterface : public AcquisitionUserInterface
 {
 public:
@@ -17,5 +17,5 @@ public:
     bool keepMissingStoredSource(const QString &name) override;
     void reportProblem(TwainProblem problem, const QString &detail) override;
     int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode, bool debug,
-        TColor gaugeColor, TKYTwainPageList &pages) override;
+        TColor gaugeColor, TwainPageList &pages) override;
 };

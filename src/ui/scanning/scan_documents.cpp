@@ -12,7 +12,7 @@ namespace {
 // The refresh notice of the scanner panel (WM_USER + 101).
 const QEvent::Type RefreshScannerEvent = QEvent::Type(QEvent::User + 101);
 
-void refreshScanner(const TVLScanTargets &targets)
+void refreshScanner(const ScanTargets &targets)
 {
     if (targets.refreshScanner)
         targets.refreshScanner();
@@ -22,9 +22,9 @@ void refreshScanner(const TVLScanTargets &targets)
 
 } // namespace
 
-int ScanDocuments(AcquisitionService &service, const TVLScanTargets &targets, TVLScanMode mode, TVLBlockPageList *pages)
+int ScanDocuments(AcquisitionService &service, const ScanTargets &targets, ScanMode mode, BlockPageList *pages)
 {
-    TVLGeneral *general = VLGeneral();
+    AppSettings *general = appSettings();
     if (!general) {
         ShowConditionFailed(QStringLiteral("ScanDocuments : objet de paramètres absent"));
         return 2;
@@ -33,8 +33,8 @@ int ScanDocuments(AcquisitionService &service, const TVLScanTargets &targets, TV
     TDibGraphic bitmap;
     bool morePages = false;
     QString name;
-    const int acquired = service.KYXXNTWAIN_Acquire(
-        index, name, general->ScannerTransferMode(), general->ScanDebug(), bitmap, morePages);
+    const int acquired
+        = service.acquire(index, name, general->ScannerTransferMode(), general->ScanDebug(), bitmap, morePages);
     int result = acquired == 1 ? 0 : 2;
     general->SetNumScanner(index);
     refreshScanner(targets);
@@ -64,22 +64,22 @@ int ScanDocuments(AcquisitionService &service, const TVLScanTargets &targets, TV
         }
         if (!morePages)
             break;
-        service.KYXXNTWAIN_GetPage(pageNumber, bitmap, morePages);
+        service.getPage(pageNumber, bitmap, morePages);
         ++pageNumber;
     }
     return result;
 }
 
-void ScanNewDocumentsCommand(AcquisitionService &service, const TVLScanTargets &targets)
+void ScanNewDocumentsCommand(AcquisitionService &service, const ScanTargets &targets)
 {
     if (targets.hideBalloon)
         targets.hideBalloon();
     ScanDocuments(service, targets, vlscanNewDocuments);
 }
 
-void ScanBlockToPdfCommand(AcquisitionService &service, const TVLScanTargets &targets)
+void ScanBlockToPdfCommand(AcquisitionService &service, const ScanTargets &targets)
 {
-    TVLBlockPageList pages;
+    BlockPageList pages;
     if (ScanDocuments(service, targets, vlscanBlock, &pages) != 0 || !targets.concatenerBloc)
         return;
     QString fileName, message;
@@ -87,12 +87,12 @@ void ScanBlockToPdfCommand(AcquisitionService &service, const TVLScanTargets &ta
         return;
     ShowTaskMessage(tmkInformation, QStringLiteral("Numérisation réussie !"),
         QStringLiteral("La numérisation par bloc a été réalisée avec succès."), fileName);
-    const TVLGeneral *general = VLGeneral();
+    const AppSettings *general = appSettings();
     if (general && general->ConcatAutoOpen() && targets.openFileWithShell)
         targets.openFileWithShell(fileName);
 }
 
-void PhotocopyCommand(AcquisitionService &service, const TVLScanTargets &targets)
+void PhotocopyCommand(AcquisitionService &service, const ScanTargets &targets)
 {
     if (targets.hideBalloon)
         targets.hideBalloon();

@@ -14,17 +14,17 @@
 
 class AcquisitionService;
 
-enum TVLScanMode {
+enum ScanMode {
     vlscanNewDocuments, // each page opens as a new document window
     vlscanPhotocopy, // each page is printed
     vlscanBlock, // each page is added to the caller's page list
 };
 
 // Pages of a block scan: "Page %d" (from 1) and the page.
-using TVLBlockPageList = QList<QPair<QString, TDibGraphic>>;
+using BlockPageList = QList<QPair<QString, TDibGraphic>>;
 
 // Where the scan commands hand their pages, given by the program's wiring with each command.
-struct TVLScanTargets {
+struct ScanTargets {
     // Opens a page as a document window; 0 when it opened.
     std::function<int(
         const QString &title, const TDibGraphic &bitmap, bool startHintTimer, bool printMode, bool showSaveHint)>
@@ -32,7 +32,7 @@ struct TVLScanTargets {
     // Prints a page after the printer dialog; 0 printed, 1 dialog cancelled, other values failure.
     std::function<int(const TDibGraphic &bitmap)> printBitmapDocument;
     // Writes the pages into one PDF the user names; 0 written, 1 cancelled, 2 failed.
-    std::function<int(TVLBlockPageList &pages, QString &fileName, QString &message)> concatenerBloc;
+    std::function<int(BlockPageList &pages, QString &fileName, QString &message)> concatenerBloc;
     // Opens a file with the program of its type, telling the user when the desktop cannot.
     std::function<void(const QString &file)> openFileWithShell;
     // Hides any balloon hint on screen.
@@ -46,11 +46,11 @@ struct TVLScanTargets {
 // mode only. 0 when the acquisition succeeded and the last page was treated without error,
 // 2 when the acquisition did not succeed, else the result of the last page's treatment.
 int ScanDocuments(
-    AcquisitionService &service, const TVLScanTargets &targets, TVLScanMode mode, TVLBlockPageList *pages = nullptr);
+    AcquisitionService &service, const ScanTargets &targets, ScanMode mode, BlockPageList *pages = nullptr);
 
 // "Numériser 1 page" and the "Numériser..." buttons.
-void ScanNewDocumentsCommand(AcquisitionService &service, const TVLScanTargets &targets);
+void ScanNewDocumentsCommand(AcquisitionService &service, const ScanTargets &targets);
 // "Numériser en bloc vers PDF".
-void ScanBlockToPdfCommand(AcquisitionService &service, const TVLScanTargets &targets);
+void ScanBlockToPdfCommand(AcquisitionService &service, const ScanTargets &targets);
 // "Photocopier...".
-void PhotocopyCommand(AcquisitionService &service, const TVLScanTargets &targets);
+void PhotocopyCommand(AcquisitionService &service, const ScanTargets &targets);

@@ -5,6 +5,6 @@
 
 bool InitScanningService(AcquisitionService &service, const QString &appVersion)
 {
-    return service.KYXXNTWAIN_Init(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), appVersion, true, clHotLight)
+    return service.initialize(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), appVersion, true, clHotLight)
         == 1;
 }

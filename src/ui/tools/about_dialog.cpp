@@ -23,7 +23,7 @@ QString programVersion()
 
 } // namespace
 
-Txxxxdabo::Txxxxdabo(const TXXAboutDlg &texts, QWidget *parent)
+AboutDialog::AboutDialog(const AboutBoxTexts &texts, QWidget *parent)
     : QDialog(parent)
     , m_system(new QListWidget(this))
 {
@@ -112,12 +112,12 @@ Txxxxdabo::Txxxxdabo(const TXXAboutDlg &texts, QWidget *parent)
 
 void ShowAboutBox(const QString &module, const QString &label, const QString &comment, const QString &notice)
 {
-    TXXAboutDlg texts;
+    AboutBoxTexts texts;
     texts.FAppName = label;
     texts.FNomModule = module;
     texts.FCommentaire = comment;
     texts.FNotice = notice;
-    Txxxxdabo box(texts, QApplication::activeWindow());
+    AboutDialog box(texts, QApplication::activeWindow());
     CenterOnScreen(&box);
     box.exec();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The about box (Txxxxdabo): an "Application" page (icon, name, version, module, comment,
+// The about box: an "Application" page (icon, name, version, module, comment,
 // notice) and a "Système" page listing this machine.
 
 #include <QDialog>
@@ -9,8 +9,8 @@
 
 class QListWidget;
 
-// What the box shows (TXXAboutDlg's texts); empty ones take the program's own.
-struct TXXAboutDlg {
+// What the box shows; empty ones take the program's own.
+struct AboutBoxTexts {
     QString FAppName;
     QIcon FAppIcon;
     QString FNomModule;
@@ -20,11 +20,11 @@ struct TXXAboutDlg {
     QString FNotice;
 };
 
-class Txxxxdabo : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Txxxxdabo(const TXXAboutDlg &texts, QWidget *parent = nullptr);
+    explicit AboutDialog(const AboutBoxTexts &texts, QWidget *parent = nullptr);
     QListWidget *systemList() const { return m_system; }
 
 private:

@@ -23,15 +23,15 @@ constexpr int kPositions = 10;
 const QString kErrorSign = QStringLiteral("\u2639"); // frowning face
 const QChar kSlash = QChar(0x2215);
 
-QPointer<Txxsedclc> &openCalculator()
+QPointer<CalculatorDialog> &openCalculator()
 {
-    static QPointer<Txxsedclc> calculator;
+    static QPointer<CalculatorDialog> calculator;
     return calculator;
 }
 
 } // namespace
 
-Txxsedclc::Txxsedclc(const QString &caption, QWidget *parent)
+CalculatorDialog::CalculatorDialog(const QString &caption, QWidget *parent)
     : QDialog(parent)
     , m_display(new QLabel(this))
     , m_sign(new QLabel(this))
@@ -111,7 +111,7 @@ Txxsedclc::Txxsedclc(const QString &caption, QWidget *parent)
     refresh();
 }
 
-void Txxsedclc::SetValue(const QString &value)
+void CalculatorDialog::SetValue(const QString &value)
 {
     bool ok = false;
     const double v = QString(value).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
@@ -123,7 +123,7 @@ void Txxsedclc::SetValue(const QString &value)
     Efface = true;
 }
 
-QString Txxsedclc::Value() const
+QString CalculatorDialog::Value() const
 {
     if (m_error)
         return QStringLiteral("0");
@@ -133,17 +133,17 @@ QString Txxsedclc::Value() const
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
-QString Txxsedclc::DisplayText() const
+QString CalculatorDialog::DisplayText() const
 {
     return m_display->text();
 }
 
-QString Txxsedclc::SignText() const
+QString CalculatorDialog::SignText() const
 {
     return m_sign->text();
 }
 
-long double Txxsedclc::displayed() const
+long double CalculatorDialog::displayed() const
 {
     if (m_error)
         return 0;
@@ -151,7 +151,7 @@ long double Txxsedclc::displayed() const
     return std::strtold(text.toLatin1().constData(), nullptr);
 }
 
-void Txxsedclc::refresh()
+void CalculatorDialog::refresh()
 {
     if (m_error)
         return;
@@ -162,7 +162,7 @@ void Txxsedclc::refresh()
     m_sign->setText(Signe);
 }
 
-void Txxsedclc::showError()
+void CalculatorDialog::showError()
 {
     m_error = true;
     m_display->setText(QString(kPositions, kSlash));
@@ -170,7 +170,7 @@ void Txxsedclc::showError()
     Efface = true;
 }
 
-void Txxsedclc::showNumber(long double value)
+void CalculatorDialog::showNumber(long double value)
 {
     const long double rounded = std::round(value * 10000.0L) / 10000.0L;
     if (!std::isfinite(double(rounded))) {
@@ -195,7 +195,7 @@ void Txxsedclc::showNumber(long double value)
     refresh();
 }
 
-void Txxsedclc::digit(QChar d)
+void CalculatorDialog::digit(QChar d)
 {
     if (Efface || m_error) {
         m_error = false;
@@ -212,7 +212,7 @@ void Txxsedclc::digit(QChar d)
     refresh();
 }
 
-void Txxsedclc::clearEntry()
+void CalculatorDialog::clearEntry()
 {
     Signe.clear();
     Nombre = QStringLiteral("0");
@@ -223,7 +223,7 @@ void Txxsedclc::clearEntry()
     refresh();
 }
 
-void Txxsedclc::clearAll()
+void CalculatorDialog::clearAll()
 {
     clearEntry();
     Valeur = 0;
@@ -231,7 +231,7 @@ void Txxsedclc::clearAll()
     Calcul = false;
 }
 
-void Txxsedclc::backspace()
+void CalculatorDialog::backspace()
 {
     if (m_error)
         return;
@@ -248,7 +248,7 @@ void Txxsedclc::backspace()
     refresh();
 }
 
-void Txxsedclc::operation(QChar op)
+void CalculatorDialog::operation(QChar op)
 {
     if (Calcul && !Efface) {
         equals();
@@ -262,7 +262,7 @@ void Txxsedclc::operation(QChar op)
     Efface = true;
 }
 
-void Txxsedclc::equals()
+void CalculatorDialog::equals()
 {
     const long double x = displayed();
     long double result = x;
@@ -297,7 +297,7 @@ void Txxsedclc::equals()
     bReturn = true;
 }
 
-void Txxsedclc::Press(const QString &key)
+void CalculatorDialog::Press(const QString &key)
 {
     const bool wasReturn = bReturn;
     bReturn = false;
@@ -348,7 +348,7 @@ void Txxsedclc::Press(const QString &key)
     }
 }
 
-void Txxsedclc::pressButton(const QString &key)
+void CalculatorDialog::pressButton(const QString &key)
 {
     QPushButton *button = Keys.value(key);
     if (button) {
@@ -362,12 +362,12 @@ void Txxsedclc::pressButton(const QString &key)
     Press(key);
 }
 
-void Txxsedclc::copyValue()
+void CalculatorDialog::copyValue()
 {
     QApplication::clipboard()->setText(Value());
 }
 
-void Txxsedclc::keyPressEvent(QKeyEvent *event)
+void CalculatorDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
         copyValue();
@@ -405,10 +405,10 @@ void Txxsedclc::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void Txxsedclc::contextMenuEvent(QContextMenuEvent *event)
+void CalculatorDialog::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Copier"), this, &Txxsedclc::copyValue)->setShortcut(QKeySequence::Copy);
+    menu.addAction(QStringLiteral("Copier"), this, &CalculatorDialog::copyValue)->setShortcut(QKeySequence::Copy);
     QAction *paste = menu.addAction(QStringLiteral("Coller"));
     paste->setShortcut(QKeySequence::Paste);
     paste->setEnabled(false);
@@ -417,13 +417,13 @@ void Txxsedclc::contextMenuEvent(QContextMenuEvent *event)
 
 int ShowCalculator(const QString &caption, QString &value)
 {
-    QPointer<Txxsedclc> &open = openCalculator();
+    QPointer<CalculatorDialog> &open = openCalculator();
     if (open) {
         open->raise();
         open->activateWindow();
         return 1;
     }
-    Txxsedclc calculator(caption, QApplication::activeWindow());
+    CalculatorDialog calculator(caption, QApplication::activeWindow());
     open = &calculator;
     calculator.SetValue(value);
     CenterOnScreen(&calculator);

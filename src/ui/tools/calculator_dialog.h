@@ -1,6 +1,6 @@
 #pragma once
 
-// The calculator (Txxsedclc): a ten-position display in lime on a dark background with a sign
+// The calculator: a ten-position display in lime on a dark background with a sign
 // panel, the digit and operation keys, and the keyboard. Pressing "=" twice confirms the value.
 
 #include <QDialog>
@@ -10,11 +10,11 @@
 class QLabel;
 class QPushButton;
 
-class Txxsedclc : public QDialog
+class CalculatorDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Txxsedclc(const QString &caption, QWidget *parent = nullptr);
+    explicit CalculatorDialog(const QString &caption, QWidget *parent = nullptr);
 
     // Shows `value` ("12,5" or "12.5") as the current entry.
     void SetValue(const QString &value);

@@ -10,7 +10,7 @@
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
-TXXXXDCAL::TXXXXDCAL(const QDate &date, bool showSelect, QWidget *parent)
+CalendarDialog::CalendarDialog(const QDate &date, bool showSelect, QWidget *parent)
     : QDialog(parent)
     , m_calendar(new QCalendarWidget(this))
 {
@@ -31,7 +31,7 @@ TXXXXDCAL::TXXXXDCAL(const QDate &date, bool showSelect, QWidget *parent)
     today.setForeground(QColor(Qt::red));
     m_calendar->setDateTextFormat(date, today);
     connect(m_calendar, &QCalendarWidget::activated, this,
-        [](const QDate &day) { XXShell().openUrl(CalendarDayAddress(day)); });
+        [](const QDate &day) { desktopShell().openUrl(CalendarDayAddress(day)); });
 
     auto *select = new QPushButton(QStringLiteral("Sélectionner"), this);
     select->setObjectName(QStringLiteral("PB_SELECT"));
@@ -53,7 +53,7 @@ TXXXXDCAL::TXXXXDCAL(const QDate &date, bool showSelect, QWidget *parent)
     resize(360, 260);
 }
 
-QDate TXXXXDCAL::selectedDate() const
+QDate CalendarDialog::selectedDate() const
 {
     return m_calendar->selectedDate();
 }
@@ -66,7 +66,7 @@ QUrl CalendarDayAddress(const QDate &date)
 
 TxxResult ShowCalendar(QDate &date, bool showSelect)
 {
-    TXXXXDCAL calendar(date.isValid() ? date : QDate::currentDate(), showSelect, QApplication::activeWindow());
+    CalendarDialog calendar(date.isValid() ? date : QDate::currentDate(), showSelect, QApplication::activeWindow());
     CenterOnScreen(&calendar);
     if (calendar.exec() != QDialog::Accepted)
         return xxresKO;

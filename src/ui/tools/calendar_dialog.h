@@ -1,6 +1,6 @@
 #pragma once
 
-// The calendar (TXXXXDCAL): a month calendar with week numbers, a select button on demand and a
+// The calendar: a month calendar with week numbers, a select button on demand and a
 // close button; a double click opens a web page about the day.
 
 #include "core/common/result.h"
@@ -12,11 +12,11 @@
 class QCalendarWidget;
 class QPushButton;
 
-class TXXXXDCAL : public QDialog
+class CalendarDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TXXXXDCAL(const QDate &date, bool showSelect, QWidget *parent = nullptr);
+    CalendarDialog(const QDate &date, bool showSelect, QWidget *parent = nullptr);
 
     QCalendarWidget *calendar() const { return m_calendar; }
     QDate selectedDate() const;

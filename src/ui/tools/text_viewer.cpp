@@ -18,7 +18,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TXXSEDSLS::TXXSEDSLS(const QString &title, const QStringList *lines, const QString &fileName, bool logFilter,
+TextViewer::TextViewer(const QString &title, const QStringList *lines, const QString &fileName, bool logFilter,
     bool readOnly, QWidget *parent)
     : QDialog(parent)
     , FFileName(fileName)
@@ -40,14 +40,14 @@ TXXSEDSLS::TXXSEDSLS(const QString &title, const QStringList *lines, const QStri
     bar->addSeparator();
     QAction *save = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Enregistrer"));
     save->setObjectName(QStringLiteral("PB_SAVE"));
-    connect(save, &QAction::triggered, this, &TXXSEDSLS::saveAs);
+    connect(save, &QAction::triggered, this, &TextViewer::saveAs);
     QAction *copy = bar->addAction(QStringLiteral("Copier"));
     copy->setObjectName(QStringLiteral("PB_COPY"));
-    connect(copy, &QAction::triggered, this, &TXXSEDSLS::copySelection);
+    connect(copy, &QAction::triggered, this, &TextViewer::copySelection);
     m_refreshSeparator = bar->addSeparator();
     m_refresh = bar->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Actualiser"));
     m_refresh->setObjectName(QStringLiteral("PB_REFRESH"));
-    connect(m_refresh, &QAction::triggered, this, &TXXSEDSLS::refresh);
+    connect(m_refresh, &QAction::triggered, this, &TextViewer::refresh);
 
     m_editor->setObjectName(QStringLiteral("OBJ_MEMO"));
     QFont fixed(QStringLiteral("Courier New"));
@@ -73,7 +73,7 @@ TXXSEDSLS::TXXSEDSLS(const QString &title, const QStringList *lines, const QStri
     }
 }
 
-bool TXXSEDSLS::loadFile()
+bool TextViewer::loadFile()
 {
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -86,7 +86,7 @@ bool TXXSEDSLS::loadFile()
     return true;
 }
 
-void TXXSEDSLS::saveAs()
+void TextViewer::saveAs()
 {
     const QString filter = m_logFilter ? QStringLiteral("Fichiers trace (*.LOG)|*.LOG|")
                                        : QStringLiteral("Fichiers texte (*.TXT)|*.TXT|");
@@ -106,13 +106,13 @@ void TXXSEDSLS::saveAs()
             file.errorString());
 }
 
-void TXXSEDSLS::copySelection()
+void TextViewer::copySelection()
 {
     if (m_editor->textCursor().hasSelection())
         m_editor->copy();
 }
 
-void TXXSEDSLS::refresh()
+void TextViewer::refresh()
 {
     if (!FFileName.isEmpty())
         loadFile();
@@ -121,7 +121,7 @@ void TXXSEDSLS::refresh()
 void ShowTextViewer(
     const QString &title, const QStringList *lines, const QString &fileName, bool logFilter, bool readOnly)
 {
-    TXXSEDSLS viewer(title, lines, fileName, logFilter, readOnly, QApplication::activeWindow());
+    TextViewer viewer(title, lines, fileName, logFilter, readOnly, QApplication::activeWindow());
     CenterOnScreen(&viewer);
     viewer.exec();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The text viewer (TXXSEDSLS): a fixed-pitch editor with close, save, copy and refresh buttons,
+// The text viewer: a fixed-pitch editor with close, save, copy and refresh buttons,
 // showing a file or lines given by the caller.
 
 #include <QDialog>
@@ -11,13 +11,13 @@ class QAction;
 class QPlainTextEdit;
 class QToolBar;
 
-class TXXSEDSLS : public QDialog
+class TextViewer : public QDialog
 {
     Q_OBJECT
 public:
     // `lines` null: none given. A `fileName` naming an existing file is loaded; otherwise it is
     // dropped, the refresh button is hidden and the lines are shown.
-    TXXSEDSLS(const QString &title, const QStringList *lines, const QString &fileName, bool logFilter, bool readOnly,
+    TextViewer(const QString &title, const QStringList *lines, const QString &fileName, bool logFilter, bool readOnly,
         QWidget *parent = nullptr);
 
     QString fileName() const { return FFileName; }

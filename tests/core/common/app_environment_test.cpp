@@ -15,7 +15,7 @@
 
 namespace {
 
-class FixedProbe : public TXXSystemProbe
+class FixedProbe : public SystemProbe
 {
 public:
     QStringList addresses;
@@ -63,20 +63,20 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-        clock = std::make_shared<TXXFixedClock>(QDateTime(QDate(2026, 12, 14), QTime(14, 30, 0, 250)));
-        SetXXClock(clock);
+        clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 14), QTime(14, 30, 0, 250)));
+        setAppClock(clock);
         probe = std::make_shared<FixedProbe>();
         probe->addresses = { QStringLiteral("127.0.0.1") };
-        TXXGeneral::SetSystemProbe(probe);
+        AppEnvironment::SetSystemProbe(probe);
     }
     void TearDown() override
     {
-        TXXGeneral::SetSystemProbe(nullptr);
-        SetXXClock(nullptr);
+        AppEnvironment::SetSystemProbe(nullptr);
+        setAppClock(nullptr);
     }
 
     QTemporaryDir cache;
-    std::shared_ptr<TXXFixedClock> clock;
+    std::shared_ptr<FixedClock> clock;
     std::shared_ptr<FixedProbe> probe;
 };
 
@@ -84,8 +84,8 @@ TEST_F(GeneralTest, FoldersNamesAndTheOpeningAndClosingRecords)
 {
     QString logPath;
     {
-        TXXGeneral g;
-        EXPECT_EQ(XXGeneral(), &g);
+        AppEnvironment g;
+        EXPECT_EQ(appEnvironment(), &g);
         EXPECT_EQ(g.TempDir(), cache.path() + QStringLiteral("/vellumio/temp/"));
         EXPECT_EQ(g.LogDir(), g.TempDir() + QLatin1Char('~') + g.AppName() + QLatin1Char('/'));
         EXPECT_TRUE(QFileInfo(g.LogDir()).isDir());
@@ -119,7 +119,7 @@ TEST_F(GeneralTest, FoldersNamesAndTheOpeningAndClosingRecords)
         EXPECT_TRUE(readAll(logPath).contains("\r\n X lun. 14/12/2026"));
         clock->advanceMs(5);
     }
-    EXPECT_EQ(XXGeneral(), nullptr);
+    EXPECT_EQ(appEnvironment(), nullptr);
     EXPECT_TRUE(readAll(logPath).endsWith("   lun. 14/12/2026 14:30:00:255 : Fermeture des traces générales\r\n"));
 }
 
@@ -137,7 +137,7 @@ class GeneralAddressTest : public GeneralTest, public ::testing::WithParamInterf
 TEST_P(GeneralAddressTest, RecordsTheAddressesAndPicksTheLocalOne)
 {
     probe->addresses = GetParam().addresses;
-    TXXGeneral g;
+    AppEnvironment g;
     QStringList markers;
     QStringList got = entries(*g.MyGeneralLogs(), &markers);
     ASSERT_EQ(got.size(), markers.size());
@@ -186,7 +186,7 @@ TEST_P(GeneralSessionTest, RecordsTheSessionKind)
     probe->remote = c.remote;
     probe->rdpResult = c.rdpResult;
     probe->rdp = c.rdp;
-    TXXGeneral g;
+    AppEnvironment g;
     QStringList markers;
     const QStringList got = entries(*g.MyGeneralLogs(), &markers);
     EXPECT_EQ(got.mid(3), c.records);
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, GeneralSessionTest,
 
 TEST(SystemProbe, ReadsTheSessionKindFromTheEnvironment)
 {
-    const TXXSystemProbe probe;
+    const SystemProbe probe;
     const char *vars[] = { "SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION" };
     for (const char *v : vars)
         qunsetenv(v);
@@ -237,7 +237,7 @@ TEST_F(GeneralTest, TemporaryFilesAreDistinctRegisteredAndDeletedNewestFirst)
 {
     QString a, b, c, logPath;
     {
-        TXXGeneral g;
+        AppEnvironment g;
         logPath = g.GeneralLogsFilename();
         a = g.GetTempFilename(QString(), QStringLiteral(".PDF"));
         b = g.GetTempFilename(QString(), QStringLiteral(".PDF"));
@@ -272,22 +272,22 @@ TEST_F(GeneralTest, TemporaryFilesAreDistinctRegisteredAndDeletedNewestFirst)
 
 TEST_F(GeneralTest, ASecondObjectIsRefusedAndTheFirstStaysRegistered)
 {
-    TXXGeneral first;
+    AppEnvironment first;
     {
         clock->advanceMs(1);
-        TXXGeneral second;
-        EXPECT_EQ(XXGeneral(), &first);
+        AppEnvironment second;
+        EXPECT_EQ(appEnvironment(), &first);
         EXPECT_TRUE(second.IsSecondInstance());
         EXPECT_FALSE(first.IsSecondInstance());
     }
-    EXPECT_EQ(XXGeneral(), &first);
+    EXPECT_EQ(appEnvironment(), &first);
 }
 
 TEST_F(GeneralTest, OldLogsArePurgedAtStart)
 {
     QString logDir;
     {
-        TXXGeneral g;
+        AppEnvironment g;
         logDir = g.LogDir();
     }
     const QDateTime now = clock->now();
@@ -300,7 +300,7 @@ TEST_F(GeneralTest, OldLogsArePurgedAtStart)
     make(QStringLiteral("general_young.log"), 89);
     ASSERT_TRUE(QDir(logDir).mkdir(QStringLiteral("keep")));
     clock->advanceMs(1000);
-    TXXGeneral g;
+    AppEnvironment g;
     EXPECT_FALSE(QFileInfo::exists(logDir + QStringLiteral("general_old.log")));
     EXPECT_TRUE(QFileInfo::exists(logDir + QStringLiteral("general_young.log")));
     EXPECT_TRUE(QFileInfo(logDir + QStringLiteral("keep")).isDir());
@@ -312,7 +312,7 @@ TEST_F(GeneralTest, ARefusedTemporaryFolderIsReportedAndNothingIsWritten)
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir().mkpath(cache.path() + QStringLiteral("/vellumio")));
     ASSERT_TRUE(QFile::link(elsewhere.path(), cache.path() + QStringLiteral("/vellumio/temp")));
-    TXXGeneral g;
+    AppEnvironment g;
     EXPECT_TRUE(g.TempDir().isEmpty());
     EXPECT_TRUE(g.LogDir().isEmpty());
     EXPECT_FALSE(g.TempDirError().isEmpty());

@@ -15,7 +15,7 @@
 
 namespace {
 
-class RecordingShell : public TXXShell
+class RecordingShell : public DesktopShell
 {
 public:
     QList<QUrl> opened;
@@ -32,7 +32,7 @@ public:
 TEST(OpenFileWithShell, OpensAnExistingFileAndReportsEveryFailure)
 {
     auto shell = std::make_shared<RecordingShell>();
-    SetXXShell(shell);
+    setDesktopShell(shell);
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/doc é.pdf");
     {
@@ -57,12 +57,12 @@ TEST(OpenFileWithShell, OpensAnExistingFileAndReportsEveryFailure)
     EXPECT_EQ(OpenFileWithShell(file, QString(), error), xxresERROR);
     EXPECT_EQ(error, QStringLiteral("Aucune application n'a pu ouvrir le fichier \"%1\"").arg(file));
     EXPECT_EQ(shell->opened.size(), 3);
-    SetXXShell(nullptr);
+    setDesktopShell(nullptr);
 }
 
 TEST(DesktopShell, RunsProgramsAndGivesTheirExitCodes)
 {
-    TXXDesktopShell shell;
+    SystemDesktopShell shell;
     EXPECT_EQ(shell.execute(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("exit 0") }), 0);
     EXPECT_EQ(shell.execute(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("exit 3") }), 3);
     EXPECT_EQ(shell.execute(QStringLiteral("/nonexistent/program"), {}), -2);
@@ -130,7 +130,7 @@ TEST(DesktopShell, OpensAFileOnlyWhenTheDesktopHasAnApplicationThatCanRun)
                         .toUtf8());
     };
 
-    TXXDesktopShell shell;
+    SystemDesktopShell shell;
     // No application for the type; then one whose program is not there.
     EXPECT_FALSE(shell.openUrl(QUrl::fromLocalFile(pdf)));
     declare(dir.filePath(QStringLiteral("désinstallé.sh")));

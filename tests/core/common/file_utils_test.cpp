@@ -84,7 +84,7 @@ TEST(MakeUniqueFileName, CleansTheNameAndMakesTheFolder)
 TEST(PurgeOldFiles, DeletesFilesOlderThanTheAgeAndKeepsFolders)
 {
     const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
-    SetXXClock(std::make_shared<TXXFixedClock>(now));
+    setAppClock(std::make_shared<FixedClock>(now));
     QTemporaryDir dir;
     const QString d = dir.path() + QLatin1Char('/');
     touch(d + QStringLiteral("old91.log"), now.addDays(-91));
@@ -108,7 +108,7 @@ TEST(PurgeOldFiles, DeletesFilesOlderThanTheAgeAndKeepsFolders)
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(PurgeOldFiles(d + QStringLiteral("missing"), 90, &deleted, &kept), -1);
-    SetXXClock(nullptr);
+    setAppClock(nullptr);
 }
 
 } // namespace

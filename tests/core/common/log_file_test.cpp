@@ -23,12 +23,12 @@ class LogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        clock = std::make_shared<TXXFixedClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7, 42)));
-        SetXXClock(clock);
+        clock = std::make_shared<FixedClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7, 42)));
+        setAppClock(clock);
     }
-    void TearDown() override { SetXXClock(nullptr); }
+    void TearDown() override { setAppClock(nullptr); }
 
-    std::shared_ptr<TXXFixedClock> clock;
+    std::shared_ptr<FixedClock> clock;
     QTemporaryDir dir;
 };
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-class RecordingShell : public TXXShell
+class RecordingShell : public DesktopShell
 {
 public:
     bool openUrl(const QUrl &) override { return false; }
@@ -33,13 +33,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetXXShell(shell);
+        setDesktopShell(shell);
         attachment = dir.filePath(QStringLiteral("page;$(rm -rf x) 'a'.jpg"));
         QFile f(attachment);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    void TearDown() override { SetXXShell(nullptr); }
+    void TearDown() override { setDesktopShell(nullptr); }
 
     std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
     QTemporaryDir dir;

@@ -8,7 +8,7 @@
 
 namespace {
 
-class UrlShell : public TXXShell
+class UrlShell : public DesktopShell
 {
 public:
     bool openUrl(const QUrl &url) override
@@ -25,7 +25,7 @@ public:
 TEST(OpenWebAddress, OnlineOfflineAndNonWebAddresses)
 {
     auto shell = std::make_shared<UrlShell>();
-    SetXXShell(shell);
+    setDesktopShell(shell);
     QString status;
     EXPECT_EQ(OpenWebAddress(QStringLiteral("https://www.vellumio.fr/"), &status, [] { return true; }), 1);
     EXPECT_EQ(status, QStringLiteral("Réussi"));
@@ -37,7 +37,7 @@ TEST(OpenWebAddress, OnlineOfflineAndNonWebAddresses)
     shell->answer = false;
     EXPECT_EQ(OpenWebAddress(QStringLiteral("http://example.org"), &status, [] { return true; }), -1);
     EXPECT_EQ(shell->opened.size(), 2);
-    SetXXShell(nullptr);
+    setDesktopShell(nullptr);
 }
 
 } // namespace

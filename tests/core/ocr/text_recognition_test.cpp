@@ -38,7 +38,7 @@ TEST(TextRecognitionTest, ProgressMapsOntoTheGaugeRange)
             << c.progress << " on " << c.start << ".." << c.end;
 
     // Without a callback the handler moves the gauge with its text.
-    TXXHeadlessGauge gauge;
+    HeadlessGauge gauge;
     gauge.Show(QStringLiteral("op"), true);
     TxxocrRefreshProgress mapper;
     mapper.Gauge = &gauge;

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         RegSetBackend(
-            xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
+            xxrkCurrentUser, SettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
     }
     void TearDown() override
     {
@@ -46,9 +46,9 @@ protected:
     void start(std::unique_ptr<TwainComponent> component, bool init = true)
     {
         service = std::make_unique<AcquisitionService>(std::move(component), ui);
-        general = std::make_unique<TVLGeneral>();
+        general = std::make_unique<AppSettings>();
         if (init) {
-            ASSERT_EQ(service->KYXXNTWAIN_Init(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"),
+            ASSERT_EQ(service->initialize(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"),
                           QStringLiteral("1.0.0.1"), true, clHotLight),
                 1);
         }
@@ -73,7 +73,7 @@ protected:
     QTemporaryDir m_dir;
     ScriptedTwainUi ui;
     std::unique_ptr<AcquisitionService> service;
-    std::unique_ptr<TVLGeneral> general;
+    std::unique_ptr<AppSettings> general;
 };
 
 using Problems = QList<QPair<TwainProblem, QString>>;
@@ -83,15 +83,15 @@ using Problems = QList<QPair<TwainProblem, QString>>;
 TEST_F(AcquisitionServiceTest, MissingLibraryFailsInitWithItsStatus)
 {
     start(std::make_unique<SaneTwainComponent>(QStringLiteral("libsane-absent.so.9")), false);
-    EXPECT_EQ(service->KYXXNTWAIN_Init(
+    EXPECT_EQ(service->initialize(
                   QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), QStringLiteral("1.0.0.1"), true, clHotLight),
         -1);
     ASSERT_EQ(ui.problems.size(), 1);
     EXPECT_EQ(ui.problems[0].first, TwainProblem::LibraryNotLoaded);
     EXPECT_TRUE(ui.problems[0].second.contains(QStringLiteral("libsane-absent.so.9")))
         << ui.problems[0].second.toStdString();
-    EXPECT_EQ(service->KYXXNTWAIN_SourceName(0), QStringLiteral("(Inconnu)"));
-    EXPECT_EQ(service->KYXXNTWAIN_SourceName(-1), QStringLiteral("(Inconnu)"));
+    EXPECT_EQ(service->sourceName(0), QStringLiteral("(Inconnu)"));
+    EXPECT_EQ(service->sourceName(-1), QStringLiteral("(Inconnu)"));
 }
 
 TEST_F(AcquisitionServiceTest, SourceManagerFailureAndAccessErrors)
@@ -99,7 +99,7 @@ TEST_F(AcquisitionServiceTest, SourceManagerFailureAndAccessErrors)
     auto fake = std::make_unique<FakeTwainComponent>();
     fake->managerFails = true;
     start(std::move(fake), false);
-    EXPECT_EQ(service->KYXXNTWAIN_Check(), -1);
+    EXPECT_EQ(service->checkReady(), -1);
     ASSERT_EQ(ui.problems.size(), 1);
     EXPECT_EQ(ui.problems[0].first, TwainProblem::SourceManagerNotLoaded);
     stop();
@@ -109,7 +109,7 @@ TEST_F(AcquisitionServiceTest, SourceManagerFailureAndAccessErrors)
     f->sourceThrows = true;
     int index = 1;
     QString name = QStringLiteral("ScanJet 4850 TWAIN");
-    EXPECT_EQ(service->KYXXNTWAIN_Resolve(index, name, false), -1);
+    EXPECT_EQ(service->resolveSource(index, name, false), -1);
     EXPECT_EQ(ui.problems, Problems({ { TwainProblem::AccessError, QStringLiteral("source illisible") } }));
 }
 
@@ -136,13 +136,13 @@ TEST_F(AcquisitionServiceTest, ResolveByNameThenBySoundAlike)
         startFake();
         int index = c.index;
         QString name = QString::fromUtf8(c.name);
-        EXPECT_EQ(service->KYXXNTWAIN_Resolve(index, name, false), c.result) << c.name;
+        EXPECT_EQ(service->resolveSource(index, name, false), c.result) << c.name;
         EXPECT_EQ(index, c.newIndex) << c.name;
         EXPECT_EQ(name, QString::fromUtf8(c.newName)) << c.name;
-        EXPECT_EQ(service->KYXXNTWAIN_Selected(), c.selected) << c.name;
+        EXPECT_EQ(service->sourceSelected(), c.selected) << c.name;
         int current = -5;
         QString currentName;
-        service->KYXXNTWAIN_GetCurrent(current, currentName);
+        service->currentSource(current, currentName);
         if (c.selected) {
             EXPECT_EQ(current, c.newIndex) << c.name;
         }
@@ -155,10 +155,10 @@ TEST_F(AcquisitionServiceTest, ResolveByNameThenBySoundAlike)
 TEST_F(AcquisitionServiceTest, SourceNameAndDetails)
 {
     startFake();
-    EXPECT_EQ(service->KYXXNTWAIN_SourceName(1), QStringLiteral("HP ScanJet 4850 TWAIN"));
-    EXPECT_EQ(service->KYXXNTWAIN_SourceName(3), QStringLiteral("(Inconnu)"));
-    EXPECT_EQ(service->KYXXNTWAIN_SourceDetails(3), QStringLiteral("(Inconnu)"));
-    EXPECT_EQ(service->KYXXNTWAIN_SourceDetails(1),
+    EXPECT_EQ(service->sourceName(1), QStringLiteral("HP ScanJet 4850 TWAIN"));
+    EXPECT_EQ(service->sourceName(3), QStringLiteral("(Inconnu)"));
+    EXPECT_EQ(service->sourceDetails(3), QStringLiteral("(Inconnu)"));
+    EXPECT_EQ(service->sourceDetails(1),
         QStringLiteral("Version du pilote : 2.1,\nVersion : 2.1 build 7,\nCode langue : 2,\n"
                        "Numéro de pays : 33,\nFabricant : HP,\nFamille : Scanner,\n"
                        "Produit : ScanJet 4850 TWAIN."));
@@ -177,7 +177,7 @@ TEST_F(AcquisitionServiceTest, StoredSourceFoundOnlyBySoundexKeepsTheRegistry)
     EXPECT_TRUE(ui.keepAsked.isEmpty());
     EXPECT_EQ(index, 0);
     EXPECT_EQ(name, QStringLiteral("frontend-tester"));
-    EXPECT_EQ(service->KYXXNTWAIN_SourceName(index), QStringLiteral("Noname frontend-tester"));
+    EXPECT_EQ(service->sourceName(index), QStringLiteral("Noname frontend-tester"));
     stop();
     EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("Frontend Tester"));
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 0);
@@ -248,14 +248,14 @@ TEST_F(AcquisitionServiceTest, MissingSourceOffersTheChoice)
     int index = 0;
     QString name = QStringLiteral("Coolscan");
     ui.missingAnswers = { TwainMissingSourceAction::Abandon };
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
     EXPECT_EQ(ui.missingAsked, QStringList({ "Coolscan" }));
     EXPECT_EQ(ui.runs, 0);
 
     // Retry: the list is read again, still nothing.
     ui.missingAnswers = { TwainMissingSourceAction::Reconnect };
     const int enumerations = f->enumerateCalls;
-    EXPECT_NE(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_NE(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(ui.reconnects, 1);
     EXPECT_EQ(f->enumerateCalls, enumerations + 1);
     EXPECT_EQ(ui.problems, Problems({ { TwainProblem::ScannerNotFound, QStringLiteral("Coolscan") } }));
@@ -266,7 +266,7 @@ TEST_F(AcquisitionServiceTest, MissingSourceOffersTheChoice)
     ui.missingAnswers = { TwainMissingSourceAction::Reconnect };
     ui.onReconnect
         = [f] { f->sources << FakeTwainComponent::identity(QStringLiteral("Nikon"), QStringLiteral("Coolscan")); };
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
     ui.onReconnect = nullptr;
     EXPECT_EQ(index, 3);
     EXPECT_TRUE(ui.problems.isEmpty());
@@ -277,14 +277,14 @@ TEST_F(AcquisitionServiceTest, MissingSourceOffersTheChoice)
     name = QStringLiteral("Coolscan");
     ui.missingAnswers = { TwainMissingSourceAction::SelectOther };
     ui.selections = { 2 };
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(index, 2);
     EXPECT_EQ(name, QStringLiteral("OfficeJet 6000"));
     EXPECT_EQ(ui.runIndexes.last(), 2);
     EXPECT_EQ(bmp.Width(), 10);
     EXPECT_EQ(bmp.XDotsPerInch(), 200);
     EXPECT_FALSE(more);
-    EXPECT_TRUE(service->KYXXNTWAIN_Selected());
+    EXPECT_TRUE(service->sourceSelected());
 }
 
 TEST_F(AcquisitionServiceTest, PagesAreHandedOutInOrderAndTheChoiceWrittenBack)
@@ -297,21 +297,21 @@ TEST_F(AcquisitionServiceTest, PagesAreHandedOutInOrderAndTheChoiceWrittenBack)
     QString name;
     TDibGraphic bmp;
     bool more = false;
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
-    EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 2);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_EQ(service->pageCount(), 2);
     EXPECT_TRUE(more);
     EXPECT_EQ(bmp.Width(), 8);
-    EXPECT_EQ(service->KYXXNTWAIN_GetPage(1, bmp, more), 1);
+    EXPECT_EQ(service->getPage(1, bmp, more), 1);
     EXPECT_EQ(bmp.Width(), 9);
     EXPECT_FALSE(more);
-    EXPECT_EQ(service->KYXXNTWAIN_GetPage(2, bmp, more), -1);
-    EXPECT_EQ(service->KYXXNTWAIN_GetPage(-1, bmp, more), -1);
+    EXPECT_EQ(service->getPage(2, bmp, more), -1);
+    EXPECT_EQ(service->getPage(-1, bmp, more), -1);
 
     // A failed run leaves no page behind.
     f->enableThrows = true;
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
     EXPECT_TRUE(ui.runFailed);
-    EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 0);
+    EXPECT_EQ(service->pageCount(), 0);
     EXPECT_FALSE(more);
     stop();
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 2);
@@ -325,19 +325,19 @@ TEST_F(AcquisitionServiceTest, WriteBackOnlyWhenAskedAndASourceWasChosen)
     int index = -1;
     QString name;
     ui.selections = { -1 };
-    EXPECT_EQ(service->KYXXNTWAIN_Select(index, name, true), 0);
+    EXPECT_EQ(service->selectSource(index, name, true), 0);
     stop();
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), -99);
 
     FakeTwainComponent *f = startFake();
     Q_UNUSED(f);
     ui.selections = { 1 };
-    EXPECT_EQ(service->KYXXNTWAIN_Select(index, name, true), 1);
+    EXPECT_EQ(service->selectSource(index, name, true), 1);
     EXPECT_EQ(name, QStringLiteral("ScanJet 4850 TWAIN"));
     // The settings object asks the service for the current source.
     int current = -5;
     QString currentName;
-    service->KYXXNTWAIN_GetCurrent(current, currentName);
+    service->currentSource(current, currentName);
     EXPECT_EQ(current, 1);
     stop();
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 1);

@@ -114,8 +114,8 @@ void ScriptedTwainUi::reportProblem(TwainProblem problem, const QString &detail)
     problems << qMakePair(problem, detail);
 }
 
-int ScriptedTwainUi::runAcquisition(TwainComponent &component, int index, const QString &, TwainTransferMode mode, bool,
-    TColor, TKYTwainPageList &pages)
+int ScriptedTwainUi::runAcquisition(
+    TwainComponent &component, int index, const QString &, TwainTransferMode mode, bool, TColor, TwainPageList &pages)
 {
     ++runs;
     runIndexes << index;

@@ -83,7 +83,7 @@ public:
     void reportProblem(TwainProblem problem, const QString &detail) override;
     // 1 with every page when the source ended without a cancel or an error.
     int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode, bool debug,
-        TColor gaugeColor, TKYTwainPageList &pages) override;
+        TColor gaugeColor, TwainPageList &pages) override;
 };
 
 // A4 at `dpi` in pixels, as the test device computes it.

@@ -21,12 +21,12 @@ protected:
     {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
         iniPath = config.path() + QStringLiteral("/KYP/registry.ini");
-        RegSetBackend(xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(iniPath));
+        RegSetBackend(xxrkCurrentUser, SettingsRegistryBackend::iniFile(iniPath));
     }
     void TearDown() override
     {
         RegSetBackend(xxrkCurrentUser, nullptr);
-        TVLGeneral::SetCurrentSourceProvider(nullptr);
+        AppSettings::SetCurrentSourceProvider(nullptr);
     }
     MemoryRegistry *useMemory()
     {
@@ -43,10 +43,10 @@ protected:
 
 TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndWritesNothing)
 {
-    TVLGeneral g;
+    AppSettings g;
     EXPECT_TRUE(g.InitOK());
-    EXPECT_EQ(VLGeneral(), &g);
-    EXPECT_EQ(XXGeneral(), &g);
+    EXPECT_EQ(appSettings(), &g);
+    EXPECT_EQ(appEnvironment(), &g);
     EXPECT_EQ(g.DefaultRegistrySection(), section());
     EXPECT_EQ(g.AppVersion(), QStringLiteral(VL_APP_VERSION));
     EXPECT_FALSE(g.IsWinXP());
@@ -83,14 +83,14 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefaultAndWritesNothing)
 TEST_F(SettingsTest, DocumentsAreNumberedFromOneInEachRun)
 {
     {
-        TVLGeneral g;
+        AppSettings g;
         EXPECT_EQ(g.NumDocument(), 1);
         EXPECT_EQ(g.NumDocument(), 2);
         EXPECT_EQ(g.NumDocument(), 3);
     }
-    EXPECT_EQ(VLGeneral(), nullptr);
-    EXPECT_EQ(XXGeneral(), nullptr);
-    TVLGeneral again;
+    EXPECT_EQ(appSettings(), nullptr);
+    EXPECT_EQ(appEnvironment(), nullptr);
+    AppSettings again;
     EXPECT_EQ(again.NumDocument(), 1);
 }
 
@@ -107,7 +107,7 @@ TEST_P(TransferModeTest, StoredCodesMapToModesAndBack)
 {
     ASSERT_EQ(RegWriteInteger(section() + QStringLiteral("Scanner"), QStringLiteral("TransferMode"), GetParam().stored),
         xxresOK);
-    TVLGeneral g;
+    AppSettings g;
     ASSERT_TRUE(g.InitOK());
     EXPECT_EQ(g.InternalScannerTransferMode(), GetParam().stored);
     EXPECT_EQ(g.ScannerTransferMode(), GetParam().mode);
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, TransferModeTest,
 TEST_F(SettingsTest, SavedValuesAreReadBackByTheNextRun)
 {
     {
-        TVLGeneral g;
+        AppSettings g;
         g.SetMainWinMaximized(true);
         g.SetColorBackground(0x00FF00);
         g.SetAutoPrint(true);
@@ -150,8 +150,8 @@ TEST_F(SettingsTest, SavedValuesAreReadBackByTheNextRun)
         ASSERT_EQ(g.SaveConcatProperties(), xxresOK);
         ASSERT_EQ(g.SaveSaveProperties(), xxresOK);
     }
-    RegSetBackend(xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(iniPath));
-    TVLGeneral g;
+    RegSetBackend(xxrkCurrentUser, SettingsRegistryBackend::iniFile(iniPath));
+    AppSettings g;
     ASSERT_TRUE(g.InitOK());
     EXPECT_TRUE(g.MainWinMaximized());
     EXPECT_EQ(g.ColorBackground(), 0x00FF00);
@@ -177,7 +177,7 @@ TEST_F(SettingsTest, SavedValuesAreReadBackByTheNextRun)
 TEST_F(SettingsTest, SavesWriteInTheirOrderAndStopAtTheFirstFailure)
 {
     MemoryRegistry *mem = useMemory();
-    TVLGeneral g;
+    AppSettings g;
     const QString s = section();
     ASSERT_EQ(g.SaveProperties(), xxresOK);
     const QStringList all = {
@@ -230,7 +230,7 @@ TEST_F(SettingsTest, ReadingStopsAtAnUnreadableKeyAndLeavesTheRestAtZero)
     mem->set(s + "Default", "ZoomPercentage", 80);
     mem->set(s + "Fax", "Code", 1);
     mem->unreadable << MemoryRegistry::norm(s + "Default");
-    TVLGeneral g;
+    AppSettings g;
     EXPECT_FALSE(g.InitOK());
     EXPECT_EQ(g.ScannerTransferMode(), ttmFile);
     EXPECT_TRUE(g.ScannerShowUI());
@@ -256,7 +256,7 @@ TEST_F(SettingsTest, AValueOfTheWrongTypeStopsTheReadWithAnError)
     mem->set(s + "Save", "Name", "N_");
     mem->set(s + "Save", "Compteur", "beaucoup");
     mem->set(s + "Fax", "Option", "x");
-    TVLGeneral g;
+    AppSettings g;
     EXPECT_FALSE(g.InitOK());
     EXPECT_EQ(g.ZoomPercentage(), 250);
     EXPECT_EQ(g.SaveBlocDirectory(), QStringLiteral("/d/"));
@@ -271,22 +271,22 @@ TEST_F(SettingsTest, AnOlderSystemForcesTheClassicWindowsAndSavesThatChoice)
     const QString s = section();
     for (int code : { 51, -1 }) {
         mem->set(s + "Default", "ForceModeXP", 0);
-        SetXXWindowsVersionCode(code);
-        TVLGeneral g;
+        setWindowsVersionCode(code);
+        AppSettings g;
         EXPECT_TRUE(g.IsWinXP()) << code;
         EXPECT_TRUE(g.ModeXP()) << code;
         mem->writes.clear();
         ASSERT_EQ(g.SaveProperties(), xxresOK);
         EXPECT_TRUE(mem->writes.contains(s + "Default|ForceModeXP=1")) << code;
     }
-    SetXXWindowsVersionCode(60);
+    setWindowsVersionCode(60);
     mem->set(s + "Default", "ForceModeXP", 0);
     {
-        TVLGeneral g;
+        AppSettings g;
         EXPECT_FALSE(g.IsWinXP());
         EXPECT_FALSE(g.ModeXP());
     }
-    SetXXWindowsVersionCode(-2);
+    setWindowsVersionCode(-2);
 }
 
 TEST_F(SettingsTest, TheCurrentSourceComesFromTheScanningServiceOrItsStoredKey)
@@ -296,15 +296,15 @@ TEST_F(SettingsTest, TheCurrentSourceComesFromTheScanningServiceOrItsStoredKey)
                   QStringLiteral("Scan Maître")),
         xxresOK);
     {
-        TVLGeneral g;
+        AppSettings g;
         EXPECT_EQ(g.NumScanner(), 2);
         EXPECT_EQ(g.LibScanner(), QStringLiteral("Scan Maître"));
     }
-    TVLGeneral::SetCurrentSourceProvider([](int &index, QString &name) {
+    AppSettings::SetCurrentSourceProvider([](int &index, QString &name) {
         index = 0;
         name = QStringLiteral("test:0");
     });
-    TVLGeneral g;
+    AppSettings g;
     EXPECT_EQ(g.NumScanner(), 0);
     EXPECT_EQ(g.LibScanner(), QStringLiteral("test:0"));
 }
@@ -314,7 +314,7 @@ TEST_F(SettingsTest, ARefusedTemporaryFolderFailsTheStart)
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir().mkpath(cache.path() + QStringLiteral("/vellumio")));
     ASSERT_TRUE(QFile::link(elsewhere.path(), cache.path() + QStringLiteral("/vellumio/temp")));
-    TVLGeneral g;
+    AppSettings g;
     EXPECT_FALSE(g.InitOK());
     EXPECT_EQ(g.ZoomPercentage(), 250); // the settings themselves were read
     EXPECT_FALSE(g.TempDirError().isEmpty());

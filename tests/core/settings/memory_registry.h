@@ -10,7 +10,7 @@
 
 // A registry kept in memory for tests: keys can be made unreadable, unwritable or throwing, and
 // every write is recorded as "key|name=value".
-class MemoryRegistry : public TXXRegistryBackend
+class MemoryRegistry : public RegistryBackend
 {
 public:
     QMap<QString, QMap<QString, QVariant>> keys; // key path in lower case -> values
@@ -28,14 +28,14 @@ public:
 
     void set(const QString &key, const QString &name, const QVariant &v) { keys[norm(key)][name.toLower()] = v; }
 
-    TXXRegKeyState keyState(const QString &key) override
+    RegistryKeyState keyState(const QString &key) override
     {
         const QString k = norm(key);
         if (throwing.contains(k))
             throw std::runtime_error("registre en panne");
         if (unreadable.contains(k))
-            return TXXRegKeyState::Unreadable;
-        return keys.contains(k) ? TXXRegKeyState::Readable : TXXRegKeyState::Missing;
+            return RegistryKeyState::Unreadable;
+        return keys.contains(k) ? RegistryKeyState::Readable : RegistryKeyState::Missing;
     }
     std::optional<QVariant> readValue(const QString &key, const QString &name) override
     {

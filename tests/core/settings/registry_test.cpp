@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         path = dir.path() + QStringLiteral("/KYP/registry.ini");
-        RegSetBackend(xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(path));
+        RegSetBackend(xxrkCurrentUser, SettingsRegistryBackend::iniFile(path));
         RegSetRootKey(xxrkCurrentUser);
     }
     void TearDown() override { RegSetBackend(xxrkCurrentUser, nullptr); }
@@ -68,7 +68,7 @@ TEST_F(IniRegistryTest, WritesKeepTheirTypesAndTheGroupsMirrorTheKeyPath)
     EXPECT_EQ(raw.childGroups(), QStringList({ QStringLiteral("Scan Maître 3000") }));
     raw.endGroup();
 
-    RegSetBackend(xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(path));
+    RegSetBackend(xxrkCurrentUser, SettingsRegistryBackend::iniFile(path));
     bool b = false;
     int i = 0;
     QString s;
@@ -129,7 +129,7 @@ TEST_F(IniRegistryTest, AFileThatCannotBeWrittenGivesKO)
 {
     // A folder where the file should be: the key cannot be opened for writing.
     ASSERT_TRUE(QDir().mkpath(path));
-    RegSetBackend(xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(path));
+    RegSetBackend(xxrkCurrentUser, SettingsRegistryBackend::iniFile(path));
     QString error;
     EXPECT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 1, &error), xxresKO);
     EXPECT_FALSE(error.isEmpty());
@@ -192,7 +192,7 @@ TEST(RegistryRoutines, UnreadableKeysGiveKOAndFailuresGiveERROR)
 
 TEST(RegistryRoutines, TheDefaultStoreIsTheUserIniFile)
 {
-    EXPECT_EQ(TXXSettingsRegistryBackend::currentUserIniPath(),
+    EXPECT_EQ(SettingsRegistryBackend::currentUserIniPath(),
         QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/KYP/registry.ini"));
     EXPECT_EQ(RegJoinKey(QStringLiteral("Software\\KYP\\vellumio\\"), QStringLiteral("Default")),
         QStringLiteral("Software\\KYP\\vellumio\\Default"));

@@ -15,9 +15,9 @@ struct Grabbed {
     QString error;
 };
 
-Grabbed grab(TXXInternetGrabber &grabber, const QUrl &url, int waitMs = 15000)
+Grabbed grab(InternetGrabber &grabber, const QUrl &url, int waitMs = 15000)
 {
-    QSignalSpy spy(&grabber, &TXXInternetGrabber::finished);
+    QSignalSpy spy(&grabber, &InternetGrabber::finished);
     grabber.Grab(url);
     EXPECT_TRUE(spy.wait(waitMs));
     Grabbed g;
@@ -36,7 +36,7 @@ TEST(InternetGrabberTest, ReadsThePageAsLines)
     LocalHttpServer server;
     server.page(
         QStringLiteral("/index.html"), "<html>\r\n<!-- Version Vellumio -->\r\nVersion : 2.4.1.0\r\n</html>\r\n");
-    TXXInternetGrabber grabber;
+    InternetGrabber grabber;
     grabber.SetConnectionTest([] { return true; });
     const Grabbed g = grab(grabber, server.url(QStringLiteral("/index.html")));
     EXPECT_EQ(g.result, 1);
@@ -51,14 +51,14 @@ TEST(InternetGrabberTest, FailuresAreReportedWithTheirReason)
 {
     LocalHttpServer server;
     server.page(QStringLiteral("/missing"), "gone", 404);
-    server.page(QStringLiteral("/big"), QByteArray(TXXInternetGrabber::MaxPageBytes + 10, 'x'));
+    server.page(QStringLiteral("/big"), QByteArray(InternetGrabber::MaxPageBytes + 10, 'x'));
     server.page(QStringLiteral("/end"), "ok");
     // Three redirects are followed, a fourth is refused.
     server.redirect(QStringLiteral("/r1"), QStringLiteral("/r2"));
     server.redirect(QStringLiteral("/r2"), QStringLiteral("/r3"));
     server.redirect(QStringLiteral("/r3"), QStringLiteral("/end"));
     server.redirect(QStringLiteral("/r0"), QStringLiteral("/r1"));
-    TXXInternetGrabber grabber;
+    InternetGrabber grabber;
     grabber.SetConnectionTest([] { return true; });
 
     Grabbed g = grab(grabber, server.url(QStringLiteral("/r1")));
@@ -83,7 +83,7 @@ TEST(InternetGrabberTest, NotConnectedFetchesNothing)
 {
     LocalHttpServer server;
     server.page(QStringLiteral("/index.html"), "page");
-    TXXInternetGrabber grabber;
+    InternetGrabber grabber;
     grabber.SetConnectionTest([] { return false; });
     const Grabbed g = grab(grabber, server.url(QStringLiteral("/index.html")));
     EXPECT_EQ(g.result, 0);
@@ -95,7 +95,7 @@ TEST(InternetGrabberTest, AServerThatNeverAnswersEndsAfterTheTimeOut)
 {
     LocalHttpServer server;
     server.silent(QStringLiteral("/index.html"));
-    TXXInternetGrabber grabber;
+    InternetGrabber grabber;
     grabber.SetConnectionTest([] { return true; });
     grabber.SetTimeOut(300);
     QElapsedTimer clock;

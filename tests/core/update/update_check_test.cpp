@@ -65,8 +65,8 @@ protected:
     std::tuple<int, bool, QString> fetch(const QString &appVersion, const QByteArray &page)
     {
         server.page(QStringLiteral("/index.html"), page);
-        TXXUpdateCheck check(settingsFor(appVersion, QStringLiteral("/index.html")), announcer);
-        QSignalSpy spy(&check, &TXXUpdateCheck::fetched);
+        UpdateCheck check(settingsFor(appVersion, QStringLiteral("/index.html")), announcer);
+        QSignalSpy spy(&check, &UpdateCheck::fetched);
         check.FetchPublishedVersion();
         EXPECT_TRUE(spy.wait(15000));
         if (spy.isEmpty())
@@ -75,8 +75,8 @@ protected:
     }
     std::pair<int, bool> run(TUpdateCheckSettings settings, bool manual, int waitMs = 15000)
     {
-        TXXUpdateCheck check(std::move(settings), announcer);
-        QSignalSpy spy(&check, &TXXUpdateCheck::checked);
+        UpdateCheck check(std::move(settings), announcer);
+        QSignalSpy spy(&check, &UpdateCheck::checked);
         check.CheckForUpdates(manual);
         EXPECT_TRUE(spy.wait(waitMs));
         lastError = check.ErrorText();

@@ -39,18 +39,18 @@ namespace {
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegDeleteValue(TVL20W001::sizeAndPosSection(), TVL20W001::formName()); }
+    void SetUp() override { RegDeleteValue(MainWindow::sizeAndPosSection(), MainWindow::formName()); }
 
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed { &prompts };
     // What the windows of a test are made with.
-    TVL20W001::Services services;
+    MainWindow::Services services;
 };
 
 QString placement()
 {
     QString value;
-    RegReadString(TVL20W001::sizeAndPosSection(), TVL20W001::formName(), value, QString());
+    RegReadString(MainWindow::sizeAndPosSection(), MainWindow::formName(), value, QString());
     return value;
 }
 
@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
              &services.ImportPdfPage, &services.Photocopy, &services.Assemble, &services.ShowOptionsDialog })
         *command = [] {};
     services.TwainSelect = [](int &) { return 0; };
-    TVL20W001 w(services);
+    MainWindow w(services);
     RibbonBar *ribbon = w.ribbon();
     EXPECT_EQ(ribbon->caption(), QStringLiteral("Vellumio"));
     ASSERT_EQ(ribbon->pageCount(), 2);
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, RibbonPagesGroupsButtonsAndHints)
 // Each page tab is drawn whole, the last one ("Outils") selected included.
 TEST_F(MainWindowTest, PageTabsAreWholeInTheirRow)
 {
-    TVL20W001 w(services);
+    MainWindow w(services);
     w.show();
     auto *tabs = w.ribbon()->findChild<QTabBar *>(QStringLiteral("OBJ_TBPAGER_TABS"));
     ASSERT_NE(tabs, nullptr);
@@ -214,11 +214,11 @@ TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
     h.ShowOptionsDialog = [&] { calls << QStringLiteral("options"); };
     h.ImportImage = [&] { calls << QStringLiteral("image"); };
     h.ImportPdfPage = [&] { calls << QStringLiteral("pdf"); };
-    TVL20W001 w(services);
+    MainWindow w(services);
     w.show();
-    TKYBalloonHint *balloon = w.balloonHint();
+    BalloonHint *balloon = w.balloonHint();
     ASSERT_NE(balloon, nullptr);
-    EXPECT_EQ(balloon->KYDelay(), 7500);
+    EXPECT_EQ(balloon->delay(), 7500);
 
     struct Command {
         const char *control;
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, CommandsCallTheirHooksAndHideTheBalloon)
 
 TEST_F(MainWindowTest, StatusTextsWelcomeThenReady)
 {
-    TVL20W001 w(services);
+    MainWindow w(services);
     const QString welcome = QStringLiteral("Bienvenue dans <B><FONT color=\"clHotLight\">Vellumio</FONT></B> !");
     EXPECT_FALSE(w.InitFailed());
     EXPECT_EQ(w.StatusText(), welcome);
@@ -291,15 +291,15 @@ TEST_F(MainWindowTest, StatusTextsWelcomeThenReady)
 
 TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
 {
-    TVL20W001 *window = nullptr;
+    MainWindow *window = nullptr;
     const QString news = QStringLiteral("La version 2.0.0.0 est disponible en téléchargement sur Internet.");
     std::function<void(bool)> finish;
     services.CheckForUpdates = [&](bool manual, std::function<void(bool)> done) {
         EXPECT_FALSE(manual);
-        window = TVL20W001::Instance();
+        window = MainWindow::Instance();
         finish = std::move(done);
     };
-    TVL20W001 w(services);
+    MainWindow w(services);
     // The check waits for the window to be on screen; so does the welcome text.
     EXPECT_FALSE(finish);
     EXPECT_TRUE(w.UpdateCheckPending());
@@ -328,7 +328,7 @@ TEST_F(MainWindowTest, WithoutANewerVersionTheWelcomeFollowsTheCheck)
         ++checks;
         done(false);
     };
-    TVL20W001 w(services);
+    MainWindow w(services);
     w.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.WelcomeShown(); }, 5000));
     EXPECT_TRUE(w.StatusText().startsWith(QStringLiteral("Bienvenue dans")));
@@ -364,7 +364,7 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
     startService();
     prompts.no();
     {
-        TVL20W001 w(services);
+        MainWindow w(services);
         ASSERT_EQ(prompts.tasks().size(), 1);
         const TxxTaskRequest &q = prompts.tasks()[0];
         EXPECT_EQ(q.instruction, QStringLiteral("Scanneur non branché ?"));
@@ -397,7 +397,7 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
     };
     prompts.yes();
     {
-        TVL20W001 w(services);
+        MainWindow w(services);
         prompts.setOnTask(nullptr);
         EXPECT_EQ(prompts.tasks().size(), 1);
         EXPECT_EQ(fake->enumerateCalls, 1);
@@ -426,7 +426,7 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
     service = std::make_unique<AcquisitionService>(std::make_unique<FakeTwainComponent>(), dialogs, store);
     prompts.clear();
     {
-        TVL20W001 w(services);
+        MainWindow w(services);
         EXPECT_TRUE(prompts.tasks().isEmpty());
         EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("(Aucun)"));
     }
@@ -438,7 +438,7 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
 
 TEST_F(MainWindowTest, ClosingAsksDocumentsUntilTheFirstRefusal)
 {
-    TVL20W001 w(services);
+    MainWindow w(services);
     w.show();
     int asked[3] = { 0, 0, 0 };
     QPointer<QMdiSubWindow> subs[3];
@@ -463,7 +463,7 @@ TEST_F(MainWindowTest, ClosingAsksDocumentsUntilTheFirstRefusal)
 
 TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
 {
-    TVL20W001 w(services);
+    MainWindow w(services);
     w.show();
     int asked[2] = { 0, 0 };
     w.addDocumentWindow(new StandInDocument(false, &asked[0]));
@@ -476,7 +476,7 @@ TEST_F(MainWindowTest, ClosingWithDocumentsThatAgreeClosesThemAll)
 
 TEST_F(MainWindowTest, ClosingStopsTheDocumentsWorkThenClosesThem)
 {
-    TVL20W001 w;
+    MainWindow w;
     w.show();
     auto *busy = new BusyDocument;
     int asked = 0;
@@ -489,9 +489,9 @@ TEST_F(MainWindowTest, ClosingStopsTheDocumentsWorkThenClosesThem)
 
 TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
 {
-    TVL20W001 w(services);
+    MainWindow w(services);
     w.show();
-    TKYBalloonHint *balloon = w.balloonHint();
+    BalloonHint *balloon = w.balloonHint();
     EXPECT_EQ(w.balloonTimer()->interval(), 2500);
     EXPECT_TRUE(w.balloonTimer()->isSingleShot());
     w.FormActivate();
@@ -519,7 +519,7 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
     w.FormActivate();
     EXPECT_FALSE(w.alertWindow()->isVisible());
     int shown = 0;
-    QObject::connect(balloon, &TKYBalloonHint::balloonShown, [&] { ++shown; });
+    QObject::connect(balloon, &BalloonHint::balloonShown, [&] { ++shown; });
     w.ribbon()->setCurrentPage(1);
     w.balloonTimer()->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 5000));
@@ -562,7 +562,7 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
 TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
 {
     {
-        TVL20W001 w(services);
+        MainWindow w(services);
         w.resize(700, 500);
         w.move(40, 30);
         w.show();
@@ -570,7 +570,7 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
     const QString saved = placement();
     EXPECT_TRUE(saved.startsWith(QStringLiteral("40*30*500*700"))) << saved.toStdString();
     {
-        TVL20W001 w(services);
+        MainWindow w(services);
         EXPECT_EQ(w.size(), QSize(700, 500));
         EXPECT_EQ(w.pos(), QPoint(40, 30));
     }
@@ -583,7 +583,7 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
         done(false);
     };
     {
-        TVL20W001 w(services);
+        MainWindow w(services);
         EXPECT_TRUE(w.InitFailed());
         w.show();
         QTest::qWait(20);
@@ -597,7 +597,7 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
     // The next normal start restores the placement saved before.
     services.TwainInit = [] { return 1; };
     {
-        TVL20W001 w(services);
+        MainWindow w(services);
         EXPECT_FALSE(w.InitFailed());
         EXPECT_EQ(w.size(), QSize(700, 500));
         w.show();
@@ -609,12 +609,12 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
 {
     int options = 0;
     services.ShowOptionsDialog = [&] { ++options; };
-    auto window = std::make_unique<TVL20W001>(services);
-    TVL20W001 &w = *window;
+    auto window = std::make_unique<MainWindow>(services);
+    MainWindow &w = *window;
     w.show();
-    EXPECT_EQ(TVL20W001::Instance(), &w);
-    EXPECT_EQ(w.menuFrame()->MainWindow(), &w);
-    TVL20DFRM *frame = w.menuFrame();
+    EXPECT_EQ(MainWindow::Instance(), &w);
+    EXPECT_EQ(w.menuFrame()->mainWindow(), &w);
+    AppMenuPanel *frame = w.menuFrame();
     EXPECT_FALSE(frame->isVisible());
     w.findChild<QToolButton *>(QStringLiteral("PB_SHAPEBUTTON"))->click();
     EXPECT_TRUE(frame->isVisible());
@@ -640,14 +640,14 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
     frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_CLOSE"))->click();
     EXPECT_FALSE(w.isVisible());
     window.reset();
-    EXPECT_EQ(TVL20W001::Instance(), nullptr);
+    EXPECT_EQ(MainWindow::Instance(), nullptr);
 }
 
 TEST_F(MainWindowTest, ACommandWithoutItsServiceIsDisabledWithAHint)
 {
     services.ScanDocuments = [] {};
     services.ImportImage = [] {};
-    TVL20W001 w(services);
+    MainWindow w(services);
     w.show();
     const auto button = [&](const char *name) { return w.findChild<QToolButton *>(QString::fromLatin1(name)); };
     const auto action = [&](const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); };
@@ -665,7 +665,7 @@ TEST_F(MainWindowTest, ACommandWithoutItsServiceIsDisabledWithAHint)
         SCOPED_TRACE(name);
         ASSERT_NE(button(name), nullptr);
         EXPECT_FALSE(button(name)->isEnabled());
-        EXPECT_EQ(button(name)->property("hintNotes").toString(), TVL20W001::unavailableHint());
+        EXPECT_EQ(button(name)->property("hintNotes").toString(), MainWindow::unavailableHint());
     }
     for (const char *name : { "PMNU_SCAN_BLOC2PDF", "PMNU_IMPORT_PDFPAGE" }) {
         SCOPED_TRACE(name);
@@ -696,12 +696,12 @@ TEST_F(MainWindowTest, TheMenuWorksFromTheKeyboard)
 {
     int options = 0;
     services.ShowOptionsDialog = [&] { ++options; };
-    auto window = std::make_unique<TVL20W001>(services);
-    TVL20W001 &w = *window;
+    auto window = std::make_unique<MainWindow>(services);
+    MainWindow &w = *window;
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    TVL20DFRM *frame = w.menuFrame();
+    AppMenuPanel *frame = w.menuFrame();
     QToolButton *optionsItem = frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_OPTIONS"));
     QToolButton *quitItem = frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_CLOSE"));
     QWidget *before = QApplication::focusWidget();
@@ -742,7 +742,7 @@ TEST_F(MainWindowTest, TheMenuWorksFromTheKeyboard)
 TEST_F(MainWindowTest, TheMenuItemsAreReachedThroughAccessibility)
 {
     services.ShowOptionsDialog = [] {};
-    TVL20W001 w(services);
+    MainWindow w(services);
     w.show();
     w.findChild<QToolButton *>(QStringLiteral("PB_SHAPEBUTTON"))->click();
     ASSERT_TRUE(w.menuFrame()->isVisible());
@@ -770,7 +770,7 @@ TEST_F(MainWindowTest, ThePopUpMenusAreInTheApplicationsAccessibleTree)
         calls << (importMenu->isVisible() ? QStringLiteral("image, menu ouvert") : QStringLiteral("image"));
     };
     services.ShowOptionsDialog = [] {};
-    TVL20W001 w(services);
+    MainWindow w(services);
     importMenu = w.findChild<QMenu *>(QStringLiteral("PMNU_IMPORT"));
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -14,9 +14,9 @@
 
 TEST(Gauge, PercentageOnlyMovesForwardWithinBounds)
 {
-    TXXGaugeDlg gauge;
+    GaugeController gauge;
     gauge.Show(QStringLiteral("Assemblage"), true);
-    Txxxxdgg *w = gauge.form();
+    GaugeWindow *w = gauge.form();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->marquee());
@@ -44,9 +44,9 @@ TEST(Gauge, PercentageOnlyMovesForwardWithinBounds)
 
 TEST(Gauge, TextsDashKeepsAndMarqueeIgnoresValues)
 {
-    TXXGaugeDlg gauge;
+    GaugeController gauge;
     gauge.Show(QStringLiteral("Reconnaissance"), false);
-    Txxxxdgg *w = gauge.form();
+    GaugeWindow *w = gauge.form();
     EXPECT_TRUE(w->marquee());
     EXPECT_EQ(w->Operation(), QStringLiteral("Reconnaissance"));
     EXPECT_EQ(w->Text1(), QString());
@@ -69,7 +69,7 @@ TEST(Gauge, TextsDashKeepsAndMarqueeIgnoresValues)
 
 TEST(Gauge, UpdateWithoutRunningWindowDoesNothing)
 {
-    TXXGaugeDlg gauge;
+    GaugeController gauge;
     gauge.Update(QStringLiteral("Op"), QStringLiteral("T1"), QStringLiteral("T2"), 50);
     EXPECT_EQ(gauge.messageLoopRuns(), 0);
     ASSERT_NE(gauge.form(), nullptr);
@@ -82,10 +82,10 @@ TEST(Gauge, UpdateWithoutRunningWindowDoesNothing)
 
 TEST(Gauge, ErrorAndPauseColoursThenBackToNormal)
 {
-    TXXGaugeDlg gauge;
+    GaugeController gauge;
     gauge.SetBusyColor(clHotLight);
     gauge.Show(QStringLiteral("Op"), true);
-    Txxxxdgg *w = gauge.form();
+    GaugeWindow *w = gauge.form();
     gauge.Update(QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 20);
     EXPECT_EQ(w->barColor(), xxNamedColor(QStringLiteral("clHotLight")));
 
@@ -104,9 +104,9 @@ TEST(Gauge, ErrorAndPauseColoursThenBackToNormal)
 
 TEST(Gauge, RunningWindowRefusesToClose)
 {
-    TXXGaugeDlg gauge;
+    GaugeController gauge;
     gauge.Show(QStringLiteral("Op"), true);
-    Txxxxdgg *w = gauge.form();
+    GaugeWindow *w = gauge.form();
     EXPECT_EQ(w->Tag(), 0);
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible());
@@ -123,7 +123,7 @@ TEST(Gauge, RunningWindowRefusesToClose)
 
 TEST(Gauge, WaitSwitchesToMarqueeAndTitleFallsBack)
 {
-    TXXGaugeDlg gauge;
+    GaugeController gauge;
     gauge.Show(QStringLiteral("Op"), true);
     gauge.Wait(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z"));
     EXPECT_TRUE(gauge.form()->marquee());
@@ -144,11 +144,11 @@ TEST(Gauge, LongLinesAreShortenedKeepingTheWordsAndTheFileName)
 {
     const QString words = QStringLiteral("Reconnaître les caractères du document ");
     const QString path = QStringLiteral("/home/utilisateur/Documents/Numérisations de l'année/Factures/lettre.png");
-    TXXGaugeDlg gauge;
+    GaugeController gauge;
     gauge.Show(words + path, true);
     gauge.Update(QStringLiteral("-"), QStringLiteral("Traitement en cours... Patience."),
         QStringLiteral("Une très longue explication qui ne tient pas sur la ligne de la fenêtre de progression"), 10);
-    Txxxxdgg *w = gauge.form();
+    GaugeWindow *w = gauge.form();
     ASSERT_NE(w, nullptr);
     auto *operation = w->findChild<QLabel *>(QStringLiteral("TE_DGGOperat"));
     auto *text1 = w->findChild<QLabel *>(QStringLiteral("TE_DGGText1"));

@@ -255,7 +255,7 @@ TEST(SettingsStartProblems, ASecondObjectAndARefusedTemporaryFolderAreToldToTheU
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed(&prompts);
     {
-        TXXGeneral first;
+        AppEnvironment first;
         ShowSettingsStartProblems(first);
         EXPECT_TRUE(prompts.tasks().isEmpty());
 
@@ -263,7 +263,7 @@ TEST(SettingsStartProblems, ASecondObjectAndARefusedTemporaryFolderAreToldToTheU
         ASSERT_TRUE(QFile::rename(
             cache.path() + QStringLiteral("/vellumio/temp"), cache.path() + QStringLiteral("/vellumio/old")));
         ASSERT_TRUE(QFile::link(elsewhere.path(), cache.path() + QStringLiteral("/vellumio/temp")));
-        TXXGeneral second;
+        AppEnvironment second;
         ShowSettingsStartProblems(second);
         ASSERT_EQ(prompts.tasks().size(), 2);
         EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur mémoire !"));

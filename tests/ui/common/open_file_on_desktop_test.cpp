@@ -11,7 +11,7 @@
 namespace {
 
 // A desktop that answers as told and records what it was asked to open.
-class AnsweringShell : public TXXShell
+class AnsweringShell : public DesktopShell
 {
 public:
     explicit AnsweringShell(bool answer)
@@ -45,19 +45,19 @@ TEST(OpenFileOnDesktop, SaysSoWhenTheDesktopCannotOpenTheFile)
     TxxScopedPrompts installed(&prompts);
 
     auto willing = std::make_shared<AnsweringShell>(true);
-    SetXXShell(willing);
+    setDesktopShell(willing);
     EXPECT_TRUE(OpenFileOnDesktop(file));
     EXPECT_EQ(willing->opened, QList<QUrl> { QUrl::fromLocalFile(file) });
     EXPECT_TRUE(prompts.tasks().isEmpty());
 
     auto unable = std::make_shared<AnsweringShell>(false);
-    SetXXShell(unable);
+    setDesktopShell(unable);
     EXPECT_FALSE(OpenFileOnDesktop(file));
     EXPECT_EQ(unable->opened.size(), 1);
     // A missing file is told the same way, with its own reason.
     EXPECT_FALSE(OpenFileOnDesktop(dir.filePath(QStringLiteral("absent.pdf"))));
     EXPECT_EQ(unable->opened.size(), 1);
-    SetXXShell(nullptr);
+    setDesktopShell(nullptr);
 
     ASSERT_EQ(prompts.tasks().size(), 2);
     for (const TxxTaskRequest &t : prompts.tasks()) {

@@ -76,7 +76,7 @@ TEST(TaskbarProgress, GaugeIsMirroredOnTheLauncherEntry)
     TxxTaskbarProgress::useBus(QStringLiteral("launcher-test"));
 
     {
-        TXXGaugeDlg gauge;
+        GaugeController gauge;
         gauge.Show(QStringLiteral("Op"), true);
         gauge.Update(QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), 40);
         ASSERT_TRUE(QTest::qWaitFor(

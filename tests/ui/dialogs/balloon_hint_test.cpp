@@ -11,7 +11,7 @@ namespace {
 struct BalloonFixture : ::testing::Test {
     QWidget form;
     QLineEdit *field = new QLineEdit(&form);
-    TKYBalloonHint hint { &form };
+    BalloonHint hint { &form };
     BalloonFixture()
     {
         form.resize(300, 200);
@@ -22,32 +22,32 @@ struct BalloonFixture : ::testing::Test {
 
 } // namespace
 
-TEST(KYBalloonHintDelay, ZeroAndNegativeAreIgnoredAndUnsetReadsDefault)
+TEST(BalloonHintDelay, ZeroAndNegativeAreIgnoredAndUnsetReadsDefault)
 {
-    TKYBalloonHint hint;
-    EXPECT_EQ(hint.KYDelay(), 3500);
-    hint.setKYDelay(0);
-    hint.setKYDelay(-5);
-    EXPECT_EQ(hint.KYDelay(), 3500);
-    hint.setKYDelay(7500);
-    hint.setKYDelay(-5);
-    EXPECT_EQ(hint.KYDelay(), 7500);
+    BalloonHint hint;
+    EXPECT_EQ(hint.delay(), 3500);
+    hint.setDelay(0);
+    hint.setDelay(-5);
+    EXPECT_EQ(hint.delay(), 3500);
+    hint.setDelay(7500);
+    hint.setDelay(-5);
+    EXPECT_EQ(hint.delay(), 7500);
 }
 
-TEST(KYBalloonHintKinds, TitlesFollowTheKind)
+TEST(BalloonHintKinds, TitlesFollowTheKind)
 {
-    EXPECT_EQ(TKYBalloonHint::defaultTitle(-1), QStringLiteral("Erreur !"));
-    EXPECT_EQ(TKYBalloonHint::defaultTitle(0), QStringLiteral("Attention !"));
-    EXPECT_EQ(TKYBalloonHint::defaultTitle(1), QStringLiteral("Information !"));
-    EXPECT_EQ(TKYBalloonHint::defaultTitle(7), QStringLiteral("Information !"));
+    EXPECT_EQ(BalloonHint::defaultTitle(-1), QStringLiteral("Erreur !"));
+    EXPECT_EQ(BalloonHint::defaultTitle(0), QStringLiteral("Attention !"));
+    EXPECT_EQ(BalloonHint::defaultTitle(1), QStringLiteral("Information !"));
+    EXPECT_EQ(BalloonHint::defaultTitle(7), QStringLiteral("Information !"));
 }
 
 TEST_F(BalloonFixture, ShowsAtTheControlAndHidesAfterTheDelay)
 {
-    hint.setKYDelay(150);
-    QSignalSpy hidden(&hint, &TKYBalloonHint::balloonHidden);
+    hint.setDelay(150);
+    QSignalSpy hidden(&hint, &BalloonHint::balloonHidden);
     hint.ShowBalloon(field, QStringLiteral("Texte"), QString(), 0);
-    KYBalloonWidget *b = hint.visibleBalloon();
+    BalloonWidget *b = hint.visibleBalloon();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->title(), QStringLiteral("Attention !"));
     EXPECT_EQ(b->text(), QStringLiteral("Texte"));
@@ -60,7 +60,7 @@ TEST_F(BalloonFixture, ShowsAtTheControlAndHidesAfterTheDelay)
 
 TEST_F(BalloonFixture, ANewBalloonRestartsTheDelayAndReplacesTheText)
 {
-    hint.setKYDelay(300);
+    hint.setDelay(300);
     hint.ShowBalloon(field, QStringLiteral("Un"), QStringLiteral("Titre"), 1);
     QTest::qWait(200);
     hint.ShowBalloon(field, QStringLiteral("Deux"), QStringLiteral("Titre"), 1);
@@ -71,7 +71,7 @@ TEST_F(BalloonFixture, ANewBalloonRestartsTheDelayAndReplacesTheText)
 
 TEST_F(BalloonFixture, OnlyTheLastDelayedShowAppears)
 {
-    QSignalSpy shown(&hint, &TKYBalloonHint::balloonShown);
+    QSignalSpy shown(&hint, &BalloonHint::balloonShown);
     hint.ShowBalloonLater(field, QStringLiteral("Premier"), QString(), 1);
     EXPECT_EQ(hint.visibleBalloon(), nullptr) << "nothing shows before the 100 ms";
     QTest::qWait(50);
@@ -115,7 +115,7 @@ TEST_F(BalloonFixture, PointsOnlyAtAVisibleReachableControlAndFollowsIt)
     // On a hidden page: nothing, at once or later.
     hint.ShowBalloon(onPage, QStringLiteral("Caché"), QString(), 1);
     EXPECT_EQ(hint.visibleBalloon(), nullptr);
-    QSignalSpy shown(&hint, &TKYBalloonHint::balloonShown);
+    QSignalSpy shown(&hint, &BalloonHint::balloonShown);
     hint.ShowBalloonLater(onPage, QStringLiteral("Caché"), QString(), 1);
     QTest::qWait(250);
     EXPECT_EQ(shown.count(), 0);

@@ -26,12 +26,12 @@ QString sizeSection()
 struct Dialog : ::testing::Test {
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed { &prompts };
-    std::unique_ptr<TXXRFDDV> dlg;
+    std::unique_ptr<EditingDialog> dlg;
 
     void open(const QString &name = QStringLiteral("XXTESTDLG"))
     {
         RegDeleteValue(sizeSection(), name);
-        dlg = std::make_unique<TXXRFDDV>(name, QStringLiteral("Essai"), QSize(442, 274));
+        dlg = std::make_unique<EditingDialog>(name, QStringLiteral("Essai"), QSize(442, 274));
         auto *field = new QLineEdit(dlg->content());
         field->setObjectName(QStringLiteral("EF_FIELD"));
         dlg->show();
@@ -81,7 +81,7 @@ TEST_F(Dialog, F11WithoutChangesShowsTheBalloonAtValidate)
             dlg->accept();
     });
     QTest::keyClick(dlg.get(), Qt::Key_F11);
-    KYBalloonWidget *b = dlg->balloonHint()->visibleBalloon();
+    BalloonWidget *b = dlg->balloonHint()->visibleBalloon();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->title(), QStringLiteral("Vous pouvez fermer la fiche !"));
     EXPECT_EQ(b->text(),
@@ -147,7 +147,7 @@ TEST_F(Dialog, ClosingStoresThePositionUnderTheProgramsKey)
 TEST_F(Dialog, HiddenButtonsLeaveAPackedRow)
 {
     RegDeleteValue(sizeSection(), QStringLiteral("XXPACKED"));
-    TXXRFDDV d(QStringLiteral("XXPACKED"), QStringLiteral("Essai"), QSize(442, 274));
+    EditingDialog d(QStringLiteral("XXPACKED"), QStringLiteral("Essai"), QSize(442, 274));
     d.searchButton()->hide();
     d.newButton()->hide();
     d.deleteButton()->hide();
@@ -155,7 +155,7 @@ TEST_F(Dialog, HiddenButtonsLeaveAPackedRow)
     EXPECT_EQ(d.validateButton()->x() + d.validateButton()->width(), d.closeButton()->x() - 5);
     EXPECT_EQ(d.closeButton()->x() + d.closeButton()->width(), d.buttonBar()->width() - 8);
 
-    TXXRFDDV all(QStringLiteral("XXPACKED"), QStringLiteral("Essai"), QSize(442, 274));
+    EditingDialog all(QStringLiteral("XXPACKED"), QStringLiteral("Essai"), QSize(442, 274));
     all.show();
     QPushButton *order[]
         = { all.searchButton(), all.newButton(), all.deleteButton(), all.validateButton(), all.closeButton() };
@@ -183,5 +183,5 @@ TEST_F(Dialog, CaptionModesStatusAndControlMessages)
     label->setBuddy(field);
     dlg->ShowControlMessage(field, QStringLiteral("Texte"), -1, QStringLiteral("-"));
     EXPECT_EQ(dlg->balloonHint()->visibleBalloon()->title(), QStringLiteral("Nom : !"));
-    EXPECT_EQ(dlg->balloonHint()->KYDelay(), 8000);
+    EXPECT_EQ(dlg->balloonHint()->delay(), 8000);
 }

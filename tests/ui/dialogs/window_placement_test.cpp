@@ -14,7 +14,7 @@ const QRect kScreen(0, 0, 1200, 1000);
 struct Persist {
     QTemporaryDir dir;
     QWidget form;
-    TKYFormSizeAndPos *comp = new TKYFormSizeAndPos(&form);
+    WindowPlacement *comp = new WindowPlacement(&form);
     explicit Persist(bool resizable = true)
     {
         form.setObjectName(QStringLiteral("XXTEST"));
@@ -35,7 +35,7 @@ struct Persist {
 
 } // namespace
 
-TEST(KYFormSizeAndPos, SavesLeftTopHeightWidthAndRestoresThem)
+TEST(WindowPlacement, SavesLeftTopHeightWidthAndRestoresThem)
 {
     Persist p;
     p.form.setGeometry(100, 80, 600, 400);
@@ -46,7 +46,7 @@ TEST(KYFormSizeAndPos, SavesLeftTopHeightWidthAndRestoresThem)
     EXPECT_EQ(p.form.geometry(), QRect(100, 80, 600, 400));
 }
 
-TEST(KYFormSizeAndPos, BoundsOfTheStoredFields)
+TEST(WindowPlacement, BoundsOfTheStoredFields)
 {
     struct Case {
         QString stored;
@@ -70,7 +70,7 @@ TEST(KYFormSizeAndPos, BoundsOfTheStoredFields)
     }
 }
 
-TEST(KYFormSizeAndPos, DashMaximisesAResizableForm)
+TEST(WindowPlacement, DashMaximisesAResizableForm)
 {
     Persist p;
     p.store(QStringLiteral("-"));
@@ -78,7 +78,7 @@ TEST(KYFormSizeAndPos, DashMaximisesAResizableForm)
     EXPECT_TRUE(p.form.windowState() & Qt::WindowMaximized);
 }
 
-TEST(KYFormSizeAndPos, FixedFormTakesOnlyThePositionOrIsCentred)
+TEST(WindowPlacement, FixedFormTakesOnlyThePositionOrIsCentred)
 {
     Persist p(false);
     p.store(QStringLiteral("40*50*500*700"));
@@ -90,7 +90,7 @@ TEST(KYFormSizeAndPos, FixedFormTakesOnlyThePositionOrIsCentred)
     EXPECT_EQ(q.form.frameGeometry().center(), kScreen.center());
 }
 
-TEST(KYFormSizeAndPos, MinimisedKeepsTheStoredValueAndClearRemovesIt)
+TEST(WindowPlacement, MinimisedKeepsTheStoredValueAndClearRemovesIt)
 {
     Persist p;
     p.store(QStringLiteral("1*2*300*400"));
@@ -101,7 +101,7 @@ TEST(KYFormSizeAndPos, MinimisedKeepsTheStoredValueAndClearRemovesIt)
     EXPECT_EQ(p.comp->storedValue(), QString());
 }
 
-TEST(KYFormSizeAndPos, EmptySectionDoesNothing)
+TEST(WindowPlacement, EmptySectionDoesNothing)
 {
     Persist p;
     p.comp->KYRegSection.clear();

@@ -31,16 +31,16 @@ protected:
         installed = std::make_unique<TxxScopedPrompts>(&prompts);
     }
 
-    std::unique_ptr<TVL20WIMG> window(int width, int height)
+    std::unique_ptr<DocumentWindow> window(int width, int height)
     {
-        auto w = std::make_unique<TVL20WIMGXP>(workspace);
+        auto w = std::make_unique<ClassicDocumentWindow>(workspace);
         TDibGraphic page(width, height, ifTrueColor, 100, 100);
         page.mutableImage().fill(qRgb(200, 30, 30));
         w->loadPage(page);
         return w;
     }
 
-    TxxResult append(TVL20WIMG *w)
+    TxxResult append(DocumentWindow *w)
     {
         std::optional<TxxResult> result;
         AppendDocumentToPdf(w, [&](TxxResult r) { result = r; });
@@ -88,7 +88,7 @@ TEST_F(AppendToPdfTest, PageGoesLastAndPagesKeepTheirOrderAndSize)
 }
 
 // A desktop that cannot open any file, as one without a PDF viewer.
-class UnableShell : public TXXShell
+class UnableShell : public DesktopShell
 {
 public:
     QList<QUrl> opened;
@@ -107,11 +107,11 @@ TEST_F(AppendToPdfTest, YesWithoutAViewerSaysTheFileCouldNotBeOpened)
     QString error;
     ASSERT_EQ(SaveImageToFile(TDibGraphic(100, 100, ifTrueColor), pdf, &error), xxresOK);
     auto shell = std::make_shared<UnableShell>();
-    SetXXShell(shell);
+    setDesktopShell(shell);
     auto w = window(50, 50);
     prompts.saveAs(pdf).yes();
     EXPECT_EQ(append(w.get()), xxresOK) << "the page was appended all the same";
-    SetXXShell(nullptr);
+    setDesktopShell(nullptr);
     EXPECT_EQ(shell->opened, QList<QUrl> { QUrl::fromLocalFile(pdf) });
     ASSERT_EQ(prompts.tasks().size(), 2);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Afficher le fichier PDF résultant ?"));
@@ -149,7 +149,7 @@ TEST_F(AppendToPdfTest, SecondAppendWhileOneRunsShowsTheBalloon)
     std::optional<TxxResult> first;
     ASSERT_EQ(AppendDocumentToPdf(w.get(), [&](TxxResult r) { first = r; }), xxresOK);
     EXPECT_TRUE(w->AppendRunning);
-    QSignalSpy shown(w->balloonHint(), &TKYBalloonHint::balloonShown);
+    QSignalSpy shown(w->balloonHint(), &BalloonHint::balloonShown);
     EXPECT_EQ(AppendDocumentToPdf(w.get()), xxresKO);
     EXPECT_EQ(prompts.files().size(), 1); // no second file prompt
     EXPECT_TRUE(shown.wait(10000));

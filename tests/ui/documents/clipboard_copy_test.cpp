@@ -16,7 +16,7 @@ TEST(CopyDocumentToClipboard, SelectionOrWholePageReadsBack)
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed(&prompts);
     DocumentWorkspace workspace;
-    TVL20WIMGXP w(workspace);
+    ClassicDocumentWindow w(workspace);
     QImage pixels(40, 30, QImage::Format_RGB32);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)

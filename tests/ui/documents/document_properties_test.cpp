@@ -11,7 +11,7 @@
 
 namespace {
 
-QStringList panelTexts(TVL20WIMG &w)
+QStringList panelTexts(DocumentWindow &w)
 {
     QStringList texts;
     auto *body = w.propertiesPanel()->findChild<QWidget *>(QStringLiteral("GB_FLIP_PROP_BODY"));
@@ -29,7 +29,7 @@ protected:
 
 TEST_F(DocumentPropertiesTest, ScannedPage)
 {
-    TVL20WIMGXP w(workspace);
+    ClassicDocumentWindow w(workspace);
     w.IsBitmap = true;
     w.loadPage(TDibGraphic(300, 200, ifTrueColor));
     w.RefreshSizeText();
@@ -52,7 +52,7 @@ TEST_F(DocumentPropertiesTest, FileSizeIsRoundedUpToKilobytes)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(c.bytes, 'x'));
         f.close();
-        TVL20WIMGXP w(workspace);
+        ClassicDocumentWindow w(workspace);
         w.IsBitmap = false;
         w.DocumentFileName = png;
         w.loadPage(TDibGraphic(10, 20, ifTrueColor));

@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         for (QMdiSubWindow *w : area.subWindowList()) {
-            if (auto *d = qobject_cast<TVL20WIMG *>(w))
+            if (auto *d = qobject_cast<DocumentWindow *>(w))
                 d->CloseConfirmed = true;
             delete w;
         }
@@ -64,9 +64,9 @@ protected:
             recovery->finish();
     }
 
-    TVL20WIMG *open(int n, const TDibGraphic &p)
+    DocumentWindow *open(int n, const TDibGraphic &p)
     {
-        TVL20WIMG *w = nullptr;
+        DocumentWindow *w = nullptr;
         EXPECT_EQ(workspace.OpenBitmapDocument(title(n), p, false, false, false, &w), xxresOK);
         return w;
     }
@@ -107,11 +107,11 @@ protected:
         return path;
     }
 
-    QList<TVL20WIMG *> windows() const
+    QList<DocumentWindow *> windows() const
     {
-        QList<TVL20WIMG *> list;
+        QList<DocumentWindow *> list;
         for (QMdiSubWindow *w : area.subWindowList(QMdiArea::CreationOrder))
-            if (auto *d = qobject_cast<TVL20WIMG *>(w))
+            if (auto *d = qobject_cast<DocumentWindow *>(w))
                 list << d;
         return list;
     }
@@ -129,11 +129,11 @@ protected:
 
 TEST_F(DocumentRecoveryTest, ScannedPagesAreKeptButNotOpenedFilesNorThePhotocopy)
 {
-    TVL20WIMG *scanned = open(1, page(1));
+    DocumentWindow *scanned = open(1, page(1));
     ASSERT_TRUE(scanned);
-    TVL20WIMG *file = workspace.CreateDocumentWindow(page(2), QStringLiteral("page.png"), QStringLiteral("page.png"),
-        files.filePath("page.png"), false, false, false, false);
-    TVL20WIMG *photocopy = workspace.CreateDocumentWindow(
+    DocumentWindow *file = workspace.CreateDocumentWindow(page(2), QStringLiteral("page.png"),
+        QStringLiteral("page.png"), files.filePath("page.png"), false, false, false, false);
+    DocumentWindow *photocopy = workspace.CreateDocumentWindow(
         page(3), QStringLiteral("Document à imprimer"), QStringLiteral("x"), QString(), true, false, true, false);
     ASSERT_TRUE(file && photocopy);
     const QJsonArray docs = index();
@@ -148,7 +148,7 @@ TEST_F(DocumentRecoveryTest, ScannedPagesAreKeptButNotOpenedFilesNorThePhotocopy
 
     // A finished edit changes the opened file: now it needs a copy, the edited page.
     std::optional<TxxResult> edited;
-    QObject::connect(file, &TVL20WIMG::editFinished, [&](TxxResult r) { edited = r; });
+    QObject::connect(file, &DocumentWindow::editFinished, [&](TxxResult r) { edited = r; });
     file->mirror(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return edited.has_value(); }, 10000));
     ASSERT_EQ(*edited, xxresOK);
@@ -165,15 +165,15 @@ TEST_F(DocumentRecoveryTest, ScannedPagesAreKeptButNotOpenedFilesNorThePhotocopy
 
 TEST_F(DocumentRecoveryTest, ExportSaveAndAbandonRemoveTheCopyButARefusedCloseKeepsIt)
 {
-    TVL20WIMG *exported = open(1, page(1));
-    TVL20WIMG *blockSaved = open(2, page(2));
-    TVL20WIMG *abandoned = open(3, page(3));
-    TVL20WIMG *kept = open(4, page(4));
+    DocumentWindow *exported = open(1, page(1));
+    DocumentWindow *blockSaved = open(2, page(2));
+    DocumentWindow *abandoned = open(3, page(3));
+    DocumentWindow *kept = open(4, page(4));
     EXPECT_EQ(indexTitles().size(), 4);
 
     prompts.saveAs(files.filePath(QStringLiteral("un.png")));
     std::optional<TxxResult> done;
-    QObject::connect(exported, &TVL20WIMG::exportFinished, [&](TxxResult r) { done = r; });
+    QObject::connect(exported, &DocumentWindow::exportFinished, [&](TxxResult r) { done = r; });
     ExportDocumentAs(exported, QStringLiteral(".PNG"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 10000));
     ASSERT_EQ(*done, xxresOK);
@@ -217,7 +217,7 @@ TEST_F(DocumentRecoveryTest, YesReopensTheDocumentsOfEachDeadRunNewestFirstInThe
     EXPECT_TRUE(prompts.tasks()[0].content.contains(QStringLiteral("le %1 à ").arg(today)))
         << prompts.tasks()[0].content.toStdString();
 
-    const QList<TVL20WIMG *> opened = windows();
+    const QList<DocumentWindow *> opened = windows();
     ASSERT_EQ(opened.size(), 5);
     const int numbers[] = { 7, 8, 9, 1, 2 };
     for (int i = 0; i < 5; ++i) {
@@ -288,14 +288,14 @@ TEST_F(DocumentRecoveryTest, ReopenedDocumentsShowOneModifiedMark)
     prompts.yes();
     recovery->offerAbandoned(workspace);
 
-    const QList<TVL20WIMG *> opened = windows();
+    const QList<DocumentWindow *> opened = windows();
     ASSERT_EQ(opened.size(), 2);
     auto *tabs = area.findChild<QTabBar *>();
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->count(), 2);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        TVL20WIMG *w = opened[i];
+        DocumentWindow *w = opened[i];
         EXPECT_EQ(w->windowTitle(), w->DocumentCaption() + QStringLiteral("[*]"));
         EXPECT_EQ(w->DocumentTabText(), w->DocumentCaption());
         const QString mark = w->isWindowModified() ? QStringLiteral("*") : QString();

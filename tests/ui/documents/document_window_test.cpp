@@ -73,7 +73,7 @@ struct Documents : ::testing::Test {
     DocumentWorkspace workspace;
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
-    std::unique_ptr<TVLGeneral> settings;
+    std::unique_ptr<AppSettings> settings;
 
     Documents()
     {
@@ -85,7 +85,7 @@ struct Documents : ::testing::Test {
     }
     ~Documents() override
     {
-        for (TVL20WIMG *w : workspace.OpenDocuments()) {
+        for (DocumentWindow *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
@@ -99,40 +99,44 @@ struct Documents : ::testing::Test {
         RegWriteInteger(root + QStringLiteral("Default"), QStringLiteral("AutoResizeDocument"), autoResize);
         RegWriteBool(root + QStringLiteral("Default"), QStringLiteral("ForceModeXP"), modeXP);
         RegWriteString(root + QStringLiteral("Scanner"), QStringLiteral("SaveFormat"), saveFormat);
-        settings = std::make_unique<TVLGeneral>();
+        settings = std::make_unique<AppSettings>();
     }
-    TVL20WIMG *open(const TDibGraphic &page, const QString &title = QStringLiteral("(Document non enregistré n° 1)"))
+    DocumentWindow *open(
+        const TDibGraphic &page, const QString &title = QStringLiteral("(Document non enregistré n° 1)"))
     {
-        TVL20WIMG *w = nullptr;
+        DocumentWindow *w = nullptr;
         EXPECT_EQ(workspace.OpenBitmapDocument(title, page, false, false, true, &w), xxresOK);
         return w;
     }
-    static QToolButton *button(TVL20WIMG *w, const char *name)
+    static QToolButton *button(DocumentWindow *w, const char *name)
     {
         return w->findChild<QToolButton *>(QString::fromLatin1(name));
     }
-    static QAction *item(TVL20WIMG *w, const char *name) { return w->findChild<QAction *>(QString::fromLatin1(name)); }
-    static QString sizeText(TVL20WIMG *w) { return w->statusPanel(3)->text(); }
+    static QAction *item(DocumentWindow *w, const char *name)
+    {
+        return w->findChild<QAction *>(QString::fromLatin1(name));
+    }
+    static QString sizeText(DocumentWindow *w) { return w->statusPanel(3)->text(); }
     // Runs an edit command of the window and waits for its end; its final result.
-    static TxxResult edit(TVL20WIMG *w, const std::function<void()> &command)
+    static TxxResult edit(DocumentWindow *w, const std::function<void()> &command)
     {
         std::optional<TxxResult> result;
-        const auto c = QObject::connect(w, &TVL20WIMG::editFinished, [&](TxxResult r) { result = r; });
+        const auto c = QObject::connect(w, &DocumentWindow::editFinished, [&](TxxResult r) { result = r; });
         command();
         const bool ended = QTest::qWaitFor([&] { return result.has_value(); }, 20000);
         QObject::disconnect(c);
         EXPECT_TRUE(ended) << "the edit never ended";
         return result.value_or(xxresERROR);
     }
-    static TxxResult click(TVL20WIMG *w, const char *name)
+    static TxxResult click(DocumentWindow *w, const char *name)
     {
         return edit(w, [&] { button(w, name)->click(); });
     }
-    static TxxResult trigger(TVL20WIMG *w, const char *name)
+    static TxxResult trigger(DocumentWindow *w, const char *name)
     {
         return edit(w, [&] { item(w, name)->trigger(); });
     }
-    static QString zoomText(TVL20WIMG *w) { return w->statusPanel(2)->text(); }
+    static QString zoomText(DocumentWindow *w) { return w->statusPanel(2)->text(); }
 };
 
 } // namespace
@@ -158,7 +162,7 @@ TEST(ZoomFit, CappedAndUncapped)
 
 TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
 {
-    TVL20WIMG *w = open(pattern(120, 90), QStringLiteral("(Document non enregistré n° 4)"));
+    DocumentWindow *w = open(pattern(120, 90), QStringLiteral("(Document non enregistré n° 4)"));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->DocumentTabText(), QStringLiteral("(Document non enregistré n° 4)"));
     EXPECT_EQ(w->DocumentCaption(), QStringLiteral("(Document non enregistré n° 4)"));
@@ -167,7 +171,7 @@ TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
     EXPECT_EQ(zoomText(w), QStringLiteral("100 %"));
     EXPECT_TRUE(w->IsBitmap);
     EXPECT_EQ(w->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::RubberBand);
-    EXPECT_EQ(workspace.OpenDocuments(), QList<TVL20WIMG *> { w });
+    EXPECT_EQ(workspace.OpenDocuments(), QList<DocumentWindow *> { w });
 
     // The uncapped fit enlarges it to the view.
     button(w, "PB_AUTOADJUST")->click();
@@ -178,7 +182,7 @@ TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
 
 TEST_F(Documents, AnEmptyBitmapGivesTheAccessErrorAndNoWindow)
 {
-    TVL20WIMG *w = reinterpret_cast<TVL20WIMG *>(1);
+    DocumentWindow *w = reinterpret_cast<DocumentWindow *>(1);
     EXPECT_EQ(workspace.OpenBitmapDocument(QStringLiteral("x"), TDibGraphic(), false, false, true, &w), xxresERROR);
     EXPECT_EQ(w, nullptr);
     ASSERT_EQ(prompts.tasks().size(), 1);
@@ -190,7 +194,7 @@ TEST_F(Documents, AnEmptyBitmapGivesTheAccessErrorAndNoWindow)
 
 TEST_F(Documents, ZoomButtonsWheelAndPanelDoubleClick)
 {
-    TVL20WIMG *w = open(pattern(60, 40));
+    DocumentWindow *w = open(pattern(60, 40));
     button(w, "PB_ZOOMMORE")->click();
     EXPECT_EQ(w->ZoomLevel, 200);
     EXPECT_EQ(zoomText(w), QStringLiteral("200 %"));
@@ -221,7 +225,7 @@ TEST_F(Documents, ZoomButtonsWheelAndPanelDoubleClick)
 TEST_F(Documents, TwoClockwiseTurnsEqualTwoCounterClockwiseAndTheSizeSwaps)
 {
     const TDibGraphic page = pattern(30, 20);
-    TVL20WIMG *a = open(page);
+    DocumentWindow *a = open(page);
     EXPECT_EQ(click(a, "PB_FLIPRIGHT"), xxresOK);
     EXPECT_EQ(sizeText(a), QStringLiteral("20 x 30"));
     EXPECT_EQ(a->DocumentWidth, 20);
@@ -230,7 +234,7 @@ TEST_F(Documents, TwoClockwiseTurnsEqualTwoCounterClockwiseAndTheSizeSwaps)
     EXPECT_EQ(a->IMG_DOCUMENT()->graphic().image().pixel(0, 0), page.image().pixel(0, 19));
     click(a, "PB_FLIPRIGHT");
 
-    TVL20WIMG *b = open(page);
+    DocumentWindow *b = open(page);
     trigger(b, "PMNU_ROTATELEFT");
     trigger(b, "PMNU_ROTATELEFT");
     EXPECT_EQ(sizeText(b), QStringLiteral("30 x 20"));
@@ -261,7 +265,7 @@ QAccessibleInterface *accessibleUnder(QAccessibleInterface *iface, QAccessible::
 TEST_F(Documents, TheContextMenuIsReachedAndPressedThroughAccessibility)
 {
     InstallApplicationAccessibility();
-    TVL20WIMG *w = open(pattern(30, 20));
+    DocumentWindow *w = open(pattern(30, 20));
     QAccessibleInterface *view = QAccessible::queryAccessibleInterface(w->IMG_DOCUMENT());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->text(QAccessible::Name), QStringLiteral("Image du document"));
@@ -303,7 +307,7 @@ TEST_F(Documents, TheContextMenuIsReachedAndPressedThroughAccessibility)
 TEST_F(Documents, MirrorButtonsAndMenuItemsAreCrossed)
 {
     const TDibGraphic page = pattern(10, 6);
-    TVL20WIMG *w = open(page);
+    DocumentWindow *w = open(page);
     const QImage &shown = w->IMG_DOCUMENT()->graphic().image();
     click(w, "PB_MIRORLEFT"); // "Miroir horizontal": top and bottom exchange
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image().pixel(0, 0), page.image().pixel(0, 5));
@@ -317,7 +321,7 @@ TEST_F(Documents, MirrorButtonsAndMenuItemsAreCrossed)
 TEST_F(Documents, CropWithoutSelectionAnsweredNoAndYes)
 {
     const TDibGraphic page = pattern(40, 30);
-    TVL20WIMG *w = open(page);
+    DocumentWindow *w = open(page);
     button(w, "PB_CROP")->click();
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Massicotage impossible !"));
@@ -353,8 +357,8 @@ TEST_F(Documents, CropWithoutSelectionAnsweredNoAndYes)
 TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
 {
     const TDibGraphic page = pattern(50, 40);
-    TVL20WIMG *w = open(page);
-    TVL20WIMG *other = open(pattern(20, 20), QStringLiteral("Autre"));
+    DocumentWindow *w = open(page);
+    DocumentWindow *other = open(pattern(20, 20), QStringLiteral("Autre"));
     std::atomic<bool> release { false };
     std::atomic<bool> started { false };
     TEditTransform slow = [&](const TDibGraphic &src, TDibGraphic &dst, const TImageProgress &progress, QString *) {
@@ -396,7 +400,7 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
 TEST_F(Documents, AFailingTransformShowsTheErrorBoxAndLeavesThePage)
 {
     const TDibGraphic page = pattern(8, 8);
-    TVL20WIMG *w = open(page);
+    DocumentWindow *w = open(page);
     const struct {
         const char *name;
         TEditTransform transform;
@@ -457,14 +461,14 @@ TEST_F(Documents, ALongEditCancelledLeavesThePageUnchanged)
     const TDibGraphic page = pattern(1200, 700);
     const struct {
         const char *how;
-        std::function<void(TVL20WIMG *)> cancel;
+        std::function<void(DocumentWindow *)> cancel;
     } ways[] = {
-        { "Annuler", [](TVL20WIMG *w) { QTest::mouseClick(w->cancelButton(), Qt::LeftButton); } },
-        { "Escape", [](TVL20WIMG *w) { QTest::keyClick(w->IMG_DOCUMENT(), Qt::Key_Escape); } },
+        { "Annuler", [](DocumentWindow *w) { QTest::mouseClick(w->cancelButton(), Qt::LeftButton); } },
+        { "Escape", [](DocumentWindow *w) { QTest::keyClick(w->IMG_DOCUMENT(), Qt::Key_Escape); } },
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.how);
-        TVL20WIMG *w = open(page);
+        DocumentWindow *w = open(page);
         area->setActiveSubWindow(w);
         w->IMG_DOCUMENT()->setFocus();
         ASSERT_EQ(sizeText(w), QStringLiteral("1200 x 700"));
@@ -492,7 +496,7 @@ TEST_F(Documents, ALongEditCancelledLeavesThePageUnchanged)
 TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
 {
     const TDibGraphic page = pattern(1200, 700);
-    TVL20WIMG *w = open(page);
+    DocumentWindow *w = open(page);
     DocumentWorkspace::MarkDocumentSaved(w);
     HeldRotation rotation;
     QList<TxxResult> results;
@@ -506,7 +510,7 @@ TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
     EXPECT_FALSE(w->editRunning());
     EXPECT_FALSE(workspace.busy());
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
-    QPointer<TVL20WIMG> guard = w;
+    QPointer<DocumentWindow> guard = w;
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
     QCoreApplication::processEvents();
@@ -514,7 +518,7 @@ TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
     EXPECT_TRUE(prompts.tasks().isEmpty());
 
     // A window destroyed outright with its edit running stops it and drops its result.
-    TVL20WIMG *gone = open(page);
+    DocumentWindow *gone = open(page);
     HeldRotation second;
     results.clear();
     ApplyImageTransform(gone->IMG_DOCUMENT(), gone->WorkImage, second.transform(), [&](TxxResult r) { results << r; });
@@ -528,7 +532,7 @@ TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
 TEST_F(Documents, AutomaticResizeRoundsUpAndIsHiddenWhenOff)
 {
     makeSettings(2);
-    TVL20WIMG *w = open(pattern(801, 601));
+    DocumentWindow *w = open(pattern(801, 601));
     QToolButton *pb = button(w, "PB_PERSORESIZE");
     ASSERT_TRUE(pb->isVisible());
     EXPECT_EQ(click(w, "PB_PERSORESIZE"), xxresOK);
@@ -539,13 +543,13 @@ TEST_F(Documents, AutomaticResizeRoundsUpAndIsHiddenWhenOff)
     EXPECT_EQ(sizeText(w), QStringLiteral("401 x 301"));
 
     makeSettings(0);
-    TVL20WIMG *off = open(pattern(10, 10));
+    DocumentWindow *off = open(pattern(10, 10));
     EXPECT_FALSE(button(off, "PB_PERSORESIZE")->isVisible());
 }
 
 TEST_F(Documents, ResizeThroughTheDialog)
 {
-    TVL20WIMG *w = open(pattern(200, 100));
+    DocumentWindow *w = open(pattern(200, 100));
     prompts.yes();
     QTimer::singleShot(0, [] {
         QWidget *d = QApplication::activeModalWidget();
@@ -562,7 +566,7 @@ TEST_F(Documents, ResizeThroughTheDialog)
 
 TEST_F(Documents, CloseQuestionForANeverExportedScan)
 {
-    TVL20WIMG *w = open(pattern(10, 10));
+    DocumentWindow *w = open(pattern(10, 10));
     prompts.no();
     EXPECT_FALSE(DocumentWorkspace::CloseDocumentWindow(w));
     ASSERT_EQ(prompts.tasks().size(), 1);
@@ -574,16 +578,16 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
     EXPECT_TRUE(workspace.OpenDocuments().contains(w));
 
     prompts.yes();
-    QPointer<TVL20WIMG> guard = w;
+    QPointer<DocumentWindow> guard = w;
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
 
     // An exported scan and an imported file close without a question.
     prompts.clear();
-    TVL20WIMG *saved = open(pattern(10, 10));
+    DocumentWindow *saved = open(pattern(10, 10));
     DocumentWorkspace::MarkDocumentSaved(saved);
     EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(saved));
-    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"),
+    DocumentWindow *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"),
         QStringLiteral("a.png"), QStringLiteral("/tmp/a.png"), false, false, false, true);
     EXPECT_EQ(file->DocumentTabText(), QStringLiteral("a.png"));
     EXPECT_EQ(file->DocumentCaption(), QStringLiteral("/tmp/a.png"));
@@ -593,13 +597,13 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
 
 TEST_F(Documents, EnumerationPutsTheLastActivatedFirst)
 {
-    TVL20WIMG *a = open(pattern(10, 10), QStringLiteral("A"));
-    TVL20WIMG *b = open(pattern(10, 10), QStringLiteral("B"));
+    DocumentWindow *a = open(pattern(10, 10), QStringLiteral("A"));
+    DocumentWindow *b = open(pattern(10, 10), QStringLiteral("B"));
     area->setActiveSubWindow(a);
-    EXPECT_EQ(workspace.OpenDocuments(), (QList<TVL20WIMG *> { a, b }));
+    EXPECT_EQ(workspace.OpenDocuments(), (QList<DocumentWindow *> { a, b }));
     a->IMG_DOCUMENT()->setSelection(QRect(1, 1, 5, 5));
     area->setActiveSubWindow(b);
-    EXPECT_EQ(workspace.OpenDocuments(), (QList<TVL20WIMG *> { b, a }));
+    EXPECT_EQ(workspace.OpenDocuments(), (QList<DocumentWindow *> { b, a }));
     EXPECT_EQ(workspace.progressTarget(), b);
     EXPECT_FALSE(a->IMG_DOCUMENT()->hasSelection()) << "a window left behind drops its selection";
     EXPECT_EQ(a->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::None);
@@ -610,20 +614,20 @@ TEST_F(Documents, EnumerationPutsTheLastActivatedFirst)
 TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
 {
     makeSettings(0, true, QStringLiteral(".JPG"));
-    TVL20WIMG *xp = open(pattern(10, 10));
-    EXPECT_NE(qobject_cast<TVL20WIMGXP *>(xp), nullptr);
+    DocumentWindow *xp = open(pattern(10, 10));
+    EXPECT_NE(qobject_cast<ClassicDocumentWindow *>(xp), nullptr);
     EXPECT_NE(xp->findChild<QWidget *>(QStringLiteral("TB_IMGMAIN")), nullptr);
-    EXPECT_EQ(xp->balloonHint()->KYDelay(), 5000);
+    EXPECT_EQ(xp->balloonHint()->delay(), 5000);
     QAction *jpg = item(xp, "PMNU_EXPORT_JPG");
     EXPECT_EQ(jpg->text(), QStringLiteral("Images JPEG (*.JPG)"));
     EXPECT_EQ(xp->exportMenu()->defaultAction(), jpg);
     EXPECT_EQ(item(xp, "PMNU_EXPORT_TIF")->text(), QStringLiteral("Images TIF (*.TIF)"));
 
     makeSettings(0, false, QString());
-    TVL20WIMG *w8 = open(pattern(10, 10));
-    EXPECT_NE(qobject_cast<TVL20WIMGW8 *>(w8), nullptr);
+    DocumentWindow *w8 = open(pattern(10, 10));
+    EXPECT_NE(qobject_cast<ModernDocumentWindow *>(w8), nullptr);
     EXPECT_NE(w8->findChild<QWidget *>(QStringLiteral("OBJ_TBPAGER")), nullptr);
-    EXPECT_EQ(w8->balloonHint()->KYDelay(), 7500);
+    EXPECT_EQ(w8->balloonHint()->delay(), 7500);
     EXPECT_EQ(w8->exportMenu()->defaultAction(), nullptr) << "no default item without a default format";
 
     // Toolbar order and separators.
@@ -643,16 +647,16 @@ TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
 TEST_F(Documents, MenuItemsFollowTheDocument)
 {
     int opened = 0;
-    workspace.commands().saveDefault = [](TVL20WIMG *) {};
-    workspace.commands().open = [&](TVL20WIMG *) { ++opened; };
-    workspace.commands().print = [](TVL20WIMG *) {};
-    TVL20WIMG *scan = open(pattern(10, 10));
+    workspace.commands().saveDefault = [](DocumentWindow *) {};
+    workspace.commands().open = [&](DocumentWindow *) { ++opened; };
+    workspace.commands().print = [](DocumentWindow *) {};
+    DocumentWindow *scan = open(pattern(10, 10));
     scan->updateMenuState();
     EXPECT_TRUE(item(scan, "PMNU_SAVE")->isEnabled());
     EXPECT_FALSE(item(scan, "PMNU_OPEN")->isEnabled());
     EXPECT_FALSE(item(scan, "PMNU_PRINT")->isEnabled());
 
-    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"),
+    DocumentWindow *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/b.jpg"),
         QStringLiteral("b.jpg"), QStringLiteral("/tmp/b.jpg"), false, false, false, true);
     file->updateMenuState();
     EXPECT_FALSE(item(file, "PMNU_SAVE")->isEnabled());
@@ -667,7 +671,7 @@ TEST_F(Documents, PrintModeHidesTheToolbarAndClosesAfterPrinting)
     bool toolbarHidden = false;
     bool tabHidden = false;
     QString status;
-    workspace.commands().printDocument = [&](TVL20WIMG *w) {
+    workspace.commands().printDocument = [&](DocumentWindow *w) {
         toolbarHidden = !w->toolBar()->isVisible();
         tabHidden = !w->propertiesTab()->isVisible();
         status = w->statusPanel(0)->text();
@@ -684,11 +688,11 @@ TEST_F(Documents, PrintModeHidesTheToolbarAndClosesAfterPrinting)
 TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
 {
     makeSettings();
-    TVL20WIMG *w = nullptr;
+    DocumentWindow *w = nullptr;
     ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("A"), pattern(10, 10), true, false, true, &w), xxresOK);
-    QSignalSpy shown(w->balloonHint(), &TKYBalloonHint::balloonShown);
+    QSignalSpy shown(w->balloonHint(), &BalloonHint::balloonShown);
     ASSERT_TRUE(shown.wait(4000));
-    KYBalloonWidget *b = w->balloonHint()->visibleBalloon();
+    BalloonWidget *b = w->balloonHint()->visibleBalloon();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->title(), QStringLiteral("Cliquez pour sauvegarder !"));
     EXPECT_EQ(b->text(), QStringLiteral("Cliquez pour sauvegarder votre document... Vellumio va vous guider !"));
@@ -697,9 +701,9 @@ TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
     EXPECT_EQ(w->balloonHint()->visibleBalloon(), nullptr) << "commands hide the balloon";
 
     // Later pages of one acquisition show no balloon.
-    TVL20WIMG *later = nullptr;
+    DocumentWindow *later = nullptr;
     ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("B"), pattern(10, 10), true, false, false, &later), xxresOK);
-    QSignalSpy none(later->balloonHint(), &TKYBalloonHint::balloonShown);
+    QSignalSpy none(later->balloonHint(), &BalloonHint::balloonShown);
     EXPECT_TRUE(waitUntil([&] { return !later->saveHintTimer()->isActive(); }));
     QTest::qWait(200);
     EXPECT_EQ(none.count(), 0);
@@ -710,11 +714,11 @@ TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
 TEST_F(Documents, SaveHintOfAPageBehindLaterPagesIsNotShown)
 {
     makeSettings();
-    TVL20WIMG *first = nullptr;
+    DocumentWindow *first = nullptr;
     ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("A"), pattern(10, 10), true, false, true, &first), xxresOK);
-    QSignalSpy shown(first->balloonHint(), &TKYBalloonHint::balloonShown);
+    QSignalSpy shown(first->balloonHint(), &BalloonHint::balloonShown);
     for (const char *title : { "B", "C" }) {
-        TVL20WIMG *later = nullptr;
+        DocumentWindow *later = nullptr;
         ASSERT_EQ(workspace.OpenBitmapDocument(QString::fromLatin1(title), pattern(10, 10), true, false, false, &later),
             xxresOK);
     }
@@ -748,7 +752,7 @@ TEST(ImageFormats, RegisterKeepsWritersAlreadyThereAndAddsTheOthers)
 namespace {
 
 // The texts of the properties panel, row by row.
-QStringList propertyTexts(TVL20WIMG *w)
+QStringList propertyTexts(DocumentWindow *w)
 {
     QStringList texts;
     for (QLabel *l : w->propertiesPanel()->findChildren<QLabel *>())
@@ -767,7 +771,7 @@ struct PageState {
     QString size;
     QStringList properties;
 
-    explicit PageState(TVL20WIMG *w)
+    explicit PageState(DocumentWindow *w)
         : pixels(w->IMG_DOCUMENT()->graphic().image())
         , format(w->IMG_DOCUMENT()->graphic().ImageFormat())
         , xdpi(w->IMG_DOCUMENT()->graphic().XDotsPerInch())
@@ -778,7 +782,7 @@ struct PageState {
         , properties(propertyTexts(w))
     {
     }
-    void expectShownBy(TVL20WIMG *w, const char *what) const
+    void expectShownBy(DocumentWindow *w, const char *what) const
     {
         const PageState now(w);
         EXPECT_TRUE(now.pixels == pixels) << what << ": pixels differ";
@@ -824,12 +828,12 @@ TEST_F(Documents, EveryEditIsUndoneToTheSamePageAndRedoneToTheEditedOne)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
-        TVL20WIMG *w = open(page);
+        DocumentWindow *w = open(page);
         w->slidePropertiesOut(true);
         const PageState original(w);
         EXPECT_FALSE(button(w, "PB_UNDO")->isEnabled());
         EXPECT_FALSE(item(w, "PMNU_UNDO")->isEnabled());
-        QSignalSpy changed(w, &TVL20WIMG::documentChanged);
+        QSignalSpy changed(w, &DocumentWindow::documentChanged);
 
         ASSERT_EQ(c.button ? click(w, c.command) : trigger(w, c.command), xxresOK);
         const PageState edited(w);
@@ -865,7 +869,7 @@ TEST_F(Documents, EveryEditIsUndoneToTheSamePageAndRedoneToTheEditedOne)
 TEST_F(Documents, ACropUndoneGivesBackTheFullPage)
 {
     const TDibGraphic page = pattern(1300, 900);
-    TVL20WIMG *w = open(page);
+    DocumentWindow *w = open(page);
     const PageState original(w);
     w->IMG_DOCUMENT()->setSelection(QRect(100, 50, 300, 200));
     prompts.yes();
@@ -883,7 +887,7 @@ TEST_F(Documents, ACropUndoneGivesBackTheFullPage)
 TEST_F(Documents, TheKeysUndoAndRedo)
 {
     const TDibGraphic page = pattern(60, 40);
-    TVL20WIMG *w = open(page);
+    DocumentWindow *w = open(page);
     area->setActiveSubWindow(w);
     w->IMG_DOCUMENT()->setFocus();
     ASSERT_EQ(click(w, "PB_FLIPRIGHT"), xxresOK);
@@ -906,7 +910,7 @@ TEST_F(Documents, TheKeysUndoAndRedo)
 
 TEST_F(Documents, TheHistoryKeepsTheLastTenSteps)
 {
-    TVL20WIMG *w = open(pattern(80, 60));
+    DocumentWindow *w = open(pattern(80, 60));
     ASSERT_EQ(trigger(w, "PMNU_BRIGHTNESS_MORE"), xxresOK);
     const QImage afterFirst = w->IMG_DOCUMENT()->graphic().image();
     for (int i = 0; i < 10; ++i)
@@ -921,10 +925,10 @@ TEST_F(Documents, TheHistoryKeepsTheLastTenSteps)
 TEST_F(Documents, ACancelledEditLeavesTheHistoryAndUndoWaitsForTheEdit)
 {
     const TDibGraphic page = pattern(1200, 700);
-    TVL20WIMG *w = open(page);
+    DocumentWindow *w = open(page);
     ASSERT_EQ(click(w, "PB_MIRORLEFT"), xxresOK);
     const QImage mirrored = w->IMG_DOCUMENT()->graphic().image();
-    QSignalSpy changed(w, &TVL20WIMG::documentChanged);
+    QSignalSpy changed(w, &DocumentWindow::documentChanged);
 
     HeldRotation rotation;
     std::optional<TxxResult> result;
@@ -933,7 +937,7 @@ TEST_F(Documents, ACancelledEditLeavesTheHistoryAndUndoWaitsForTheEdit)
     EXPECT_FALSE(button(w, "PB_UNDO")->isEnabled()) << "no undo while an edit runs";
     EXPECT_FALSE(w->canUndo());
     std::optional<TxxResult> undone;
-    const auto c = QObject::connect(w, &TVL20WIMG::editFinished, [&](TxxResult r) { undone = r; });
+    const auto c = QObject::connect(w, &DocumentWindow::editFinished, [&](TxxResult r) { undone = r; });
     w->undo();
     QObject::disconnect(c);
     EXPECT_EQ(undone, xxresKO);
@@ -952,19 +956,19 @@ TEST_F(Documents, ClosingAfterAnEditAsksWhateverTheOrigin)
 {
     QTemporaryDir dir;
     // An imported file, a scan exported once, a scan never exported.
-    TVL20WIMG *file = workspace.CreateDocumentWindow(pattern(40, 30), QStringLiteral("/tmp/a.png"),
+    DocumentWindow *file = workspace.CreateDocumentWindow(pattern(40, 30), QStringLiteral("/tmp/a.png"),
         QStringLiteral("a.png"), QStringLiteral("/tmp/a.png"), false, false, false, true);
-    TVL20WIMG *exported = open(pattern(40, 30), QStringLiteral("Exporté"));
-    TVL20WIMG *scanned = open(pattern(40, 30), QStringLiteral("Numérisé"));
+    DocumentWindow *exported = open(pattern(40, 30), QStringLiteral("Exporté"));
+    DocumentWindow *scanned = open(pattern(40, 30), QStringLiteral("Numérisé"));
     EXPECT_FALSE(file->IsModified());
     EXPECT_TRUE(scanned->IsModified()) << "a page never written";
     EXPECT_TRUE(exported->IsModified());
     RegisterImageFormats();
     AddExportCommands(workspace.commands());
-    QSignalSpy modified(exported, &TVL20WIMG::modifiedChanged);
+    QSignalSpy modified(exported, &DocumentWindow::modifiedChanged);
     prompts.saveAs(dir.filePath(QStringLiteral("page.BMP")));
     std::optional<TxxResult> written;
-    QObject::connect(exported, &TVL20WIMG::exportFinished, [&](TxxResult r) { written = r; });
+    QObject::connect(exported, &DocumentWindow::exportFinished, [&](TxxResult r) { written = r; });
     ExportDocumentAs(exported, QStringLiteral(".BMP"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 10000));
     ASSERT_EQ(*written, xxresOK);
@@ -973,7 +977,7 @@ TEST_F(Documents, ClosingAfterAnEditAsksWhateverTheOrigin)
     EXPECT_FALSE(exported->isWindowModified());
     prompts.clear();
 
-    for (TVL20WIMG *w : { file, exported, scanned }) {
+    for (DocumentWindow *w : { file, exported, scanned }) {
         SCOPED_TRACE(w->DocumentTabText().toStdString());
         ASSERT_EQ(click(w, "PB_FLIPRIGHT"), xxresOK);
         EXPECT_TRUE(w->IsModified());

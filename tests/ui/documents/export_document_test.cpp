@@ -57,13 +57,13 @@ protected:
     DocumentWorkspace workspace;
 
     // A 300 x 200 true-colour page at 150 dpi, in a window of the given skin.
-    std::unique_ptr<TVL20WIMG> window(TVL20WIMG::Skin skin)
+    std::unique_ptr<DocumentWindow> window(DocumentWindow::Skin skin)
     {
-        std::unique_ptr<TVL20WIMG> w;
-        if (skin == TVL20WIMG::Skin::Modern)
-            w = std::make_unique<TVL20WIMGW8>(workspace);
+        std::unique_ptr<DocumentWindow> w;
+        if (skin == DocumentWindow::Skin::Modern)
+            w = std::make_unique<ModernDocumentWindow>(workspace);
         else
-            w = std::make_unique<TVL20WIMGXP>(workspace);
+            w = std::make_unique<ClassicDocumentWindow>(workspace);
         TDibGraphic page(300, 200, ifTrueColor, 150, 150);
         page.mutableImage().fill(qRgb(30, 120, 200));
         w->loadPage(page);
@@ -75,10 +75,10 @@ protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // Runs the export command and waits for its end (after its message boxes); its final result.
-    static TxxResult exportAs(TVL20WIMG *w, const QString &extension)
+    static TxxResult exportAs(DocumentWindow *w, const QString &extension)
     {
         std::optional<TxxResult> result;
-        const auto c = QObject::connect(w, &TVL20WIMG::exportFinished, [&](TxxResult r) { result = r; });
+        const auto c = QObject::connect(w, &DocumentWindow::exportFinished, [&](TxxResult r) { result = r; });
         ExportDocumentAs(w, extension);
         const bool ended = QTest::qWaitFor([&] { return result.has_value(); }, 20000);
         QObject::disconnect(c);
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(ExportDocumentTest, EachFormatIsWrittenAndReadsBack)
 {
-    auto w = window(TVL20WIMG::Skin::Classic);
+    auto w = window(DocumentWindow::Skin::Classic);
     for (const char *ext : { ".PDF", ".BMP", ".JPG", ".PNG", ".TIF" }) {
         const QString extension = QString::fromLatin1(ext);
         SCOPED_TRACE(ext);
@@ -149,9 +149,9 @@ TEST_F(ExportDocumentTest, DefaultFormatFollowsTheSettingExactly)
     }
 
     // Through the window command, with the settings object of the program.
-    TVLGeneral settings;
-    ASSERT_EQ(VLGeneral(), &settings);
-    auto w = window(TVL20WIMG::Skin::Classic);
+    AppSettings settings;
+    ASSERT_EQ(appSettings(), &settings);
+    auto w = window(DocumentWindow::Skin::Classic);
     for (const char *setting : { ".TIF", ".tif" }) {
         SCOPED_TRACE(setting);
         prompts.clear();
@@ -175,7 +175,7 @@ TEST_F(ExportDocumentTest, DefaultFormatFollowsTheSettingExactly)
 
 TEST_F(ExportDocumentTest, TypedExtensionGivesWayToTheFormatsOne)
 {
-    auto w = window(TVL20WIMG::Skin::Classic);
+    auto w = window(DocumentWindow::Skin::Classic);
     prompts.saveAs(path(QStringLiteral("photo.PNG")));
     ASSERT_EQ(exportAs(w.get(), QStringLiteral(".JPG")), xxresOK);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("photo.PNG"))));
@@ -191,7 +191,7 @@ TEST_F(ExportDocumentTest, TypedExtensionGivesWayToTheFormatsOne)
 
 TEST_F(ExportDocumentTest, FailedWriteShowsTwoBoxesAndKeepsTheOldFile)
 {
-    auto w = window(TVL20WIMG::Skin::Modern);
+    auto w = window(DocumentWindow::Skin::Modern);
     const QString target = path(QStringLiteral("ancien.PNG"));
     {
         QFile old(target);
@@ -233,7 +233,7 @@ TEST_F(ExportDocumentTest, FailedWriteShowsTwoBoxesAndKeepsTheOldFile)
 
 TEST_F(ExportDocumentTest, ModernSkinTakesThePathOfTheFirstExportAsCaption)
 {
-    auto w = window(TVL20WIMG::Skin::Modern);
+    auto w = window(DocumentWindow::Skin::Modern);
     const QString tab = w->windowTitle();
     const QString first = path(QStringLiteral("premier.PDF"));
     prompts.saveAs(first).saveAs(path(QStringLiteral("second.PNG")));
@@ -277,14 +277,14 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(oldBytes);
     }
-    auto w = window(TVL20WIMG::Skin::Modern);
+    auto w = window(DocumentWindow::Skin::Modern);
     TDibGraphic page(2000, 1500, ifTrueColor, 300, 300);
     page.mutableImage().fill(qRgb(10, 20, 30));
     w->loadPage(page);
     w->show();
     prompts.saveAs(target);
     std::optional<TxxResult> result;
-    QObject::connect(w.get(), &TVL20WIMG::exportFinished, [&](TxxResult r) { result = r; });
+    QObject::connect(w.get(), &DocumentWindow::exportFinished, [&](TxxResult r) { result = r; });
     EXPECT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".BMP")), xxresOK) << "the write runs in the background";
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 10000));
     EXPECT_TRUE(w->editRunning());
@@ -334,7 +334,7 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
 // are used again instead (the document then carries those words); an edit makes them stale.
 TEST_F(ExportDocumentTest, SearchablePdfCarriesTheRecognisedTextOrTheStoredWords)
 {
-    auto w = window(TVL20WIMG::Skin::Classic);
+    auto w = window(DocumentWindow::Skin::Classic);
     const QAction *item = w->findChild<QAction *>(QStringLiteral("PMNU_EXPORT_PDFTEXT"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(), QStringLiteral("Documents PDF avec texte (*.PDF)"));
@@ -354,7 +354,7 @@ TEST_F(ExportDocumentTest, SearchablePdfCarriesTheRecognisedTextOrTheStoredWords
     };
     const auto exportShowing = [&w](Shown &atStart, Shown &atEnd) {
         std::optional<TxxResult> result;
-        const auto c = QObject::connect(w.get(), &TVL20WIMG::exportFinished, [&](TxxResult r) { result = r; });
+        const auto c = QObject::connect(w.get(), &DocumentWindow::exportFinished, [&](TxxResult r) { result = r; });
         ExportDocumentAs(w.get(), kSearchablePdfSaveFormat);
         atStart = { w->progressShown(), w->statusPanel(0)->text() };
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000)) << "the export never ended";

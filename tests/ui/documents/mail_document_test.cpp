@@ -27,8 +27,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        if (!XXGeneral())
-            general = std::make_unique<TXXGeneral>();
+        if (!appEnvironment())
+            general = std::make_unique<AppEnvironment>();
         RegisterStandardImageWriters();
         installed = std::make_unique<TxxScopedPrompts>(&prompts);
         const QString script = dir.filePath(QStringLiteral("xdg-email"));
@@ -57,7 +57,7 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<TXXGeneral> general;
+    std::unique_ptr<AppEnvironment> general;
     TxxScriptedPrompts prompts;
     QTemporaryDir dir;
     std::unique_ptr<TxxScopedPrompts> installed;
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(MailDocumentTest, ScannedPageGoesAsTemporaryJpegThenTheSameFile)
 {
-    TVL20WIMGXP w(workspace);
+    ClassicDocumentWindow w(workspace);
     TDibGraphic page(120, 80, ifTrueColor, 200, 200);
     page.mutableImage().fill(qRgb(10, 200, 30));
     w.loadPage(page);
@@ -89,7 +89,7 @@ TEST_F(MailDocumentTest, ScannedPageGoesAsTemporaryJpegThenTheSameFile)
 
 TEST_F(MailDocumentTest, ExportedPageGoesAsTheExportedFile)
 {
-    TVL20WIMGXP w(workspace);
+    ClassicDocumentWindow w(workspace);
     w.loadPage(TDibGraphic(60, 40, ifTrueColor));
     const QString png = dir.filePath(QStringLiteral("export.PNG"));
     prompts.saveAs(png);
@@ -103,7 +103,7 @@ TEST_F(MailDocumentTest, ExportedPageGoesAsTheExportedFile)
 
 TEST_F(MailDocumentTest, ClientFailureIsShownAndNoted)
 {
-    TVL20WIMGXP w(workspace);
+    ClassicDocumentWindow w(workspace);
     w.loadPage(TDibGraphic(60, 40, ifTrueColor));
     qputenv("VL_FAKE_MAIL_EXIT", "3");
     EXPECT_EQ(SendDocumentByMail(w.IMG_DOCUMENT()), xxresERROR);
@@ -112,7 +112,7 @@ TEST_F(MailDocumentTest, ClientFailureIsShownAndNoted)
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Une erreur est survenue"));
     EXPECT_TRUE(prompts.tasks()[0].content.startsWith(
         QStringLiteral("Le mèl n'a pu être envoyé pour la raison suivante :\nAucun programme de messagerie")));
-    QFile note(XXGeneral()->LogDir() + QStringLiteral("kylog.txt"));
+    QFile note(appEnvironment()->LogDir() + QStringLiteral("kylog.txt"));
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(note.readAll()).trimmed(),
         QStringLiteral("Aucun programme de messagerie n'est configuré sur ce poste."));

@@ -34,7 +34,7 @@ namespace {
 using testenv::ScopedEnv;
 
 // Records what would be started.
-class RecordingShell : public TXXShell
+class RecordingShell : public DesktopShell
 {
 public:
     QList<QStringList> started;
@@ -72,15 +72,15 @@ struct OpenWith : ::testing::Test {
         main.show();
         workspace.setArea(area);
         AddOpenCommands(workspace.commands());
-        SetXXShell(shell);
+        setDesktopShell(shell);
     }
     ~OpenWith() override
     {
-        for (TVL20WIMG *w : workspace.OpenDocuments()) {
+        for (DocumentWindow *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
-        SetXXShell(nullptr);
+        setDesktopShell(nullptr);
     }
 };
 
@@ -108,7 +108,7 @@ TEST_F(OpenWith, AnImportedJpegOpensWithTheApplicationChosenFromThePageMenu)
     prompts.open(jpeg);
     ASSERT_EQ(ImportImageCommand(workspace), xxresOK);
     ASSERT_EQ(workspace.OpenDocuments().size(), 1);
-    TVL20WIMG *window = workspace.OpenDocuments().first();
+    DocumentWindow *window = workspace.OpenDocuments().first();
     ASSERT_EQ(window->DocumentFileName, jpeg);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
 

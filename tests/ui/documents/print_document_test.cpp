@@ -81,9 +81,9 @@ protected:
         installed = std::make_unique<TxxScopedPrompts>(&prompts);
     }
 
-    std::unique_ptr<TVL20WIMG> window(int width, int height, int dpi = 150)
+    std::unique_ptr<DocumentWindow> window(int width, int height, int dpi = 150)
     {
-        auto w = std::make_unique<TVL20WIMGXP>(workspace);
+        auto w = std::make_unique<ClassicDocumentWindow>(workspace);
         TDibGraphic page(width, height, ifTrueColor, dpi, dpi);
         page.mutableImage().fill(Qt::black);
         w->loadPage(page);
@@ -91,7 +91,7 @@ protected:
     }
 
     // Prints and waits for the job's end; the job's result.
-    TxxResult print(TVL20WIMG *w, TxxResult *started = nullptr)
+    TxxResult print(DocumentWindow *w, TxxResult *started = nullptr)
     {
         std::optional<TxxResult> ended;
         const TxxResult r

@@ -21,11 +21,11 @@ QString percentText(double v)
     return QLocale().toString(v, 'f', 2) + QStringLiteral(" %");
 }
 
-struct ResizeDialog : ::testing::Test {
+struct ResizeDialogTest : ::testing::Test {
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed { &prompts };
-    TXXXXDRSZ dlg;
-    ResizeDialog()
+    ResizeDialog dlg;
+    ResizeDialogTest()
     {
         dlg.initialise(1000, 2000);
         dlg.show();
@@ -36,7 +36,7 @@ struct ResizeDialog : ::testing::Test {
 
 } // namespace
 
-TEST_F(ResizeDialog, StartsInPixelsWithTheCurrentSize)
+TEST_F(ResizeDialogTest, StartsInPixelsWithTheCurrentSize)
 {
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Redimensionner le document [Modification]"));
     EXPECT_EQ(dlg.unitBox()->currentText(), QStringLiteral("Pixel"));
@@ -50,7 +50,7 @@ TEST_F(ResizeDialog, StartsInPixelsWithTheCurrentSize)
     EXPECT_EQ(dlg.validateButton()->x() + dlg.validateButton()->width(), dlg.closeButton()->x() - 5);
 }
 
-TEST_F(ResizeDialog, WidthInPixelsKeepsTheProportion)
+TEST_F(ResizeDialogTest, WidthInPixelsKeepsTheProportion)
 {
     typeWidth(1000);
     EXPECT_EQ(dlg.heightEdit()->value(), 500);
@@ -65,10 +65,10 @@ TEST_F(ResizeDialog, WidthInPixelsKeepsTheProportion)
     EXPECT_EQ(dlg.heightEdit()->value(), 167);
 }
 
-TEST_F(ResizeDialog, SliderStepOneGivesTenPercentOfBoth)
+TEST_F(ResizeDialogTest, SliderStepOneGivesTenPercentOfBoth)
 {
     dlg.slider()->setValue(1);
-    EXPECT_EQ(dlg.unitBox()->currentData().toInt(), TXXXXDRSZ::UnitPercent);
+    EXPECT_EQ(dlg.unitBox()->currentData().toInt(), ResizeDialog::UnitPercent);
     EXPECT_EQ(dlg.widthEdit()->value(), 10);
     EXPECT_EQ(dlg.heightEdit()->value(), 10);
     EXPECT_EQ(dlg.widthEdit()->suffix(), QStringLiteral(" %"));
@@ -80,21 +80,21 @@ TEST_F(ResizeDialog, SliderStepOneGivesTenPercentOfBoth)
     const int steps[][2]
         = { { 1, 10 }, { 2, 20 }, { 3, 50 }, { 4, 100 }, { 5, 200 }, { 6, 500 }, { 0, 100 }, { 7, 100 } };
     for (const auto &s : steps)
-        EXPECT_EQ(TXXXXDRSZ::slidePercent(s[0]), s[1]) << s[0];
+        EXPECT_EQ(ResizeDialog::slidePercent(s[0]), s[1]) << s[0];
 }
 
-TEST_F(ResizeDialog, PercentIsRoundedUpAndPixelRestoresTheStart)
+TEST_F(ResizeDialogTest, PercentIsRoundedUpAndPixelRestoresTheStart)
 {
-    TXXXXDRSZ square;
+    ResizeDialog square;
     square.initialise(1000, 1000);
     square.show();
-    square.unitBox()->setCurrentIndex(square.unitBox()->findData(TXXXXDRSZ::UnitPercent));
+    square.unitBox()->setCurrentIndex(square.unitBox()->findData(ResizeDialog::UnitPercent));
     square.widthEdit()->setValue(33.33);
     EXPECT_EQ(square.resultWidth(), 334);
     EXPECT_EQ(square.resultHeight(), 334);
     EXPECT_EQ(square.widthCoefficient()->text(), QStringLiteral("334 px"));
 
-    square.unitBox()->setCurrentIndex(square.unitBox()->findData(TXXXXDRSZ::UnitPixel));
+    square.unitBox()->setCurrentIndex(square.unitBox()->findData(ResizeDialog::UnitPixel));
     EXPECT_EQ(square.widthEdit()->value(), 1000);
     EXPECT_EQ(square.heightEdit()->value(), 1000);
     EXPECT_EQ(square.resultWidth(), 1000);
@@ -102,7 +102,7 @@ TEST_F(ResizeDialog, PercentIsRoundedUpAndPixelRestoresTheStart)
     square.SetModified(false);
 }
 
-TEST_F(ResizeDialog, WithoutProportionTheOtherSideStaysButIsRecomputed)
+TEST_F(ResizeDialogTest, WithoutProportionTheOtherSideStaysButIsRecomputed)
 {
     dlg.keepProportion()->setChecked(false);
     typeWidth(500);
@@ -112,13 +112,13 @@ TEST_F(ResizeDialog, WithoutProportionTheOtherSideStaysButIsRecomputed)
     EXPECT_EQ(dlg.heightCoefficient()->text(), percentText(100));
 }
 
-TEST_F(ResizeDialog, HeightZeroIsRefusedFirstThenWidthZero)
+TEST_F(ResizeDialogTest, HeightZeroIsRefusedFirstThenWidthZero)
 {
     dlg.keepProportion()->setChecked(false);
     dlg.heightEdit()->setValue(0);
     typeWidth(0);
     dlg.validateButton()->click();
-    KYBalloonWidget *b = dlg.balloonHint()->visibleBalloon();
+    BalloonWidget *b = dlg.balloonHint()->visibleBalloon();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->title(), QStringLiteral("Hauteur invalide !"));
     EXPECT_EQ(b->text(), QStringLiteral("La hauteur demandée pour la mise à l'échelle est incorrecte."));
@@ -133,13 +133,13 @@ TEST_F(ResizeDialog, HeightZeroIsRefusedFirstThenWidthZero)
     dlg.SetModified(false);
 }
 
-TEST_F(ResizeDialog, ValidateReturnsTheResultsThroughAskResizeDimensions)
+TEST_F(ResizeDialogTest, ValidateReturnsTheResultsThroughAskResizeDimensions)
 {
     dlg.SetModified(false);
     dlg.close();
     prompts.yes();
     QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<TXXXXDRSZ *>(QApplication::activeModalWidget());
+        auto *d = qobject_cast<ResizeDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         d->widthEdit()->setValue(1000);
         d->validateButton()->click();
@@ -152,7 +152,7 @@ TEST_F(ResizeDialog, ValidateReturnsTheResultsThroughAskResizeDimensions)
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Confirmer la validation ?"));
 
     QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<TXXXXDRSZ *>(QApplication::activeModalWidget());
+        auto *d = qobject_cast<ResizeDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         d->closeButton()->click();
     });

@@ -75,7 +75,7 @@ protected:
     }
     void TearDown() override
     {
-        for (TVL20WIMG *w : workspace.OpenDocuments()) {
+        for (DocumentWindow *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
@@ -149,7 +149,7 @@ TEST_F(ImportTest, ImageFileOpensAWindowTitledByItsPathKeepingItsResolution)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = write(QString::fromUtf8(c.name), c.bytes);
-        TVL20WIMG *w = nullptr;
+        DocumentWindow *w = nullptr;
         ASSERT_EQ(OpenFileDocument(workspace, QString(), file, false, true, &w), xxresOK) << prompts.tasks().size();
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->DocumentCaption(), file);
@@ -169,7 +169,7 @@ TEST_F(ImportTest, ImageFileOpensAWindowTitledByItsPathKeepingItsResolution)
 
 TEST_F(ImportTest, GivenTitleNamesCaptionAndTab)
 {
-    TVL20WIMG *w = nullptr;
+    DocumentWindow *w = nullptr;
     ASSERT_EQ(OpenFileDocument(workspace, QStringLiteral("Relevé"), write(QStringLiteral("r.png"), encode(96, "PNG")),
                   false, true, &w),
         xxresOK);
@@ -225,35 +225,35 @@ GaugeCalls &gaugeCalls()
     return calls;
 }
 
-class RecordingGauge : public TXXHeadlessGauge
+class RecordingGauge : public HeadlessGauge
 {
 public:
     void Show(const QString &operation, bool showProgress) override
     {
-        TXXHeadlessGauge::Show(operation, showProgress);
+        HeadlessGauge::Show(operation, showProgress);
         ++gaugeCalls().shows;
     }
     void Update(const QString &operation, const QString &text1, const QString &text2, qint16 value) override
     {
-        TXXHeadlessGauge::Update(operation, text1, text2, value);
+        HeadlessGauge::Update(operation, text1, text2, value);
         if (text2.startsWith(QStringLiteral("Page")))
             gaugeCalls().pages << text2;
         gaugeCalls().values << value;
     }
     void Close() override
     {
-        TXXHeadlessGauge::Close();
+        HeadlessGauge::Close();
         ++gaugeCalls().closes;
     }
 };
 
 TEST_F(ImportTest, ThreePageTiffChosenInTheDialogOpensThreeDocumentsInOrderUnderOneGauge)
 {
-    SetXXGaugeFactory([] { return std::make_unique<RecordingGauge>(); });
+    setProgressGaugeFactory([] { return std::make_unique<RecordingGauge>(); });
     gaugeCalls() = {};
-    std::unique_ptr<TXXGeneral> general;
-    if (!XXGeneral())
-        general = std::make_unique<TXXGeneral>();
+    std::unique_ptr<AppEnvironment> general;
+    if (!appEnvironment())
+        general = std::make_unique<AppEnvironment>();
 
     const QString path = m_dir.filePath(QStringLiteral("courrier.tif"));
     ASSERT_TRUE(testimg::writeMultiPageTiff(path, { QSize(60, 80), QSize(61, 81), QSize(62, 82) }));
@@ -265,9 +265,9 @@ TEST_F(ImportTest, ThreePageTiffChosenInTheDialogOpensThreeDocumentsInOrderUnder
                                                                   "Images WebP (*.WEBP)|*.WEBP|")));
 
     // The tabs, left to right.
-    QList<TVL20WIMG *> windows;
+    QList<DocumentWindow *> windows;
     for (QMdiSubWindow *sub : m_area->subWindowList(QMdiArea::CreationOrder))
-        windows << qobject_cast<TVL20WIMG *>(sub);
+        windows << qobject_cast<DocumentWindow *>(sub);
     ASSERT_EQ(windows.size(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -285,7 +285,7 @@ TEST_F(ImportTest, ThreePageTiffChosenInTheDialogOpensThreeDocumentsInOrderUnder
         QStringList({ QStringLiteral("Page n° 1 sur 3"), QStringLiteral("Page n° 2 sur 3"),
             QStringLiteral("Page n° 3 sur 3") }));
     general.reset();
-    SetXXGaugeFactory({});
+    setProgressGaugeFactory({});
 }
 
 TEST_F(ImportTest, TruncatedJpegOpensWithAWarning)
@@ -299,7 +299,7 @@ TEST_F(ImportTest, TruncatedJpegOpensWithAWarning)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(picture.save(&buffer, "JPEG", 90));
     const QString path = write(QStringLiteral("coupée.jpg"), jpeg.left(jpeg.size() * 2 / 3));
-    TVL20WIMG *w = nullptr;
+    DocumentWindow *w = nullptr;
     ASSERT_EQ(OpenFileDocument(workspace, QString(), path, false, true, &w), xxresOK);
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(prompts.tasks().size(), 1);
@@ -329,7 +329,7 @@ TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsS
     ASSERT_TRUE(testpdf::writeLetter(pdf, 2));
 
     TxxResult result = xxresERROR;
-    TVL20WIMG *w = nullptr;
+    DocumentWindow *w = nullptr;
     answeringLibraryDialogs(pdf, QStringLiteral("2"), [&] { result = ImportPdfPageCommand(workspace); });
     ASSERT_EQ(result, xxresOK);
     EXPECT_EQ(libraryFileTitle, QStringLiteral("Sélectionner un fichier PDF à importer"));
@@ -355,7 +355,7 @@ TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsS
     const QString out = m_dir.filePath(QStringLiteral("retour.PDF"));
     prompts.saveAs(out);
     std::optional<TxxResult> exported;
-    QObject::connect(w, &TVL20WIMG::exportFinished, [&](TxxResult r) { exported = r; });
+    QObject::connect(w, &DocumentWindow::exportFinished, [&](TxxResult r) { exported = r; });
     ASSERT_EQ(ExportDocumentAs(w, QStringLiteral(".PDF")), xxresOK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exported.has_value(); }, 20000));
     ASSERT_EQ(*exported, xxresOK);
@@ -448,13 +448,13 @@ TEST_F(ImportTest, StartupFilesOpenAsDocuments)
     EXPECT_EQ(opened, 3);
     EXPECT_TRUE(libraryFileTitle.isEmpty()) << libraryFileTitle.toStdString();
     EXPECT_EQ(libraryPromptTitle, QStringLiteral("Page PDF à importer"));
-    const QList<TVL20WIMG *> documents = workspace.OpenDocuments();
+    const QList<DocumentWindow *> documents = workspace.OpenDocuments();
     ASSERT_EQ(documents.size(), 3);
     QStringList names;
-    for (TVL20WIMG *w : documents)
+    for (DocumentWindow *w : documents)
         names << w->DocumentFileName;
     EXPECT_TRUE(names.contains(png) && names.contains(single) && names.contains(two)) << names.join(u' ').toStdString();
-    for (TVL20WIMG *w : documents) {
+    for (DocumentWindow *w : documents) {
         if (w->DocumentFileName != png) {
             EXPECT_EQ(w->IMG_DOCUMENT()->graphic().XDotsPerInch(), 120);
         }

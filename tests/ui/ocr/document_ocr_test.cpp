@@ -32,7 +32,7 @@ namespace {
 using testenv::ScopedEnv;
 
 // Records what is started instead of starting it; refuses when asked to.
-class RecordingShell : public TXXShell
+class RecordingShell : public DesktopShell
 {
 public:
     bool refuse = false;
@@ -62,7 +62,7 @@ struct DocumentOcr : ::testing::Test {
     DocumentWorkspace workspace;
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
-    std::unique_ptr<TVLGeneral> settings = std::make_unique<TVLGeneral>();
+    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>();
     QTemporaryDir bin;
     std::optional<ViewerSeen> viewer;
     QTimer watcher;
@@ -78,7 +78,7 @@ struct DocumentOcr : ::testing::Test {
         // Reads and closes the text viewer as soon as it is up.
         watcher.setInterval(20);
         QObject::connect(&watcher, &QTimer::timeout, [this] {
-            auto *v = qobject_cast<TXXSEDSLS *>(QApplication::activeModalWidget());
+            auto *v = qobject_cast<TextViewer *>(QApplication::activeModalWidget());
             if (!v)
                 return;
             ViewerSeen seen;
@@ -93,21 +93,21 @@ struct DocumentOcr : ::testing::Test {
     }
     ~DocumentOcr() override
     {
-        for (TVL20WIMG *w : workspace.OpenDocuments()) {
+        for (DocumentWindow *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
     }
-    TVL20WIMG *open(const TDibGraphic &page)
+    DocumentWindow *open(const TDibGraphic &page)
     {
-        TVL20WIMG *w = nullptr;
+        DocumentWindow *w = nullptr;
         EXPECT_EQ(workspace.OpenBitmapDocument(
                       QStringLiteral("(Document non enregistré n° 1)"), page, false, false, false, &w),
             xxresOK);
         return w;
     }
     // Runs the OCR command of the window and waits for its end; its final result.
-    TxxResult recognise(TVL20WIMG *w, int *ticks = nullptr)
+    TxxResult recognise(DocumentWindow *w, int *ticks = nullptr)
     {
         std::optional<TxxResult> result;
         QTimer ticker;
@@ -137,7 +137,7 @@ struct DocumentOcr : ::testing::Test {
 TEST_F(DocumentOcr, WithoutWordProcessorTheViewerShowsTheText)
 {
     ScopedEnv path("PATH", QFile::encodeName(bin.path()));
-    TVL20WIMG *w = open(frenchPage());
+    DocumentWindow *w = open(frenchPage());
     ASSERT_TRUE(w);
     int ticks = 0;
     EXPECT_EQ(recognise(w, &ticks), xxresOK);
@@ -167,7 +167,7 @@ TEST_F(DocumentOcr, BlankPageWarnsThatNoTextWasFound)
 {
     TDibGraphic blank(1200, 900, ifTrueColor, 300, 300);
     blank.mutableImage().fill(Qt::white);
-    TVL20WIMG *w = open(blank);
+    DocumentWindow *w = open(blank);
     ASSERT_TRUE(w);
     EXPECT_EQ(recognise(w), xxresOK);
     ASSERT_EQ(prompts.tasks().size(), 1);
@@ -182,7 +182,7 @@ TEST_F(DocumentOcr, MissingLanguageDataShowsTheFailureAndLogsOneError)
 {
     QTemporaryDir empty;
     ScopedEnv prefix("TESSDATA_PREFIX", QFile::encodeName(empty.path()));
-    TVL20WIMG *w = open(frenchPage());
+    DocumentWindow *w = open(frenchPage());
     ASSERT_TRUE(w);
     EXPECT_EQ(recognise(w), xxresERROR);
     ASSERT_EQ(prompts.tasks().size(), 1);
@@ -208,9 +208,9 @@ TEST_F(DocumentOcr, TextGoesToTheWordProcessor)
     ScopedEnv path("PATH", QFile::encodeName(bin.path()));
     auto shell = std::make_shared<RecordingShell>();
     shell->received = bin.filePath(QStringLiteral("received.ott"));
-    SetXXShell(shell);
+    setDesktopShell(shell);
 
-    TVL20WIMG *w = open(frenchPage());
+    DocumentWindow *w = open(frenchPage());
     ASSERT_TRUE(w);
     EXPECT_EQ(recognise(w), xxresOK);
     ASSERT_EQ(shell->started.size(), 1);
@@ -235,13 +235,13 @@ TEST_F(DocumentOcr, TextGoesToTheWordProcessor)
         << errors[0].toStdString();
     ASSERT_TRUE(viewer.has_value());
     EXPECT_EQ(viewer->title, QStringLiteral("Résultat de l'OCR du document"));
-    SetXXShell(nullptr);
+    setDesktopShell(nullptr);
 }
 
 TEST_F(DocumentOcr, CancelStopsTheEngineQuickly)
 {
     ScopedEnv path("PATH", QFile::encodeName(bin.path()));
-    TVL20WIMG *w = open(TDibGraphic::fromImage(testenv::renderFrenchA4Page()));
+    DocumentWindow *w = open(TDibGraphic::fromImage(testenv::renderFrenchA4Page()));
     ASSERT_TRUE(w);
     std::optional<TxxResult> result;
     ASSERT_EQ(

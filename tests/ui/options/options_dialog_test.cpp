@@ -25,7 +25,7 @@
 namespace {
 
 // No keyring on this machine: every call fails, as without a Secret Service.
-class NoKeyring : public TVLKeyring
+class NoKeyring : public Keyring
 {
 public:
     void Read(const QString &, std::function<void(bool, const QString &)> done) override { done(false, QString()); }
@@ -43,15 +43,15 @@ protected:
     void SetUp() override
     {
         NoKeyring::writes.clear();
-        TVLFaxCodeStore::SetKeyring(std::make_unique<NoKeyring>());
-        general = std::make_unique<TVLGeneral>();
+        FaxCodeStore::SetKeyring(std::make_unique<NoKeyring>());
+        general = std::make_unique<AppSettings>();
         services.PrinterNames = [] { return QStringList { QStringLiteral("Bureau"), QStringLiteral("Fax Canon") }; };
     }
     void TearDown() override
     {
         dialog.reset();
         general.reset();
-        TVLFaxCodeStore::SetKeyring(nullptr);
+        FaxCodeStore::SetKeyring(nullptr);
     }
 
     QString faxKey() const { return RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Fax")); }
@@ -70,12 +70,12 @@ protected:
     QByteArray registryFile() const
     {
         RegFlush();
-        QFile f(TXXSettingsRegistryBackend::currentUserIniPath());
+        QFile f(SettingsRegistryBackend::currentUserIniPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    TVL20DOPT &open()
+    OptionsDialog &open()
     {
-        dialog = std::make_unique<TVL20DOPT>(*general, services);
+        dialog = std::make_unique<OptionsDialog>(*general, services);
         dialog->Prepare();
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
@@ -96,9 +96,9 @@ protected:
 
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed { &prompts };
-    std::unique_ptr<TVLGeneral> general;
-    TVL20DOPT::Services services;
-    std::unique_ptr<TVL20DOPT> dialog;
+    std::unique_ptr<AppSettings> general;
+    OptionsDialog::Services services;
+    std::unique_ptr<OptionsDialog> dialog;
 };
 
 } // namespace
@@ -107,7 +107,7 @@ TEST_F(OptionsDialogTest, PagesControlsAndCaptions)
 {
     general->SetDefaultSaveFormat(QStringLiteral(".PDF"));
     general->SetInternalScannerTransferMode(17);
-    TVL20DOPT &d = open();
+    OptionsDialog &d = open();
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Options [Modification]"));
     EXPECT_FALSE(child<QPushButton>("PB_SEARCH")->isVisible());
     EXPECT_FALSE(child<QPushButton>("PB_NOUVEAU")->isVisible());
@@ -152,7 +152,7 @@ TEST_F(OptionsDialogTest, PagesControlsAndCaptions)
 // "toggle", which checks it without a click): the page follows, as with the mouse.
 TEST_F(OptionsDialogTest, ThePageButtonsSwitchThePageThroughTheirAccessibleAction)
 {
-    TVL20DOPT &d = open();
+    OptionsDialog &d = open();
     const struct {
         const char *button;
         const char *name;
@@ -185,7 +185,7 @@ TEST_F(OptionsDialogTest, ThePageButtonsSwitchThePageThroughTheirAccessibleActio
 
 TEST_F(OptionsDialogTest, FaxCaptionsAreWholeAndTheListsStandBesideThem)
 {
-    TVL20DOPT &d = open();
+    OptionsDialog &d = open();
     QWidget *page = child<QWidget>("PG_FAX");
     QTest::mouseClick(child<QToolButton>("PB_FAX"), Qt::LeftButton);
     ASSERT_EQ(d.pageList()->currentWidget(), page);
@@ -240,7 +240,7 @@ TEST_F(OptionsDialogTest, FaxCaptionsAreWholeAndTheListsStandBesideThem)
 TEST_F(OptionsDialogTest, ValidatingWithoutChangeShowsTheBalloonAndWritesNothing)
 {
     const QByteArray before = registryFile();
-    TVL20DOPT &d = open();
+    OptionsDialog &d = open();
     validate();
     ASSERT_NE(d.balloonHint()->visibleBalloon(), nullptr);
     EXPECT_EQ(d.balloonHint()->visibleBalloon()->title(), QStringLiteral("Vous pouvez fermer la fiche !"));
@@ -253,7 +253,7 @@ TEST_F(OptionsDialogTest, OnlyTheColourChangedAndNoAnsweredWritesNothing)
 {
     general->SetColorBackground(clGray);
     const QByteArray before = registryFile();
-    TVL20DOPT &d = open();
+    OptionsDialog &d = open();
     prompts.pickColor(QColor(255, 0, 0));
     QTest::mouseClick(child<QWidget>("OBJ_COLOR"), Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_EQ(prompts.colors().size(), 1);
@@ -325,7 +325,7 @@ TEST_F(OptionsDialogTest, TheMailFaxKeepsItsCodeOutOfTheRegistry)
 {
     general->SetFaxCode(vlfaxNone);
     general->SetFaxOption(QString());
-    TVL20DOPT &d = open();
+    OptionsDialog &d = open();
     d.PB_FAXClick();
     QLineEdit *login = child<QLineEdit>("EF_FAX_MELLogin");
     QLineEdit *code = child<QLineEdit>("EF_FAX_MELPW");
@@ -354,7 +354,7 @@ TEST_F(OptionsDialogTest, TheMailFaxKeepsItsCodeOutOfTheRegistry)
     EXPECT_FALSE(file.contains("Zq81xKp"));
     // Offered to the keyring, which refused it: kept for the run only.
     EXPECT_EQ(NoKeyring::writes, QStringList { QStringLiteral("Zq81xKp") });
-    EXPECT_FALSE(TVLFaxCodeStore::Instance().KeyringWorks());
+    EXPECT_FALSE(FaxCodeStore::Instance().KeyringWorks());
 
     // The next opening shows the code kept for the run.
     open();
@@ -368,7 +368,7 @@ TEST_F(OptionsDialogTest, SwitchingFromTheMailFaxToNoFaxKeepsTheOption)
 {
     general->SetFaxCode(vlfaxMail);
     general->SetFaxOption(QStringLiteral("0|jdupont||"));
-    TVL20DOPT &d = open();
+    OptionsDialog &d = open();
     EXPECT_EQ(child<QLineEdit>("EF_FAX_MELLogin")->text(), QStringLiteral("jdupont"));
     QTest::mouseClick(child<QRadioButton>("RB_FAX_NONE"), Qt::LeftButton, {}, QPoint(6, 8));
     EXPECT_TRUE(child<QLineEdit>("EF_FAX_MELLogin")->text().isEmpty());
@@ -386,7 +386,7 @@ TEST_F(OptionsDialogTest, ACodeLeftInTheRegistryByAnOlderVersionIsTakenOut)
 {
     general->SetFaxCode(vlfaxMail);
     general->SetFaxOption(QStringLiteral("0|jdupont|Old5ecret|"));
-    TVL20DOPT &d = open();
+    OptionsDialog &d = open();
     EXPECT_EQ(child<QLineEdit>("EF_FAX_MELPW")->text(), QStringLiteral("Old5ecret"));
     QTest::mouseClick(child<QRadioButton>("RB_FAX_NONE"), Qt::LeftButton, {}, QPoint(6, 8));
     ASSERT_TRUE(d.isModified());
@@ -400,7 +400,7 @@ TEST_F(OptionsDialogTest, ThePrinterFaxSelectsTheStoredPrinter)
 {
     general->SetFaxCode(vlfaxPrinter);
     general->SetFaxOption(QStringLiteral("|||Fax Canon"));
-    TVL20DOPT &d = open();
+    OptionsDialog &d = open();
     EXPECT_EQ(child<QComboBox>("CB_FAX_PRINTERS")->currentText(), QStringLiteral("Fax Canon"));
     EXPECT_TRUE(child<QComboBox>("CB_FAX_PRINTERS")->isEnabled());
     EXPECT_FALSE(child<QComboBox>("CB_FAX_MEL")->isEnabled());

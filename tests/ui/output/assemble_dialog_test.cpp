@@ -19,8 +19,8 @@ namespace {
 
 const QRgb kRed = qRgb(210, 30, 30), kGreen = qRgb(30, 200, 40), kBlue = qRgb(30, 40, 210);
 
-struct AssembleDialog : OutputFixture {
-    QList<TVL20WIMG *> docs;
+struct AssembleDialogTest : OutputFixture {
+    QList<DocumentWindow *> docs;
 
     void openThree()
     {
@@ -28,15 +28,15 @@ struct AssembleDialog : OutputFixture {
             open(colourPage(kGreen, 160), QStringLiteral("Vert")),
             open(colourPage(kBlue, 170), QStringLiteral("Bleu")) };
     }
-    static QToolButton *button(TVL20DCAT &d, const char *name)
+    static QToolButton *button(AssembleDialog &d, const char *name)
     {
         return d.findChild<QToolButton *>(QString::fromLatin1(name));
     }
-    static void check(TVL20DCAT &d, int row, bool on = true)
+    static void check(AssembleDialog &d, int row, bool on = true)
     {
         d.pages()->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
-    static QStringList texts(TVL20DCAT &d)
+    static QStringList texts(AssembleDialog &d)
     {
         QStringList out;
         for (int i = 0; i < d.pages()->count(); ++i)
@@ -44,10 +44,10 @@ struct AssembleDialog : OutputFixture {
         return out;
     }
     // Presses PB_VALIDER and waits for the end of the run it starts (if any).
-    static std::optional<TxxResult> validate(TVL20DCAT &d)
+    static std::optional<TxxResult> validate(AssembleDialog &d)
     {
         std::optional<TxxResult> result;
-        const auto c = QObject::connect(&d, &TVL20DCAT::runEnded, [&](TxxResult r) { result = r; });
+        const auto c = QObject::connect(&d, &AssembleDialog::runEnded, [&](TxxResult r) { result = r; });
         d.validateButton()->click();
         if (d.isRunning()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
@@ -57,7 +57,7 @@ struct AssembleDialog : OutputFixture {
     }
 };
 
-TEST_F(AssembleDialog, OneWindowGivesOnlyTheErrorBox)
+TEST_F(AssembleDialogTest, OneWindowGivesOnlyTheErrorBox)
 {
     open(colourPage(kRed), QStringLiteral("Seul"));
     AssembleDocumentsCommand(workspace, &main); // returns at once: no dialog is shown
@@ -67,11 +67,11 @@ TEST_F(AssembleDialog, OneWindowGivesOnlyTheErrorBox)
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Il n'y a pas suffisament de documents à assembler."));
 }
 
-TEST_F(AssembleDialog, PreparationListsTheWindowsUncheckedWithTheStoredBoxes)
+TEST_F(AssembleDialogTest, PreparationListsTheWindowsUncheckedWithTheStoredBoxes)
 {
     openThree();
     settings->SetConcatAutoClose(true);
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(workspace.OpenDocuments()), 1);
     // The most recently active window first.
     EXPECT_EQ(texts(d), QStringList({ "Bleu", "Vert", "Rouge" }));
@@ -83,10 +83,10 @@ TEST_F(AssembleDialog, PreparationListsTheWindowsUncheckedWithTheStoredBoxes)
     EXPECT_EQ(d.size(), QSize(562, 359));
 }
 
-TEST_F(AssembleDialog, ListButtonsMoveFlipAndReverse)
+TEST_F(AssembleDialogTest, ListButtonsMoveFlipAndReverse)
 {
     openThree();
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(docs), 1);
     d.show();
     check(d, 2);
@@ -113,10 +113,10 @@ TEST_F(AssembleDialog, ListButtonsMoveFlipAndReverse)
     d.close();
 }
 
-TEST_F(AssembleDialog, TheSideButtonsAreNamedAndPressedThroughAccessibility)
+TEST_F(AssembleDialogTest, TheSideButtonsAreNamedAndPressedThroughAccessibility)
 {
     openThree();
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(docs), 1);
     d.show();
     const struct {
@@ -148,10 +148,10 @@ TEST_F(AssembleDialog, TheSideButtonsAreNamedAndPressedThroughAccessibility)
     d.close();
 }
 
-TEST_F(AssembleDialog, OneCheckedItemIsRefusedAndNothingIsWritten)
+TEST_F(AssembleDialogTest, OneCheckedItemIsRefusedAndNothingIsWritten)
 {
     openThree();
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(docs), 1);
     d.show();
     check(d, 0);
@@ -166,10 +166,10 @@ TEST_F(AssembleDialog, OneCheckedItemIsRefusedAndNothingIsWritten)
     d.close();
 }
 
-TEST_F(AssembleDialog, CancellingTheFileDialogKeepsTheDialogAndWritesNoLog)
+TEST_F(AssembleDialogTest, CancellingTheFileDialogKeepsTheDialogAndWritesNoLog)
 {
     openThree();
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(docs), 1);
     d.show();
     check(d, 0);
@@ -189,10 +189,10 @@ TEST_F(AssembleDialog, CancellingTheFileDialogKeepsTheDialogAndWritesNoLog)
     d.close();
 }
 
-TEST_F(AssembleDialog, ThreeDocumentsBecomeOneFileInListOrderAndCloseWithoutAQuestion)
+TEST_F(AssembleDialogTest, ThreeDocumentsBecomeOneFileInListOrderAndCloseWithoutAQuestion)
 {
     openThree();
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(docs), 1);
     d.show();
     for (int i = 0; i < 3; ++i)
@@ -230,14 +230,14 @@ TEST_F(AssembleDialog, ThreeDocumentsBecomeOneFileInListOrderAndCloseWithoutAQue
 
     // The box state was stored and persisted: the next dialog starts with it checked.
     settings.reset();
-    settings = std::make_unique<TVLGeneral>();
+    settings = std::make_unique<AppSettings>();
     EXPECT_TRUE(settings->ConcatAutoClose());
 }
 
 // "Ouvrir le fichier" checked on a desktop that cannot show a PDF file: the user is told.
-TEST_F(AssembleDialog, OpeningTheFileWithoutAViewerSaysSo)
+TEST_F(AssembleDialogTest, OpeningTheFileWithoutAViewerSaysSo)
 {
-    struct UnableShell : TXXShell {
+    struct UnableShell : DesktopShell {
         QList<QUrl> opened;
         bool openUrl(const QUrl &url) override
         {
@@ -248,9 +248,9 @@ TEST_F(AssembleDialog, OpeningTheFileWithoutAViewerSaysSo)
         int execute(const QString &, const QStringList &, int) override { return -2; }
     };
     auto shell = std::make_shared<UnableShell>();
-    SetXXShell(shell);
+    setDesktopShell(shell);
     openThree();
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(docs), 1);
     d.show();
     check(d, 0);
@@ -259,16 +259,16 @@ TEST_F(AssembleDialog, OpeningTheFileWithoutAViewerSaysSo)
     const QString file = path(QStringLiteral("vue.PDF"));
     prompts.saveAs(file);
     EXPECT_EQ(validate(d), xxresOK);
-    SetXXShell(nullptr);
+    setDesktopShell(nullptr);
     EXPECT_EQ(shell->opened, QList<QUrl> { QUrl::fromLocalFile(file) });
     EXPECT_EQ(instructions(), QStringList({ "Assemblage réussi !", "Ouverture impossible !" }));
     EXPECT_TRUE(prompts.tasks().last().detail.contains(file)) << prompts.tasks().last().detail.toStdString();
 }
 
-TEST_F(AssembleDialog, WriteErrorKeepsTheDialogTheWindowsAndTheEarlierFile)
+TEST_F(AssembleDialogTest, WriteErrorKeepsTheDialogTheWindowsAndTheEarlierFile)
 {
     openThree();
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(docs), 1);
     d.show();
     check(d, 0);
@@ -290,12 +290,12 @@ TEST_F(AssembleDialog, WriteErrorKeepsTheDialogTheWindowsAndTheEarlierFile)
     d.close();
 }
 
-TEST_F(AssembleDialog, ClosingDuringTheRunStopsItAndLeavesTheFileAsItWas)
+TEST_F(AssembleDialogTest, ClosingDuringTheRunStopsItAndLeavesTheFileAsItWas)
 {
-    QList<TVL20WIMG *> many;
+    QList<DocumentWindow *> many;
     for (int i = 0; i < 12; ++i)
         many << open(TDibGraphic(2480, 3508, ifTrueColor, 300, 300), QStringLiteral("Page %1").arg(i));
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(many), 1);
     d.show();
     d.findChild<QToolButton *>(QStringLiteral("PB_CHECKALL"))->click();
@@ -307,7 +307,7 @@ TEST_F(AssembleDialog, ClosingDuringTheRunStopsItAndLeavesTheFileAsItWas)
     }
     prompts.saveAs(file);
     std::optional<TxxResult> result;
-    QObject::connect(&d, &TVL20DCAT::runEnded, [&](TxxResult r) { result = r; });
+    QObject::connect(&d, &AssembleDialog::runEnded, [&](TxxResult r) { result = r; });
     d.validateButton()->click();
     ASSERT_TRUE(d.isRunning());
     EXPECT_FALSE(d.pages()->isEnabled());
@@ -325,7 +325,7 @@ TEST_F(AssembleDialog, ClosingDuringTheRunStopsItAndLeavesTheFileAsItWas)
 
 // The second entry of the file dialog writes a searchable document: words kept from an OCR run on
 // a page are its text layer (no recognition needed), page by page in list order.
-TEST_F(AssembleDialog, SearchableEntryWritesTheWordsOfEachPage)
+TEST_F(AssembleDialogTest, SearchableEntryWritesTheWordsOfEachPage)
 {
     docs = { open(colourPage(kRed, 150), QStringLiteral("Rouge")),
         open(colourPage(kGreen, 160), QStringLiteral("Vert")) };
@@ -334,7 +334,7 @@ TEST_F(AssembleDialog, SearchableEntryWritesTheWordsOfEachPage)
         ImageView *view = docs[i]->IMG_DOCUMENT();
         view->setRecognizedWords(view->graphic(), { { texts[i], 10, 10, 120, 40 } });
     }
-    TVL20DCAT d(&main);
+    AssembleDialog d(&main);
     ASSERT_EQ(d.Prepare(docs), 1);
     d.show();
     check(d, 0);

@@ -24,7 +24,7 @@ class ShortFeeder : public ScriptedTwainUi
 public:
     int sheets = 5;
     int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode, bool debug,
-        TColor gaugeColor, TKYTwainPageList &pages) override
+        TColor gaugeColor, TwainPageList &pages) override
     {
         const int r = ScriptedTwainUi::runAcquisition(component, index, name, mode, debug, gaugeColor, pages);
         while (pages.size() > sheets)
@@ -42,13 +42,13 @@ struct BlockScan : OutputFixture {
     ShortFeeder ui;
     std::unique_ptr<AcquisitionService> service;
     QStringList shellOpened;
-    TVLScanTargets targets;
+    ScanTargets targets;
 
     BlockScan()
     {
         RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
         settings.reset();
-        settings = std::make_unique<TVLGeneral>();
+        settings = std::make_unique<AppSettings>();
         SharedLook().DVAskForConfirmation = false;
         ui.onSettings = [this](ScanSettings &s) {
             s.resolution = 50;
@@ -58,12 +58,12 @@ struct BlockScan : OutputFixture {
         };
         service = std::make_unique<AcquisitionService>(std::make_unique<SaneTwainComponent>(), ui);
         EXPECT_TRUE(InitScanningService(*service, QStringLiteral("1.0.0.1")));
-        TVLScanTargets &scan = targets;
+        ScanTargets &scan = targets;
         scan.openBitmapDocument = [this](const QString &title, const TDibGraphic &bitmap, bool startHintTimer,
                                       bool printMode, bool showSaveHint) {
             return int(workspace.OpenBitmapDocument(title, bitmap, startHintTimer, printMode, showSaveHint));
         };
-        scan.concatenerBloc = [this](TVLBlockPageList &pages, QString &fileName, QString &message) {
+        scan.concatenerBloc = [this](BlockPageList &pages, QString &fileName, QString &message) {
             return ConcatenerBlocOrOpenPages(pages, fileName, message, workspace);
         };
         scan.openFileWithShell = [this](const QString &file) { shellOpened << file; };
@@ -71,7 +71,7 @@ struct BlockScan : OutputFixture {
     }
     ~BlockScan() override
     {
-        for (TVL20WIMG *w : workspace.OpenDocuments()) {
+        for (DocumentWindow *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
@@ -81,7 +81,7 @@ struct BlockScan : OutputFixture {
     QStringList documentTitles() const
     {
         QStringList out;
-        for (TVL20WIMG *w : workspace.OpenDocuments())
+        for (DocumentWindow *w : workspace.OpenDocuments())
             out.prepend(w->DocumentCaption());
         return out;
     }

@@ -43,23 +43,23 @@ inline GaugeRecord &gaugeRecord()
     return r;
 }
 
-class RecordingGauge : public TXXHeadlessGauge
+class RecordingGauge : public HeadlessGauge
 {
 public:
     void Show(const QString &operation, bool showProgress) override
     {
-        TXXHeadlessGauge::Show(operation, showProgress);
+        HeadlessGauge::Show(operation, showProgress);
         ++gaugeRecord().shows;
     }
     void Update(const QString &operation, const QString &text1, const QString &text2, qint16 value) override
     {
-        TXXHeadlessGauge::Update(operation, text1, text2, value);
+        HeadlessGauge::Update(operation, text1, text2, value);
         gaugeRecord().values << value;
         gaugeRecord().texts2 << text2;
     }
     void Close() override
     {
-        TXXHeadlessGauge::Close();
+        HeadlessGauge::Close();
         ++gaugeRecord().closes;
     }
 };
@@ -106,13 +106,13 @@ struct OutputFixture : ::testing::Test {
     DocumentWorkspace workspace;
     QMainWindow main;
     QMdiArea *area = new QMdiArea;
-    std::unique_ptr<TVLGeneral> settings;
+    std::unique_ptr<AppSettings> settings;
     QString folder;
 
     OutputFixture()
     {
         RegisterImageFormats();
-        SetXXGaugeFactory([] { return std::make_unique<RecordingGauge>(); });
+        setProgressGaugeFactory([] { return std::make_unique<RecordingGauge>(); });
         gaugeRecord() = {};
         area->setViewMode(QMdiArea::TabbedView);
         main.setCentralWidget(area);
@@ -120,7 +120,7 @@ struct OutputFixture : ::testing::Test {
         main.show();
         workspace.setArea(area);
         settings.reset();
-        settings = std::make_unique<TVLGeneral>();
+        settings = std::make_unique<AppSettings>();
         SharedLook().DVAskForConfirmation = false;
         folder = QDir::temp().filePath(QStringLiteral("vl_output_%1").arg(QCoreApplication::applicationPid()));
         QDir(folder).removeRecursively();
@@ -128,18 +128,18 @@ struct OutputFixture : ::testing::Test {
     }
     ~OutputFixture() override
     {
-        for (TVL20WIMG *w : workspace.OpenDocuments()) {
+        for (DocumentWindow *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
         settings.reset();
         SharedLook().DVAskForConfirmation = true;
-        SetXXGaugeFactory({});
+        setProgressGaugeFactory({});
         QDir(folder).removeRecursively();
     }
-    TVL20WIMG *open(const TDibGraphic &page, const QString &title)
+    DocumentWindow *open(const TDibGraphic &page, const QString &title)
     {
-        TVL20WIMG *w = nullptr;
+        DocumentWindow *w = nullptr;
         EXPECT_EQ(workspace.OpenBitmapDocument(title, page, false, false, false, &w), xxresOK);
         return w;
     }

@@ -21,18 +21,18 @@ using namespace outputtest;
 
 namespace {
 
-struct SaveDocumentsDialog : OutputFixture {
-    QList<TVL20WIMG *> openDocs(int n)
+struct SaveDocumentsDialogTest : OutputFixture {
+    QList<DocumentWindow *> openDocs(int n)
     {
-        QList<TVL20WIMG *> docs;
+        QList<DocumentWindow *> docs;
         for (int i = 0; i < n; ++i)
             docs << open(colourPage(qRgb(20 * i, 100, 200), 100 + i), QStringLiteral("Doc %1").arg(i + 1));
         return docs;
     }
-    static std::optional<TxxResult> validate(TVL20DSVB &d)
+    static std::optional<TxxResult> validate(SaveDocumentsDialog &d)
     {
         std::optional<TxxResult> result;
-        const auto c = QObject::connect(&d, &TVL20DSVB::runEnded, [&](TxxResult r) { result = r; });
+        const auto c = QObject::connect(&d, &SaveDocumentsDialog::runEnded, [&](TxxResult r) { result = r; });
         d.validateButton()->click();
         if (d.isRunning()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
@@ -40,14 +40,14 @@ struct SaveDocumentsDialog : OutputFixture {
         QObject::disconnect(c);
         return result;
     }
-    static void checkAll(TVL20DSVB &d)
+    static void checkAll(SaveDocumentsDialog &d)
     {
         for (int i = 0; i < d.pages()->count(); ++i)
             d.pages()->item(i)->setCheckState(Qt::Checked);
     }
 };
 
-TEST_F(SaveDocumentsDialog, OneWindowGivesOnlyTheErrorBox)
+TEST_F(SaveDocumentsDialogTest, OneWindowGivesOnlyTheErrorBox)
 {
     openDocs(1);
     SaveDocumentsCommand(workspace, &main);
@@ -56,7 +56,7 @@ TEST_F(SaveDocumentsDialog, OneWindowGivesOnlyTheErrorBox)
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Il n'y a pas suffisament de documents à sauvegarder."));
 }
 
-TEST_F(SaveDocumentsDialog, PreparationTakesTheSettingsAndPutsTheActiveDocumentLast)
+TEST_F(SaveDocumentsDialogTest, PreparationTakesTheSettingsAndPutsTheActiveDocumentLast)
 {
     openDocs(3);
     settings->SetSaveBlocDirectory(folder + QStringLiteral("/"));
@@ -64,7 +64,7 @@ TEST_F(SaveDocumentsDialog, PreparationTakesTheSettingsAndPutsTheActiveDocumentL
     settings->SetDefaultSaveFormat(QStringLiteral(".PNG"));
     settings->SetSaveBlocCompteur(12);
     settings->SetSaveAutoClose(true);
-    TVL20DSVB d(&main);
+    SaveDocumentsDialog d(&main);
     ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
     ASSERT_EQ(d.pages()->count(), 3);
     EXPECT_EQ(d.pages()->item(0)->text(), QStringLiteral("Doc 1"));
@@ -81,14 +81,14 @@ TEST_F(SaveDocumentsDialog, PreparationTakesTheSettingsAndPutsTheActiveDocumentL
     EXPECT_EQ(d.size(), QSize(565, 390));
 
     settings->SetDefaultSaveFormat(QStringLiteral(".XYZ"));
-    TVL20DSVB none(&main);
+    SaveDocumentsDialog none(&main);
     ASSERT_TRUE(none.Prepare(workspace.OpenDocuments()));
     EXPECT_EQ(none.formatBox()->currentIndex(), -1);
 }
 
 // A first use in a home folder without a documents folder: the one proposed is made, and
 // "Valider" writes the files there.
-TEST_F(SaveDocumentsDialog, DocumentsFolderMissingFromTheHomeIsMadeAndTheFilesGoThere)
+TEST_F(SaveDocumentsDialogTest, DocumentsFolderMissingFromTheHomeIsMadeAndTheFilesGoThere)
 {
     QTemporaryDir home;
     const QString documents = home.filePath(QStringLiteral("Documents"));
@@ -96,12 +96,12 @@ TEST_F(SaveDocumentsDialog, DocumentsFolderMissingFromTheHomeIsMadeAndTheFilesGo
         testenv::ScopedEnv homeVar("HOME", QFile::encodeName(home.path()));
         testenv::ScopedEnv configVar("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
         settings.reset();
-        settings = std::make_unique<TVLGeneral>();
+        settings = std::make_unique<AppSettings>();
         EXPECT_EQ(settings->SaveBlocDirectory(), documents + QStringLiteral("/"));
         EXPECT_TRUE(QFileInfo(documents).isDir());
 
         openDocs(2);
-        TVL20DSVB d(&main);
+        SaveDocumentsDialog d(&main);
         ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
         d.show();
         checkAll(d);
@@ -112,14 +112,14 @@ TEST_F(SaveDocumentsDialog, DocumentsFolderMissingFromTheHomeIsMadeAndTheFilesGo
             QStringList({ "Vellumio_Save_00001.JPG", "Vellumio_Save_00002.JPG" }));
         settings.reset();
     }
-    settings = std::make_unique<TVLGeneral>();
+    settings = std::make_unique<AppSettings>();
 }
 
-TEST_F(SaveDocumentsDialog, FolderButtonAsksForAFolderAndKeepsTheOldOneWhenCancelled)
+TEST_F(SaveDocumentsDialogTest, FolderButtonAsksForAFolderAndKeepsTheOldOneWhenCancelled)
 {
     openDocs(2);
     settings->SetSaveBlocDirectory(folder + QStringLiteral("/"));
-    TVL20DSVB d(&main);
+    SaveDocumentsDialog d(&main);
     ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
     auto *browse = d.findChild<QToolButton *>(QStringLiteral("PB_SAVEFOLDER"));
     ASSERT_NE(browse, nullptr);
@@ -134,10 +134,10 @@ TEST_F(SaveDocumentsDialog, FolderButtonAsksForAFolderAndKeepsTheOldOneWhenCance
     EXPECT_EQ(d.folderEdit()->text(), other);
 }
 
-TEST_F(SaveDocumentsDialog, FacturesFromSevenInJpegAndTheSettingsWrittenBack)
+TEST_F(SaveDocumentsDialogTest, FacturesFromSevenInJpegAndTheSettingsWrittenBack)
 {
-    QList<TVL20WIMG *> docs = openDocs(3);
-    TVL20DSVB d(&main);
+    QList<DocumentWindow *> docs = openDocs(3);
+    SaveDocumentsDialog d(&main);
     ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
     d.show();
     checkAll(d);
@@ -176,7 +176,7 @@ TEST_F(SaveDocumentsDialog, FacturesFromSevenInJpegAndTheSettingsWrittenBack)
             QStringLiteral("Sauvegarde du 3° document : %1").arg(path(names[2])) }));
 
     settings.reset();
-    settings = std::make_unique<TVLGeneral>();
+    settings = std::make_unique<AppSettings>();
     EXPECT_EQ(settings->SaveBlocCompteur(), 10);
     EXPECT_EQ(settings->SaveBlocDirectory(), folder + QStringLiteral("/"));
     EXPECT_EQ(settings->SaveBlocName(), QStringLiteral("Facture"));
@@ -184,7 +184,7 @@ TEST_F(SaveDocumentsDialog, FacturesFromSevenInJpegAndTheSettingsWrittenBack)
     EXPECT_TRUE(settings->SaveAutoClose());
 }
 
-TEST_F(SaveDocumentsDialog, CounterBeyondFiveDigitsAndEmptyName)
+TEST_F(SaveDocumentsDialogTest, CounterBeyondFiveDigitsAndEmptyName)
 {
     const struct {
         const char *name;
@@ -199,8 +199,8 @@ TEST_F(SaveDocumentsDialog, CounterBeyondFiveDigitsAndEmptyName)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.start);
         gaugeRecord() = {};
-        QList<TVL20WIMG *> docs = openDocs(c.count);
-        TVL20DSVB d(&main);
+        QList<DocumentWindow *> docs = openDocs(c.count);
+        SaveDocumentsDialog d(&main);
         ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
         d.show();
         checkAll(d);
@@ -212,17 +212,17 @@ TEST_F(SaveDocumentsDialog, CounterBeyondFiveDigitsAndEmptyName)
         for (const QString &f : c.files)
             EXPECT_EQ(pdfPages(path(f)).size(), 1) << f.toStdString();
         EXPECT_EQ(gaugeRecord().values, c.gauge);
-        for (TVL20WIMG *w : workspace.OpenDocuments()) {
+        for (DocumentWindow *w : workspace.OpenDocuments()) {
             w->CloseConfirmed = true;
             w->close();
         }
     }
 }
 
-TEST_F(SaveDocumentsDialog, NoFormatFailsAtTheFirstDocumentAndKeepsTheDialog)
+TEST_F(SaveDocumentsDialogTest, NoFormatFailsAtTheFirstDocumentAndKeepsTheDialog)
 {
-    QList<TVL20WIMG *> docs = openDocs(2);
-    TVL20DSVB d(&main);
+    QList<DocumentWindow *> docs = openDocs(2);
+    SaveDocumentsDialog d(&main);
     ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
     d.show();
     checkAll(d);
@@ -255,14 +255,14 @@ TEST_F(SaveDocumentsDialog, NoFormatFailsAtTheFirstDocumentAndKeepsTheDialog)
 
 // "Documents PDF avec texte": one PDF a document, each with the words its page holds from an OCR
 // run; the setting keeps that format, and the next dialog starts with it.
-TEST_F(SaveDocumentsDialog, SearchablePdfFilesCarryTheWordsOfTheirPage)
+TEST_F(SaveDocumentsDialogTest, SearchablePdfFilesCarryTheWordsOfTheirPage)
 {
-    QList<TVL20WIMG *> docs = openDocs(2);
+    QList<DocumentWindow *> docs = openDocs(2);
     for (int i = 0; i < 2; ++i) {
         ImageView *view = docs[i]->IMG_DOCUMENT();
         view->setRecognizedWords(view->graphic(), { { QStringLiteral("Mot%1").arg(i + 1), 5, 5, 60, 25 } });
     }
-    TVL20DSVB d(&main);
+    SaveDocumentsDialog d(&main);
     ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
     d.show();
     checkAll(d);
@@ -282,7 +282,7 @@ TEST_F(SaveDocumentsDialog, SearchablePdfFilesCarryTheWordsOfTheirPage)
     EXPECT_EQ(settings->DefaultSaveFormat(), kSearchablePdfSaveFormat);
 
     openDocs(2);
-    TVL20DSVB next(&main);
+    SaveDocumentsDialog next(&main);
     ASSERT_TRUE(next.Prepare(workspace.OpenDocuments()));
     EXPECT_EQ(next.formatBox()->currentIndex(), 1);
 }

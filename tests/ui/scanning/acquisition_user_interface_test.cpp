@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         RegSetBackend(
-            xxrkCurrentUser, TXXSettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
+            xxrkCurrentUser, SettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
         ui.onSettings = [this](ScanSettings &s) {
             s.resolution = dpi;
             s.colorMode = ScanColorMode::Gray;
@@ -91,7 +91,7 @@ protected:
     void start(std::unique_ptr<TwainComponent> component, bool init = true)
     {
         service = std::make_unique<AcquisitionService>(std::move(component), dialogs);
-        general = std::make_unique<TVLGeneral>();
+        general = std::make_unique<AppSettings>();
         if (init) {
             ASSERT_TRUE(InitScanningService(*service, QStringLiteral("1.0.0.1")));
         }
@@ -138,7 +138,7 @@ protected:
     ScriptedTwainUi ui;
     ScriptedSourceDialogs dialogs { ui };
     std::unique_ptr<AcquisitionService> service;
-    std::unique_ptr<TVLGeneral> general;
+    std::unique_ptr<AppSettings> general;
     double dpi = 50;
     ScanPaperSource paper = ScanPaperSource::Flatbed;
     bool acceptSettings = true;
@@ -156,7 +156,7 @@ TEST_F(TwainService, MissingLibraryFailsInitWithItsMessage)
     EXPECT_EQ(t.instruction, QStringLiteral("Initialisation TWAIN"));
     EXPECT_EQ(t.content, QStringLiteral("Échec du chargement de la librairie TWAIN."));
     EXPECT_EQ(t.detail, QStringLiteral("Position KYXXNTWAIN_Check.1"));
-    EXPECT_EQ(service->KYXXNTWAIN_SourceName(0), QStringLiteral("(Inconnu)"));
+    EXPECT_EQ(service->sourceName(0), QStringLiteral("(Inconnu)"));
 }
 
 TEST_F(TwainService, SourceManagerFailureAndAccessErrors)
@@ -164,7 +164,7 @@ TEST_F(TwainService, SourceManagerFailureAndAccessErrors)
     auto fake = std::make_unique<FakeTwainComponent>();
     fake->managerFails = true;
     start(std::move(fake), false);
-    EXPECT_EQ(service->KYXXNTWAIN_Check(), -1);
+    EXPECT_EQ(service->checkReady(), -1);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Échec du chargement du gestionnaire de sources TWAIN."));
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("Position KYXXNTWAIN_Check.2"));
@@ -175,7 +175,7 @@ TEST_F(TwainService, SourceManagerFailureAndAccessErrors)
     f->sourceThrows = true;
     int index = 1;
     QString name = QStringLiteral("ScanJet 4850 TWAIN");
-    EXPECT_EQ(service->KYXXNTWAIN_Resolve(index, name, false), -1);
+    EXPECT_EQ(service->resolveSource(index, name, false), -1);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Initialisation TWAIN"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Erreur d'accès aux informations des scanneurs."));
@@ -230,7 +230,7 @@ TEST_F(TwainService, FirstRunSelectsTheSourceThenScansAndWritesItBack)
     QStringList titles;
     QList<TDibGraphic> opened;
     int refreshes = 0;
-    TVLScanTargets targets;
+    ScanTargets targets;
     targets.openBitmapDocument = [&](const QString &title, const TDibGraphic &bmp, bool, bool, bool) {
         titles << title;
         opened << bmp;
@@ -247,7 +247,7 @@ TEST_F(TwainService, FirstRunSelectsTheSourceThenScansAndWritesItBack)
     EXPECT_EQ(opened[0].XDotsPerInch(), 50);
     EXPECT_EQ(general->NumScanner(), 1);
     EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(service->KYXXNTWAIN_SourceName(general->NumScanner()), QStringLiteral("Noname frontend-tester"));
+    EXPECT_EQ(service->sourceName(general->NumScanner()), QStringLiteral("Noname frontend-tester"));
     stop();
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 1);
     EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("frontend-tester"));
@@ -260,7 +260,7 @@ TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
     start(std::make_unique<SaneTwainComponent>());
     QStringList titles;
     QList<bool> hints;
-    TVLScanTargets targets;
+    ScanTargets targets;
     targets.openBitmapDocument
         = [&](const QString &title, const TDibGraphic &bmp, bool startHint, bool printMode, bool showSaveHint) {
               EXPECT_TRUE(startHint);
@@ -293,8 +293,8 @@ TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
     general->SetConcatAutoOpen(true);
     QStringList names;
     QStringList openedFiles;
-    TVLScanTargets targets;
-    targets.concatenerBloc = [&](TVLBlockPageList &pages, QString &fileName, QString &) {
+    ScanTargets targets;
+    targets.concatenerBloc = [&](BlockPageList &pages, QString &fileName, QString &) {
         for (const auto &p : pages) {
             names << p.first;
             EXPECT_EQ(p.second.Height(), a4Height(50));
@@ -333,7 +333,7 @@ TEST_F(TwainService, PhotocopyPrintsThroughTheDocumentWindows)
     AddPrintCommands(workspace.commands());
     QMdiArea area;
     workspace.setArea(&area);
-    TVLScanTargets targets;
+    ScanTargets targets;
     targets.printBitmapDocument = [&](const TDibGraphic &bmp) { return int(workspace.PrintBitmapDocument(bmp)); };
     targets.refreshScanner = [] {};
     QTemporaryDir out;
@@ -366,7 +366,7 @@ TEST_F(TwainService, PhotocopyResultIsThatOfTheLastPage)
         { FakeTwainComponent::Event::Image, FakeTwainComponent::page(20, 30, 150) },
         { FakeTwainComponent::Event::Disable } };
     QList<int> answers;
-    TVLScanTargets targets;
+    ScanTargets targets;
     targets.printBitmapDocument = [&](const TDibGraphic &bmp) {
         EXPECT_EQ(bmp.XDotsPerInch(), 150);
         return answers.takeFirst();
@@ -404,7 +404,7 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     int index = 0;
     QString name = QStringLiteral("Coolscan");
     prompts.choice(2);
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
     ASSERT_EQ(prompts.tasks().size(), 1);
     const TxxTaskRequest &box = prompts.tasks()[0];
     EXPECT_EQ(box.instruction, QStringLiteral("Sélectionner un autre scanner ?"));
@@ -420,7 +420,7 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     prompts.clear();
     prompts.choice(0);
     const int enumerations = f->enumerateCalls;
-    EXPECT_NE(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_NE(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(f->enumerateCalls, enumerations + 1);
     EXPECT_EQ(instructions(),
         QStringList({ "Sélectionner un autre scanner ?", "Reconnecter le scanner !", "Scanner introuvable !" }));
@@ -432,13 +432,13 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     prompts.clear();
     prompts.choice(1);
     ui.selections = { 2 };
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_EQ(index, 2);
     EXPECT_EQ(name, QStringLiteral("OfficeJet 6000"));
     EXPECT_EQ(bmp.Width(), 10);
     EXPECT_EQ(bmp.XDotsPerInch(), 200);
     EXPECT_FALSE(more);
-    EXPECT_TRUE(service->KYXXNTWAIN_Selected());
+    EXPECT_TRUE(service->sourceSelected());
 }
 
 TEST_F(TwainService, FailuresInTheDialogEndWithTheirMessage)
@@ -472,8 +472,8 @@ TEST_F(TwainService, FailuresInTheDialogEndWithTheirMessage)
         QString name;
         TDibGraphic bmp;
         bool more = true;
-        EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0) << c.instruction;
-        EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 0) << c.instruction;
+        EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0) << c.instruction;
+        EXPECT_EQ(service->pageCount(), 0) << c.instruction;
         EXPECT_FALSE(more);
         ASSERT_EQ(prompts.tasks().size(), 1) << c.instruction;
         EXPECT_EQ(prompts.tasks()[0].instruction, QString::fromUtf8(c.instruction));
@@ -495,15 +495,15 @@ TEST_F(TwainService, NoCancelUserKeepsThePagesOfAFeederThatReportsACancel)
     QString name;
     TDibGraphic bmp;
     bool more = false;
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
     EXPECT_TRUE(prompts.tasks().isEmpty());
-    EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 2);
+    EXPECT_EQ(service->pageCount(), 2);
     EXPECT_TRUE(more);
     EXPECT_EQ(bmp.Width(), 8);
-    EXPECT_EQ(service->KYXXNTWAIN_GetPage(1, bmp, more), 1);
+    EXPECT_EQ(service->getPage(1, bmp, more), 1);
     EXPECT_EQ(bmp.Width(), 9);
     EXPECT_FALSE(more);
-    EXPECT_EQ(service->KYXXNTWAIN_GetPage(2, bmp, more), -1);
+    EXPECT_EQ(service->getPage(2, bmp, more), -1);
 }
 
 TEST_F(TwainService, DeviceErrorsAndCancelsFromTheTestBackend)
@@ -527,7 +527,7 @@ TEST_F(TwainService, DeviceErrorsAndCancelsFromTheTestBackend)
         QString name;
         TDibGraphic bmp;
         bool more = true;
-        EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0) << c.status;
+        EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0) << c.status;
         EXPECT_EQ(instructions(), c.instructions) << c.status;
         if (!c.instructions.isEmpty()) {
             EXPECT_EQ(prompts.tasks()[0].detail, QString::fromUtf8(c.detail));
@@ -546,10 +546,10 @@ TEST_F(TwainService, ClosingTheSourceSettingsEndsQuietlyWithoutPage)
     QString name;
     TDibGraphic bmp;
     bool more = true;
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
     EXPECT_EQ(ui.shownSettings.size(), 1);
     EXPECT_TRUE(prompts.tasks().isEmpty());
-    EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 0);
+    EXPECT_EQ(service->pageCount(), 0);
 }
 
 TEST_F(TwainService, CancelButtonStopsASlowPage)
@@ -564,7 +564,7 @@ TEST_F(TwainService, CancelButtonStopsASlowPage)
     QElapsedTimer sinceShown;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<TKYXXDTWAIN *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<AcquisitionDialog *>(QApplication::activeModalWidget());
         if (!dialog || clicked)
             return;
         if (!sinceShown.isValid())
@@ -583,7 +583,7 @@ TEST_F(TwainService, CancelButtonStopsASlowPage)
     bool more = true;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmMemory, false, bmp, more), 0);
+    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(sourceLine);
@@ -591,7 +591,7 @@ TEST_F(TwainService, CancelButtonStopsASlowPage)
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Annuler l'acquisition ?"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Souhaitez-vous vraiment annuler l'acquisition en cours ?"));
     EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
-    EXPECT_EQ(service->KYXXNTWAIN_PageCount(), 0);
+    EXPECT_EQ(service->pageCount(), 0);
 }
 
 TEST_F(TwainService, DebugLogTracesTheAcquisition)
@@ -602,7 +602,7 @@ TEST_F(TwainService, DebugLogTracesTheAcquisition)
     QString name;
     TDibGraphic bmp;
     bool more = true;
-    ASSERT_EQ(service->KYXXNTWAIN_Acquire(index, name, ttmFile, true, bmp, more), 1);
+    ASSERT_EQ(service->acquire(index, name, ttmFile, true, bmp, more), 1);
     QFile log(general->TempDir() + QStringLiteral("VL20_TWAIN.LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     const QString text = QString::fromUtf8(log.readAll());

@@ -168,13 +168,13 @@ TEST(TwainSourceSelectDialog, SourcesOfTheSameModelShowTheirDeviceNames)
     EXPECT_EQ(sources[0].displayName(), QStringLiteral("Noname frontend-tester"));
 }
 
-TEST(TKYXXDTWAIN, PreparedDialogShowsTheSourceAndRefusesToClose)
+TEST(AcquisitionDialog, PreparedDialogShowsTheSourceAndRefusesToClose)
 {
     FakeTwainComponent fake;
     fake.sources = { FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850")) };
     QString error;
     ASSERT_TRUE(fake.loadSourceManager(error));
-    TKYXXDTWAIN dialog;
+    AcquisitionDialog dialog;
     dialog.Prepare(&fake, 0, false, clNone, ttmMemory, QString());
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Acquérir un document"));

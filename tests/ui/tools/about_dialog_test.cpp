@@ -10,12 +10,12 @@
 
 TEST(AboutBoxTest, PagesShowTheApplicationAndThisSystem)
 {
-    TXXAboutDlg texts;
+    AboutBoxTexts texts;
     texts.FAppName = QStringLiteral("Vellumio");
     texts.FNomModule = QStringLiteral("Module d'essai");
     texts.FCommentaire = QStringLiteral("Numérisation de documents");
     texts.FVersion = QStringLiteral("1.2.3.4");
-    Txxxxdabo box(texts);
+    AboutDialog box(texts);
     EXPECT_EQ(box.windowTitle(), QStringLiteral("A propos..."));
     auto *pages = box.findChild<QTabWidget *>();
     ASSERT_TRUE(pages);

@@ -11,7 +11,7 @@
 namespace {
 
 // Presses the keys of `sequence`, separated by blanks ("1 2 + 3 =").
-void press(Txxsedclc &c, const QString &sequence)
+void press(CalculatorDialog &c, const QString &sequence)
 {
     for (const QString &key : sequence.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         c.Press(key);
@@ -35,7 +35,7 @@ TEST(CalculatorTest, KeysAndDisplayRules)
         { "1 2 3 4 5 6 7 8 9 0 1", "1234567890", "1234567890" }, // ten positions
     };
     for (const Case &c : cases) {
-        Txxsedclc calc(QStringLiteral("Calculatrice"));
+        CalculatorDialog calc(QStringLiteral("Calculatrice"));
         press(calc, QString::fromUtf8(c.keys));
         EXPECT_EQ(calc.DisplayText(), QString::fromUtf8(c.display)) << c.keys;
         EXPECT_EQ(calc.Value(), QString::fromUtf8(c.value)) << c.keys;
@@ -46,7 +46,7 @@ TEST(CalculatorTest, KeysAndDisplayRules)
 TEST(CalculatorTest, ErrorDisplay)
 {
     for (const char *keys : { "1 / 0 =", "1 2 3 4 5 6 7 8 9 * 1 0 0 =", "4 +/- sqrt", "0 1/x" }) {
-        Txxsedclc calc(QStringLiteral("Calculatrice"));
+        CalculatorDialog calc(QStringLiteral("Calculatrice"));
         press(calc, QString::fromLatin1(keys));
         EXPECT_TRUE(calc.HasError()) << keys;
         EXPECT_EQ(calc.DisplayText(), QString(10, QChar(0x2215))) << keys;
@@ -63,7 +63,7 @@ TEST(CalculatorTest, KeyboardAndEqualsTwiceConfirms)
 {
     QString value = QStringLiteral("2,5");
     QTimer::singleShot(0, [] {
-        auto *calc = qobject_cast<Txxsedclc *>(QApplication::activeModalWidget());
+        auto *calc = qobject_cast<CalculatorDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(calc);
         EXPECT_EQ(calc->DisplayText(), QStringLiteral("2,5"));
         QTest::keyClicks(calc, QStringLiteral("*4"));
@@ -91,7 +91,7 @@ TEST(CalculatorTest, OnlyOneAtATime)
     int second = -1;
     bool closedWhileOpen = false;
     QTimer::singleShot(0, [&] {
-        auto *first = qobject_cast<Txxsedclc *>(QApplication::activeModalWidget());
+        auto *first = qobject_cast<CalculatorDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(first);
         QString other = QStringLiteral("5");
         second = ShowCalculator(QStringLiteral("Autre"), other);

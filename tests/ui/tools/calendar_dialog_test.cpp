@@ -11,7 +11,7 @@
 
 namespace {
 
-class UrlShell : public TXXShell
+class UrlShell : public DesktopShell
 {
 public:
     QList<QUrl> urls;
@@ -30,7 +30,7 @@ TEST(CalendarTest, SelectReturnsTheDateAndCloseReturnsNothing)
 {
     QDate date(2024, 3, 5);
     QTimer::singleShot(0, [] {
-        auto *cal = qobject_cast<TXXXXDCAL *>(QApplication::activeModalWidget());
+        auto *cal = qobject_cast<CalendarDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(cal);
         EXPECT_EQ(cal->windowTitle(), QStringLiteral("Calendrier"));
         EXPECT_EQ(cal->calendar()->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
@@ -43,7 +43,7 @@ TEST(CalendarTest, SelectReturnsTheDateAndCloseReturnsNothing)
 
     bool selectShown = true;
     QTimer::singleShot(0, [&] {
-        auto *cal = qobject_cast<TXXXXDCAL *>(QApplication::activeModalWidget());
+        auto *cal = qobject_cast<CalendarDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(cal);
         selectShown = cal->findChild<QPushButton *>(QStringLiteral("PB_SELECT"))->isVisible();
         cal->calendar()->setSelectedDate(QDate(2024, 1, 1));
@@ -57,10 +57,10 @@ TEST(CalendarTest, SelectReturnsTheDateAndCloseReturnsNothing)
 TEST(CalendarTest, ActivatingADayOpensItsPage)
 {
     auto shell = std::make_shared<UrlShell>();
-    SetXXShell(shell);
-    TXXXXDCAL cal(QDate(2023, 7, 4), false);
+    setDesktopShell(shell);
+    CalendarDialog cal(QDate(2023, 7, 4), false);
     Q_EMIT cal.calendar()->activated(QDate(2023, 7, 4));
-    SetXXShell(nullptr);
+    setDesktopShell(nullptr);
     ASSERT_EQ(shell->urls.size(), 1);
     EXPECT_TRUE(shell->urls[0].toString().endsWith(QStringLiteral("/2023-07-04/")));
 }

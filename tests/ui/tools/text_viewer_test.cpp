@@ -15,7 +15,7 @@ TEST(TextViewerTest, MissingFileShowsTheLinesWithoutRefresh)
 {
     QTemporaryDir dir;
     const QStringList lines { QStringLiteral("Première ligne"), QString(), QStringLiteral("Été 2024") };
-    TXXSEDSLS viewer(QStringLiteral("Titre"), &lines, dir.filePath(QStringLiteral("absent.log")), true, true);
+    TextViewer viewer(QStringLiteral("Titre"), &lines, dir.filePath(QStringLiteral("absent.log")), true, true);
     viewer.show();
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Titre"));
     EXPECT_TRUE(viewer.fileName().isEmpty());
@@ -32,7 +32,7 @@ TEST(TextViewerTest, FileIsShownAndRefreshed)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("ligne 1\r\nligne 2\r\n");
     file.close();
-    TXXSEDSLS viewer(QStringLiteral("Trace"), nullptr, path, true, true);
+    TextViewer viewer(QStringLiteral("Trace"), nullptr, path, true, true);
     viewer.show();
     EXPECT_EQ(viewer.editor()->toPlainText(), QStringLiteral("ligne 1\nligne 2"));
     EXPECT_TRUE(viewer.findChild<QAction *>(QStringLiteral("PB_REFRESH"))->isVisible());
@@ -49,7 +49,7 @@ TEST(TextViewerTest, SaveWritesTheLinesAndCopyTakesTheSelection)
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed(&prompts);
     const QStringList lines { QStringLiteral("Résultat"), QStringLiteral("à garder") };
-    TXXSEDSLS viewer(QStringLiteral("Résultat de l'OCR du document"), &lines, QString(), false, true);
+    TextViewer viewer(QStringLiteral("Résultat de l'OCR du document"), &lines, QString(), false, true);
     const QString target = dir.filePath(QStringLiteral("ocr.TXT"));
     prompts.saveAs(target);
     viewer.findChild<QAction *>(QStringLiteral("PB_SAVE"))->trigger();
