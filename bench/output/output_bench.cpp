@@ -115,7 +115,7 @@ struct OpenDocumentsStage {
         main.show();
         workspace.setArea(area);
         settings = std::make_unique<AppSettings>();
-        SharedLook().DVAskForConfirmation = false;
+        sharedLook().DVAskForConfirmation = false;
         const TConcatPageList list = pages(n);
         for (const auto &p : list)
             workspace.OpenBitmapDocument(p.first, p.second, false, false, false);

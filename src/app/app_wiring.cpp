@@ -37,24 +37,28 @@
 
 namespace {
 
-// One update check announcing through the main window; `done(check)` runs when it ends, and the
-// check goes with `context`.
-void StartUpdateCheck(bool manual, QObject *context, const std::function<void(const UpdateCheck &)> &done)
+// The main window once it is made, for the services made before it (null before and after).
+using MainWindowLink = std::shared_ptr<QPointer<MainWindow>>;
+
+// One update check announcing through the main window of `window`; `done(check)` runs when it
+// ends, and the check goes with `context`.
+void StartUpdateCheck(
+    const MainWindowLink &window, bool manual, QObject *context, const std::function<void(const UpdateCheck &)> &done)
 {
     TUpdateCheckSettings settings;
-    if (AppSettings *general = appSettings()) {
+    if (AppSettings *general = *window ? (*window)->General() : nullptr) {
         settings = TUpdateCheckSettings::From(*general);
     } else {
         settings.appVersion = QStringLiteral(VL_APP_VERSION);
         settings.pageUrl = UpdatePageUrl(QStringLiteral("Software\\KYP\\Vellumio\\"));
     }
     auto announcer = std::make_shared<UiUpdateAnnouncer>(
-        [](const QString &caption, const QString &text) {
-            if (MainWindow *w = MainWindow::Instance())
+        [window](const QString &caption, const QString &text) {
+            if (MainWindow *w = *window)
                 w->ShowAlert(caption, text);
         },
-        [](const QString &text, bool autoReset) {
-            if (MainWindow *w = MainWindow::Instance())
+        [window](const QString &text, bool autoReset) {
+            if (MainWindow *w = *window)
                 w->SetStatusText(text, autoReset);
         });
     auto *check = new UpdateCheck(std::move(settings), *announcer, context);
@@ -93,18 +97,21 @@ std::unique_ptr<DocumentWorkspace> CreateDocumentWorkspace()
 std::unique_ptr<DocumentRecovery> CreateDocumentRecovery(DocumentWorkspace &documents, const QString &root)
 {
     auto recovery = std::make_unique<DocumentRecovery>(root);
-    recovery->setProblemHandler([](const QString &text) {
-        if (MainWindow *w = MainWindow::Instance())
-            w->ShowAlert(QStringLiteral("Copie de secours"), text);
-    });
     documents.setRecovery(recovery.get());
     return recovery;
 }
 
-MainWindow::Services MakeMainWindowServices(AcquisitionService &scanning, DocumentWorkspace &documents)
+MainWindow::Services MakeMainWindowServices(
+    AcquisitionService &scanning, DocumentWorkspace &documents, DocumentRecovery &recovery)
 {
     MainWindow::Services h;
     DocumentWorkspace *workspace = &documents;
+    const MainWindowLink window = std::make_shared<QPointer<MainWindow>>();
+    // The recovery's problems show in the main window's alert.
+    recovery.setProblemHandler([window](const QString &text) {
+        if (MainWindow *w = *window)
+            w->ShowAlert(QStringLiteral("Copie de secours"), text);
+    });
     // The calendar, calculator and about box behind the dialogs' menu and shortcuts.
     InstallFrameTools();
 
@@ -141,39 +148,38 @@ MainWindow::Services MakeMainWindowServices(AcquisitionService &scanning, Docume
     h.ScanDocuments = [service, scan] { ScanNewDocumentsCommand(*service, scan); };
     h.ScanBlockToPdf = [service, scan] { ScanBlockToPdfCommand(*service, scan); };
     h.Photocopy = [service, scan] { PhotocopyCommand(*service, scan); };
-    auto mainWindow = std::make_shared<QPointer<QWidget>>();
-    h.Assemble = [workspace, mainWindow] { AssembleDocumentsCommand(*workspace, *mainWindow); };
+    h.Assemble = [workspace, window] { AssembleDocumentsCommand(*workspace, window->data()); };
     h.ImportImage = [workspace] { ImportImageCommand(*workspace); };
     h.ImportPdfPage = [workspace] { ImportPdfPageCommand(*workspace); };
 
     // Update check and options.
-    h.CheckForUpdates = [](bool manual, const std::function<void(bool)> &done) {
-        MainWindow *window = MainWindow::Instance();
-        if (!window || !appSettings()) {
+    h.CheckForUpdates = [window](bool manual, const std::function<void(bool)> &done) {
+        if (!*window || !(*window)->General()) {
             done(false);
             return;
         }
-        StartUpdateCheck(manual, window, [done](const UpdateCheck &check) { done(check.Found()); });
+        StartUpdateCheck(window, manual, *window, [done](const UpdateCheck &check) { done(check.Found()); });
     };
-    h.ShowOptionsDialog = [] {
-        AppSettings *general = appSettings();
+    h.ShowOptionsDialog = [window] {
+        AppSettings *general = *window ? (*window)->General() : nullptr;
         if (!general)
             return;
         OptionsDialog::Services options;
-        options.CheckForUpdates = [](QObject *context, const std::function<void(int, bool, const QString &)> &done) {
-            StartUpdateCheck(true, context, [done](const UpdateCheck &check) {
+        options.CheckForUpdates = [window](
+                                      QObject *context, const std::function<void(int, bool, const QString &)> &done) {
+            StartUpdateCheck(window, true, context, [done](const UpdateCheck &check) {
                 done(check.CheckResult(), check.Found(), check.FetchResult() == 2 ? check.ErrorText() : QString());
             });
         };
         options.CheckOcr = [](const QString &language, QString &description, QString &error) {
             return CheckOcrEngine(language, description, error);
         };
-        ShowOptionsDialog(*general, std::move(options), MainWindow::Instance());
+        ShowOptionsDialog(*general, std::move(options), *window);
     };
 
-    h.Attach = [workspace, mainWindow](MainWindow &window) {
-        workspace->setArea(window.mdiArea());
-        *mainWindow = &window;
+    h.Attach = [workspace, window](MainWindow &made) {
+        workspace->setArea(made.mdiArea());
+        *window = &made;
     };
     return h;
 }

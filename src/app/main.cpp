@@ -62,7 +62,7 @@ int main(int argc, char **argv)
 #endif
     int code = 0;
     {
-        MainWindow window(MakeMainWindowServices(*scanning, *documents));
+        MainWindow window(MakeMainWindowServices(*scanning, *documents, *recovery));
         CloseOnTerminationRequest(&window);
         window.show();
         window.activateWindow();

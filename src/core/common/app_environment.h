@@ -110,5 +110,7 @@ private:
     bool FRegistered = false;
 };
 
-// The process-wide settings object, or nullptr before it is made and after it is freed.
+// What the run knows of the machine and session it runs in (made with the settings, read by the
+// logs, the image readers and the hand-overs to other programs), or nullptr before it is made and
+// after it is freed. Process-wide on purpose: the machine is one for the whole run.
 AppEnvironment *appEnvironment();

@@ -35,7 +35,9 @@ private:
     QDateTime m_at;
 };
 
-// The process-wide clock (the system clock unless replaced).
+// The clock of the run (the system clock unless a test replaces it). Process-wide on purpose: it
+// is the seam through which tests fix the time stamps of logs and PDF files, which are written
+// deep inside the core.
 const Clock &appClock();
 // Replaces the process-wide clock; nothing restores the system clock.
 void setAppClock(std::shared_ptr<const Clock> clock);

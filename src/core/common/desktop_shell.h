@@ -38,7 +38,9 @@ public:
     bool showItemProperties(const QString &path) override;
 };
 
-// The process-wide shell (the desktop shell unless replaced; nullptr restores it).
+// The desktop of the run (the real one unless a test replaces it; nullptr restores it).
+// Process-wide on purpose: it is the seam through which tests see what would be opened, mailed
+// or started, and the desktop is one for the whole run.
 DesktopShell &desktopShell();
 void setDesktopShell(std::shared_ptr<DesktopShell> shell);
 

@@ -154,5 +154,9 @@ private:
     bool FScanDebug = false;
 };
 
-// The process-wide settings object of the program, or nullptr outside its lifetime.
+// The settings of the run (the main window makes and owns them), or nullptr outside their
+// lifetime. Process-wide on purpose: they mirror one per-user store that every window, dialog and
+// the scanning service read and write, and the dialogs that read them are made deep inside
+// commands that have no owner to hand them down. Code that can be handed the object (the
+// composition root, through the main window) is.
 AppSettings *appSettings();

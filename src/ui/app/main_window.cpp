@@ -90,15 +90,6 @@ QString hintHtml(const QString &title, const QString &notes, bool withPicture)
 
 } // namespace
 
-namespace {
-QPointer<MainWindow> g_mainWindow;
-}
-
-MainWindow *MainWindow::Instance()
-{
-    return g_mainWindow.data();
-}
-
 MainWindow::MainWindow(Services services, QWidget *parent)
     : QMainWindow(parent)
     , FServices(std::move(services))
@@ -106,7 +97,6 @@ MainWindow::MainWindow(Services services, QWidget *parent)
     initAppResources();
     // The pop-up menus and the application menu in the tree a screen reader walks.
     InstallApplicationAccessibility();
-    g_mainWindow = this;
     buildWindow();
     if (FServices.Attach)
         FServices.Attach(*this);
@@ -329,7 +319,7 @@ void MainWindow::FormCreate()
             SetSharedPanelColor(panel);
         });
         guarded([&] {
-            TxxSharedLook &look = SharedLook();
+            SharedLook &look = sharedLook();
             look.SBStyler = FStatusStyler.get();
             look.TBStyler = OBJ_TBSTYLER;
             look.MNUStyler = OBJ_MENUSTYLER;

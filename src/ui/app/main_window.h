@@ -76,9 +76,6 @@ public:
     explicit MainWindow(Services services = {}, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The main window of the run, or null before it is made and after it is destroyed.
-    static MainWindow *Instance();
-
     // Panel 0 of the status bar: the text (may carry <B> and <FONT color=...> markup), or
     // "Prêt" when empty; with `autoReset` a non-empty text goes away after 7500 ms.
     void SetStatusText(const QString &text, bool autoReset);

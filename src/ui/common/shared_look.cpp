@@ -1,7 +1,7 @@
 #include "ui/common/shared_look.h"
 
-TxxSharedLook &SharedLook()
+SharedLook &sharedLook()
 {
-    static TxxSharedLook look;
+    static SharedLook look;
     return look;
 }

@@ -12,7 +12,7 @@
 
 #include <functional>
 
-struct TxxSharedLook {
+struct SharedLook {
     // The main window's stylers, lent to the document windows.
     QPointer<QObject> SBStyler, TBStyler, MNUStyler;
 
@@ -40,5 +40,7 @@ struct TxxSharedLook {
     }
 };
 
-// The look shared by the windows of this run.
-TxxSharedLook &SharedLook();
+// The look shared by the windows of this run, set by the main window. Process-wide on purpose:
+// the dialog frames read it when they are made, from commands and tools that have no owner to
+// hand it down.
+SharedLook &sharedLook();

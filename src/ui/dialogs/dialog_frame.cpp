@@ -53,8 +53,8 @@ namespace {
 
 void openCalendar()
 {
-    if (SharedLook().ShowMenuCalendar) {
-        SharedLook().ShowMenuCalendar();
+    if (sharedLook().ShowMenuCalendar) {
+        sharedLook().ShowMenuCalendar();
         return;
     }
     QDate today = QDate::currentDate();
@@ -63,8 +63,8 @@ void openCalendar()
 
 void openCalculator()
 {
-    if (SharedLook().ShowMenuCalc) {
-        SharedLook().ShowMenuCalc();
+    if (sharedLook().ShowMenuCalc) {
+        sharedLook().ShowMenuCalc();
         return;
     }
     double value = 0;
@@ -233,8 +233,8 @@ int DialogFrame::ShowGauge(const QString &title, const QString &operation, bool 
         m_gauge = createProgressGauge();
         if (!m_gauge)
             return xxresERROR;
-        if (SharedLook().GaugeDefaultColor != clNone)
-            m_gauge->SetBusyColor(SharedLook().GaugeDefaultColor);
+        if (sharedLook().GaugeDefaultColor != clNone)
+            m_gauge->SetBusyColor(sharedLook().GaugeDefaultColor);
     }
     m_gauge->SetTitle(title);
     m_gauge->Show(operation, showProgress);
@@ -351,7 +351,7 @@ void DialogFrame::copyScreen()
 
 void DialogFrame::showAbout()
 {
-    const TxxSharedLook &look = SharedLook();
+    const SharedLook &look = sharedLook();
     if (look.ShowMenuApropos)
         look.ShowMenuApropos();
     else

@@ -108,7 +108,7 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
             done(xxresKO);
         return xxresKO;
     }
-    TColor busyColor = SharedLook().GaugeDefaultColor;
+    TColor busyColor = sharedLook().GaugeDefaultColor;
     if (busyColor == clNone)
         busyColor = clBlue;
 

@@ -68,8 +68,8 @@ TDocumentListDialog::TDocumentListDialog(
     searchButton()->hide();
     newButton()->hide();
     deleteButton()->hide();
-    SetAskForConfirmation(SharedLook().DVAskForConfirmation);
-    SetAskForCancel(SharedLook().DVAskForCancel);
+    SetAskForConfirmation(sharedLook().DVAskForConfirmation);
+    SetAskForCancel(sharedLook().DVAskForCancel);
 }
 
 TDocumentListDialog::~TDocumentListDialog()

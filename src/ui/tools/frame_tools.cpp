@@ -9,7 +9,7 @@
 
 void InstallFrameTools()
 {
-    TxxSharedLook &look = SharedLook();
+    SharedLook &look = sharedLook();
     look.ShowMenuCalendar = [] {
         QDate today = QDate::currentDate();
         ShowCalendar(today, false);

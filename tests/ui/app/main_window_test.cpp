@@ -291,15 +291,17 @@ TEST_F(MainWindowTest, StatusTextsWelcomeThenReady)
 
 TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
 {
-    MainWindow *window = nullptr;
+    QPointer<MainWindow> made;
+    bool shownWhenAsked = false;
     const QString news = QStringLiteral("La version 2.0.0.0 est disponible en téléchargement sur Internet.");
     std::function<void(bool)> finish;
     services.CheckForUpdates = [&](bool manual, std::function<void(bool)> done) {
         EXPECT_FALSE(manual);
-        window = MainWindow::Instance();
+        shownWhenAsked = made && made->isVisible();
         finish = std::move(done);
     };
     MainWindow w(services);
+    made = &w;
     // The check waits for the window to be on screen; so does the welcome text.
     EXPECT_FALSE(finish);
     EXPECT_TRUE(w.UpdateCheckPending());
@@ -307,7 +309,7 @@ TEST_F(MainWindowTest, NewVersionTextComesBeforeTheWelcome)
     EXPECT_FALSE(w.WelcomeShown());
     w.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finish); }, 5000));
-    ASSERT_EQ(window, &w);
+    ASSERT_TRUE(shownWhenAsked);
     EXPECT_TRUE(w.isVisible());
     // The check reports through the window, then ends with a newer version found.
     w.SetStatusText(news, true);
@@ -612,7 +614,6 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
     auto window = std::make_unique<MainWindow>(services);
     MainWindow &w = *window;
     w.show();
-    EXPECT_EQ(MainWindow::Instance(), &w);
     EXPECT_EQ(w.menuFrame()->mainWindow(), &w);
     AppMenuPanel *frame = w.menuFrame();
     EXPECT_FALSE(frame->isVisible());
@@ -639,8 +640,6 @@ TEST_F(MainWindowTest, MenuFrameShowsVersionAndQuits)
 
     frame->findChild<QToolButton *>(QStringLiteral("MNU_FILE_CLOSE"))->click();
     EXPECT_FALSE(w.isVisible());
-    window.reset();
-    EXPECT_EQ(MainWindow::Instance(), nullptr);
 }
 
 TEST_F(MainWindowTest, ACommandWithoutItsServiceIsDisabledWithAHint)

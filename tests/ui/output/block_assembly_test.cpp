@@ -49,7 +49,7 @@ struct BlockScan : OutputFixture {
         RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
         settings.reset();
         settings = std::make_unique<AppSettings>();
-        SharedLook().DVAskForConfirmation = false;
+        sharedLook().DVAskForConfirmation = false;
         ui.onSettings = [this](ScanSettings &s) {
             s.resolution = 50;
             s.colorMode = ScanColorMode::Gray;

@@ -121,7 +121,7 @@ struct OutputFixture : ::testing::Test {
         workspace.setArea(area);
         settings.reset();
         settings = std::make_unique<AppSettings>();
-        SharedLook().DVAskForConfirmation = false;
+        sharedLook().DVAskForConfirmation = false;
         folder = QDir::temp().filePath(QStringLiteral("vl_output_%1").arg(QCoreApplication::applicationPid()));
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
@@ -133,7 +133,7 @@ struct OutputFixture : ::testing::Test {
             w->close();
         }
         settings.reset();
-        SharedLook().DVAskForConfirmation = true;
+        sharedLook().DVAskForConfirmation = true;
         setProgressGaugeFactory({});
         QDir(folder).removeRecursively();
     }
