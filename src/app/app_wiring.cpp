@@ -52,7 +52,7 @@ void StartUpdateCheck(
         settings.appVersion = QStringLiteral(VL_APP_VERSION);
         settings.pageUrl = UpdatePageUrl(QStringLiteral("Software\\KYP\\Vellumio\\"));
     }
-    auto announcer = std::make_shared<UiUpdateAnnouncer>(
+    auto announcer = std::make_shared<ProgramUpdateAnnouncer>(
         [window](const QString &caption, const QString &text) {
             if (MainWindow *w = *window)
                 w->ShowAlert(caption, text);

@@ -12,8 +12,9 @@
 class ProgressGauge;
 class SystemProbe;
 
-// The common library's settings object: paths, temporary files, the general log, the machine's
-// IPv4 address, the session kind and the progress gauge. There is one per process; the program makes it as AppSettings.
+// What the run knows of its environment: paths, temporary files, the general log, the machine's
+// IPv4 address, the session kind and the progress gauge. There is one per process: the program's
+// settings (AppSettings) are made as one.
 class AppEnvironment
 {
 public:
@@ -110,7 +111,7 @@ private:
     bool FRegistered = false;
 };
 
-// What the run knows of the machine and session it runs in (made with the settings, read by the
-// logs, the image readers and the hand-overs to other programs), or nullptr before it is made and
-// after it is freed. Process-wide on purpose: the machine is one for the whole run.
+// The environment of the run (made with the settings, read by the logs, the image readers and the
+// hand-overs to other programs), or nullptr before it is made and after it is freed. Process-wide
+// on purpose: the machine and the session are one for the whole run.
 AppEnvironment *appEnvironment();

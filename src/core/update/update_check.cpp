@@ -89,7 +89,7 @@ bool IsNewerVersion(const QString &published, const QString &appVersion)
     return false;
 }
 
-TUpdateAnnouncer::~TUpdateAnnouncer() = default;
+UpdateAnnouncer::~UpdateAnnouncer() = default;
 
 TUpdateCheckSettings TUpdateCheckSettings::From(const AppSettings &general)
 {
@@ -102,7 +102,7 @@ TUpdateCheckSettings TUpdateCheckSettings::From(const AppSettings &general)
     return s;
 }
 
-UpdateCheck::UpdateCheck(TUpdateCheckSettings settings, TUpdateAnnouncer &announcer, QObject *parent)
+UpdateCheck::UpdateCheck(TUpdateCheckSettings settings, UpdateAnnouncer &announcer, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_announcer(announcer)

@@ -3,7 +3,7 @@
 // Whether a newer version of the program has been published. The product site's index page
 // carries the line "<!-- Version Vellumio -->" followed by a line such as
 // "Version : 2.4.1.0 (12 avril 2024)". The check fetches the page, reads that version and
-// announces a newer one through a TUpdateAnnouncer (a dialog, the alert toast, the status bar).
+// announces a newer one through a UpdateAnnouncer (a dialog, the alert toast, the status bar).
 
 #include <QObject>
 #include <QPointer>
@@ -32,10 +32,10 @@ int ReadPublishedVersion(const QStringList &lines, QString &version);
 bool IsNewerVersion(const QString &published, const QString &appVersion);
 
 // What announces a newer version: implemented by the user interface.
-class TUpdateAnnouncer
+class UpdateAnnouncer
 {
 public:
-    virtual ~TUpdateAnnouncer();
+    virtual ~UpdateAnnouncer();
     // The information dialog with its footer. With `checkAgain`, it carries the check box
     // "Vérifier la présence de mises-à-jour au lancement", checked at first, whose final state
     // is written back.
@@ -64,7 +64,7 @@ class UpdateCheck : public QObject
 {
     Q_OBJECT
 public:
-    UpdateCheck(TUpdateCheckSettings settings, TUpdateAnnouncer &announcer, QObject *parent = nullptr);
+    UpdateCheck(TUpdateCheckSettings settings, UpdateAnnouncer &announcer, QObject *parent = nullptr);
     ~UpdateCheck() override;
 
     // Reads the published version. `fetched` follows: 0 when the page was read and the marker
@@ -96,7 +96,7 @@ private:
     void clearCheckAtStartUp();
 
     TUpdateCheckSettings m_settings;
-    TUpdateAnnouncer &m_announcer;
+    UpdateAnnouncer &m_announcer;
     InternetGrabber *m_grabber;
     QString m_error;
     QString m_version;

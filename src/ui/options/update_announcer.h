@@ -7,12 +7,12 @@
 
 #include <functional>
 
-class UiUpdateAnnouncer : public TUpdateAnnouncer
+class ProgramUpdateAnnouncer : public UpdateAnnouncer
 {
 public:
     using AlertFn = std::function<void(const QString &caption, const QString &text)>;
     using StatusFn = std::function<void(const QString &text, bool autoReset)>;
-    UiUpdateAnnouncer(AlertFn alert, StatusFn status);
+    ProgramUpdateAnnouncer(AlertFn alert, StatusFn status);
 
     static QString checkBoxText() { return QStringLiteral("Vérifier la présence de mises-à-jour au lancement"); }
 

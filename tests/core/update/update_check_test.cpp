@@ -13,7 +13,7 @@ namespace {
 const QString section = QStringLiteral("Software\\KYP\\UpdateCheckTest\\");
 
 // Records every announcement; answers the dialog's check box as told.
-class RecordingAnnouncer : public TUpdateAnnouncer
+class RecordingAnnouncer : public UpdateAnnouncer
 {
 public:
     void ShowNewVersion(const QString &instruction, const QString &content, const QString &detail,
