@@ -19,11 +19,11 @@ bool printerRequired();
 //   VL_NEED_CORPUS(dir.exists()) << "no test files at " << dir.path().toStdString();
 // When `available` is false the test ends there: skipped, or failed when the build requires
 // the part.
-#define VL_NEED_PART_(available, required, option)                                                            \
-    if (available) {                                                                                          \
-    } else                                                                                                    \
-        return GTEST_MESSAGE_AT_(__FILE__, __LINE__,                                                           \
-            (required) ? option " is ON, so a missing part fails this test instead of skipping it" : "Skipped", \
+#define VL_NEED_PART_(available, required, option)                                                                     \
+    if (available) {                                                                                                   \
+    } else                                                                                                             \
+        return GTEST_MESSAGE_AT_(__FILE__, __LINE__,                                                                   \
+            (required) ? option " is ON, so a missing part fails this test instead of skipping it" : "Skipped",        \
             (required) ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip)
 
 #define VL_NEED_CORPUS(available) VL_NEED_PART_(available, testenv::corpusRequired(), "VL_REQUIRE_CORPUS")
