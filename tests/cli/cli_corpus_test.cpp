@@ -1,5 +1,7 @@
 // The batch tool over the public test files of other PDF projects: every file is either read and
 // appended to without losing or changing anything, or refused and left as it was.
+#include "support/required_parts.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -151,8 +153,7 @@ MeasuredRun measured(const QStringList &args, const QString &outputFile)
 TEST(CliCorpus, AFileOfManySmallObjectsIsDescribedAndAppendedToWithinBounds)
 {
     const QDir corpus(QStringLiteral(VL_CORPUS_DIR "/pdf"));
-    if (!corpus.exists())
-        GTEST_SKIP() << "no test files at " << corpus.path().toStdString();
+    VL_NEED_CORPUS(corpus.exists()) << "no test files at " << corpus.path().toStdString();
 #if defined(__SANITIZE_ADDRESS__)
     constexpr long kScale = 3; // the sanitizer's shadow memory and quarantine
 #elif defined(__has_feature)
@@ -193,8 +194,7 @@ TEST(CliCorpus, AFileOfManySmallObjectsIsDescribedAndAppendedToWithinBounds)
 TEST(CliCorpus, EveryPublicPdfIsAppendedIntactOrRefusedUntouched)
 {
     const QDir corpus(QStringLiteral(VL_CORPUS_DIR "/pdf"));
-    if (!corpus.exists())
-        GTEST_SKIP() << "no test files at " << corpus.path().toStdString();
+    VL_NEED_CORPUS(corpus.exists()) << "no test files at " << corpus.path().toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QImage page(60, 40, QImage::Format_RGB888);
@@ -261,8 +261,7 @@ TEST(CliCorpus, EveryPublicPdfIsAppendedIntactOrRefusedUntouched)
 TEST(CliCorpus, ThreePageFilesWithoutSpaceAfterNamesGetAFourthPage)
 {
     const QDir corpus(QStringLiteral(VL_CORPUS_DIR "/pdf"));
-    if (!corpus.exists())
-        GTEST_SKIP() << "no test files at " << corpus.path().toStdString();
+    VL_NEED_CORPUS(corpus.exists()) << "no test files at " << corpus.path().toStdString();
     QTemporaryDir dir;
     QImage page(30, 20, QImage::Format_Grayscale8);
     page.fill(90);
@@ -285,8 +284,7 @@ TEST(CliCorpus, ThreePageFilesWithoutSpaceAfterNamesGetAFourthPage)
 TEST(CliCorpus, EveryPublicPdfRendersAPageOrAClearErrorInTime)
 {
     const QDir corpus(QStringLiteral(VL_CORPUS_DIR "/pdf"));
-    if (!corpus.exists())
-        GTEST_SKIP() << "no test files at " << corpus.path().toStdString();
+    VL_NEED_CORPUS(corpus.exists()) << "no test files at " << corpus.path().toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString image = dir.filePath(QStringLiteral("page.bmp"));

@@ -2,6 +2,7 @@
 #include "core/imaging/multipage_tiff.h"
 #include "core/pdf/pdf_parser.h"
 #include "support/cli_run.h"
+#include "support/required_parts.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,8 +151,7 @@ TEST_F(Cli, RefusalsAndErrorsHaveTheirExitCodes)
 TEST_F(Cli, DamagedImagesAreRefusedInFrenchWithNoLibraryTextOnTheTerminal)
 {
     const QString corpus = QStringLiteral(VL_CORPUS_DIR "/images/");
-    if (!QDir(corpus).exists())
-        GTEST_SKIP() << "no public test files beside the checkout";
+    VL_NEED_CORPUS(QDir(corpus).exists()) << "no public test files at " << corpus.toStdString();
     QFile::copy(corpus + "pillow-Tests_images_hopper.jpg", path("hopper.jpg"));
     QFile cut(path("cut.jpg"));
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));

@@ -5,6 +5,7 @@
 #include "vlcnv.h"
 
 #include "convlib/test_pdf_builder.h"
+#include "support/required_parts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -413,8 +414,7 @@ TEST_F(ConvertPdfTest, OwnDialogsAskInFrench)
 TEST_F(ConvertPdfTest, PixelsAreTheEnginesLaidOnWhitePaper)
 {
     const QString file = QStringLiteral(VL_CORPUS_DIR "/pdf/minimal.pdf");
-    if (!QFileInfo::exists(file))
-        GTEST_SKIP() << "no test files at " VL_CORPUS_DIR;
+    VL_NEED_CORPUS(QFileInfo::exists(file)) << "no test files at " VL_CORPUS_DIR;
     Call call;
     convert(call, file, 1);
     ASSERT_EQ(call.code, VLCNV_OK) << call.text().toStdString();

@@ -1015,6 +1015,8 @@ static TxxResult applyTransform(const TDibGraphic &source, TDibGraphic &dest, co
         return GreyLevelsImage(source, dest, progress, error);
     case TTransformKind::Resize:
         return ResizeImage(source, dest, params.width, params.height, progress, error);
+    case TTransformKind::Count:
+        break;
     }
     return fail(error, QStringLiteral("Traitement inconnu."));
 }

@@ -29,6 +29,7 @@ enum class TTransformKind {
     Smooth, // strength 0..100
     GreyLevels,
     Resize, // width x height
+    Count, // the number of kinds above, not one of them: a new kind goes before it
 };
 
 struct TTransformParams {

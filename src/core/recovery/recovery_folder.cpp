@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -20,6 +21,29 @@ namespace {
 const QString kIndexName = QStringLiteral("index.json");
 const QString kPageSuffix = QStringLiteral(".vlpage");
 constexpr int kIndexFormat = 1;
+
+// The next number of the counter that every program sharing `root` draws from when it writes an
+// index, so that the folders can be put in the order of their last change whatever the clocks
+// say (two writes in one millisecond, a clock set back). 0 when the counter cannot be used: that
+// index then sorts as one written before the counter existed.
+qint64 nextSequence(const QString &root)
+{
+    const QDir dir(root);
+    // Not named *.lock: claimAbandoned() takes those for the locks of recovery folders.
+    QLockFile lock(dir.filePath(QStringLiteral(".sequence-lock")));
+    if (!lock.tryLock(10000))
+        return 0;
+    QFile in(dir.filePath(QStringLiteral(".sequence")));
+    qint64 last = 0;
+    if (in.open(QIODevice::ReadOnly))
+        last = in.readAll().trimmed().toLongLong();
+    in.close();
+    QSaveFile out(in.fileName());
+    const QByteArray next = QByteArray::number(last + 1);
+    if (!out.open(QIODevice::WriteOnly) || out.write(next) != next.size() || !out.commit())
+        return 0;
+    return last + 1;
+}
 
 bool fail(QString *error, const QString &text)
 {
@@ -206,8 +230,11 @@ std::vector<std::unique_ptr<RecoveryFolder>> RecoveryFolder::claimAbandoned(cons
         if (lock->tryLock(0))
             lock->unlock();
     }
-    std::stable_sort(
-        found.begin(), found.end(), [](const auto &a, const auto &b) { return a->m_updated > b->m_updated; });
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        if (a->m_sequence != b->m_sequence)
+            return a->m_sequence > b->m_sequence;
+        return a->m_updated > b->m_updated;
+    });
     return found;
 }
 
@@ -239,8 +266,10 @@ bool RecoveryFolder::readIndex(QString *error)
     m_updated = QDateTime::fromString(root.value(QStringLiteral("updated")).toString(), Qt::ISODateWithMs);
     if (!m_updated.isValid())
         m_updated = QFileInfo(file).lastModified();
+    // Absent from the indexes written before the counter: 0, older than any that has it.
+    m_sequence = root.value(QStringLiteral("sequence")).toInteger();
     m_documents.clear();
-    for (const QJsonValue &v : root.value(QStringLiteral("documents")).toArray()) {
+    for (const auto &v : root.value(QStringLiteral("documents")).toArray()) {
         RecoveryDocument d = fromJson(v.toObject());
         if (d.key.isEmpty() || document(d.key) || !isPageFileName(d.file)
             || !QFileInfo::exists(QDir(m_path).filePath(d.file)))
@@ -253,6 +282,7 @@ bool RecoveryFolder::readIndex(QString *error)
 bool RecoveryFolder::writeIndex(const QList<RecoveryDocument> &documents, QString *error)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const qint64 sequence = nextSequence(QFileInfo(m_path).path());
     QJsonArray list;
     for (const RecoveryDocument &d : documents)
         list.append(toJson(d));
@@ -260,6 +290,7 @@ bool RecoveryFolder::writeIndex(const QList<RecoveryDocument> &documents, QStrin
         { QStringLiteral("format"), kIndexFormat },
         { QStringLiteral("application"), QCoreApplication::applicationName() },
         { QStringLiteral("updated"), now.toUTC().toString(Qt::ISODateWithMs) },
+        { QStringLiteral("sequence"), sequence },
         { QStringLiteral("documents"), list },
     };
     const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
@@ -273,6 +304,7 @@ bool RecoveryFolder::writeIndex(const QList<RecoveryDocument> &documents, QStrin
     }
     m_documents = documents;
     m_updated = now;
+    m_sequence = sequence;
     return true;
 }
 

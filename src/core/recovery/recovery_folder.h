@@ -53,7 +53,8 @@ public:
     static std::unique_ptr<RecoveryFolder> create(const QString &root, QString *error);
 
     // The folders under `root` left by programs that died, each locked for the caller (so that
-    // no other program offers it meanwhile), newest first (by their index's last change).
+    // no other program offers it meanwhile), newest first: in the order of their index's last
+    // write, counted across the programs sharing `root` (then by its time, for old indexes).
     // Folders that hold no document are removed on the way.
     static std::vector<std::unique_ptr<RecoveryFolder>> claimAbandoned(const QString &root);
 
@@ -105,6 +106,8 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QList<RecoveryDocument> m_documents;
     QDateTime m_updated;
+    // The root's counter at the index's last write (see claimAbandoned).
+    qint64 m_sequence = 0;
     quint64 m_generation = 0;
     qint64 m_spaceLeft = -1;
 };

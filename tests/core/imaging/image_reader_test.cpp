@@ -4,6 +4,7 @@
 
 #include "core/imaging/multipage_tiff.h"
 #include "image_reader_fuzz_body.h"
+#include "support/required_parts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -99,8 +100,7 @@ bool isClearFrenchRefusal(const QString &error)
 TEST(ImageReaderCorpus, EveryImageHasPillowsPixelsOrAClearRefusalWithinItsLimits)
 {
     const QDir corpus(QStringLiteral(VL_CORPUS_DIR "/images"));
-    if (!corpus.exists())
-        GTEST_SKIP() << "no public test files beside the checkout";
+    VL_NEED_CORPUS(corpus.exists()) << "no public test files at " << corpus.path().toStdString();
     const QStringList names = corpus.entryList(QDir::Files, QDir::Name);
     ASSERT_GT(names.size(), 50) << "corpus missing at " VL_CORPUS_DIR;
 
@@ -344,8 +344,7 @@ TEST(ImageReader, PlainPortableBitmapNeedsNoSpacesBetweenItsDigits)
 TEST(ImageReader, ProgressiveJpegPastTheScanLimitIsRefusedQuickly)
 {
     const QString bomb = QStringLiteral(VL_CORPUS_DIR "/images/dct_bomb_c633d7a6.jpg");
-    if (!QFile::exists(bomb))
-        GTEST_SKIP() << "no public test files beside the checkout";
+    VL_NEED_CORPUS(QFile::exists(bomb)) << "no public test file " << bomb.toStdString();
     QFile f(bomb);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray data = f.readAll();

@@ -530,31 +530,18 @@ TEST(ImageTransforms, AnErrorOnAHelperThreadIsReportedNotFatal)
 TEST(ImageTransforms, EveryTransformTakesEveryFormatAndGivesTheExpectedFormat)
 {
     const TImageFormat formats[] = { ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor };
-    struct Case {
-        TTransformKind kind;
-        bool trueColour;
-        bool grey;
+    // Every kind keeps the source's format, but for these; a kind added to the enumeration is
+    // taken in here without being listed.
+    const TTransformKind trueColour[] = { TTransformKind::SharpenMore, TTransformKind::SharpenLess,
+        TTransformKind::EmbossDark, TTransformKind::EmbossLight, TTransformKind::Smooth };
+    const TTransformKind grey[] = { TTransformKind::GreyLevels };
+    const auto among = [](TTransformKind k, const auto &kinds) {
+        return std::find(std::begin(kinds), std::end(kinds), k) != std::end(kinds);
     };
-    const Case cases[] = {
-        { TTransformKind::Rotate90, false, false },
-        { TTransformKind::Rotate270, false, false },
-        { TTransformKind::MirrorLeftRight, false, false },
-        { TTransformKind::MirrorTopBottom, false, false },
-        { TTransformKind::Brightness, false, false },
-        { TTransformKind::Contrast, false, false },
-        { TTransformKind::Negative, false, false },
-        { TTransformKind::Despeckle, false, false },
-        { TTransformKind::SharpenMore, true, false },
-        { TTransformKind::SharpenLess, true, false },
-        { TTransformKind::EmbossDark, true, false },
-        { TTransformKind::EmbossLight, true, false },
-        { TTransformKind::Smooth, true, false },
-        { TTransformKind::GreyLevels, false, true },
-        { TTransformKind::Resize, false, false },
-    };
-    for (const Case &c : cases) {
+    for (int k = 0; k < int(TTransformKind::Count); ++k) {
+        const TTransformKind kindOf = TTransformKind(k);
         for (TImageFormat f : formats) {
-            TTransformParams p = kind(c.kind);
+            TTransformParams p = kind(kindOf);
             p.percent = -3;
             p.width = 9;
             p.height = 4;
@@ -562,15 +549,15 @@ TEST(ImageTransforms, EveryTransformTakesEveryFormatAndGivesTheExpectedFormat)
             src.setDotsPerInch(200, 200);
             TDibGraphic out;
             QString error;
-            ASSERT_EQ(ApplyTransform(src, out, p, {}, &error), xxresOK) << int(c.kind) << " " << imageFormatName(f);
-            const TImageFormat expected = c.trueColour ? ifTrueColor : (c.grey ? ifGray256 : f);
-            EXPECT_EQ(out.ImageFormat(), expected) << int(c.kind) << " " << imageFormatName(f);
+            ASSERT_EQ(ApplyTransform(src, out, p, {}, &error), xxresOK) << k << " " << imageFormatName(f);
+            const TImageFormat expected
+                = among(kindOf, trueColour) ? ifTrueColor : (among(kindOf, grey) ? ifGray256 : f);
+            EXPECT_EQ(out.ImageFormat(), expected) << k << " " << imageFormatName(f);
             // The held pixels agree with the declared format (a 16-entry format has at most 16 entries).
-            EXPECT_EQ(TDibGraphic::fromImage(out.image()).ImageFormat(), expected)
-                << int(c.kind) << " " << imageFormatName(f);
+            EXPECT_EQ(TDibGraphic::fromImage(out.image()).ImageFormat(), expected) << k << " " << imageFormatName(f);
             EXPECT_EQ(out.XDotsPerInch(), 200);
-            const int pixels = c.kind == TTransformKind::Resize ? 36 : 102;
-            EXPECT_EQ(out.Width() * out.Height(), pixels) << int(c.kind) << " " << imageFormatName(f);
+            const int pixels = kindOf == TTransformKind::Resize ? 36 : 102;
+            EXPECT_EQ(out.Width() * out.Height(), pixels) << k << " " << imageFormatName(f);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "support/scoped_env.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -220,12 +221,23 @@ TEST(RecoveryFolder, FoldersOfDeadProgramsAreClaimedNewestFirstAndEmptyOnesRemov
 {
     QTemporaryDir root;
     const DeadProgram older = runProgramThatDies(root.path(), 3);
-    QThread::msleep(20);
     const DeadProgram newer = runProgramThatDies(root.path(), 1);
     const DeadProgram empty = runProgramThatDies(root.path(), 0);
     ASSERT_FALSE(older.folder.isEmpty());
     ASSERT_FALSE(newer.folder.isEmpty());
     ASSERT_FALSE(empty.folder.isEmpty());
+    // The order is that of the writes, not of the clock: the older program's clock said a later
+    // time (a clock set back since, or two writes in one millisecond).
+    {
+        QFile index(QDir(older.folder).filePath(QStringLiteral("index.json")));
+        ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+        QJsonObject json = QJsonDocument::fromJson(index.readAll()).object();
+        index.close();
+        ASSERT_TRUE(json.contains(QStringLiteral("updated")));
+        json.insert(QStringLiteral("updated"), QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_GT(index.write(QJsonDocument(json).toJson()), 0);
+    }
     EXPECT_TRUE(QFileInfo::exists(older.folder + QStringLiteral(".lock"))) << "a killed program leaves its lock";
 
     // A running program's folder stays out of it.

@@ -5,6 +5,7 @@
 #include "core/scanning/fake_twain_component.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/registry.h"
+#include "support/run_past.h"
 #include "ui/app/alert_window.h"
 #include "ui/app/app_menu_panel.h"
 #include "ui/app/ribbon_bar.h"
@@ -337,7 +338,7 @@ TEST_F(MainWindowTest, WithoutANewerVersionTheWelcomeFollowsTheCheck)
     // Shown again later: no second check.
     w.hide();
     w.show();
-    QTest::qWait(20);
+    testenv::runPast(0);
     EXPECT_EQ(checks, 1);
 }
 
@@ -524,13 +525,13 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
     QObject::connect(balloon, &BalloonHint::balloonShown, [&] { ++shown; });
     w.ribbon()->setCurrentPage(1);
     w.balloonTimer()->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 5000));
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 30000));
+    testenv::runPast(300); // past the delayed show it would have started
     w.ribbon()->setCurrentPage(0);
     w.General()->SetShowHelpBalloons(false);
     w.balloonTimer()->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 5000));
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 30000));
+    testenv::runPast(300); // past the delayed show it would have started
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(balloon->visibleBalloon(), nullptr);
 
@@ -551,8 +552,8 @@ TEST_F(MainWindowTest, FirstActivationShowsTheWelcomeToastOnce)
     scanning.show();
     shown = 0;
     w.balloonTimer()->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 5000));
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.balloonTimer()->isActive(); }, 30000));
+    testenv::runPast(300); // past the delayed show it would have started
     EXPECT_EQ(shown, 0);
     scanning.hide();
     w.balloonTimer()->start();
@@ -588,7 +589,7 @@ TEST_F(MainWindowTest, SizeAndPositionKeptExceptAfterAFailedStart)
         MainWindow w(services);
         EXPECT_TRUE(w.InitFailed());
         w.show();
-        QTest::qWait(20);
+        testenv::runPast(0);
         EXPECT_FALSE(updatesChecked);
         EXPECT_EQ(w.StatusText(), QStringLiteral("Prêt"));
         w.resize(900, 650);

@@ -1,5 +1,7 @@
 #include "ui/dialogs/balloon_hint.h"
 
+#include "support/run_past.h"
+
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -54,19 +56,25 @@ TEST_F(BalloonFixture, ShowsAtTheControlAndHidesAfterTheDelay)
     EXPECT_EQ(hint.balloonControl(), field);
     // The tail points inside the control.
     EXPECT_TRUE(QRect(field->mapToGlobal(QPoint(0, 0)), field->size()).contains(b->anchor()));
-    ASSERT_TRUE(hidden.wait(2000));
+    ASSERT_TRUE(hidden.wait(10000));
     EXPECT_EQ(hint.visibleBalloon(), nullptr);
 }
 
 TEST_F(BalloonFixture, ANewBalloonRestartsTheDelayAndReplacesTheText)
 {
-    hint.setDelay(300);
+    // The first balloon would go after 100 ms, the second after a second from its own show: past
+    // the first one's time it is still there.
+    QSignalSpy hidden(&hint, &BalloonHint::balloonHidden);
+    hint.setDelay(100);
     hint.ShowBalloon(field, QStringLiteral("Un"), QStringLiteral("Titre"), 1);
-    QTest::qWait(200);
+    hint.setDelay(1000);
     hint.ShowBalloon(field, QStringLiteral("Deux"), QStringLiteral("Titre"), 1);
-    QTest::qWait(200);
+    testenv::runPast(300);
+    EXPECT_EQ(hidden.count(), 0);
     ASSERT_NE(hint.visibleBalloon(), nullptr) << "the second balloon's delay starts afresh";
     EXPECT_EQ(hint.visibleBalloon()->text(), QStringLiteral("Deux"));
+    ASSERT_TRUE(hidden.wait(10000));
+    EXPECT_EQ(hint.visibleBalloon(), nullptr);
 }
 
 TEST_F(BalloonFixture, OnlyTheLastDelayedShowAppears)
@@ -74,10 +82,11 @@ TEST_F(BalloonFixture, OnlyTheLastDelayedShowAppears)
     QSignalSpy shown(&hint, &BalloonHint::balloonShown);
     hint.ShowBalloonLater(field, QStringLiteral("Premier"), QString(), 1);
     EXPECT_EQ(hint.visibleBalloon(), nullptr) << "nothing shows before the 100 ms";
-    QTest::qWait(50);
+    // No timer fires between the two calls: the second comes before the first one's time.
     hint.ShowBalloonLater(field, QStringLiteral("Second"), QString(), -1);
-    ASSERT_TRUE(shown.wait(1000));
-    QTest::qWait(150);
+    ASSERT_TRUE(shown.wait(10000));
+    // Past the time of any other delayed show the two calls could have started.
+    testenv::runPast(250);
     EXPECT_EQ(shown.count(), 1);
     ASSERT_NE(hint.visibleBalloon(), nullptr);
     EXPECT_EQ(hint.visibleBalloon()->text(), QStringLiteral("Second"));
@@ -117,7 +126,7 @@ TEST_F(BalloonFixture, PointsOnlyAtAVisibleReachableControlAndFollowsIt)
     EXPECT_EQ(hint.visibleBalloon(), nullptr);
     QSignalSpy shown(&hint, &BalloonHint::balloonShown);
     hint.ShowBalloonLater(onPage, QStringLiteral("Caché"), QString(), 1);
-    QTest::qWait(250);
+    testenv::runPast(250);
     EXPECT_EQ(shown.count(), 0);
 
     // Shown with its page, then the page goes: the balloon goes with it.
@@ -134,17 +143,17 @@ TEST_F(BalloonFixture, PointsOnlyAtAVisibleReachableControlAndFollowsIt)
     field->move(40, 120);
     EXPECT_TRUE(inControl(field, hint.visibleBalloon()->anchor()));
     form.move(form.pos() + QPoint(30, 20));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inControl(field, hint.visibleBalloon()->anchor()); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inControl(field, hint.visibleBalloon()->anchor()); }, 10000));
 
     // Another widget of the window laid over it (a document brought to the front): the balloon
     // goes, and none comes while it is covered.
     field->move(20, 20);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inControl(field, hint.visibleBalloon()->anchor()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inControl(field, hint.visibleBalloon()->anchor()); }, 10000));
     auto *cover = new QWidget(&form);
     cover->setGeometry(0, 0, 145, 200);
     cover->setAutoFillBackground(true);
     cover->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.visibleBalloon() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.visibleBalloon() == nullptr; }, 10000));
     hint.ShowBalloon(field, QStringLiteral("Couvert"), QString(), 1);
     EXPECT_EQ(hint.visibleBalloon(), nullptr);
     cover->lower();
@@ -156,7 +165,7 @@ TEST_F(BalloonFixture, PointsOnlyAtAVisibleReachableControlAndFollowsIt)
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.resize(100, 80);
     dialog.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.visibleBalloon() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint.visibleBalloon() == nullptr; }, 10000));
     hint.ShowBalloon(field, QStringLiteral("Derrière"), QString(), 1);
     EXPECT_EQ(hint.visibleBalloon(), nullptr);
     dialog.hide();

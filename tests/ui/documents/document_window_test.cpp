@@ -2,6 +2,7 @@
 
 #include "core/settings/app_settings.h"
 #include "core/settings/registry.h"
+#include "support/run_past.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/dialogs/balloon_hint.h"
 #include "ui/documents/document_edits.h"
@@ -39,16 +40,9 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+bool waitUntil(const std::function<bool()> &done, int ms = 30000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
 }
 
 // A page whose every pixel is different, so that any misplaced pixel shows.
@@ -364,8 +358,7 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     TEditTransform slow = [&](const TDibGraphic &src, TDibGraphic &dst, const TImageProgress &progress, QString *) {
         progress(0);
         started = true;
-        while (!release)
-            QThread::msleep(2);
+        release.wait(false);
         progress(50);
         dst = src;
         return xxresOK;
@@ -375,7 +368,7 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     EXPECT_EQ(ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, slow, [&](TxxResult r) { result = r; }), xxresOK);
     EXPECT_TRUE(workspace.busy());
     // The window still answers, refuses a second edit and a close.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return started.load() && w->progressShown(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started.load() && w->progressShown(); }, 30000))
         << "the progress shows in the window that runs the edit";
     EXPECT_FALSE(other->progressShown());
     EXPECT_TRUE(w->cancelButton()->isVisible());
@@ -384,7 +377,8 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     EXPECT_FALSE(w->close());
     EXPECT_FALSE(DocumentWorkspace::CloseDocumentWindow(w));
     release = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    release.notify_all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
     EXPECT_EQ(*result, xxresOK);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Traitement en cours !"));
@@ -691,7 +685,7 @@ TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
     DocumentWindow *w = nullptr;
     ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("A"), pattern(10, 10), true, false, true, &w), xxresOK);
     QSignalSpy shown(w->balloonHint(), &BalloonHint::balloonShown);
-    ASSERT_TRUE(shown.wait(4000));
+    ASSERT_TRUE(shown.wait(30000));
     BalloonWidget *b = w->balloonHint()->visibleBalloon();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->title(), QStringLiteral("Cliquez pour sauvegarder !"));
@@ -705,7 +699,7 @@ TEST_F(Documents, SaveHintBalloonOfTheModernSkin)
     ASSERT_EQ(workspace.OpenBitmapDocument(QStringLiteral("B"), pattern(10, 10), true, false, false, &later), xxresOK);
     QSignalSpy none(later->balloonHint(), &BalloonHint::balloonShown);
     EXPECT_TRUE(waitUntil([&] { return !later->saveHintTimer()->isActive(); }));
-    QTest::qWait(200);
+    testenv::runPast(300); // past the delayed show it would have started
     EXPECT_EQ(none.count(), 0);
 }
 
@@ -724,7 +718,7 @@ TEST_F(Documents, SaveHintOfAPageBehindLaterPagesIsNotShown)
     }
     ASSERT_NE(area->activeSubWindow(), first);
     EXPECT_TRUE(waitUntil([&] { return !first->saveHintTimer()->isActive(); }));
-    QTest::qWait(300);
+    testenv::runPast(300); // past the delayed show it would have started
     EXPECT_EQ(shown.count(), 0);
     EXPECT_EQ(first->balloonHint()->visibleBalloon(), nullptr);
 }

@@ -1,12 +1,15 @@
 #include "ui/documents/print_document.h"
 
+#include "support/required_parts.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/image_view.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QMdiArea>
 #include <QPageLayout>
 #include <QPrinter>
@@ -144,7 +147,6 @@ TEST_F(PrintDocumentTest, OrientationComesFromThePageAndThePageFillsThePrintable
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString pdf = path(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_')) + ".pdf");
-        QRect printable;
         prompts.printer([&](QPrinter &p) {
             p.setOutputFormat(QPrinter::PdfFormat);
             p.setOutputFileName(pdf);
@@ -274,10 +276,21 @@ TEST_F(PrintDocumentTest, PhotocopyPrintsEachPageInItsOwnJobAndClosesItsWindow)
 TEST_F(PrintDocumentTest, RealJobThroughCups)
 {
     const QString queue = QStringLiteral("VellumioPDF");
-    if (!run(QStringLiteral("lpstat"), { QStringLiteral("-r") }).contains(QStringLiteral("is running"))
-        || run(QStringLiteral("lpstat"), { QStringLiteral("-p"), queue }).isEmpty())
-        GTEST_SKIP() << "CUPS with the printer " << queue.toStdString()
-                     << " is not available: run scripts/start-print-server";
+    VL_NEED_PRINTER(run(QStringLiteral("lpstat"), { QStringLiteral("-r") }).contains(QStringLiteral("is running"))
+        && !run(QStringLiteral("lpstat"), { QStringLiteral("-p"), queue }).isEmpty())
+        << "CUPS with the printer " << queue.toStdString() << " is not available: run scripts/start-print-server";
+    // cups-pdf writes into the submitting user's PDF folder, naming the file after the job title
+    // (a file of the same title is written over); the job's file is the one that is new or changed.
+    const passwd *pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const QDir out(QString::fromLocal8Bit(pw->pw_dir) + QStringLiteral("/PDF"));
+    const auto pdfs = [&] {
+        QMap<QString, QPair<QDateTime, qint64>> files;
+        for (const QFileInfo &f : out.entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files))
+            files.insert(f.fileName(), { f.lastModified(), f.size() });
+        return files;
+    };
+    const auto earlier = pdfs();
     const QString before = run(
         QStringLiteral("lpstat"), { QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"), queue });
     prompts.printer([&](QPrinter &p) { p.setPrinterName(queue); });
@@ -291,20 +304,24 @@ TEST_F(PrintDocumentTest, RealJobThroughCups)
                 { QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"), queue });
             return completed.count(QLatin1Char('\n')) > before.count(QLatin1Char('\n'));
         },
-        30000);
+        60000);
     EXPECT_TRUE(done) << completed.toStdString();
-    // cups-pdf writes into the submitting user's PDF folder, naming the file after the job title.
-    const passwd *pw = getpwuid(getuid());
-    if (pw) {
-        const QDir out(QString::fromLocal8Bit(pw->pw_dir) + QStringLiteral("/PDF"));
-        const QFileInfoList files = out.entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Time);
-        if (!files.isEmpty()) {
-            EXPECT_TRUE(files.first().fileName().contains(QStringLiteral("Vellumio")))
-                << files.first().fileName().toStdString();
-            EXPECT_EQ(pageCount(files.first().filePath()), 1);
-            QFile::remove(files.first().filePath());
-        }
-    }
+    QString written;
+    const bool appeared = QTest::qWaitFor(
+        [&] {
+            const auto now = pdfs();
+            for (auto it = now.cbegin(); it != now.cend(); ++it)
+                if (earlier.value(it.key()) != it.value())
+                    written = it.key();
+            return !written.isEmpty();
+        },
+        60000);
+    ASSERT_TRUE(appeared) << "no new PDF in " << out.path().toStdString();
+    const QString file = out.filePath(written);
+    EXPECT_TRUE(written.contains(QStringLiteral("Vellumio"))) << written.toStdString();
+    // cups-pdf may still be writing when the file first shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageCount(file) == 1; }, 30000)) << "pages: " << pageCount(file);
+    QFile::remove(file);
 }
 
 } // namespace
