@@ -1,5 +1,7 @@
 #include "core/scanning/sane_api.h"
 
+#include <cstdio>
+
 #include <type_traits>
 
 SaneApi::SaneApi(QString libraryName)
@@ -52,4 +54,19 @@ QString SaneApi::statusText(SANE_Status status) const
 {
     const char *text = strstatus ? strstatus(status) : nullptr;
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("statut SANE %1").arg(int(status));
+}
+
+void traceSaneCall(const char *entryPoint, const QString &device, const std::function<void()> &call)
+{
+    static const bool trace = qEnvironmentVariableIntValue("VL_SANE_TRACE") == 1;
+    const QByteArray name = device.toLocal8Bit();
+    if (trace) {
+        std::fprintf(stderr, "vellumio-sane-trace: %s enter %s\n", entryPoint, name.constData());
+        std::fflush(stderr);
+    }
+    call();
+    if (trace) {
+        std::fprintf(stderr, "vellumio-sane-trace: %s leave %s\n", entryPoint, name.constData());
+        std::fflush(stderr);
+    }
 }

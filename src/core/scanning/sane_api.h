@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class SaneApi
 {
 public:
@@ -47,3 +49,10 @@ private:
     QString m_libraryName;
     SharedLibrary m_library;
 };
+
+// Runs `call`, a library entry point that ends a scan or the library's use (sane_cancel,
+// sane_close, sane_exit) for `device` (empty for the library), traced when VL_SANE_TRACE=1: a
+// line goes to stderr on each side of the call, so that a program stopped while it waits there
+// (a backend whose reader never ends, or the system's loader lock left taken by it) shows it in
+// its output. The test command reads those lines to tell that hang from the program's own faults.
+void traceSaneCall(const char *entryPoint, const QString &device, const std::function<void()> &call);

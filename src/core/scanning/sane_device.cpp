@@ -7,7 +7,6 @@
 #include <QVarLengthArray>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -97,33 +96,14 @@ void SaneDevice::close()
 {
     if (!m_handle)
         return;
-    traced("sane_close", [this] { m_api.close(m_handle); });
+    traceSaneCall("sane_close", m_name, [this] { m_api.close(m_handle); });
     m_handle = nullptr;
 }
 
 void SaneDevice::cancel()
 {
     if (m_handle)
-        traced("sane_cancel", [this] { m_api.cancel(m_handle); });
-}
-
-void SaneDevice::traced(const char *entryPoint, const std::function<void()> &call) const
-{
-    // With VL_SANE_TRACE=1 a line goes to stderr on each side of the call, so that a program
-    // stopped while it waits there (a backend's reader that never ends when the scan does)
-    // shows it in its output. The test command reads those lines to tell that hang from the
-    // program's own faults.
-    static const bool trace = qEnvironmentVariableIntValue("VL_SANE_TRACE") == 1;
-    const QByteArray name = m_name.toLocal8Bit();
-    if (trace) {
-        std::fprintf(stderr, "vellumio-sane-trace: %s enter %s\n", entryPoint, name.constData());
-        std::fflush(stderr);
-    }
-    call();
-    if (trace) {
-        std::fprintf(stderr, "vellumio-sane-trace: %s leave %s\n", entryPoint, name.constData());
-        std::fflush(stderr);
-    }
+        traceSaneCall("sane_cancel", m_name, [this] { m_api.cancel(m_handle); });
 }
 
 const SANE_Option_Descriptor *SaneDevice::descriptor(int index) const

@@ -59,8 +59,6 @@ public:
     void cancel();
 
 private:
-    // Runs `call`, a library entry point that ends a scan, traced when VL_SANE_TRACE=1.
-    void traced(const char *entryPoint, const std::function<void()> &call) const;
     int findOption(const char *name) const;
     const SANE_Option_Descriptor *descriptor(int index) const;
     bool isUsable(int index) const;

@@ -82,7 +82,7 @@ SaneTwainComponent::~SaneTwainComponent()
     }
     delete d->pool;
     if (d->managerLoaded)
-        d->api.exit();
+        traceSaneCall("sane_exit", QString(), [this] { d->api.exit(); });
     d->api.unload();
 }
 
