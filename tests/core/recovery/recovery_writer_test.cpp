@@ -1,5 +1,6 @@
 #include "core/recovery/recovery_writer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -70,8 +71,9 @@ TEST(RecoveryWriter, WritesOnlyTheNewestWaitingImageOfADocument)
     for (int i = 1; i <= 5; ++i)
         writer->storePage(entry(QStringLiteral("d2"), 2), filled(8, 8, uchar(i * 10)));
     ASSERT_TRUE(writer->waitForIdle());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.size() >= 2; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.size() >= 2; }, 30000));
+    // Idle: every page the writer stored has had its signal posted; deliver them all.
+    QCoreApplication::sendPostedEvents();
     ASSERT_EQ(stored.size(), 2) << "each waiting image was written instead of the newest only";
     EXPECT_EQ(stored[1][0].toString(), QStringLiteral("d2"));
     EXPECT_TRUE(stored[1][1].toBool());

@@ -201,8 +201,8 @@ TEST_F(DocumentRecoveryTest, ExportSaveAndAbandonRemoveTheCopyButARefusedCloseKe
 
 TEST_F(DocumentRecoveryTest, YesReopensTheDocumentsOfEachDeadRunNewestFirstInTheirOrder)
 {
+    // The folders' write counter, not their times, tells which run wrote last.
     const QString older = leaveDeadRun(1, 2);
-    QTest::qWait(20);
     const QString newer = leaveDeadRun(7, 3);
     prompts.yes().yes();
     recovery->offerAbandoned(workspace);
