@@ -50,9 +50,11 @@ private:
     SharedLibrary m_library;
 };
 
-// Runs `call`, a library entry point that ends a scan or the library's use (sane_cancel,
-// sane_close, sane_exit) for `device` (empty for the library), traced when VL_SANE_TRACE=1: a
-// line goes to stderr on each side of the call, so that a program stopped while it waits there
-// (a backend whose reader never ends, or the system's loader lock left taken by it) shows it in
-// its output. The test command reads those lines to tell that hang from the program's own faults.
+// Runs `call`, a call into the library that may wait on a backend (loading and unloading it,
+// sane_init, sane_get_devices, sane_open, sane_start, sane_cancel, sane_close, sane_exit) for
+// `device` (empty for the library), traced when VL_SANE_TRACE=1: a line goes to stderr on each
+// side of the call, so that a program stopped while it waits there (a backend whose reader never
+// ends, or the system's loader lock found taken) shows it in its output. The test command reads
+// those lines to tell that hang from the program's own faults. Reads are not traced: they are
+// many a page.
 void traceSaneCall(const char *entryPoint, const QString &device, const std::function<void()> &call);

@@ -83,7 +83,8 @@ bool SaneDevice::open(QString &error)
     if (m_handle)
         return true;
     SANE_Handle handle = nullptr;
-    const SANE_Status status = m_api.open(m_name.toUtf8().constData(), &handle);
+    SANE_Status status = SANE_STATUS_GOOD;
+    traceSaneCall("sane_open", m_name, [&] { status = m_api.open(m_name.toUtf8().constData(), &handle); });
     if (status != SANE_STATUS_GOOD || !handle) {
         error = m_api.statusText(status);
         return false;
@@ -434,7 +435,8 @@ SaneDevice::PageOutcome SaneDevice::scanPage(
         outcome.status = PageStatus::Stopped;
         return outcome;
     }
-    const SANE_Status status = m_api.start(m_handle);
+    SANE_Status status = SANE_STATUS_GOOD;
+    traceSaneCall("sane_start", m_name, [&] { status = m_api.start(m_handle); });
     outcome.saneStatus = int(status);
     if (status == SANE_STATUS_NO_DOCS) {
         outcome.status = PageStatus::NoDocs;
@@ -564,7 +566,7 @@ bool SaneDevice::readFrames(TwainTransferMode mode, const std::atomic_bool &stop
         page.endFrame();
         if (p.last_frame)
             break;
-        status = m_api.start(m_handle);
+        traceSaneCall("sane_start", m_name, [&] { status = m_api.start(m_handle); });
         if (status != SANE_STATUS_GOOD)
             return fail(status == SANE_STATUS_CANCELLED ? PageStatus::Cancelled : PageStatus::Failed, status,
                 m_api.statusText(status));

@@ -83,7 +83,7 @@ SaneTwainComponent::~SaneTwainComponent()
     delete d->pool;
     if (d->managerLoaded)
         traceSaneCall("sane_exit", QString(), [this] { d->api.exit(); });
-    d->api.unload();
+    traceSaneCall("unload", QString(), [this] { d->api.unload(); });
 }
 
 bool SaneTwainComponent::isLibraryLoaded() const
@@ -93,7 +93,9 @@ bool SaneTwainComponent::isLibraryLoaded() const
 
 bool SaneTwainComponent::loadLibrary(QString &error)
 {
-    return d->api.load(error);
+    bool loaded = false;
+    traceSaneCall("load", QString(), [&] { loaded = d->api.load(error); });
+    return loaded;
 }
 
 bool SaneTwainComponent::isSourceManagerLoaded() const
@@ -105,10 +107,14 @@ bool SaneTwainComponent::loadSourceManager(QString &error)
 {
     if (d->managerLoaded)
         return true;
-    if (!d->api.isLoaded() && !d->api.load(error))
+    bool loaded = d->api.isLoaded();
+    if (!loaded)
+        traceSaneCall("load", QString(), [&] { loaded = d->api.load(error); });
+    if (!loaded)
         return false;
     SANE_Int version = 0;
-    const SANE_Status status = d->api.init(&version, nullptr);
+    SANE_Status status = SANE_STATUS_GOOD;
+    traceSaneCall("sane_init", QString(), [&] { status = d->api.init(&version, nullptr); });
     if (status != SANE_STATUS_GOOD) {
         error = d->api.statusText(status);
         return false;
@@ -124,7 +130,8 @@ void SaneTwainComponent::enumerate()
     if (!d->managerLoaded)
         return;
     const SANE_Device **list = nullptr;
-    const SANE_Status status = d->api.getDevices(&list, SANE_FALSE);
+    SANE_Status status = SANE_STATUS_GOOD;
+    traceSaneCall("sane_get_devices", QString(), [&] { status = d->api.getDevices(&list, SANE_FALSE); });
     if (status != SANE_STATUS_GOOD)
         throw TwainException(QStringLiteral("Liste des scanneurs illisible : %1").arg(d->api.statusText(status)));
     QList<TwainIdentity> found;
