@@ -12,3 +12,32 @@ const char *xxResultName(TxxResult r)
     }
     return "?";
 }
+
+const char *failureKindName(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::Cancelled:
+        return "Cancelled";
+    case FailureKind::Refused:
+        return "Refused";
+    case FailureKind::NotFound:
+        return "NotFound";
+    case FailureKind::Unsupported:
+        return "Unsupported";
+    case FailureKind::Damaged:
+        return "Damaged";
+    case FailureKind::TooLarge:
+        return "TooLarge";
+    case FailureKind::AccessDenied:
+        return "AccessDenied";
+    case FailureKind::WriteFailed:
+        return "WriteFailed";
+    case FailureKind::DeviceError:
+        return "DeviceError";
+    case FailureKind::Unavailable:
+        return "Unavailable";
+    case FailureKind::Internal:
+        return "Internal";
+    }
+    return "?";
+}
