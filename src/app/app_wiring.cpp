@@ -121,13 +121,19 @@ MainWindow::Services MakeMainWindowServices(
     AcquisitionService *service = &scanning;
     h.TwainInit = [service] { return InitScanningService(*service, QStringLiteral(VL_APP_VERSION)) ? 1 : 0; };
     // The stored-scanner check, questions about a missing scanner included.
-    h.TwainResolve = [service](int &index, QString &name) { return service->CheckStoredScanner(index, name); };
+    h.TwainResolve = [service](int &index, QString &name) {
+        const Result<ScanSource> found = service->checkStoredScanner(ScanSource { index, name });
+        const ScanSource source = found ? *found : ScanSource {};
+        index = source.index;
+        name = source.name;
+        return found ? 1 : 0;
+    };
     h.TwainSourceName = [service](int index) { return service->sourceName(index); };
     h.TwainSourceDetails = [service](int index) { return service->sourceDetails(index); };
     h.TwainSelect = [service](int &index) {
-        index = -1;
-        QString name;
-        return service->selectSource(index, name, true);
+        const Result<ScanSource> chosen = service->selectSource(ScanSource {}, true);
+        index = chosen ? chosen->index : -1;
+        return chosen ? 1 : (chosen.failure().isError() ? -1 : 0);
     };
 
     // What the scan commands hand their pages to.

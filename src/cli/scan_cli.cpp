@@ -18,7 +18,7 @@ void out(const QString &line)
     std::fflush(stdout);
 }
 
-int fail(int code, const QString &text)
+int exitWith(int code, const QString &text)
 {
     std::fputs((QStringLiteral("vellumio-cli : ") + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
     return code;
@@ -79,14 +79,15 @@ public:
         }
     }
 
-    int runAcquisition(TwainComponent &component, int index, const QString &, TwainTransferMode, bool, TColor,
-        TwainPageList &pages) override
+    Result<TwainPageList> runAcquisition(
+        TwainComponent &component, const ScanSource &source, TwainTransferMode, bool) override
     {
         QString error;
-        if (!component.loadSource(index, error)) {
+        if (!component.loadSource(source.index, error)) {
             failure = QStringLiteral("connexion au scanneur impossible : %1").arg(error);
-            return 0;
+            return fail(FailureKind::DeviceError, error);
         }
+        TwainPageList pages;
         QStringList problems;
         QEventLoop loop;
         QObject::connect(&component, &TwainComponent::imageAcquired, &loop, [&](int, const QImage &image) {
@@ -108,16 +109,17 @@ public:
             component.enableSource(true);
         } catch (const std::exception &e) {
             failure = QStringLiteral("accès au scanneur impossible : %1").arg(QString::fromUtf8(e.what()));
-            return 0;
+            return fail(FailureKind::DeviceError, QString::fromUtf8(e.what()));
         }
         loop.exec();
         component.disableSource();
         if (!problems.isEmpty()) {
             failure = problems.join(QStringLiteral(" ; ")) + QStringLiteral(" ; aucun fichier écrit.");
-            pages.clear();
-            return 0;
+            return fail(FailureKind::DeviceError, problems.join(QStringLiteral(" ; ")));
         }
-        return pages.isEmpty() ? 0 : 1;
+        if (pages.isEmpty())
+            return fail(FailureKind::Refused);
+        return pages;
     }
 };
 
@@ -126,11 +128,11 @@ public:
 int cliDevices(const QStringList &args)
 {
     if (!args.isEmpty())
-        return fail(1, QStringLiteral("devices n'attend aucun argument."));
+        return exitWith(1, QStringLiteral("devices n'attend aucun argument."));
     CommandLineScanning answers;
     AcquisitionService service(std::make_unique<SaneTwainComponent>(), answers);
-    if (service.checkReady() != 1)
-        return fail(2, answers.failure);
+    if (!service.checkReady())
+        return exitWith(2, answers.failure);
     const TwainComponent &component = *service.Component();
     const int count = component.sourceCount();
     if (count == 0) {
@@ -159,23 +161,23 @@ int cliScan(const QStringList &args)
         QString v;
         if (a == QLatin1String("--device")) {
             if (!value(device))
-                return fail(1, QStringLiteral("--device attend un nom de scanneur."));
+                return exitWith(1, QStringLiteral("--device attend un nom de scanneur."));
         } else if (a == QLatin1String("-o")) {
             if (!value(output))
-                return fail(1, QStringLiteral("-o attend un nom de fichier."));
+                return exitWith(1, QStringLiteral("-o attend un nom de fichier."));
         } else if (a == QLatin1String("--source")) {
             if (!value(v) || (v != QLatin1String("vitre") && v != QLatin1String("chargeur")))
-                return fail(1, QStringLiteral("--source attend vitre ou chargeur."));
+                return exitWith(1, QStringLiteral("--source attend vitre ou chargeur."));
             settings.source = v == QLatin1String("vitre") ? ScanPaperSource::Flatbed : ScanPaperSource::Feeder;
         } else if (a == QLatin1String("--dpi")) {
             bool ok = false;
             const int dpi = value(v) ? v.toInt(&ok) : 0;
             if (!ok || dpi < 10 || dpi > 4800)
-                return fail(1, QStringLiteral("--dpi attend une résolution entre 10 et 4800."));
+                return exitWith(1, QStringLiteral("--dpi attend une résolution entre 10 et 4800."));
             settings.dpi = dpi;
         } else if (a == QLatin1String("--mode")) {
             if (!value(v))
-                return fail(1, QStringLiteral("--mode attend couleur, gris ou nb."));
+                return exitWith(1, QStringLiteral("--mode attend couleur, gris ou nb."));
             if (v == QLatin1String("couleur"))
                 settings.mode = ScanColorMode::Color;
             else if (v == QLatin1String("gris"))
@@ -183,20 +185,20 @@ int cliScan(const QStringList &args)
             else if (v == QLatin1String("nb"))
                 settings.mode = ScanColorMode::BlackWhite;
             else
-                return fail(1, QStringLiteral("--mode attend couleur, gris ou nb."));
+                return exitWith(1, QStringLiteral("--mode attend couleur, gris ou nb."));
         } else {
-            return fail(1, QStringLiteral("argument inconnu : %1").arg(a));
+            return exitWith(1, QStringLiteral("argument inconnu : %1").arg(a));
         }
     }
     if (output.isEmpty())
-        return fail(1, QStringLiteral("scan attend -o SORTIE.pdf."));
+        return exitWith(1, QStringLiteral("scan attend -o SORTIE.pdf."));
 
     // The settings of the command line are not remembered as the source's last values.
     auto sane = std::make_unique<SaneTwainComponent>();
     sane->setRememberSettings(false);
     AcquisitionService service(std::move(sane), settings);
-    if (service.checkReady() != 1)
-        return fail(2, settings.failure);
+    if (!service.checkReady())
+        return exitWith(2, settings.failure);
     const TwainComponent &component = *service.Component();
     int index = component.sourceCount() > 0 && device.isEmpty() ? 0 : -1;
     for (int i = 0; index < 0 && i < component.sourceCount(); ++i) {
@@ -205,26 +207,21 @@ int cliScan(const QStringList &args)
             index = i;
     }
     if (index < 0)
-        return fail(2,
+        return exitWith(2,
             device.isEmpty() ? QStringLiteral("aucun scanneur n'a été trouvé.")
                              : QStringLiteral("scanneur introuvable : %1").arg(device));
 
-    QString name;
-    TDibGraphic page;
-    bool morePages = false;
     QList<TDibGraphic> pages;
-    if (service.acquire(index, name, ttmMemory, false, page, morePages) == 1) {
-        pages << page;
-        for (int no = 1; morePages; ++no) {
-            service.getPage(no, page, morePages);
-            pages << page;
-        }
+    for (Result<AcquiredPage> page = service.acquire(ScanSource { index, QString() }, ttmMemory, false).firstPage; page;
+         page = service.getPage(int(pages.size()))) {
+        pages << page->page;
+        if (!page->morePages)
+            break;
     }
-    page = TDibGraphic();
     if (!settings.failure.isEmpty())
-        return fail(2, settings.failure);
+        return exitWith(2, settings.failure);
     if (pages.isEmpty())
-        return fail(1,
+        return exitWith(1,
             settings.messages.isEmpty() ? QStringLiteral("aucune page n'a été numérisée.")
                                         : settings.messages.join(QLatin1Char(' ')));
     try {
@@ -234,7 +231,7 @@ int cliScan(const QStringList &args)
             return &pages[no - 1];
         });
     } catch (const EPdfError &e) {
-        return fail(2, e.message());
+        return exitWith(2, e.message());
     }
     out(QStringLiteral("%1 : %2 page(s) écrite(s).").arg(output).arg(pages.size()));
     return 0;

@@ -11,10 +11,10 @@ AcquisitionService::AcquisitionService(
     , m_store(std::move(store))
 {
     m_component->setUserInterface(&m_ui);
-    m_store.readChosenSource(m_currentIndex, m_currentName);
+    m_store.readChosenSource(m_current.index, m_current.name);
     AppSettings::SetCurrentSourceProvider([this](int &index, QString &name) {
-        index = m_currentIndex;
-        name = m_currentName;
+        index = m_current.index;
+        name = m_current.name;
     });
 }
 
@@ -23,7 +23,7 @@ AcquisitionService::~AcquisitionService()
     m_pages.clear();
     m_component.reset();
     if (m_writeBack && m_selected)
-        m_store.writeChosenSource(m_currentIndex, m_currentName);
+        m_store.writeChosenSource(m_current.index, m_current.name);
     AppSettings::SetCurrentSourceProvider(nullptr);
 }
 
@@ -42,37 +42,38 @@ void AcquisitionService::accessError(const QString &detail)
     m_ui.reportProblem(TwainProblem::AccessError, detail);
 }
 
-int AcquisitionService::checkReady()
+Outcome AcquisitionService::checkReady()
 {
     TwainComponent *c = m_component.get();
     if (!c)
-        return -1;
+        return fail(FailureKind::Unavailable);
     try {
         QString error;
         if (!c->isLibraryLoaded() && !c->loadLibrary(error)) {
             if (AppSettings *g = appSettings())
                 g->AddGeneralLog(xxresERROR, QStringLiteral("Bibliothèque de numérisation : %1").arg(error));
             m_ui.reportProblem(TwainProblem::LibraryNotLoaded, error);
-            return -1;
+            return fail(FailureKind::Unavailable, error);
         }
         if (!c->isSourceManagerLoaded() && !c->loadSourceManager(error)) {
             if (AppSettings *g = appSettings())
                 g->AddGeneralLog(xxresERROR, QStringLiteral("Gestionnaire de sources : %1").arg(error));
             m_ui.reportProblem(TwainProblem::SourceManagerNotLoaded, error);
-            return -1;
+            return fail(FailureKind::Unavailable, error);
         }
-        return 1;
+        return {};
     } catch (const std::exception &e) {
-        accessError(QString::fromUtf8(e.what()));
-        return -1;
+        const QString detail = QString::fromUtf8(e.what());
+        accessError(detail);
+        return fail(FailureKind::DeviceError, detail);
     }
 }
 
-int AcquisitionService::initialize(const QString &productFamily, const QString &productName, const QString &versionInfo,
-    bool writeBack, TColor gaugeColor)
+Outcome AcquisitionService::initialize(
+    const QString &productFamily, const QString &productName, const QString &versionInfo, bool writeBack)
 {
-    const int result = checkReady();
-    if (result == 1) {
+    Outcome ready = checkReady();
+    if (ready) {
         TwainIdentity app;
         app.versionInfo = versionInfo;
         app.manufacturer = QStringLiteral("KYP");
@@ -85,8 +86,7 @@ int AcquisitionService::initialize(const QString &productFamily, const QString &
             m_component->setTemporaryFolder(g->TempDir());
     }
     m_writeBack = writeBack;
-    m_gaugeColor = gaugeColor;
-    return result;
+    return ready;
 }
 
 void AcquisitionService::enumerateSources()
@@ -100,11 +100,9 @@ void AcquisitionService::enumerateSources()
     }
 }
 
-int AcquisitionService::currentSource(int &index, QString &name) const
+ScanSource AcquisitionService::currentSource() const
 {
-    index = m_currentIndex;
-    name = m_currentName;
-    return 1;
+    return m_current;
 }
 
 QString AcquisitionService::sourceName(int index) const
@@ -140,143 +138,127 @@ QString AcquisitionService::sourceDetails(int index) const
     return lines.join(QLatin1Char('\n'));
 }
 
-int AcquisitionService::resolveSource(int &index, QString &name, bool dialog)
+Result<ScanSource> AcquisitionService::resolveSource(const ScanSource &wanted, bool dialog)
 {
-    if (index == -1) {
-        if (dialog)
-            return selectSource(index, name, true);
-        return 1;
-    }
+    if (wanted.index == -1)
+        return dialog ? selectSource(wanted, true) : Result<ScanSource>(wanted);
     try {
-        checkReady();
-        const int count = sourceCount();
-        const auto accept = [&](int i) {
-            index = i;
-            return selectSource(index, name, false);
-        };
-        if (index >= 0 && index < count && (name.isEmpty() || name == productName(index)))
-            return accept(index);
-        for (int i = 0; i < count; ++i)
-            if (productName(i) == name)
-                return accept(i);
-        const QString code = Soundex(name);
-        if (index >= 0 && index < count && !code.isEmpty() && Soundex(productName(index)) == code) {
-            name = productName(index);
-            return 1;
-        }
-        for (int i = 0; i < count; ++i) {
-            if (!code.isEmpty() && Soundex(productName(i)) == code) {
-                index = i;
-                name = productName(i);
-                return 1;
-            }
-        }
-        return -1;
+        return findSource(wanted);
     } catch (const std::exception &e) {
-        accessError(QString::fromUtf8(e.what()));
-        return -1;
+        const QString detail = QString::fromUtf8(e.what());
+        accessError(detail);
+        return fail(FailureKind::DeviceError, detail);
     }
 }
 
-int AcquisitionService::selectSource(int &index, QString &name, bool force)
+Result<ScanSource> AcquisitionService::findSource(const ScanSource &wanted)
+{
+    (void)checkReady(); // loads what is missing; a failure is reported and leaves no source
+    const int count = sourceCount();
+    const bool listed = wanted.index >= 0 && wanted.index < count;
+    if (listed && (wanted.name.isEmpty() || wanted.name == productName(wanted.index)))
+        return selectSource(wanted, false);
+    for (int i = 0; i < count; ++i)
+        if (productName(i) == wanted.name)
+            return selectSource(ScanSource { i, wanted.name }, false);
+    // The name as another version of the driver spells it: only the name is corrected.
+    const QString code = Soundex(wanted.name);
+    if (!code.isEmpty()) {
+        if (listed && Soundex(productName(wanted.index)) == code)
+            return ScanSource { wanted.index, productName(wanted.index) };
+        for (int i = 0; i < count; ++i)
+            if (Soundex(productName(i)) == code)
+                return ScanSource { i, productName(i) };
+    }
+    return fail(FailureKind::NotFound, wanted.name);
+}
+
+Result<ScanSource> AcquisitionService::selectSource(const ScanSource &wanted, bool force)
 {
     try {
-        checkReady();
+        (void)checkReady(); // loads what is missing; a failure is reported and leaves no source
+        int index = wanted.index;
+        QString listError;
         if (index == -1 || force) {
             try {
                 index = m_component ? m_component->selectSource(index) : -1;
             } catch (const std::exception &e) {
-                accessError(QString::fromUtf8(e.what()));
+                listError = QString::fromUtf8(e.what());
+                accessError(listError);
             }
         }
-        if (index != -1) {
-            if (index >= 0 && index < sourceCount()) {
-                name = productName(index);
-            } else {
-                index = -1;
-                name.clear();
-            }
-            m_currentIndex = index;
-            m_currentName = name;
-            m_selected = true;
-            return 1;
-        }
-        if (force)
-            name.clear();
-        return 0;
+        if (index == -1)
+            return listError.isEmpty() ? fail(FailureKind::Cancelled) : fail(FailureKind::DeviceError, listError);
+        // A choice outside the list leaves no source, but is the choice made.
+        const ScanSource chosen
+            = index >= 0 && index < sourceCount() ? ScanSource { index, productName(index) } : ScanSource {};
+        m_current = chosen;
+        m_selected = true;
+        return chosen;
     } catch (const std::exception &e) {
-        accessError(QString::fromUtf8(e.what()));
-        return -1;
+        const QString detail = QString::fromUtf8(e.what());
+        accessError(detail);
+        return fail(FailureKind::DeviceError, detail);
     }
 }
 
-int AcquisitionService::acquire(
-    int &index, QString &name, TwainTransferMode mode, bool debug, TDibGraphic &bitmap, bool &morePages)
+Result<ScanSource> AcquisitionService::sourceForAcquisition(const ScanSource &wanted)
+{
+    Result<ScanSource> found = resolveSource(wanted, false);
+    if (found)
+        return found;
+    switch (m_ui.missingSource(wanted.name)) {
+    case TwainMissingSourceAction::Reconnect:
+        m_ui.reconnectSource();
+        enumerateSources();
+        found = resolveSource(wanted, false);
+        if (!found)
+            m_ui.reportProblem(TwainProblem::ScannerNotFound, wanted.name);
+        return found;
+    case TwainMissingSourceAction::SelectOther:
+        return selectSource(wanted, true);
+    case TwainMissingSourceAction::Abandon:
+        break;
+    }
+    return fail(FailureKind::Refused, wanted.name);
+}
+
+AcquisitionRun AcquisitionService::acquire(const ScanSource &wanted, TwainTransferMode mode, bool debug)
 {
     m_pages.clear();
-    morePages = false;
-    int result;
-    if (index == -1) {
-        result = selectSource(index, name, true);
-    } else {
-        result = resolveSource(index, name, false);
-        if (result != 1) {
-            switch (m_ui.missingSource(name)) {
-            case TwainMissingSourceAction::Reconnect:
-                m_ui.reconnectSource();
-                enumerateSources();
-                result = resolveSource(index, name, false);
-                if (result != 1)
-                    m_ui.reportProblem(TwainProblem::ScannerNotFound, name);
-                break;
-            case TwainMissingSourceAction::SelectOther:
-                result = selectSource(index, name, true);
-                break;
-            case TwainMissingSourceAction::Abandon:
-                result = 0;
-                break;
-            }
-        }
-    }
-    if (result != 1)
-        return result;
-    result = runDialog(index, name, mode, m_pages, debug);
-    if (result == 1)
-        getPage(0, bitmap, morePages);
-    return result;
+    const Result<ScanSource> source = wanted.index == -1 ? selectSource(wanted, true) : sourceForAcquisition(wanted);
+    if (!source)
+        return { source.cancelled() ? ScanSource {} : wanted, source.failure() };
+    Result<TwainPageList> pages = runDialog(*source, mode, debug);
+    if (!pages)
+        return { *source, pages.failure() };
+    m_pages = std::move(*pages);
+    if (m_pages.isEmpty())
+        return { *source, AcquiredPage {} };
+    return { *source, getPage(0) };
 }
 
-int AcquisitionService::getPage(int page, TDibGraphic &bitmap, bool &morePages) const
+Result<AcquiredPage> AcquisitionService::getPage(int page) const
 {
-    if (page >= 0 && page < m_pages.size()) {
-        bitmap = m_pages.at(page).second;
-        morePages = page + 1 < m_pages.size();
-        return 1;
-    }
-    morePages = false;
-    return -1;
+    if (page < 0 || page >= m_pages.size())
+        return fail(FailureKind::NotFound, QString::number(page));
+    return AcquiredPage { m_pages.at(page).second, page + 1 < m_pages.size() };
 }
 
-int AcquisitionService::runDialog(
-    int index, const QString &name, TwainTransferMode mode, TwainPageList &pages, bool debug)
+Result<TwainPageList> AcquisitionService::runDialog(const ScanSource &source, TwainTransferMode mode, bool debug)
 {
-    pages.clear();
     if (!m_component)
-        return 0;
-    return m_ui.runAcquisition(*m_component, index, name, mode, debug, m_gaugeColor, pages) == 1 ? 1 : 0;
+        return fail(FailureKind::Unavailable);
+    return m_ui.runAcquisition(*m_component, source, mode, debug);
 }
 
-int AcquisitionService::CheckStoredScanner(int &index, QString &name)
+Result<ScanSource> AcquisitionService::checkStoredScanner(const ScanSource &stored)
 {
     for (;;) {
-        if (resolveSource(index, name, false) == 1)
-            return 1;
-        if (index == -1 || name.isEmpty() || !m_ui.keepMissingStoredSource(name))
-            break;
+        Result<ScanSource> found = resolveSource(stored, false);
+        if (found || stored.name.isEmpty() || !m_ui.keepMissingStoredSource(stored.name))
+            return found;
         // The user has plugged the scanner in again: list the sources afresh before looking.
         enumerateSources();
     }
-    index = -1;
-    name.clear();
-    return 0;
 }

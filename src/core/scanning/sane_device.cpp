@@ -30,6 +30,52 @@ RawFrameKind frameKind(SANE_Frame frame)
     return RawFrameKind::Gray;
 }
 
+RawFrameLayout frameLayout(const SANE_Parameters &p)
+{
+    RawFrameLayout layout;
+    layout.kind = frameKind(p.format);
+    layout.depth = p.depth;
+    layout.bytesPerLine = p.bytes_per_line;
+    layout.pixelsPerLine = p.pixels_per_line;
+    layout.lines = p.lines;
+    layout.lastFrame = p.last_frame;
+    return layout;
+}
+
+using PageStatus = SaneDevice::PageStatus;
+using PageOutcome = SaneDevice::PageOutcome;
+
+// Records why the page was not read; false, for the caller to return.
+bool failed(PageOutcome &outcome, PageStatus status, SANE_Status saneStatus, const QString &error = QString())
+{
+    outcome.status = status;
+    outcome.saneStatus = int(saneStatus);
+    outcome.error = error;
+    return false;
+}
+
+const QString &unsupportedFormat()
+{
+    static const QString text = QStringLiteral("Format d'image du scanneur non pris en charge.");
+    return text;
+}
+
+const QString &noLine()
+{
+    static const QString text = QStringLiteral("Le scanneur n'a envoyé aucune ligne.");
+    return text;
+}
+
+// A read that ended in `status` before the end of its frame, after `done` bytes of it.
+bool readFailed(const SaneApi &api, SANE_Status status, qint64 done, PageOutcome &outcome)
+{
+    if (status == SANE_STATUS_CANCELLED)
+        return failed(outcome, PageStatus::Cancelled, status);
+    if (status == SANE_STATUS_NO_DOCS && done == 0)
+        return failed(outcome, PageStatus::NoDocs, status);
+    return failed(outcome, PageStatus::Failed, status, api.statusText(status));
+}
+
 } // namespace
 
 bool classifyColorMode(const QString &deviceValue, ScanColorMode &mode)
@@ -280,28 +326,39 @@ ScanDeviceOptions SaneDevice::options() const
     if (!o.colorModes.contains(ScanColorMode::BlackWhite) && o.colorModes.contains(ScanColorMode::Gray)
         && offersDepth1(descriptor(findOption(SANE_NAME_BIT_DEPTH))))
         o.colorModes << ScanColorMode::BlackWhite;
-
-    int res = findOption(SANE_NAME_SCAN_RESOLUTION);
-    if (res < 0)
-        res = findOption(SANE_NAME_SCAN_X_RESOLUTION);
-    if (const SANE_Option_Descriptor *d = descriptor(res)) {
-        const bool fixed = d->type == SANE_TYPE_FIXED;
-        const auto toDouble = [fixed](SANE_Word w) { return fixed ? SANE_UNFIX(w) : double(w); };
-        if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
-            for (int i = 1; i <= d->constraint.word_list[0]; ++i)
-                o.resolutions << toDouble(d->constraint.word_list[i]);
-        } else if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
-            o.resolutionMin = toDouble(d->constraint.range->min);
-            o.resolutionMax = toDouble(d->constraint.range->max);
-        }
-    }
-
+    readResolutionChoices(o);
     for (const QString &s : stringList(findOption(SANE_NAME_SCAN_SOURCE))) {
         const ScanPaperSource p = classifyPaperSource(s);
         if (!o.paperSources.contains(p))
             o.paperSources << p;
     }
+    o.maxAreaMm = maximumArea();
+    o.hasBrightness = readRange(SANE_NAME_BRIGHTNESS, o.brightnessMin, o.brightnessMax);
+    o.hasContrast = readRange(SANE_NAME_CONTRAST, o.contrastMin, o.contrastMax);
+    return o;
+}
 
+void SaneDevice::readResolutionChoices(ScanDeviceOptions &o) const
+{
+    int res = findOption(SANE_NAME_SCAN_RESOLUTION);
+    if (res < 0)
+        res = findOption(SANE_NAME_SCAN_X_RESOLUTION);
+    const SANE_Option_Descriptor *d = descriptor(res);
+    if (!d)
+        return;
+    const bool fixed = d->type == SANE_TYPE_FIXED;
+    const auto toDouble = [fixed](SANE_Word w) { return fixed ? SANE_UNFIX(w) : double(w); };
+    if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+        for (int i = 1; i <= d->constraint.word_list[0]; ++i)
+            o.resolutions << toDouble(d->constraint.word_list[i]);
+    } else if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+        o.resolutionMin = toDouble(d->constraint.range->min);
+        o.resolutionMax = toDouble(d->constraint.range->max);
+    }
+}
+
+QRectF SaneDevice::maximumArea() const
+{
     const auto rangeMax = [this](const char *name, double &max) {
         const SANE_Option_Descriptor *d = descriptor(findOption(name));
         if (!d || d->unit != SANE_UNIT_MM || d->constraint_type != SANE_CONSTRAINT_RANGE || !d->constraint.range)
@@ -311,23 +368,22 @@ ScanDeviceOptions SaneDevice::options() const
     };
     double maxX = 0, maxY = 0;
     if (rangeMax(SANE_NAME_SCAN_BR_X, maxX) && rangeMax(SANE_NAME_SCAN_BR_Y, maxY))
-        o.maxAreaMm = QRectF(0, 0, maxX, maxY);
+        return QRectF(0, 0, maxX, maxY);
+    return QRectF();
+}
 
-    const auto range = [this](const char *name, bool &has, double &min, double &max) {
-        const int i = findOption(name);
-        const SANE_Option_Descriptor *d = descriptor(i);
-        if (!d || !isUsable(i) || d->constraint_type != SANE_CONSTRAINT_RANGE || !d->constraint.range)
-            return;
-        const bool fixed = d->type == SANE_TYPE_FIXED;
-        if (!fixed && d->type != SANE_TYPE_INT)
-            return;
-        has = true;
-        min = fixed ? SANE_UNFIX(d->constraint.range->min) : d->constraint.range->min;
-        max = fixed ? SANE_UNFIX(d->constraint.range->max) : d->constraint.range->max;
-    };
-    range(SANE_NAME_BRIGHTNESS, o.hasBrightness, o.brightnessMin, o.brightnessMax);
-    range(SANE_NAME_CONTRAST, o.hasContrast, o.contrastMin, o.contrastMax);
-    return o;
+bool SaneDevice::readRange(const char *name, double &min, double &max) const
+{
+    const int i = findOption(name);
+    const SANE_Option_Descriptor *d = descriptor(i);
+    if (!d || !isUsable(i) || d->constraint_type != SANE_CONSTRAINT_RANGE || !d->constraint.range)
+        return false;
+    const bool fixed = d->type == SANE_TYPE_FIXED;
+    if (!fixed && d->type != SANE_TYPE_INT)
+        return false;
+    min = fixed ? SANE_UNFIX(d->constraint.range->min) : d->constraint.range->min;
+    max = fixed ? SANE_UNFIX(d->constraint.range->max) : d->constraint.range->max;
+    return true;
 }
 
 ScanSettings SaneDevice::currentSettings() const
@@ -463,116 +519,155 @@ SaneDevice::PageOutcome SaneDevice::scanPage(
     return outcome;
 }
 
+// Where the bytes of one frame go in each transfer mode: straight into the page (memory), into
+// memory whole before the page gets them (native), or into a temporary PNM file that is read back
+// into the page (file, and any other mode).
+class SaneDevice::FrameSink
+{
+public:
+    FrameSink(TwainTransferMode mode, RawPageAssembler &page, const QString &tempFolder)
+        : m_mode(mode)
+        , m_page(page)
+        , m_tempFolder(tempFolder)
+        , m_tempFile(tempFolder + QStringLiteral("/vlscan-XXXXXX.pnm"))
+    {
+    }
+
+    // Gets ready for a frame of `layout` holding `total` bytes (-1 when its height is not known).
+    bool begin(const RawFrameLayout &layout, qint64 total, PageOutcome &outcome)
+    {
+        m_layout = layout;
+        QString error;
+        if (m_mode == ttmMemory) {
+            if (!m_page.beginFrame(layout, error))
+                return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, error);
+            return true;
+        }
+        if (m_mode == ttmNative) {
+            if (layout.minimumBytesPerLine() == 0)
+                return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, unsupportedFormat());
+            if (total > 0)
+                m_raw.reserve(total);
+            return true;
+        }
+        if (!m_tempFile.open())
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR,
+                QStringLiteral("Impossible de créer un fichier temporaire dans \"%1\" : %2")
+                    .arg(m_tempFolder, m_tempFile.errorString()));
+        m_tempFile.close();
+        if (layout.minimumBytesPerLine() == 0)
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, unsupportedFormat());
+        if (!m_fileWriter.open(m_tempFile.fileName(), layout, error))
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
+        return true;
+    }
+
+    void feed(const uchar *data, qsizetype size)
+    {
+        if (m_mode == ttmMemory)
+            m_page.feed(data, size);
+        else if (m_mode == ttmNative)
+            m_raw.append(reinterpret_cast<const char *>(data), size);
+        else
+            m_fileWriter.feed(data, size);
+    }
+
+    // Hands what the native and file modes kept over to the page.
+    bool finish(PageOutcome &outcome)
+    {
+        if (m_mode == ttmMemory)
+            return true;
+        return m_mode == ttmNative ? finishNative(outcome) : finishFile(outcome);
+    }
+
+private:
+    bool finishNative(PageOutcome &outcome)
+    {
+        QString error;
+        RawFrameLayout layout = m_layout;
+        if (layout.lines < 0)
+            layout.lines = int(m_raw.size() / layout.bytesPerLine);
+        if (layout.lines <= 0 || !m_page.beginFrame(layout, error))
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, error.isEmpty() ? noLine() : error);
+        m_page.feed(reinterpret_cast<const uchar *>(m_raw.constData()), m_raw.size());
+        m_raw = QByteArray();
+        return true;
+    }
+
+    bool finishFile(PageOutcome &outcome)
+    {
+        QString error;
+        if (!m_fileWriter.finish(error))
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
+        RawFrameLayout back;
+        if (!readPnmFrame(m_tempFile.fileName(), back, m_raw, error))
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
+        if (m_layout.kind != RawFrameKind::Rgb)
+            back.kind = m_layout.kind; // the file holds a single-colour frame as grey
+        if (!m_page.beginFrame(back, error))
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, error);
+        m_page.feed(reinterpret_cast<const uchar *>(m_raw.constData()), m_raw.size());
+        m_raw = QByteArray();
+        return true;
+    }
+
+    TwainTransferMode m_mode;
+    RawPageAssembler &m_page;
+    QString m_tempFolder;
+    RawFrameLayout m_layout;
+    PnmFrameWriter m_fileWriter;
+    QTemporaryFile m_tempFile;
+    QByteArray m_raw;
+};
+
 bool SaneDevice::readFrames(TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress,
     const QString &tempFolder, PageOutcome &outcome)
 {
     RawPageAssembler page;
     std::vector<uchar> chunk(static_cast<size_t>(ReadChunk));
-    const auto fail = [&](PageStatus status, SANE_Status saneStatus, const QString &text) {
-        outcome.status = status;
-        outcome.saneStatus = int(saneStatus);
-        outcome.error = text;
-        return false;
-    };
     for (;;) {
         SANE_Parameters p {};
         SANE_Status status = m_api.getParameters(m_handle, &p);
         if (status != SANE_STATUS_GOOD)
-            return fail(PageStatus::Failed, status, m_api.statusText(status));
-        RawFrameLayout layout;
-        layout.kind = frameKind(p.format);
-        layout.depth = p.depth;
-        layout.bytesPerLine = p.bytes_per_line;
-        layout.pixelsPerLine = p.pixels_per_line;
-        layout.lines = p.lines;
-        layout.lastFrame = p.last_frame;
-        QString error;
+            return failed(outcome, PageStatus::Failed, status, m_api.statusText(status));
+        FrameSink sink(mode, page, tempFolder);
         const qint64 total = p.lines > 0 ? qint64(p.bytes_per_line) * p.lines : -1;
-
-        PnmFrameWriter fileWriter;
-        QTemporaryFile tempFile(tempFolder + QStringLiteral("/vlscan-XXXXXX.pnm"));
-        QByteArray raw;
-        if (mode == ttmMemory) {
-            if (!page.beginFrame(layout, error))
-                return fail(PageStatus::Failed, SANE_STATUS_INVAL, error);
-        } else if (mode == ttmNative) {
-            if (layout.minimumBytesPerLine() == 0)
-                return fail(PageStatus::Failed, SANE_STATUS_INVAL,
-                    QStringLiteral("Format d'image du scanneur non pris en charge."));
-            if (total > 0)
-                raw.reserve(total);
-        } else {
-            if (!tempFile.open())
-                return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR,
-                    QStringLiteral("Impossible de créer un fichier temporaire dans \"%1\" : %2")
-                        .arg(tempFolder, tempFile.errorString()));
-            tempFile.close();
-            if (layout.minimumBytesPerLine() == 0)
-                return fail(PageStatus::Failed, SANE_STATUS_INVAL,
-                    QStringLiteral("Format d'image du scanneur non pris en charge."));
-            if (!fileWriter.open(tempFile.fileName(), layout, error))
-                return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
-        }
-
-        qint64 done = 0;
-        for (;;) {
-            SANE_Int length = 0;
-            status = m_api.read(m_handle, chunk.data(), SANE_Int(chunk.size()), &length);
-            if (status == SANE_STATUS_EOF)
-                break;
-            if (status != SANE_STATUS_GOOD) {
-                if (status == SANE_STATUS_CANCELLED)
-                    return fail(PageStatus::Cancelled, status, QString());
-                if (status == SANE_STATUS_NO_DOCS && done == 0)
-                    return fail(PageStatus::NoDocs, status, QString());
-                return fail(PageStatus::Failed, status, m_api.statusText(status));
-            }
-            if (length > 0) {
-                if (mode == ttmMemory)
-                    page.feed(chunk.data(), length);
-                else if (mode == ttmNative)
-                    raw.append(reinterpret_cast<const char *>(chunk.data()), length);
-                else
-                    fileWriter.feed(chunk.data(), length);
-                done += length;
-                if (progress)
-                    progress(done, total);
-            }
-            if (stop.load())
-                return fail(PageStatus::Stopped, SANE_STATUS_CANCELLED, QString());
-        }
-
-        if (mode == ttmNative) {
-            if (layout.lines < 0)
-                layout.lines = int(raw.size() / layout.bytesPerLine);
-            if (layout.lines <= 0 || !page.beginFrame(layout, error))
-                return fail(PageStatus::Failed, SANE_STATUS_INVAL,
-                    error.isEmpty() ? QStringLiteral("Le scanneur n'a envoyé aucune ligne.") : error);
-            page.feed(reinterpret_cast<const uchar *>(raw.constData()), raw.size());
-            raw = QByteArray();
-        } else if (mode == ttmFile) {
-            if (!fileWriter.finish(error))
-                return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
-            RawFrameLayout back;
-            if (!readPnmFrame(tempFile.fileName(), back, raw, error))
-                return fail(PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
-            if (layout.kind != RawFrameKind::Rgb)
-                back.kind = layout.kind;
-            if (!page.beginFrame(back, error))
-                return fail(PageStatus::Failed, SANE_STATUS_INVAL, error);
-            page.feed(reinterpret_cast<const uchar *>(raw.constData()), raw.size());
-            raw = QByteArray();
-        }
+        if (!sink.begin(frameLayout(p), total, outcome) || !readFrame(sink, chunk, total, stop, progress, outcome)
+            || !sink.finish(outcome))
+            return false;
         page.endFrame();
         if (p.last_frame)
             break;
+        // The next frame of a three-pass scan.
         traceSaneCall("sane_start", m_name, [&] { status = m_api.start(m_handle); });
         if (status != SANE_STATUS_GOOD)
-            return fail(status == SANE_STATUS_CANCELLED ? PageStatus::Cancelled : PageStatus::Failed, status,
+            return failed(outcome, status == SANE_STATUS_CANCELLED ? PageStatus::Cancelled : PageStatus::Failed, status,
                 m_api.statusText(status));
     }
     outcome.image = page.takeImage();
     if (outcome.image.isNull())
-        return fail(PageStatus::Failed, SANE_STATUS_INVAL, QStringLiteral("Le scanneur n'a envoyé aucune ligne."));
+        return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, noLine());
     return true;
+}
+
+bool SaneDevice::readFrame(FrameSink &sink, std::vector<uchar> &chunk, qint64 total, const std::atomic_bool &stop,
+    const Progress &progress, PageOutcome &outcome)
+{
+    qint64 done = 0;
+    for (;;) {
+        SANE_Int length = 0;
+        const SANE_Status status = m_api.read(m_handle, chunk.data(), SANE_Int(chunk.size()), &length);
+        if (status == SANE_STATUS_EOF)
+            return true;
+        if (status != SANE_STATUS_GOOD)
+            return readFailed(m_api, status, done, outcome);
+        if (length > 0) {
+            sink.feed(chunk.data(), length);
+            done += length;
+            if (progress)
+                progress(done, total);
+        }
+        if (stop.load())
+            return failed(outcome, PageStatus::Stopped, SANE_STATUS_CANCELLED);
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class SaneDevice
 {
@@ -59,6 +60,8 @@ public:
     void cancel();
 
 private:
+    class FrameSink;
+
     int findOption(const char *name) const;
     const SANE_Option_Descriptor *descriptor(int index) const;
     bool isUsable(int index) const;
@@ -69,8 +72,18 @@ private:
     QStringList stringList(int index) const;
     QString modeValue(ScanColorMode mode, bool &needsDepth1) const;
     QString sourceValue(ScanPaperSource source) const;
+    // The resolutions the device offers, as a list or a range.
+    void readResolutionChoices(ScanDeviceOptions &options) const;
+    // The largest scan area in millimetres; empty when the device does not give it in millimetres.
+    QRectF maximumArea() const;
+    // The range of the number option `name`; false when the device has no such settable range.
+    bool readRange(const char *name, double &min, double &max) const;
+    // The frames of one page (one, or three for a three-pass colour scan) into `outcome.image`.
     bool readFrames(TwainTransferMode mode, const std::atomic_bool &stop, const Progress &progress,
         const QString &tempFolder, PageOutcome &outcome);
+    // The bytes of the current frame into `sink`, read in pieces of `chunk`'s size, until its end.
+    bool readFrame(FrameSink &sink, std::vector<uchar> &chunk, qint64 total, const std::atomic_bool &stop,
+        const Progress &progress, PageOutcome &outcome);
 
     SaneApi &m_api;
     QString m_name;

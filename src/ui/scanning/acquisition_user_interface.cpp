@@ -93,14 +93,20 @@ void TwainQtUserInterface::reportProblem(TwainProblem problem, const QString &de
     }
 }
 
-int TwainQtUserInterface::runAcquisition(TwainComponent &component, int index, const QString &name,
-    TwainTransferMode mode, bool debug, TColor gaugeColor, TwainPageList &pages)
+Result<TwainPageList> TwainQtUserInterface::runAcquisition(
+    TwainComponent &component, const ScanSource &source, TwainTransferMode mode, bool debug)
 {
     AcquisitionDialog dialog(QApplication::activeWindow());
-    dialog.Prepare(&component, index, debug, gaugeColor, mode, name);
+    dialog.Prepare(&component, source.index, debug, m_gaugeColor, mode, source.name);
     dialog.StartAcquireTimer();
-    if (dialog.exec() != mrOk)
-        return 0;
-    pages = dialog.TakePages();
-    return 1;
+    switch (dialog.exec()) {
+    case mrOk:
+        return dialog.TakePages();
+    case mrUserCancel:
+        return fail(FailureKind::Cancelled);
+    case mrCancel:
+        return fail(FailureKind::Refused); // the source ended without a page
+    default:
+        return fail(FailureKind::DeviceError); // an error or the source's cancel, told by the dialog
+    }
 }

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "core/common/color.h"
 #include "core/scanning/acquisition_service.h"
 
 // The program's side of the acquisition service, shown with Qt: the source-selection dialog,
 // the source's settings dialog, the source's notices, the questions about a missing scanner,
-// the messages of the service's failures and the acquisition dialog (AcquisitionDialog).
+// the messages of the service's failures and the acquisition dialog (AcquisitionDialog), whose
+// waiting bar ends in `gaugeColor` (the system's hot-light colour unless told otherwise).
 class TwainQtUserInterface : public AcquisitionUserInterface
 {
 public:
+    explicit TwainQtUserInterface(TColor gaugeColor = clHotLight)
+        : m_gaugeColor(gaugeColor)
+    {
+    }
+
     int selectSource(const QList<TwainIdentity> &sources, int current) override;
     bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override;
     void sourceNotice(TwainNotice notice) override;
@@ -16,6 +23,9 @@ public:
     void reconnectSource() override;
     bool keepMissingStoredSource(const QString &name) override;
     void reportProblem(TwainProblem problem, const QString &detail) override;
-    int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode, bool debug,
-        TColor gaugeColor, TwainPageList &pages) override;
+    Result<TwainPageList> runAcquisition(
+        TwainComponent &component, const ScanSource &source, TwainTransferMode mode, bool debug) override;
+
+private:
+    TColor m_gaugeColor;
 };

@@ -29,18 +29,16 @@ int ScanDocuments(AcquisitionService &service, const ScanTargets &targets, ScanM
         ShowConditionFailed(QStringLiteral("ScanDocuments : objet de paramètres absent"));
         return 2;
     }
-    int index = general->NumScanner();
-    TDibGraphic bitmap;
-    bool morePages = false;
-    QString name;
-    const int acquired
-        = service.acquire(index, name, general->ScannerTransferMode(), general->ScanDebug(), bitmap, morePages);
-    int result = acquired == 1 ? 0 : 2;
-    general->SetNumScanner(index);
+    const AcquisitionRun run = service.acquire(
+        ScanSource { general->NumScanner(), QString() }, general->ScannerTransferMode(), general->ScanDebug());
+    general->SetNumScanner(run.source.index);
     refreshScanner(targets);
-    if (acquired != 1)
+    if (!run.firstPage)
         return 2;
 
+    TDibGraphic bitmap = run.firstPage->page;
+    bool morePages = run.firstPage->morePages;
+    int result = 0;
     int pageNumber = 1;
     for (;;) {
         switch (mode) {
@@ -64,7 +62,11 @@ int ScanDocuments(AcquisitionService &service, const ScanTargets &targets, ScanM
         }
         if (!morePages)
             break;
-        service.getPage(pageNumber, bitmap, morePages);
+        const Result<AcquiredPage> next = service.getPage(pageNumber);
+        if (!next)
+            break; // not reached: morePages says the page is there
+        bitmap = next->page;
+        morePages = next->morePages;
         ++pageNumber;
     }
     return result;

@@ -1,10 +1,8 @@
 #include "ui/scanning/scanner_startup.h"
 
-#include "core/common/color.h"
 #include "core/scanning/acquisition_service.h"
 
 bool InitScanningService(AcquisitionService &service, const QString &appVersion)
 {
-    return service.initialize(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), appVersion, true, clHotLight)
-        == 1;
+    return service.initialize(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), appVersion, true).ok();
 }

@@ -48,9 +48,10 @@ protected:
         service = std::make_unique<AcquisitionService>(std::move(component), ui);
         general = std::make_unique<AppSettings>();
         if (init) {
-            ASSERT_EQ(service->initialize(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"),
-                          QStringLiteral("1.0.0.1"), true, clHotLight),
-                1);
+            ASSERT_TRUE(service
+                            ->initialize(
+                                QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), QStringLiteral("1.0.0.1"), true)
+                            .ok());
         }
     }
     // Program end: the settings object goes first, then the service writes back.
@@ -83,9 +84,11 @@ using Problems = QList<QPair<TwainProblem, QString>>;
 TEST_F(AcquisitionServiceTest, MissingLibraryFailsInitWithItsStatus)
 {
     start(std::make_unique<SaneTwainComponent>(QStringLiteral("libsane-absent.so.9")), false);
-    EXPECT_EQ(service->initialize(
-                  QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), QStringLiteral("1.0.0.1"), true, clHotLight),
-        -1);
+    const Outcome init
+        = service->initialize(QStringLiteral("Vellumio"), QStringLiteral("Vellumio"), QStringLiteral("1.0.0.1"), true);
+    ASSERT_FALSE(init.ok());
+    EXPECT_EQ(init.kind(), FailureKind::Unavailable);
+    EXPECT_TRUE(init.detail().contains(QStringLiteral("libsane-absent.so.9"))) << init.detail().toStdString();
     ASSERT_EQ(ui.problems.size(), 1);
     EXPECT_EQ(ui.problems[0].first, TwainProblem::LibraryNotLoaded);
     EXPECT_TRUE(ui.problems[0].second.contains(QStringLiteral("libsane-absent.so.9")))
@@ -99,7 +102,9 @@ TEST_F(AcquisitionServiceTest, SourceManagerFailureAndAccessErrors)
     auto fake = std::make_unique<FakeTwainComponent>();
     fake->managerFails = true;
     start(std::move(fake), false);
-    EXPECT_EQ(service->checkReady(), -1);
+    const Outcome ready = service->checkReady();
+    ASSERT_FALSE(ready.ok());
+    EXPECT_EQ(ready.kind(), FailureKind::Unavailable);
     ASSERT_EQ(ui.problems.size(), 1);
     EXPECT_EQ(ui.problems[0].first, TwainProblem::SourceManagerNotLoaded);
     stop();
@@ -107,9 +112,10 @@ TEST_F(AcquisitionServiceTest, SourceManagerFailureAndAccessErrors)
 
     FakeTwainComponent *f = startFake();
     f->sourceThrows = true;
-    int index = 1;
-    QString name = QStringLiteral("ScanJet 4850 TWAIN");
-    EXPECT_EQ(service->resolveSource(index, name, false), -1);
+    const Result<ScanSource> found = service->resolveSource({ 1, QStringLiteral("ScanJet 4850 TWAIN") }, false);
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.kind(), FailureKind::DeviceError);
+    EXPECT_EQ(found.detail(), QStringLiteral("source illisible"));
     EXPECT_EQ(ui.problems, Problems({ { TwainProblem::AccessError, QStringLiteral("source illisible") } }));
 }
 
@@ -118,33 +124,39 @@ TEST_F(AcquisitionServiceTest, ResolveByNameThenBySoundAlike)
     const struct {
         int index;
         const char *name;
-        int result;
+        bool found;
         int newIndex;
         const char *newName;
         bool selected;
     } cases[] = {
-        { 1, "ScanJet 4850 TWAIN", 1, 1, "ScanJet 4850 TWAIN", true }, // exact at the index
-        { 0, "OfficeJet 6000", 1, 2, "OfficeJet 6000", true }, // exact at another index
-        { 2, "", 1, 2, "OfficeJet 6000", true }, // no name: the index alone
-        { 1, "Scanjet 4850", 1, 1, "ScanJet 4850 TWAIN", false }, // S252 at the index
-        { 0, "Scanjet 4850", 1, 1, "ScanJet 4850 TWAIN", false }, // S252 elsewhere
-        { 0, "Nikon Coolscan", -1, 0, "Nikon Coolscan", false }, // nothing alike
-        { 7, "", -1, 7, "", false }, // index past the list
-        { -1, "Whatever", 1, -1, "Whatever", false }, // nothing to look for
+        { 1, "ScanJet 4850 TWAIN", true, 1, "ScanJet 4850 TWAIN", true }, // exact at the index
+        { 0, "OfficeJet 6000", true, 2, "OfficeJet 6000", true }, // exact at another index
+        { 2, "", true, 2, "OfficeJet 6000", true }, // no name: the index alone
+        { 1, "Scanjet 4850", true, 1, "ScanJet 4850 TWAIN", false }, // S252 at the index
+        { 0, "Scanjet 4850", true, 1, "ScanJet 4850 TWAIN", false }, // S252 elsewhere
+        { 0, "Nikon Coolscan", false, 0, "", false }, // nothing alike
+        { 7, "", false, 0, "", false }, // index past the list
+        { -1, "Whatever", true, -1, "Whatever", false }, // nothing to look for
     };
     for (const auto &c : cases) {
         startFake();
-        int index = c.index;
-        QString name = QString::fromUtf8(c.name);
-        EXPECT_EQ(service->resolveSource(index, name, false), c.result) << c.name;
-        EXPECT_EQ(index, c.newIndex) << c.name;
-        EXPECT_EQ(name, QString::fromUtf8(c.newName)) << c.name;
+        const ScanSource stored = service->currentSource();
+        const Result<ScanSource> found = service->resolveSource({ c.index, QString::fromUtf8(c.name) }, false);
+        ASSERT_EQ(found.ok(), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(found->index, c.newIndex) << c.name;
+            EXPECT_EQ(found->name, QString::fromUtf8(c.newName)) << c.name;
+        } else {
+            EXPECT_EQ(found.kind(), FailureKind::NotFound) << c.name;
+            EXPECT_EQ(found.detail(), QString::fromUtf8(c.name)) << c.name;
+        }
         EXPECT_EQ(service->sourceSelected(), c.selected) << c.name;
-        int current = -5;
-        QString currentName;
-        service->currentSource(current, currentName);
+        // Found by index or name, the source becomes the current one; otherwise it stays.
+        const ScanSource current = service->currentSource();
         if (c.selected) {
-            EXPECT_EQ(current, c.newIndex) << c.name;
+            EXPECT_EQ(current, *found) << c.name;
+        } else {
+            EXPECT_EQ(current, stored) << c.name;
         }
         stop();
     }
@@ -171,13 +183,12 @@ TEST_F(AcquisitionServiceTest, StoredSourceFoundOnlyBySoundexKeepsTheRegistry)
     RegWriteString(TwainKey, QStringLiteral("LibScanner"), QStringLiteral("Frontend Tester"));
     start(std::make_unique<SaneTwainComponent>());
     EXPECT_EQ(general->NumScanner(), 0);
-    int index = general->NumScanner();
-    QString name = general->LibScanner();
-    EXPECT_EQ(service->CheckStoredScanner(index, name), 1);
+    const Result<ScanSource> found = service->checkStoredScanner({ general->NumScanner(), general->LibScanner() });
+    ASSERT_TRUE(found.ok());
     EXPECT_TRUE(ui.keepAsked.isEmpty());
-    EXPECT_EQ(index, 0);
-    EXPECT_EQ(name, QStringLiteral("frontend-tester"));
-    EXPECT_EQ(service->sourceName(index), QStringLiteral("Noname frontend-tester"));
+    EXPECT_EQ(found->index, 0);
+    EXPECT_EQ(found->name, QStringLiteral("frontend-tester"));
+    EXPECT_EQ(service->sourceName(found->index), QStringLiteral("Noname frontend-tester"));
     stop();
     EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("Frontend Tester"));
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 0);
@@ -189,12 +200,11 @@ TEST_F(AcquisitionServiceTest, MissingStoredScannerAskedAtStartUp)
     RegWriteString(TwainKey, QStringLiteral("LibScanner"), QStringLiteral("Coolscan"));
     // Not kept: no scanner for this run, the stored one is kept for the next.
     startFake();
-    int index = 0;
-    QString name = QStringLiteral("Coolscan");
-    EXPECT_EQ(service->CheckStoredScanner(index, name), 0);
+    const ScanSource coolscan { 0, QStringLiteral("Coolscan") };
+    Result<ScanSource> found = service->checkStoredScanner(coolscan);
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.kind(), FailureKind::NotFound);
     EXPECT_EQ(ui.keepAsked, QStringList({ "Coolscan" }));
-    EXPECT_EQ(index, -1);
-    EXPECT_EQ(name, QString());
     stop();
     EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("Coolscan"));
 
@@ -205,14 +215,12 @@ TEST_F(AcquisitionServiceTest, MissingStoredScannerAskedAtStartUp)
     ui.onKeep
         = [f] { f->sources << FakeTwainComponent::identity(QStringLiteral("Nikon"), QStringLiteral("Coolscan")); };
     const int enumerations = f->enumerateCalls;
-    index = 0;
-    name = QStringLiteral("Coolscan");
-    EXPECT_EQ(service->CheckStoredScanner(index, name), 1);
+    found = service->checkStoredScanner(coolscan);
     ui.onKeep = nullptr;
+    ASSERT_TRUE(found.ok());
     EXPECT_EQ(ui.keepAsked.size(), 1);
     EXPECT_EQ(f->enumerateCalls, enumerations + 1);
-    EXPECT_EQ(index, 3);
-    EXPECT_EQ(name, QStringLiteral("Coolscan"));
+    EXPECT_EQ(*found, ScanSource({ 3, QStringLiteral("Coolscan") }));
     stop();
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 3);
 
@@ -220,20 +228,17 @@ TEST_F(AcquisitionServiceTest, MissingStoredScannerAskedAtStartUp)
     f = startFake();
     ui.keepAsked.clear();
     ui.keepAnswers = { true, true, false };
-    index = 1;
-    name = QStringLiteral("Coolscan");
     const int before = f->enumerateCalls;
-    EXPECT_EQ(service->CheckStoredScanner(index, name), 0);
+    EXPECT_FALSE(service->checkStoredScanner({ 1, QStringLiteral("Coolscan") }).ok());
     EXPECT_EQ(ui.keepAsked.size(), 3);
     EXPECT_EQ(f->enumerateCalls, before + 2);
 
     // Nothing stored: nothing asked.
     ui.keepAsked.clear();
-    index = -1;
-    name.clear();
-    EXPECT_EQ(service->CheckStoredScanner(index, name), 1);
+    found = service->checkStoredScanner(ScanSource {});
+    ASSERT_TRUE(found.ok());
     EXPECT_TRUE(ui.keepAsked.isEmpty());
-    EXPECT_EQ(index, -1);
+    EXPECT_EQ(found->index, -1);
 }
 
 TEST_F(AcquisitionServiceTest, MissingSourceOffersTheChoice)
@@ -241,21 +246,24 @@ TEST_F(AcquisitionServiceTest, MissingSourceOffersTheChoice)
     FakeTwainComponent *f = startFake();
     f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(10, 10, 200) },
         { FakeTwainComponent::Event::Disable } };
-    TDibGraphic bmp;
-    bool more = true;
+    const ScanSource coolscan { 0, QStringLiteral("Coolscan") };
 
-    // Give up.
-    int index = 0;
-    QString name = QStringLiteral("Coolscan");
+    // Give up: the wanted scanner stays the one wanted.
     ui.missingAnswers = { TwainMissingSourceAction::Abandon };
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
+    AcquisitionRun run = service->acquire(coolscan, ttmMemory, false);
+    ASSERT_FALSE(run.firstPage.ok());
+    EXPECT_EQ(run.firstPage.kind(), FailureKind::Refused);
+    EXPECT_EQ(run.source, coolscan);
     EXPECT_EQ(ui.missingAsked, QStringList({ "Coolscan" }));
     EXPECT_EQ(ui.runs, 0);
 
     // Retry: the list is read again, still nothing.
     ui.missingAnswers = { TwainMissingSourceAction::Reconnect };
     const int enumerations = f->enumerateCalls;
-    EXPECT_NE(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
+    run = service->acquire(coolscan, ttmMemory, false);
+    ASSERT_FALSE(run.firstPage.ok());
+    EXPECT_EQ(run.firstPage.kind(), FailureKind::NotFound);
+    EXPECT_EQ(run.source, coolscan);
     EXPECT_EQ(ui.reconnects, 1);
     EXPECT_EQ(f->enumerateCalls, enumerations + 1);
     EXPECT_EQ(ui.problems, Problems({ { TwainProblem::ScannerNotFound, QStringLiteral("Coolscan") } }));
@@ -266,24 +274,31 @@ TEST_F(AcquisitionServiceTest, MissingSourceOffersTheChoice)
     ui.missingAnswers = { TwainMissingSourceAction::Reconnect };
     ui.onReconnect
         = [f] { f->sources << FakeTwainComponent::identity(QStringLiteral("Nikon"), QStringLiteral("Coolscan")); };
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
+    run = service->acquire(coolscan, ttmMemory, false);
     ui.onReconnect = nullptr;
-    EXPECT_EQ(index, 3);
+    EXPECT_TRUE(run.firstPage.ok());
+    EXPECT_EQ(run.source, ScanSource({ 3, QStringLiteral("Coolscan") }));
     EXPECT_TRUE(ui.problems.isEmpty());
     f->sources.removeLast();
 
+    // Another scanner, but the selection list cancelled: no scanner any more.
+    ui.missingAnswers = { TwainMissingSourceAction::SelectOther };
+    ui.selections = { -1 };
+    run = service->acquire(coolscan, ttmMemory, false);
+    ASSERT_FALSE(run.firstPage.ok());
+    EXPECT_EQ(run.firstPage.kind(), FailureKind::Cancelled);
+    EXPECT_EQ(run.source, ScanSource {});
+
     // Another scanner: chosen in the selection list, then scanned from.
-    index = 0;
-    name = QStringLiteral("Coolscan");
     ui.missingAnswers = { TwainMissingSourceAction::SelectOther };
     ui.selections = { 2 };
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
-    EXPECT_EQ(index, 2);
-    EXPECT_EQ(name, QStringLiteral("OfficeJet 6000"));
+    run = service->acquire(coolscan, ttmMemory, false);
+    ASSERT_TRUE(run.firstPage.ok());
+    EXPECT_EQ(run.source, ScanSource({ 2, QStringLiteral("OfficeJet 6000") }));
     EXPECT_EQ(ui.runIndexes.last(), 2);
-    EXPECT_EQ(bmp.Width(), 10);
-    EXPECT_EQ(bmp.XDotsPerInch(), 200);
-    EXPECT_FALSE(more);
+    EXPECT_EQ(run.firstPage->page.Width(), 10);
+    EXPECT_EQ(run.firstPage->page.XDotsPerInch(), 200);
+    EXPECT_FALSE(run.firstPage->morePages);
     EXPECT_TRUE(service->sourceSelected());
 }
 
@@ -293,26 +308,32 @@ TEST_F(AcquisitionServiceTest, PagesAreHandedOutInOrderAndTheChoiceWrittenBack)
     f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(8, 8, 300) },
         { FakeTwainComponent::Event::Image, FakeTwainComponent::page(9, 9, 300) },
         { FakeTwainComponent::Event::Disable } };
-    int index = 2;
-    QString name;
-    TDibGraphic bmp;
-    bool more = false;
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
+    const ScanSource wanted { 2, QString() };
+    AcquisitionRun run = service->acquire(wanted, ttmMemory, false);
+    ASSERT_TRUE(run.firstPage.ok());
+    EXPECT_EQ(run.source, ScanSource({ 2, QStringLiteral("OfficeJet 6000") }));
     EXPECT_EQ(service->pageCount(), 2);
-    EXPECT_TRUE(more);
-    EXPECT_EQ(bmp.Width(), 8);
-    EXPECT_EQ(service->getPage(1, bmp, more), 1);
-    EXPECT_EQ(bmp.Width(), 9);
-    EXPECT_FALSE(more);
-    EXPECT_EQ(service->getPage(2, bmp, more), -1);
-    EXPECT_EQ(service->getPage(-1, bmp, more), -1);
+    EXPECT_TRUE(run.firstPage->morePages);
+    EXPECT_EQ(run.firstPage->page.Width(), 8);
+    const Result<AcquiredPage> second = service->getPage(1);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second->page.Width(), 9);
+    EXPECT_FALSE(second->morePages);
+    for (int past : { 2, -1 }) {
+        const Result<AcquiredPage> none = service->getPage(past);
+        ASSERT_FALSE(none.ok()) << past;
+        EXPECT_EQ(none.kind(), FailureKind::NotFound) << past;
+    }
 
-    // A failed run leaves no page behind.
+    // A failed run leaves no page behind, and the source it was to scan from stays.
     f->enableThrows = true;
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
+    run = service->acquire(wanted, ttmMemory, false);
+    ASSERT_FALSE(run.firstPage.ok());
+    EXPECT_EQ(run.firstPage.kind(), FailureKind::DeviceError);
+    EXPECT_EQ(run.source, ScanSource({ 2, QStringLiteral("OfficeJet 6000") }));
     EXPECT_TRUE(ui.runFailed);
     EXPECT_EQ(service->pageCount(), 0);
-    EXPECT_FALSE(more);
+    EXPECT_FALSE(service->getPage(0).ok());
     stop();
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 2);
     EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("OfficeJet 6000"));
@@ -322,23 +343,20 @@ TEST_F(AcquisitionServiceTest, WriteBackOnlyWhenAskedAndASourceWasChosen)
 {
     // Without write-back (as the command line runs it), a selection is not stored.
     start(std::make_unique<FakeTwainComponent>(), false);
-    int index = -1;
-    QString name;
     ui.selections = { -1 };
-    EXPECT_EQ(service->selectSource(index, name, true), 0);
+    const Result<ScanSource> cancelled = service->selectSource(ScanSource {}, true);
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.kind(), FailureKind::Cancelled);
     stop();
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), -99);
 
-    FakeTwainComponent *f = startFake();
-    Q_UNUSED(f);
+    startFake();
     ui.selections = { 1 };
-    EXPECT_EQ(service->selectSource(index, name, true), 1);
-    EXPECT_EQ(name, QStringLiteral("ScanJet 4850 TWAIN"));
+    const Result<ScanSource> chosen = service->selectSource(ScanSource {}, true);
+    ASSERT_TRUE(chosen.ok());
+    EXPECT_EQ(*chosen, ScanSource({ 1, QStringLiteral("ScanJet 4850 TWAIN") }));
     // The settings object asks the service for the current source.
-    int current = -5;
-    QString currentName;
-    service->currentSource(current, currentName);
-    EXPECT_EQ(current, 1);
+    EXPECT_EQ(service->currentSource(), *chosen);
     stop();
     EXPECT_EQ(regInt(QStringLiteral("NumScanner")), 1);
     EXPECT_EQ(regString(QStringLiteral("LibScanner")), QStringLiteral("ScanJet 4850 TWAIN"));

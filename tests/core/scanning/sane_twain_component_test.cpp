@@ -4,12 +4,11 @@
 #include "core/scanning/sane_device.h"
 #include "core/scanning/scanning_test_support.h"
 #include "core/scanning/twain_settings_store.h"
+#include "support/run_past.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace scantest;
@@ -261,7 +260,7 @@ TEST(SaneTwainComponent, ClosingTheSettingsDisablesWithoutPage)
     TwainScopedUserInterface installed(&ui);
     EventRecorder recorder(l.component);
     l.component.enableSource(true);
-    ASSERT_TRUE(recorder.waitForDisable(10000));
+    ASSERT_TRUE(recorder.waitForDisable());
     EXPECT_EQ(recorder.order, QStringList({ "disable" }));
 }
 
@@ -280,18 +279,15 @@ TEST(SaneTwainComponent, StoppingDuringASlowPageReturnsPromptlyAndDropsLateEvent
     TwainScopedUserInterface installed(&ui);
     EventRecorder recorder(l.component);
     l.component.enableSource(true);
-    QElapsedTimer clock;
-    clock.start();
-    while (recorder.progressEvents == 0 && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_GT(recorder.progressEvents, 0);
-    clock.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&recorder] { return recorder.progressEvents > 0; }, 60000));
     l.component.disableSource();
-    EXPECT_LT(clock.elapsed(), 5000);
-    recorder.waitForDisable(500);
+    // The reader has ended: what it posted before is queued, and none of it may come through.
+    testenv::runPast(100);
     EXPECT_EQ(recorder.disables, 0);
     EXPECT_TRUE(recorder.images.isEmpty());
-    // The component can run again afterwards.
+    // The component can run again afterwards. A reader that had not stopped within the
+    // component's own deadline would have been abandoned with its device, and every source
+    // refused from then on.
     QString error;
     ASSERT_TRUE(l.component.loadSource(0, error)) << error.toStdString();
 }

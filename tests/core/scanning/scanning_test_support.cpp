@@ -1,6 +1,5 @@
 #include "core/scanning/scanning_test_support.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
@@ -54,18 +53,21 @@ EventRecorder::EventRecorder(TwainComponent &component)
     connect(&component, &TwainComponent::sourceDisable, this, [this] {
         ++disables;
         order << QStringLiteral("disable");
+        Q_EMIT disabled();
     });
 }
 
 bool EventRecorder::waitForDisable(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (disables == 0 && clock.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    if (disables > 0)
+        return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &EventRecorder::disabled, &loop, &QEventLoop::quit);
+    deadline.start(ms);
+    loop.exec();
     return disables > 0;
 }
 
@@ -114,36 +116,43 @@ void ScriptedTwainUi::reportProblem(TwainProblem problem, const QString &detail)
     problems << qMakePair(problem, detail);
 }
 
-int ScriptedTwainUi::runAcquisition(
-    TwainComponent &component, int index, const QString &, TwainTransferMode mode, bool, TColor, TwainPageList &pages)
+Result<TwainPageList> ScriptedTwainUi::runAcquisition(
+    TwainComponent &component, const ScanSource &source, TwainTransferMode mode, bool)
 {
     ++runs;
-    runIndexes << index;
+    runIndexes << source.index;
     runFailed = false;
     component.setTransferMode(mode);
     QString error;
-    if (!component.loadSource(index, error)) {
+    if (!component.loadSource(source.index, error)) {
         runFailed = true;
-        return 0;
+        return fail(FailureKind::DeviceError, error);
     }
     EventRecorder recorder(component);
     try {
         component.enableSource(true);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         component.disableSource();
         runFailed = true;
-        return 0;
+        return fail(FailureKind::DeviceError, QString::fromUtf8(e.what()));
     }
     const bool ended = recorder.waitForDisable();
     component.disableSource();
-    if (!ended || !recorder.cancels.isEmpty() || !recorder.errors.isEmpty() || recorder.images.isEmpty())
-        return 0;
+    if (!ended)
+        return fail(FailureKind::DeviceError, QStringLiteral("the source never ended"));
+    if (!recorder.cancels.isEmpty())
+        return fail(FailureKind::Cancelled);
+    if (!recorder.errors.isEmpty())
+        return fail(FailureKind::DeviceError);
+    if (recorder.images.isEmpty())
+        return fail(FailureKind::Refused);
+    TwainPageList pages;
     for (const QImage &image : recorder.images) {
         const auto dpi = [](int dpm) { return quint16(qBound(1, qRound(dpm * 0.0254), 65535)); };
         pages << qMakePair(QString::number(pages.size()),
             TDibGraphic::fromImage(image, dpi(image.dotsPerMeterX()), dpi(image.dotsPerMeterY())));
     }
-    return 1;
+    return pages;
 }
 
 int a4Width(int dpi)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 
 namespace scantest {
 
@@ -47,6 +48,9 @@ public:
 
     // Runs the event loop until the source is disabled; false after `ms` without it.
     bool waitForDisable(int ms = 60000);
+
+Q_SIGNALS:
+    void disabled();
 };
 
 // Answers the questions of a source and of the acquisition service from a script and records
@@ -81,9 +85,9 @@ public:
     void reconnectSource() override;
     bool keepMissingStoredSource(const QString &name) override;
     void reportProblem(TwainProblem problem, const QString &detail) override;
-    // 1 with every page when the source ended without a cancel or an error.
-    int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode, bool debug,
-        TColor gaugeColor, TwainPageList &pages) override;
+    // Every page when the source ended with pages and without a cancel or an error.
+    Result<TwainPageList> runAcquisition(
+        TwainComponent &component, const ScanSource &source, TwainTransferMode mode, bool debug) override;
 };
 
 // A4 at `dpi` in pixels, as the test device computes it.
@@ -91,3 +95,9 @@ int a4Width(int dpi);
 int a4Height(int dpi);
 
 } // namespace scantest
+
+// A source as test messages show it.
+inline void PrintTo(const ScanSource &source, std::ostream *os)
+{
+    *os << source.index << " \"" << source.name.toStdString() << '"';
+}

@@ -361,7 +361,12 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
             FakeTwainComponent::identity(QStringLiteral("Acme"), QStringLiteral("Gamma")) };
         service = std::make_unique<AcquisitionService>(std::move(component), dialogs, store);
     };
-    h.TwainResolve = [&](int &index, QString &name) { return service->CheckStoredScanner(index, name); };
+    h.TwainResolve = [&](int &index, QString &name) {
+        const Result<ScanSource> found = service->checkStoredScanner(ScanSource { index, name });
+        index = found ? found->index : -1;
+        name = found ? found->name : QString();
+        return found ? 1 : 0;
+    };
 
     // Not found, answered No: no scanner for this run.
     startService();

@@ -23,10 +23,13 @@ class ShortFeeder : public ScriptedTwainUi
 {
 public:
     int sheets = 5;
-    int runAcquisition(TwainComponent &component, int index, const QString &name, TwainTransferMode mode, bool debug,
-        TColor gaugeColor, TwainPageList &pages) override
+    Result<TwainPageList> runAcquisition(
+        TwainComponent &component, const ScanSource &source, TwainTransferMode mode, bool debug) override
     {
-        const int r = ScriptedTwainUi::runAcquisition(component, index, name, mode, debug, gaugeColor, pages);
+        Result<TwainPageList> r = ScriptedTwainUi::runAcquisition(component, source, mode, debug);
+        if (!r)
+            return r;
+        TwainPageList &pages = *r;
         while (pages.size() > sheets)
             pages.removeLast();
         for (int i = 0; i < pages.size(); ++i) {

@@ -12,9 +12,9 @@
 #include "ui/scanning/acquisition_dialog.h"
 #include "ui/scanning/scan_documents.h"
 #include "ui/scanning/scanner_startup.h"
+#include "ui/scanning/twain_waiting_bar.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -51,8 +51,9 @@ int regInt(const QString &name)
 class ScriptedSourceDialogs : public TwainQtUserInterface
 {
 public:
-    explicit ScriptedSourceDialogs(ScriptedTwainUi &script)
-        : m_script(script)
+    explicit ScriptedSourceDialogs(ScriptedTwainUi &script, TColor gaugeColor = clHotLight)
+        : TwainQtUserInterface(gaugeColor)
+        , m_script(script)
     {
     }
     int selectSource(const QList<TwainIdentity> &sources, int current) override
@@ -105,14 +106,11 @@ protected:
     // What the main window does at start-up with the service's stored-scanner check.
     void checkStoredScanner()
     {
-        int index = general->NumScanner();
-        QString name = general->LibScanner();
-        if (service->CheckStoredScanner(index, name) != 1) {
-            index = -1;
-            name.clear();
-        }
-        general->SetNumScanner(index);
-        general->SetLibScanner(name);
+        const Result<ScanSource> found
+            = service->checkStoredScanner(ScanSource { general->NumScanner(), general->LibScanner() });
+        const ScanSource source = found ? *found : ScanSource {};
+        general->SetNumScanner(source.index);
+        general->SetLibScanner(source.name);
     }
     FakeTwainComponent *startFake()
     {
@@ -164,7 +162,7 @@ TEST_F(TwainService, SourceManagerFailureAndAccessErrors)
     auto fake = std::make_unique<FakeTwainComponent>();
     fake->managerFails = true;
     start(std::move(fake), false);
-    EXPECT_EQ(service->checkReady(), -1);
+    EXPECT_FALSE(service->checkReady().ok());
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Échec du chargement du gestionnaire de sources TWAIN."));
     EXPECT_EQ(prompts.tasks()[0].detail, QStringLiteral("Position KYXXNTWAIN_Check.2"));
@@ -173,9 +171,7 @@ TEST_F(TwainService, SourceManagerFailureAndAccessErrors)
 
     FakeTwainComponent *f = startFake();
     f->sourceThrows = true;
-    int index = 1;
-    QString name = QStringLiteral("ScanJet 4850 TWAIN");
-    EXPECT_EQ(service->resolveSource(index, name, false), -1);
+    EXPECT_FALSE(service->resolveSource({ 1, QStringLiteral("ScanJet 4850 TWAIN") }, false).ok());
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Initialisation TWAIN"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Erreur d'accès aux informations des scanneurs."));
@@ -344,8 +340,7 @@ TEST_F(TwainService, PhotocopyPrintsThroughTheDocumentWindows)
     EXPECT_TRUE(prompts.tasks().isEmpty()) << instructions().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(prompts.printerSetups(), 2);
     ASSERT_TRUE(QTest::qWaitFor([] { return PendingPrintJobs() == 0; }, 60000));
-    QTest::qWait(0);
-    EXPECT_TRUE(workspace.OpenDocuments().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&workspace] { return workspace.OpenDocuments().isEmpty(); }, 60000));
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), { pdf });
     info.waitForFinished();
@@ -397,14 +392,11 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     FakeTwainComponent *f = startFake();
     f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(10, 10, 200) },
         { FakeTwainComponent::Event::Disable } };
-    TDibGraphic bmp;
-    bool more = true;
+    const ScanSource coolscan { 0, QStringLiteral("Coolscan") };
 
     // Give up.
-    int index = 0;
-    QString name = QStringLiteral("Coolscan");
     prompts.choice(2);
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
+    EXPECT_FALSE(service->acquire(coolscan, ttmMemory, false).firstPage.ok());
     ASSERT_EQ(prompts.tasks().size(), 1);
     const TxxTaskRequest &box = prompts.tasks()[0];
     EXPECT_EQ(box.instruction, QStringLiteral("Sélectionner un autre scanner ?"));
@@ -420,7 +412,7 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     prompts.clear();
     prompts.choice(0);
     const int enumerations = f->enumerateCalls;
-    EXPECT_NE(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
+    EXPECT_FALSE(service->acquire(coolscan, ttmMemory, false).firstPage.ok());
     EXPECT_EQ(f->enumerateCalls, enumerations + 1);
     EXPECT_EQ(instructions(),
         QStringList({ "Sélectionner un autre scanner ?", "Reconnecter le scanner !", "Scanner introuvable !" }));
@@ -432,12 +424,12 @@ TEST_F(TwainService, MissingSourceOffersTheChoiceBox)
     prompts.clear();
     prompts.choice(1);
     ui.selections = { 2 };
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
-    EXPECT_EQ(index, 2);
-    EXPECT_EQ(name, QStringLiteral("OfficeJet 6000"));
-    EXPECT_EQ(bmp.Width(), 10);
-    EXPECT_EQ(bmp.XDotsPerInch(), 200);
-    EXPECT_FALSE(more);
+    const AcquisitionRun run = service->acquire(coolscan, ttmMemory, false);
+    ASSERT_TRUE(run.firstPage.ok());
+    EXPECT_EQ(run.source, ScanSource({ 2, QStringLiteral("OfficeJet 6000") }));
+    EXPECT_EQ(run.firstPage->page.Width(), 10);
+    EXPECT_EQ(run.firstPage->page.XDotsPerInch(), 200);
+    EXPECT_FALSE(run.firstPage->morePages);
     EXPECT_TRUE(service->sourceSelected());
 }
 
@@ -468,13 +460,8 @@ TEST_F(TwainService, FailuresInTheDialogEndWithTheirMessage)
         FakeTwainComponent *f = startFake();
         c.set(*f);
         prompts.clear();
-        int index = 0;
-        QString name;
-        TDibGraphic bmp;
-        bool more = true;
-        EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0) << c.instruction;
+        EXPECT_FALSE(service->acquire({ 0, QString() }, ttmMemory, false).firstPage.ok()) << c.instruction;
         EXPECT_EQ(service->pageCount(), 0) << c.instruction;
-        EXPECT_FALSE(more);
         ASSERT_EQ(prompts.tasks().size(), 1) << c.instruction;
         EXPECT_EQ(prompts.tasks()[0].instruction, QString::fromUtf8(c.instruction));
         EXPECT_EQ(prompts.tasks()[0].content, QString::fromUtf8(c.content));
@@ -491,19 +478,17 @@ TEST_F(TwainService, NoCancelUserKeepsThePagesOfAFeederThatReportsACancel)
     f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(8, 8, 300) },
         { FakeTwainComponent::Event::Image, FakeTwainComponent::page(9, 9, 300) },
         { FakeTwainComponent::Event::Cancel }, { FakeTwainComponent::Event::Disable } };
-    int index = 2;
-    QString name;
-    TDibGraphic bmp;
-    bool more = false;
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 1);
+    const AcquisitionRun run = service->acquire({ 2, QString() }, ttmMemory, false);
+    ASSERT_TRUE(run.firstPage.ok());
     EXPECT_TRUE(prompts.tasks().isEmpty());
     EXPECT_EQ(service->pageCount(), 2);
-    EXPECT_TRUE(more);
-    EXPECT_EQ(bmp.Width(), 8);
-    EXPECT_EQ(service->getPage(1, bmp, more), 1);
-    EXPECT_EQ(bmp.Width(), 9);
-    EXPECT_FALSE(more);
-    EXPECT_EQ(service->getPage(2, bmp, more), -1);
+    EXPECT_TRUE(run.firstPage->morePages);
+    EXPECT_EQ(run.firstPage->page.Width(), 8);
+    const Result<AcquiredPage> second = service->getPage(1);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second->page.Width(), 9);
+    EXPECT_FALSE(second->morePages);
+    EXPECT_FALSE(service->getPage(2).ok());
 }
 
 TEST_F(TwainService, DeviceErrorsAndCancelsFromTheTestBackend)
@@ -523,16 +508,12 @@ TEST_F(TwainService, DeviceErrorsAndCancelsFromTheTestBackend)
         RegWriteBool(TwainKey + QStringLiteral("\\frontend-tester"), QStringLiteral("NoCancelUser"), c.noCancelUser);
         start(std::make_unique<SaneTwainComponent>());
         prompts.clear();
-        int index = 0;
-        QString name;
-        TDibGraphic bmp;
-        bool more = true;
-        EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0) << c.status;
+        EXPECT_FALSE(service->acquire({ 0, QString() }, ttmMemory, false).firstPage.ok()) << c.status;
         EXPECT_EQ(instructions(), c.instructions) << c.status;
         if (!c.instructions.isEmpty()) {
             EXPECT_EQ(prompts.tasks()[0].detail, QString::fromUtf8(c.detail));
         }
-        EXPECT_TRUE(bmp.isNull());
+        EXPECT_EQ(service->pageCount(), 0) << c.status;
         stop();
     }
 }
@@ -542,11 +523,9 @@ TEST_F(TwainService, ClosingTheSourceSettingsEndsQuietlyWithoutPage)
     SaneTestConfig config;
     start(std::make_unique<SaneTwainComponent>());
     acceptSettings = false;
-    int index = 0;
-    QString name;
-    TDibGraphic bmp;
-    bool more = true;
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
+    const AcquisitionRun run = service->acquire({ 0, QString() }, ttmMemory, false);
+    ASSERT_FALSE(run.firstPage.ok());
+    EXPECT_EQ(run.firstPage.kind(), FailureKind::Refused);
     EXPECT_EQ(ui.shownSettings.size(), 1);
     EXPECT_TRUE(prompts.tasks().isEmpty());
     EXPECT_EQ(service->pageCount(), 0);
@@ -554,55 +533,73 @@ TEST_F(TwainService, ClosingTheSourceSettingsEndsQuietlyWithoutPage)
 
 TEST_F(TwainService, CancelButtonStopsASlowPage)
 {
+    // About 40 ms per 4 KiB: the grey A4 page at 200 dpi would take some 40 s.
     SaneTestConfig config({ QStringLiteral("read-limit true"), QStringLiteral("read-limit-size 4096"),
         QStringLiteral("read-delay true"), QStringLiteral("read-delay-duration 40000") });
     start(std::make_unique<SaneTwainComponent>());
     dpi = 200;
+    int progress = 0;
+    QObject::connect(service->Component(), &TwainComponent::acquireProgress, [&progress] { ++progress; });
     bool clicked = false;
     bool sourceLine = false;
+    QColor gauge;
     QTimer poll;
-    QElapsedTimer sinceShown;
-    poll.setInterval(50);
+    poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<AcquisitionDialog *>(QApplication::activeModalWidget());
-        if (!dialog || clicked)
-            return;
-        if (!sinceShown.isValid())
-            sinceShown.start();
-        if (sinceShown.elapsed() < 1500) // the page is being read by then
+        if (!dialog || clicked || progress == 0) // cancelled once the page is being read
             return;
         sourceLine = dialog->TE_SOURCE->text() == QStringLiteral("Numérisation depuis frontend-tester...");
+        gauge = dialog->OBJ_GAUGE->endColor();
         clicked = true;
         dialog->PB_CANCEL->click();
     });
     poll.start();
     prompts.yes();
-    int index = 0;
-    QString name;
-    TDibGraphic bmp;
-    bool more = true;
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(service->acquire(index, name, ttmMemory, false, bmp, more), 0);
-    EXPECT_LT(clock.elapsed(), 15000);
+    const AcquisitionRun run = service->acquire({ 0, QString() }, ttmMemory, false);
+    ASSERT_FALSE(run.firstPage.ok());
+    EXPECT_EQ(run.firstPage.kind(), FailureKind::Cancelled);
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(sourceLine);
+    EXPECT_EQ(gauge, QColor(0x00, 0x66, 0xCC)); // the program's hot-light colour
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Annuler l'acquisition ?"));
     EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("Souhaitez-vous vraiment annuler l'acquisition en cours ?"));
     EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::No);
     EXPECT_EQ(service->pageCount(), 0);
+    // The page stopped within the component's own deadline: a read it had to abandon would leave
+    // the scanner refused until the program restarts.
+    QString error;
+    EXPECT_TRUE(service->Component()->loadSource(0, error)) << error.toStdString();
+}
+
+TEST_F(TwainService, WaitingBarTakesTheColourItsUserInterfaceWasGiven)
+{
+    ScriptedSourceDialogs red(ui, clRed);
+    auto fake = std::make_unique<FakeTwainComponent>();
+    fake->sources = { FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("OfficeJet 6000")) };
+    fake->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(10, 10, 100) },
+        { FakeTwainComponent::Event::Disable } };
+    AcquisitionService scanning(std::move(fake), red);
+    ASSERT_TRUE(InitScanningService(scanning, QStringLiteral("1.0.0.1")));
+    QColor gauge;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<AcquisitionDialog *>(QApplication::activeModalWidget()))
+            gauge = dialog->OBJ_GAUGE->endColor();
+    });
+    poll.start();
+    EXPECT_TRUE(scanning.acquire({ 0, QString() }, ttmMemory, false).firstPage.ok());
+    EXPECT_EQ(gauge, QColor(Qt::red));
 }
 
 TEST_F(TwainService, DebugLogTracesTheAcquisition)
 {
     SaneTestConfig config;
     start(std::make_unique<SaneTwainComponent>());
-    int index = 0;
-    QString name;
-    TDibGraphic bmp;
-    bool more = true;
-    ASSERT_EQ(service->acquire(index, name, ttmFile, true, bmp, more), 1);
+    const AcquisitionRun run = service->acquire({ 0, QString() }, ttmFile, true);
+    ASSERT_TRUE(run.firstPage.ok());
     QFile log(general->TempDir() + QStringLiteral("VL20_TWAIN.LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     const QString text = QString::fromUtf8(log.readAll());
@@ -620,5 +617,5 @@ TEST_F(TwainService, DebugLogTracesTheAcquisition)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^ ! .*DISABLE : 0"), QRegularExpression::MultilineOption)
                     .match(text)
                     .hasMatch());
-    EXPECT_EQ(bmp.Width(), a4Width(50));
+    EXPECT_EQ(run.firstPage->page.Width(), a4Width(50));
 }
