@@ -21,7 +21,7 @@ Outcome check(int n)
         return fail(FailureKind::Cancelled);
     if (n == 0)
         return fail(FailureKind::NotFound, QStringLiteral("zero"));
-    return Done{};
+    return Done {};
 }
 
 } // namespace
@@ -30,7 +30,7 @@ TEST(Result, HoldsTheValueOrTheFailureWithItsKindAndDetail)
 {
     const auto parts = splitNonEmpty(QStringLiteral("a,b"));
     ASSERT_TRUE(parts.ok());
-    EXPECT_EQ(*parts, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(*parts, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     EXPECT_EQ(parts->size(), 2);
     EXPECT_EQ(parts.legacyResult(), xxresOK);
 

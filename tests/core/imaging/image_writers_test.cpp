@@ -42,8 +42,8 @@ QString save(const QTemporaryDir &dir, const TDibGraphic &g, const QString &name
 {
     RegisterStandardImageWriters();
     const QString path = dir.filePath(name);
-    QString error;
-    EXPECT_EQ(SaveImageToFile(g, path, &error), xxresOK) << error.toStdString();
+    const Outcome saved = SaveImageToFile(g, path);
+    EXPECT_TRUE(saved) << saved.detail().toStdString();
     return path;
 }
 
