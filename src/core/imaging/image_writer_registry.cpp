@@ -46,7 +46,7 @@ void registerWriter(const QString &extension, TImageWriter writer)
 {
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
-    r.writers.insert(normalisedExtension(extension), std::move(writer));
+    r.writers[normalisedExtension(extension)] = std::move(writer);
 }
 
 void unregisterWriter(const QString &extension)

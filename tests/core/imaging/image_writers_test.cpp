@@ -214,6 +214,7 @@ TEST(ImageWriters, TiffIsUncompressedAsHeldWithDateSoftwareAndResolution)
         ASSERT_TRUE(TIFFReadRGBAImageOriented(t, 13, 5, rgba.data(), ORIENTATION_TOPLEFT, 0)) << name;
         TIFFClose(t);
         std::vector<unsigned> got;
+        got.reserve(rgba.size());
         for (uint32_t p : rgba)
             got.push_back(TIFFGetR(p) << 16 | TIFFGetG(p) << 8 | TIFFGetB(p));
         EXPECT_EQ(got, testimg::values(ConvertToTrueColor(g))) << name;

@@ -10,7 +10,8 @@ TEST(ImportFailureDetail, EachKindHasItsFrenchText)
         Failure failure;
         QString text;
     } cases[] = {
-        { fail(FailureKind::Unsupported, QStringLiteral(".GIF")), QStringLiteral("Le format \".GIF\" n'est pas supporté.") },
+        { fail(FailureKind::Unsupported, QStringLiteral(".GIF")),
+            QStringLiteral("Le format \".GIF\" n'est pas supporté.") },
         { fail(FailureKind::AccessDenied, QStringLiteral("Permission denied")),
             QStringLiteral("Erreur retournée : \"Le fichier ne peut pas être ouvert\".") },
         { fail(FailureKind::TooLarge), QStringLiteral("Erreur retournée : \"Le fichier est trop volumineux\".") },
