@@ -22,8 +22,8 @@ int run(const QStringList &args)
     QString error;
     if (!cli::readImage(a.positional[0], image, &error))
         return cli::fail(CliError, error);
-    if (SaveImageToFile(image, a.output, &error) != xxresOK)
-        return cli::fail(CliError, error);
+    if (const Outcome saved = SaveImageToFile(image, a.output); !saved)
+        return cli::fail(CliError, saved.detail());
     cli::out(QStringLiteral("%1 : image écrite.").arg(a.output));
     return CliDone;
 }

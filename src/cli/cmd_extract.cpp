@@ -32,9 +32,8 @@ int run(const QStringList &args)
     } catch (const EPdfError &e) {
         return cli::fail(CliError, e.userMessage());
     }
-    QString error;
-    if (SaveImageToFile(pdf, output, &error) != xxresOK)
-        return cli::fail(CliError, error);
+    if (const Outcome saved = SaveImageToFile(pdf, output); !saved)
+        return cli::fail(CliError, saved.detail());
     cli::out(QStringLiteral("%1 : page %2 (%3 x %4 pixels, %5 x %6 ppp) écrite.")
                  .arg(output)
                  .arg(page)

@@ -47,8 +47,8 @@ int run(const QStringList &args)
     owned.reset();
 
     QString error;
-    if (SaveImageToFile(image, output, &error) != xxresOK)
-        return cli::fail(CliError, error);
+    if (const Outcome saved = SaveImageToFile(image, output); !saved)
+        return cli::fail(CliError, saved.detail());
     cli::out(QStringLiteral("%1 : page %2 (%3 x %4 pixels, 120 ppp) écrite.")
                  .arg(output)
                  .arg(pageNo)

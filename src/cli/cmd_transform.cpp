@@ -119,8 +119,8 @@ int run(const QStringList &args)
             return cli::fail(CliError, QStringLiteral("%1 : %2").arg(a.positional[i + 1], error));
         std::swap(image, result); // the old image's buffer serves the next step
     }
-    if (SaveImageToFile(image, a.output, &error) != xxresOK)
-        return cli::fail(CliError, error);
+    if (const Outcome saved = SaveImageToFile(image, a.output); !saved)
+        return cli::fail(CliError, saved.detail());
     cli::out(
         QStringLiteral("%1 : image écrite (%2 x %3 pixels).").arg(a.output).arg(image.Width()).arg(image.Height()));
     return CliDone;

@@ -28,6 +28,8 @@ const char *failureKindName(FailureKind kind)
         return "Damaged";
     case FailureKind::TooLarge:
         return "TooLarge";
+    case FailureKind::OutOfMemory:
+        return "OutOfMemory";
     case FailureKind::AccessDenied:
         return "AccessDenied";
     case FailureKind::WriteFailed:

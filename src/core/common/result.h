@@ -29,7 +29,8 @@ enum class FailureKind {
     NotFound, // the file, page, device or entry is not there
     Unsupported, // a format, a variant of one or an option this program does not handle
     Damaged, // the input is malformed or truncated
-    TooLarge, // over a limit that protects the program (pixels, memory, pages)
+    TooLarge, // over a limit that protects the program (pixels, file size, pages)
+    OutOfMemory, // the memory for the result could not be had
     AccessDenied, // the system refused access (permissions, a locked file)
     WriteFailed, // writing did not complete (disk full, device gone); nothing half-written kept
     DeviceError, // the scanner or its driver failed

@@ -46,7 +46,7 @@ void registerWriter(const QString &extension, TImageWriter writer)
 {
     Registry &r = registry();
     QMutexLocker lock(&r.mutex);
-    r.writers.insert(normalisedExtension(extension), std::move(writer));
+    r.writers[normalisedExtension(extension)] = std::move(writer);
 }
 
 void unregisterWriter(const QString &extension)
@@ -93,38 +93,30 @@ QString unsupportedFormatMessage(const QString &extension)
         .arg(normalisedExtension(extension));
 }
 
-TxxResult SaveImageToFile(const TDibGraphic &image, const QString &path, QString *error, const TImageProgress &progress)
+Outcome SaveImageToFile(const TDibGraphic &image, const QString &path, const TImageProgress &progress)
 {
     const QString ext = QFileInfo(path).suffix();
     const TImageWriter writer = ImageWriterRegistry::writerFor(ext);
-    if (!writer) {
-        if (error)
-            *error = unsupportedFormatMessage(ext);
-        return xxresERROR;
-    }
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("L'image à enregistrer est vide.");
-        return xxresERROR;
-    }
+    if (!writer)
+        return fail(FailureKind::Unsupported, unsupportedFormatMessage(ext));
+    if (image.isNull())
+        return fail(FailureKind::Internal, QStringLiteral("L'image à enregistrer est vide."));
     AtomicFile file(path);
-    if (!file.open(error))
-        return xxresERROR;
-    QString writeError;
+    QString error;
+    if (!file.open(&error))
+        return fail(FailureKind::AccessDenied, error);
     TxxResult result = xxresERROR;
     try {
-        result = writer(image, *file.device(), progress, &writeError);
+        result = writer(image, *file.device(), progress, &error);
     } catch (const std::exception &e) {
-        writeError = QString::fromLocal8Bit(e.what());
+        error = QString::fromLocal8Bit(e.what());
         result = xxresERROR;
     }
     if (result != xxresOK) {
         file.cancel();
-        if (error)
-            *error = writeError;
-        return result;
+        return result == xxresKO ? fail(FailureKind::Cancelled, error) : fail(FailureKind::WriteFailed, error);
     }
-    if (!file.commit(error))
-        return xxresERROR;
-    return xxresOK;
+    if (!file.commit(&error))
+        return fail(FailureKind::WriteFailed, error);
+    return Done {};
 }

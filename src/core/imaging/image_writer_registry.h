@@ -41,6 +41,8 @@ QString unsupportedFormatMessage(const QString &extension);
 // Writes `image` to `path` with the writer chosen by the path's extension, atomically: the data
 // goes to a temporary file in the same folder which replaces `path` only when everything was
 // written and flushed. On failure or cancel nothing is left behind and a file that was at `path`
-// stays as it was. Unknown extension: xxresERROR with unsupportedFormatMessage().
-TxxResult SaveImageToFile(
-    const TDibGraphic &image, const QString &path, QString *error, const TImageProgress &progress = {});
+// stays as it was. Failures, each with the message of what refused as detail: Unsupported
+// (unsupportedFormatMessage()), AccessDenied (the temporary file could not be made), Cancelled
+// (through `progress`), WriteFailed (the writer's or the file system's text), Internal (an empty
+// image).
+Outcome SaveImageToFile(const TDibGraphic &image, const QString &path, const TImageProgress &progress = {});

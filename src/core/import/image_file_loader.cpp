@@ -66,42 +66,24 @@ QString defaultLoaderFilter()
                           "Images WebP (*.WEBP)|*.WEBP|");
 }
 
-QString unsupportedFormatDetail(const QString &extension)
-{
-    return QStringLiteral("Le format \"%1\" n'est pas supporté.").arg(extension);
-}
-
-QString readerErrorDetail(const QString &readerError)
-{
-    return QStringLiteral("Erreur retournée : \"%1\".").arg(readerError);
-}
-
-TxxResult load(const QString &fileName, TImportedImage &out, QString *detail)
+Result<TImportedImage> load(const QString &fileName)
 {
     TImportFile file;
-    const TxxResult opened = file.open(fileName, detail);
-    return opened == xxresOK ? file.page(0, out, detail) : opened;
+    if (Outcome opened = file.open(fileName); !opened)
+        return opened.failure();
+    return file.page(0);
 }
 
-TxxResult TImportFile::open(const QString &fileName, QString *detail)
+Outcome TImportFile::open(const QString &fileName)
 {
     const TImportReader kind = readerFor(fileName);
-    if (kind == TImportReader::None) {
-        if (detail)
-            *detail = unsupportedFormatDetail(upperExtension(fileName));
-        return xxresERROR;
-    }
+    if (kind == TImportReader::None)
+        return fail(FailureKind::Unsupported, upperExtension(fileName));
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (detail)
-            *detail = readerErrorDetail(QStringLiteral("Le fichier ne peut pas être ouvert"));
-        return xxresERROR;
-    }
-    if (file.size() > qint64(kAllocationLimitMb) * 1024 * 1024) {
-        if (detail)
-            *detail = readerErrorDetail(QStringLiteral("Le fichier est trop volumineux"));
-        return xxresERROR;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(FailureKind::AccessDenied, file.errorString());
+    if (file.size() > qint64(kAllocationLimitMb) * 1024 * 1024)
+        return fail(FailureKind::TooLarge);
     m_data = file.readAll();
     m_fileName = fileName;
     m_kind = kind;
@@ -110,22 +92,15 @@ TxxResult TImportFile::open(const QString &fileName, QString *detail)
     const imagefile::Format format = imagefile::detectFormat(m_data);
     m_pages
         = kind == TImportReader::Tiff && format == imagefile::Format::Tiff ? imagefile::pageCount(m_data, format) : 1;
-    return xxresOK;
+    return Done {};
 }
 
-TxxResult TImportFile::page(int index, TImportedImage &out, QString *detail) const
+Result<TImportedImage> TImportFile::page(int index) const
 {
     imagefile::Page page;
     QString error;
-    if (!imagefile::read(m_data, imagefile::detectFormat(m_data), index, page, &error)) {
-        if (detail) {
-            // The reader's sentence ends with its own full stop.
-            if (error.endsWith(QLatin1Char('.')))
-                error.chop(1);
-            *detail = readerErrorDetail(error);
-        }
-        return xxresERROR;
-    }
+    if (!imagefile::read(m_data, imagefile::detectFormat(m_data), index, page, &error))
+        return fail(FailureKind::Damaged, error);
     TImportedImage result;
     result.xDotsPerInch = page.xDotsPerInch > 0 ? quint16(qBound(1, page.xDotsPerInch, 65535)) : kUnrecordedDpi;
     result.yDotsPerInch = page.yDotsPerInch > 0 ? quint16(qBound(1, page.yDotsPerInch, 65535)) : kUnrecordedDpi;
@@ -133,15 +108,11 @@ TxxResult TImportFile::page(int index, TImportedImage &out, QString *detail) con
     const bool keepsFormat = m_kind == TImportReader::Bitmap || m_kind == TImportReader::Tiff;
     result.image = keepsFormat ? std::move(page.image) : toTrueColor(page.image);
     result.warning = page.warning;
-    if (result.image.isNull()) {
-        if (detail)
-            *detail = readerErrorDetail(QStringLiteral("Mémoire insuffisante"));
-        return xxresERROR;
-    }
+    if (result.image.isNull())
+        return fail(FailureKind::OutOfMemory);
     result.image.setDotsPerMeterX(qRound(result.xDotsPerInch * kInchesPerMetre));
     result.image.setDotsPerMeterY(qRound(result.yDotsPerInch * kInchesPerMetre));
-    out = std::move(result);
-    return xxresOK;
+    return result;
 }
 
 } // namespace ImageFileLoader

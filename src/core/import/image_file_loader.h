@@ -47,24 +47,24 @@ TImportReader readerFor(const QString &fileName);
 QString importDialogFilter();
 QString defaultLoaderFilter();
 
-// Texts of the error details.
-QString unsupportedFormatDetail(const QString &extension);
-QString readerErrorDetail(const QString &readerError);
-
-// Reads `fileName` with the reader its extension selects. On failure returns xxresERROR and
-// sets `detail` to the unsupported-format or the reader-error text; `out` is left untouched.
-TxxResult load(const QString &fileName, TImportedImage &out, QString *detail);
+// Reads `fileName` with the reader its extension selects. The failures:
+// - Unsupported: no reader for the extension; the detail is the extension (".GIF");
+// - AccessDenied: the file cannot be opened; the detail is the system's text;
+// - TooLarge: the file is over kAllocationLimitMb; no detail;
+// - Damaged: the reader refused the content; the detail is the reader's sentence;
+// - OutOfMemory: the page could not be converted for want of memory; no detail.
+Result<TImportedImage> load(const QString &fileName);
 
 // A file opened for reading page by page: pages() tells how many it holds (several for a TIFF),
-// page(i) reads one. open() fails as load() does.
+// page(i) reads one. open() and page() fail as load() does.
 class TImportFile
 {
 public:
-    TxxResult open(const QString &fileName, QString *detail);
+    Outcome open(const QString &fileName);
     int pages() const { return m_pages; }
     QString fileName() const { return m_fileName; }
     bool isBitmap() const { return m_kind == TImportReader::Bitmap; }
-    TxxResult page(int index, TImportedImage &out, QString *detail) const;
+    Result<TImportedImage> page(int index) const;
 
 private:
     QString m_fileName;

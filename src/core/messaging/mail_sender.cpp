@@ -53,29 +53,23 @@ QStringList MailClientArguments(const TMailRequest &request)
     return args;
 }
 
-int SendMailWithAttachments(const TMailRequest &request, QString *error, const QString &failureNote)
+Outcome SendMailWithAttachments(const TMailRequest &request, const QString &failureNote)
 {
-    QString reason;
-    if (request.recipient.startsWith(QLatin1Char('-'))) {
-        reason = QStringLiteral("L'adresse « %1 » n'est pas valide.").arg(request.recipient);
-    } else {
-        for (const QString &file : request.attachments) {
-            if (!QFileInfo(file).isFile()) {
-                reason = QStringLiteral("La pièce jointe « %1 » est introuvable.").arg(file);
-                break;
-            }
-        }
+    const auto refuse = [&](FailureKind kind, const QString &reason) {
+        writeFailureNote(failureNote, reason);
+        return fail(kind, reason);
+    };
+    if (request.recipient.startsWith(QLatin1Char('-')))
+        return refuse(
+            FailureKind::Damaged, QStringLiteral("L'adresse « %1 » n'est pas valide.").arg(request.recipient));
+    for (const QString &file : request.attachments) {
+        if (!QFileInfo(file).isFile())
+            return refuse(FailureKind::NotFound, QStringLiteral("La pièce jointe « %1 » est introuvable.").arg(file));
     }
-    if (reason.isEmpty()) {
-        const int code = desktopShell().execute(QStringLiteral("xdg-email"), MailClientArguments(request));
-        if (code == 0)
-            return kMailHandedOver;
-        reason = exitCodeText(code);
-    }
-    if (error)
-        *error = reason;
-    writeFailureNote(failureNote, reason);
-    return kMailFailed;
+    const int code = desktopShell().execute(QStringLiteral("xdg-email"), MailClientArguments(request));
+    if (code == 0)
+        return Done {};
+    return refuse(FailureKind::Unavailable, exitCodeText(code));
 }
 
 QString MailFailureNotePath()

@@ -5,6 +5,8 @@
 // user sends from there. Here the client is reached through xdg-email, started with an argument
 // list (never through a shell).
 
+#include "core/common/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,20 +18,16 @@ struct TMailRequest {
     bool showDialog = true; // the client's compose window is shown (always the case here)
 };
 
-// Send results.
-constexpr int kMailHandedOver = 1;
-constexpr int kMailCancelled = 0;
-constexpr int kMailFailed = -1;
-
 // The xdg-email arguments for a request: "--utf8", "--subject" and its text, "--body" and its
 // text when there is one, "--attach" and a path for each attachment, then the recipient.
 QStringList MailClientArguments(const TMailRequest &request);
 
-// Hands the request to the mail client. 1 when it took the message; -1 otherwise, with the
-// reason in `error` (in French) and that reason written as the only line of `failureNote` (the
-// mail-failure note, replaced at every failure; a failure to write it is ignored; none when
-// empty). A recipient that could be read as an option (starting with "-") is refused.
-int SendMailWithAttachments(const TMailRequest &request, QString *error, const QString &failureNote);
+// Hands the request to the mail client. Done when it took the message; otherwise a failure whose
+// detail is the reason (in French, as the mail-failure note keeps it), that reason also written as
+// the only line of `failureNote` (replaced at every failure; a failure to write it is ignored;
+// none when empty): Damaged for a recipient that could be read as an option (starting with "-"),
+// NotFound for a missing attachment, Unavailable when the client could not be started or refused.
+Outcome SendMailWithAttachments(const TMailRequest &request, const QString &failureNote);
 
 // The mail-failure note of the program: "kylog.txt" in the log folder of the settings object;
 // empty when there is no log folder.

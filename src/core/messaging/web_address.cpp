@@ -14,20 +14,17 @@ bool IsMachineOnline()
     return true;
 }
 
-int OpenWebAddress(const QString &address, QString *status, const std::function<bool()> &isOnline)
+Outcome OpenWebAddress(const QString &address, const std::function<bool()> &isOnline)
 {
-    const auto answer = [&](int result, const QString &text) {
-        if (status)
-            *status = text;
-        return result;
-    };
     if (!(isOnline ? isOnline() : IsMachineOnline()))
-        return answer(-1, QStringLiteral("Échec : <-1>"));
+        return fail(FailureKind::Unavailable, QStringLiteral("Échec : <-1>"));
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        return answer(-1, QStringLiteral("L'adresse « %1 » n'est pas une adresse web.").arg(address));
+        return fail(
+            FailureKind::Unsupported, QStringLiteral("L'adresse « %1 » n'est pas une adresse web.").arg(address));
     if (!desktopShell().openUrl(url))
-        return answer(-1, QStringLiteral("Aucun navigateur n'a pu ouvrir l'adresse « %1 ».").arg(address));
-    return answer(1, QStringLiteral("Réussi"));
+        return fail(
+            FailureKind::Unavailable, QStringLiteral("Aucun navigateur n'a pu ouvrir l'adresse « %1 ».").arg(address));
+    return Done {};
 }

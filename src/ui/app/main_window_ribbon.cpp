@@ -277,7 +277,8 @@ void MainWindow::ShowOptionsDialog()
 void MainWindow::TE_SITEINTERNETClick()
 {
     // Its status and result are not shown: without a connection the link opens nothing.
-    OpenWebAddress(webSiteAddress(), nullptr, FServices.IsConnected);
+    // Offline or without a browser, the button does nothing, as a link would.
+    (void)OpenWebAddress(webSiteAddress(), FServices.IsConnected);
 }
 
 void MainWindow::PB_SHAPEBUTTONClick()

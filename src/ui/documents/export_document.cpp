@@ -76,7 +76,10 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, const TExpor
         [image, page, searchable, fileName](BackgroundTask::Control &control, QString *error) {
             if (searchable)
                 return WriteSearchablePdf(fileName, { page }, control.progress(), error);
-            return SaveImageToFile(image, fileName, error, control.progress());
+            const Outcome saved = SaveImageToFile(image, fileName, control.progress());
+            if (!saved && error)
+                *error = saved.detail();
+            return saved.legacyResult();
         },
         [target, fileName, done](const BackgroundTask::Outcome &outcome) {
             TxxResult result = outcome.result;

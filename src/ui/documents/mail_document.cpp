@@ -21,7 +21,7 @@ void showMailError(const QString &reason)
 
 } // namespace
 
-int SendMailAndReport(
+Outcome SendMailAndReport(
     const QString &subject, const QString &body, const QString &recipient, const QStringList &attachments)
 {
     TMailRequest request;
@@ -29,12 +29,11 @@ int SendMailAndReport(
     request.body = body;
     request.recipient = recipient;
     request.attachments = attachments;
-    QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int sent = SendMailWithAttachments(request, &error, MailFailureNotePath());
+    const Outcome sent = SendMailWithAttachments(request, MailFailureNotePath());
     QApplication::restoreOverrideCursor();
-    if (sent == kMailFailed)
-        showMailError(error);
+    if (!sent)
+        showMailError(sent.detail());
     return sent;
 }
 
@@ -50,20 +49,19 @@ TxxResult SendDocumentByMail(ImageView *view)
             showMailError(QStringLiteral("Le dossier temporaire n'est pas disponible pour y écrire la pièce jointe."));
             return xxresERROR;
         }
-        QString error;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const TxxResult written = SaveImageToFile(view->graphic(), temp, &error);
+        const Outcome written = SaveImageToFile(view->graphic(), temp);
         QApplication::restoreOverrideCursor();
-        if (written != xxresOK) {
-            showMailError(QStringLiteral("La pièce jointe n'a pu être écrite : %1").arg(error));
+        if (!written) {
+            showMailError(QStringLiteral("La pièce jointe n'a pu être écrite : %1").arg(written.detail()));
             return xxresERROR;
         }
         view->setLastSavedPath(temp);
         attachment = temp;
     }
-    const int sent = SendMailAndReport(
+    const Outcome sent = SendMailAndReport(
         QStringLiteral("Envoi d'un document ") + documents::ApplicationTitle(), QString(), QString(), { attachment });
-    return sent == kMailHandedOver ? xxresOK : xxresERROR;
+    return sent ? xxresOK : xxresERROR;
 }
 
 void AddMailCommands(DocumentWorkspace::Commands &commands)

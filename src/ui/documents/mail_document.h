@@ -12,8 +12,8 @@ class ImageView;
 
 // Hands a message to the mail client (see SendMailWithAttachments) and shows the failure to the
 // user: "Une erreur est survenue" / "Le mèl n'a pu être envoyé pour la raison suivante :\n%s".
-// Returns the send result (1 handed over, -1 failed).
-int SendMailAndReport(
+// Returns the send result.
+Outcome SendMailAndReport(
     const QString &subject, const QString &body, const QString &recipient, const QStringList &attachments);
 
 // Attaches the file the view last wrote (an export, or the file written for an earlier mail);

@@ -61,6 +61,29 @@ DocumentWindow *openOnPage(DocumentWorkspace &workspace, const TDibGraphic &page
 
 } // namespace
 
+QString importFailureDetail(const Failure &failure)
+{
+    const auto returned = [](const QString &text) { return QStringLiteral("Erreur retournée : \"%1\".").arg(text); };
+    switch (failure.kind) {
+    case FailureKind::Unsupported:
+        return QStringLiteral("Le format \"%1\" n'est pas supporté.").arg(failure.detail);
+    case FailureKind::AccessDenied:
+    case FailureKind::NotFound:
+        return returned(QStringLiteral("Le fichier ne peut pas être ouvert"));
+    case FailureKind::TooLarge:
+        return returned(QStringLiteral("Le fichier est trop volumineux"));
+    case FailureKind::OutOfMemory:
+        return returned(QStringLiteral("Mémoire insuffisante"));
+    default: {
+        // The reader's sentence ends with its own full stop.
+        QString text = failure.detail;
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return returned(text);
+    }
+    }
+}
+
 namespace {
 
 // Asks for a file when `fileName` is empty, then opens it for reading page by page. Failures are
@@ -76,14 +99,13 @@ bool openImportFile(QWidget *owner, const QString &filter, QString &fileName, Im
             return false;
         fileName = chosen;
     }
-    QString detail;
-    TxxResult opened;
+    Outcome opened;
     {
         BusyCursor busy;
-        opened = file.open(fileName, &detail);
+        opened = file.open(fileName);
     }
-    if (opened != xxresOK) {
-        ShowTaskMessage(tmkError, kImportInstruction, kImportContent, detail);
+    if (!opened) {
+        ShowTaskMessage(tmkError, kImportInstruction, kImportContent, importFailureDetail(opened.failure()));
         return false;
     }
     return true;
@@ -91,16 +113,16 @@ bool openImportFile(QWidget *owner, const QString &filter, QString &fileName, Im
 
 bool readImportPage(const ImageFileLoader::TImportFile &file, int index, TImportedImage &image)
 {
-    QString detail;
-    TxxResult loaded;
+    Result<TImportedImage> loaded = fail(FailureKind::Internal);
     {
         BusyCursor busy;
-        loaded = file.page(index, image, &detail);
+        loaded = file.page(index);
     }
-    if (loaded != xxresOK) {
-        ShowTaskMessage(tmkError, kImportInstruction, kImportContent, detail);
+    if (!loaded) {
+        ShowTaskMessage(tmkError, kImportInstruction, kImportContent, importFailureDetail(loaded.failure()));
         return false;
     }
+    image = std::move(loaded).value();
     if (!image.warning.isEmpty())
         ShowTaskMessage(tmkWarning, QStringLiteral("Image incomplète"), image.warning, file.fileName());
     return true;

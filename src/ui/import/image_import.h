@@ -12,6 +12,9 @@ class QWidget;
 class DocumentWorkspace;
 class DocumentWindow;
 
+// The detail of the import error box for a failure of the image file loader.
+QString importFailureDetail(const Failure &failure);
+
 // The image loader: with an empty `fileName` asks for a file with `filter` (the loader's own
 // default when empty), then reads it with the reader its extension selects. Failures are
 // reported in an error box. True when `image` was loaded; `fileName` then holds the file read.

@@ -266,10 +266,16 @@ void SaveDocumentsDialog::validate()
                     return xxresKO;
                 // A searchable page is recognised unless its words are known; a stop ends the
                 // recognition at its next word.
-                const TxxResult r = searchable ? WriteSearchablePdf(
-                                        job.fileName, { TSearchablePage { job.page, job.words } },
-                                        [&control](int) { return !control.stopRequested(); }, error)
-                                               : SaveImageToFile(job.page, job.fileName, error);
+                TxxResult r = xxresOK;
+                if (searchable) {
+                    r = WriteSearchablePdf(
+                        job.fileName, { TSearchablePage { job.page, job.words } },
+                        [&control](int) { return !control.stopRequested(); }, error);
+                } else if (const Outcome saved = SaveImageToFile(job.page, job.fileName); !saved) {
+                    if (error)
+                        *error = saved.detail();
+                    r = saved.legacyResult();
+                }
                 if (r == xxresKO)
                     return xxresKO;
                 if (r != xxresOK)

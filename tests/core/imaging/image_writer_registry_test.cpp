@@ -24,10 +24,11 @@ QStringList othersIn(const QString &folder, const QString &file)
 TEST(ImageWriterRegistry, UnknownExtensionFailsWithTheRegistryMessage)
 {
     QTemporaryDir dir;
-    QString error;
     const QString path = dir.filePath(QStringLiteral("page.xyz"));
-    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), path, &error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("Graphic files of XYZ format are not supported or not registered"));
+    const Outcome saved = SaveImageToFile(testimg::pattern(4, 4), path);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.kind(), FailureKind::Unsupported);
+    EXPECT_EQ(saved.detail(), QStringLiteral("Graphic files of XYZ format are not supported or not registered"));
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -37,15 +38,16 @@ TEST(ImageWriterRegistry, TiffIsBuiltInOthersComeWithRegistration)
     EXPECT_TRUE(ImageWriterRegistry::isRegistered(QStringLiteral(".tif")));
     EXPECT_TRUE(ImageWriterRegistry::isRegistered(QStringLiteral("TIFF")));
     QTemporaryDir dir;
-    QString error;
     const QString bmp = dir.filePath(QStringLiteral("page.Bmp"));
-    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), bmp, &error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("Graphic files of BMP format are not supported or not registered"));
+    const Outcome refused = SaveImageToFile(testimg::pattern(4, 4), bmp);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Graphic files of BMP format are not supported or not registered"));
 
     RegisterStandardImageWriters();
     for (const char *ext : { "BMP", "JPG", "JPEG", "PNG", "TIF", "TIFF" })
         EXPECT_TRUE(ImageWriterRegistry::extensions().contains(QString::fromLatin1(ext))) << ext;
-    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), bmp, &error), xxresOK) << error.toStdString();
+    const Outcome saved = SaveImageToFile(testimg::pattern(4, 4), bmp);
+    EXPECT_TRUE(saved) << saved.detail().toStdString();
     EXPECT_TRUE(testimg::readAll(bmp).startsWith("BM"));
 }
 
@@ -67,16 +69,17 @@ TEST(ImageWriterRegistry, FailedOrCancelledWriteKeepsThePreviousFileAndLeavesNoT
             *error = QStringLiteral("disque plein");
             return xxresERROR;
         });
-    QString error;
-    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), path, &error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("disque plein"));
+    const Outcome failed = SaveImageToFile(testimg::pattern(4, 4), path);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.kind(), FailureKind::WriteFailed);
+    EXPECT_EQ(failed.detail(), QStringLiteral("disque plein"));
     EXPECT_EQ(testimg::readAll(path), previous);
     EXPECT_TRUE(othersIn(dir.path(), name).isEmpty()) << othersIn(dir.path(), name).join(' ').toStdString();
 
     RegisterStandardImageWriters();
     ImageWriterRegistry::registerWriter(QStringLiteral("TST"), ImageWriterRegistry::writerFor(QStringLiteral("PNG")));
     int calls = 0;
-    EXPECT_EQ(SaveImageToFile(testimg::pattern(64, 64), path, &error, [&](int) { return ++calls < 3; }), xxresKO);
+    EXPECT_TRUE(SaveImageToFile(testimg::pattern(64, 64), path, [&](int) { return ++calls < 3; }).cancelled());
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(testimg::readAll(path), previous);
     EXPECT_TRUE(othersIn(dir.path(), name).isEmpty());
@@ -86,8 +89,10 @@ TEST(ImageWriterRegistry, FailedOrCancelledWriteKeepsThePreviousFileAndLeavesNoT
             device.write("partial");
             throw std::runtime_error("boom");
         });
-    EXPECT_EQ(SaveImageToFile(testimg::pattern(4, 4), path, &error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("boom"));
+    const Outcome thrown = SaveImageToFile(testimg::pattern(4, 4), path);
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.kind(), FailureKind::WriteFailed);
+    EXPECT_EQ(thrown.detail(), QStringLiteral("boom"));
     EXPECT_EQ(testimg::readAll(path), previous);
     EXPECT_TRUE(othersIn(dir.path(), name).isEmpty());
     ImageWriterRegistry::unregisterWriter(QStringLiteral("TST"));

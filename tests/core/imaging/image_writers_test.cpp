@@ -42,8 +42,8 @@ QString save(const QTemporaryDir &dir, const TDibGraphic &g, const QString &name
 {
     RegisterStandardImageWriters();
     const QString path = dir.filePath(name);
-    QString error;
-    EXPECT_EQ(SaveImageToFile(g, path, &error), xxresOK) << error.toStdString();
+    const Outcome saved = SaveImageToFile(g, path);
+    EXPECT_TRUE(saved) << saved.detail().toStdString();
     return path;
 }
 
@@ -214,6 +214,7 @@ TEST(ImageWriters, TiffIsUncompressedAsHeldWithDateSoftwareAndResolution)
         ASSERT_TRUE(TIFFReadRGBAImageOriented(t, 13, 5, rgba.data(), ORIENTATION_TOPLEFT, 0)) << name;
         TIFFClose(t);
         std::vector<unsigned> got;
+        got.reserve(rgba.size());
         for (uint32_t p : rgba)
             got.push_back(TIFFGetR(p) << 16 | TIFFGetG(p) << 8 | TIFFGetB(p));
         EXPECT_EQ(got, testimg::values(ConvertToTrueColor(g))) << name;

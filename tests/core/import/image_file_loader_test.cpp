@@ -84,9 +84,9 @@ TEST_F(ImageFileLoaderTest, JpegInEitherCaseLoadsAsTrueColourKeepingItsResolutio
     for (const char *name : { "scan.jpeg", "SCAN.JPEG" }) {
         SCOPED_TRACE(name);
         TImportedImage loaded;
-        QString detail;
-        ASSERT_EQ(ImageFileLoader::load(write(QString::fromUtf8(name), jpeg), loaded, &detail), xxresOK)
-            << detail.toStdString();
+        auto result = ImageFileLoader::load(write(QString::fromUtf8(name), jpeg));
+        ASSERT_TRUE(result) << result.detail().toStdString();
+        loaded = std::move(result).value();
         EXPECT_EQ(loaded.image.size(), QSize(40, 30));
         EXPECT_EQ(loaded.image.format(), QImage::Format_RGB888);
         EXPECT_EQ(loaded.xDotsPerInch, 300);
@@ -122,9 +122,9 @@ TEST_F(ImageFileLoaderTest, ResolutionIsTheFilesOrNinetySixWhenItRecordsNone)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TImportedImage loaded;
-        QString detail;
-        ASSERT_EQ(ImageFileLoader::load(write(QString::fromUtf8(c.name), c.bytes), loaded, &detail), xxresOK)
-            << detail.toStdString();
+        auto result = ImageFileLoader::load(write(QString::fromUtf8(c.name), c.bytes));
+        ASSERT_TRUE(result) << result.detail().toStdString();
+        loaded = std::move(result).value();
         EXPECT_EQ(loaded.xDotsPerInch, c.dpi);
         EXPECT_EQ(loaded.yDotsPerInch, c.dpi);
         EXPECT_EQ(loaded.isBitmap, c.bitmap);
@@ -134,21 +134,19 @@ TEST_F(ImageFileLoaderTest, ResolutionIsTheFilesOrNinetySixWhenItRecordsNone)
 
 TEST_F(ImageFileLoaderTest, BitmapKeepsItsPixelFormatAndPngTransparencyLiesOnWhite)
 {
-    TImportedImage mono;
-    ASSERT_EQ(ImageFileLoader::load(
-                  write(QStringLiteral("mono.bmp"), encode(page(QImage::Format_Mono, 200), "BMP")), mono, nullptr),
-        xxresOK);
-    EXPECT_EQ(mono.image.depth(), 1);
+    const auto mono
+        = ImageFileLoader::load(write(QStringLiteral("mono.bmp"), encode(page(QImage::Format_Mono, 200), "BMP")));
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(mono->image.depth(), 1);
 
     QImage transparent(20, 10, QImage::Format_ARGB32);
     transparent.fill(Qt::transparent);
     transparent.setPixel(3, 3, qRgba(0, 0, 0, 255));
-    TImportedImage png;
-    ASSERT_EQ(
-        ImageFileLoader::load(write(QStringLiteral("logo.png"), encode(transparent, "PNG")), png, nullptr), xxresOK);
-    EXPECT_EQ(png.image.format(), QImage::Format_RGB888);
-    EXPECT_EQ(png.image.pixel(0, 0), qRgb(255, 255, 255));
-    EXPECT_EQ(png.image.pixel(3, 3), qRgb(0, 0, 0));
+    const auto png = ImageFileLoader::load(write(QStringLiteral("logo.png"), encode(transparent, "PNG")));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->image.format(), QImage::Format_RGB888);
+    EXPECT_EQ(png->image.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(png->image.pixel(3, 3), qRgb(0, 0, 0));
 }
 
 // A WebP file (here lossless, from Qt's own writer at quality 100) is imported as true colour,
@@ -165,9 +163,9 @@ TEST_F(ImageFileLoaderTest, WebpLoadsAsTrueColourWithItsTransparencyOnWhite)
     writer.setQuality(100);
     ASSERT_TRUE(writer.write(transparent)) << writer.errorString().toStdString();
     TImportedImage loaded;
-    QString detail;
-    ASSERT_EQ(ImageFileLoader::load(write(QStringLiteral("Photo.WebP"), webp), loaded, &detail), xxresOK)
-        << detail.toStdString();
+    auto result = ImageFileLoader::load(write(QStringLiteral("Photo.WebP"), webp));
+    ASSERT_TRUE(result) << result.detail().toStdString();
+    loaded = std::move(result).value();
     EXPECT_EQ(loaded.image.format(), QImage::Format_RGB888);
     EXPECT_EQ(loaded.image.size(), QSize(20, 10));
     EXPECT_EQ(loaded.image.pixel(0, 0), qRgb(255, 255, 255));
@@ -176,7 +174,7 @@ TEST_F(ImageFileLoaderTest, WebpLoadsAsTrueColourWithItsTransparencyOnWhite)
     EXPECT_FALSE(loaded.isBitmap);
 }
 
-TEST_F(ImageFileLoaderTest, UnsupportedUnreadableAndOversizedFilesGiveTheirDetail)
+TEST_F(ImageFileLoaderTest, UnsupportedUnreadableAndOversizedFilesSayWhy)
 {
     // A BMP header announcing 40000 x 40000 pixels: refused before any pixel memory is taken.
     QByteArray forged = encode(page(QImage::Format_RGB32, 96), "BMP");
@@ -187,28 +185,27 @@ TEST_F(ImageFileLoaderTest, UnsupportedUnreadableAndOversizedFilesGiveTheirDetai
     const struct {
         const char *name;
         QByteArray bytes;
-        QString detailStart;
+        FailureKind kind;
+        QString detail; // empty: the reader's own sentence, not checked word for word
     } cases[] = {
-        { "photo.gif", QByteArray("GIF89a"), QStringLiteral("Le format \".GIF\" n'est pas supporté.") },
-        { "notes.PNG", QByteArray("Ceci est un simple fichier texte.\n"), QStringLiteral("Erreur retournée : \"") },
-        { "vide.jpg", QByteArray(), QStringLiteral("Erreur retournée : \"") },
-        { "forged.bmp", forged, QStringLiteral("Erreur retournée : \"") },
+        { "photo.gif", QByteArray("GIF89a"), FailureKind::Unsupported, QStringLiteral(".GIF") },
+        { "notes.PNG", QByteArray("Ceci est un simple fichier texte.\n"), FailureKind::Damaged, {} },
+        { "vide.jpg", QByteArray(), FailureKind::Damaged, {} },
+        { "forged.bmp", forged, FailureKind::Damaged, {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TImportedImage loaded;
-        QString detail;
-        EXPECT_EQ(ImageFileLoader::load(write(QString::fromUtf8(c.name), c.bytes), loaded, &detail), xxresERROR);
-        EXPECT_TRUE(detail.startsWith(c.detailStart)) << detail.toStdString();
-        if (c.detailStart.endsWith(QLatin1Char('"'))) {
-            // The reader's own text stands between the quotes.
-            EXPECT_TRUE(detail.endsWith(QStringLiteral("\"."))) << detail.toStdString();
-            EXPECT_GT(detail.size(), c.detailStart.size() + 2);
-        } else {
-            EXPECT_EQ(detail, c.detailStart);
-        }
-        EXPECT_TRUE(loaded.image.isNull());
+        const auto loaded = ImageFileLoader::load(write(QString::fromUtf8(c.name), c.bytes));
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.kind(), c.kind) << failureKindName(loaded.kind());
+        if (c.detail.isEmpty())
+            EXPECT_GT(loaded.detail().size(), 5) << loaded.detail().toStdString();
+        else
+            EXPECT_EQ(loaded.detail(), c.detail);
     }
+    const auto missing = ImageFileLoader::load(m_dir.filePath(QStringLiteral("absent.png")));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.kind(), FailureKind::AccessDenied);
 }
 
 TEST_F(ImageFileLoaderTest, MultiPageTiffGivesEachPageInOrderKeepingItsGreysAndResolution)
@@ -216,22 +213,23 @@ TEST_F(ImageFileLoaderTest, MultiPageTiffGivesEachPageInOrderKeepingItsGreysAndR
     const QString path = m_dir.filePath(QStringLiteral("trois pages.tif"));
     ASSERT_TRUE(testimg::writeMultiPageTiff(path, { QSize(30, 20), QSize(31, 21), QSize(32, 22) }));
     ImageFileLoader::TImportFile file;
-    QString detail;
-    ASSERT_EQ(file.open(path, &detail), xxresOK) << detail.toStdString();
+    const Outcome opened = file.open(path);
+    ASSERT_TRUE(opened) << opened.detail().toStdString();
     ASSERT_EQ(file.pages(), 3);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        TImportedImage page;
-        ASSERT_EQ(file.page(i, page, &detail), xxresOK) << detail.toStdString();
-        EXPECT_EQ(page.image.size(), QSize(30 + i, 20 + i));
-        EXPECT_EQ(page.image.format(), QImage::Format_Grayscale8);
-        EXPECT_EQ(qGray(page.image.pixel(5, 5)), 40 * (i + 1));
-        EXPECT_EQ(page.xDotsPerInch, 200);
-        EXPECT_FALSE(page.isBitmap);
+        const auto page = file.page(i);
+        ASSERT_TRUE(page) << page.detail().toStdString();
+        EXPECT_EQ(page->image.size(), QSize(30 + i, 20 + i));
+        EXPECT_EQ(page->image.format(), QImage::Format_Grayscale8);
+        EXPECT_EQ(qGray(page->image.pixel(5, 5)), 40 * (i + 1));
+        EXPECT_EQ(page->xDotsPerInch, 200);
+        EXPECT_FALSE(page->isBitmap);
     }
-    TImportedImage none;
-    EXPECT_EQ(file.page(3, none, &detail), xxresERROR);
-    EXPECT_TRUE(detail.startsWith(QStringLiteral("Erreur retournée : \"Image TIFF illisible"))) << detail.toStdString();
+    const auto none = file.page(3);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.kind(), FailureKind::Damaged);
+    EXPECT_TRUE(none.detail().startsWith(QStringLiteral("Image TIFF illisible"))) << none.detail().toStdString();
 }
 
 TEST(ImageImportFilters, DialogAndLoaderFilters)

@@ -52,8 +52,8 @@ TEST_F(MailSenderTest, ArgumentsAreSeparateAndAnEmptySubjectIsNone)
     r.attachments = { attachment };
     r.body = QStringLiteral("Bonjour");
     r.recipient = QStringLiteral("a@b.fr");
-    QString error;
-    EXPECT_EQ(SendMailWithAttachments(r, &error, QString()), kMailHandedOver);
+    const Outcome sent = SendMailWithAttachments(r, QString());
+    EXPECT_TRUE(sent) << sent.detail().toStdString();
     EXPECT_EQ(shell->calls, QStringList({ "xdg-email" }));
     EXPECT_EQ(shell->lastArguments,
         QStringList({ "--utf8", "--subject", "(Aucun)", "--body", "Bonjour", "--attach", attachment, "a@b.fr" }));
@@ -81,8 +81,10 @@ TEST_F(MailSenderTest, FailuresAreExplainedAndNoted)
         r.subject = QStringLiteral("S");
         r.recipient = c.recipient;
         r.attachments = { c.attachment };
-        QString error;
-        EXPECT_EQ(SendMailWithAttachments(r, &error, note), kMailFailed) << c.reasonStart;
+        const Outcome sent = SendMailWithAttachments(r, note);
+        ASSERT_FALSE(sent) << c.reasonStart;
+        EXPECT_TRUE(sent.failure().isError());
+        const QString error = sent.detail();
         EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.reasonStart))) << error.toStdString();
         EXPECT_EQ(!shell->calls.isEmpty(), c.called);
         QFile f(note);

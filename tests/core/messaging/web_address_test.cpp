@@ -26,16 +26,20 @@ TEST(OpenWebAddress, OnlineOfflineAndNonWebAddresses)
 {
     auto shell = std::make_shared<UrlShell>();
     setDesktopShell(shell);
-    QString status;
-    EXPECT_EQ(OpenWebAddress(QStringLiteral("https://www.vellumio.fr/"), &status, [] { return true; }), 1);
-    EXPECT_EQ(status, QStringLiteral("Réussi"));
+    EXPECT_TRUE(OpenWebAddress(QStringLiteral("https://www.vellumio.fr/"), [] { return true; }));
     ASSERT_EQ(shell->opened.size(), 1);
 
-    EXPECT_EQ(OpenWebAddress(QStringLiteral("https://www.vellumio.fr/"), &status, [] { return false; }), -1);
-    EXPECT_EQ(status, QStringLiteral("Échec : <-1>"));
-    EXPECT_EQ(OpenWebAddress(QStringLiteral("file:///etc/passwd"), &status, [] { return true; }), -1);
+    const Outcome offline = OpenWebAddress(QStringLiteral("https://www.vellumio.fr/"), [] { return false; });
+    ASSERT_FALSE(offline);
+    EXPECT_EQ(offline.kind(), FailureKind::Unavailable);
+    EXPECT_EQ(offline.detail(), QStringLiteral("Échec : <-1>"));
+    const Outcome file = OpenWebAddress(QStringLiteral("file:///etc/passwd"), [] { return true; });
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.kind(), FailureKind::Unsupported);
     shell->answer = false;
-    EXPECT_EQ(OpenWebAddress(QStringLiteral("http://example.org"), &status, [] { return true; }), -1);
+    const Outcome refused = OpenWebAddress(QStringLiteral("http://example.org"), [] { return true; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::Unavailable);
     EXPECT_EQ(shell->opened.size(), 2);
     setDesktopShell(nullptr);
 }

@@ -263,13 +263,13 @@ TEST(PdfWriter, RegistryWritesPdfFilesByExtension)
     RegisterPdfImageWriter();
     QTemporaryDir dir;
     const QString path = dir.filePath("page.PDF");
-    QString error;
-    ASSERT_EQ(SaveImageToFile(makePage(40, 40, ifTrueColor, 96, 96), path, &error), xxresOK) << error.toStdString();
+    const Outcome saved = SaveImageToFile(makePage(40, 40, ifTrueColor, 96, 96), path);
+    ASSERT_TRUE(saved) << saved.detail().toStdString();
     const QByteArray doc = readFile(path);
     EXPECT_TRUE(doc.startsWith("%PDF-1.3"));
     EXPECT_EQ(checkXref(doc), QString());
     // A failed save leaves nothing behind.
-    EXPECT_EQ(SaveImageToFile(TDibGraphic(), dir.filePath("empty.pdf"), &error), xxresERROR);
+    EXPECT_FALSE(SaveImageToFile(TDibGraphic(), dir.filePath("empty.pdf")));
     EXPECT_FALSE(QFile::exists(dir.filePath("empty.pdf")));
 }
 

@@ -59,8 +59,8 @@ TEST_F(AppendToPdfTest, PageGoesLastAndPagesKeepTheirOrderAndSize)
     const QString pdf = dir.filePath(QStringLiteral("doc.PDF"));
     TDibGraphic first(200, 100, ifTrueColor, 100, 100); // 144 x 72 points
     first.mutableImage().fill(Qt::blue);
-    QString error;
-    ASSERT_EQ(SaveImageToFile(first, pdf, &error), xxresOK) << error.toStdString();
+    const Outcome saved = SaveImageToFile(first, pdf);
+    ASSERT_TRUE(saved) << saved.detail().toStdString();
 
     auto w = window(100, 300); // 72 x 216 points
     prompts.saveAs(pdf).no();
@@ -104,8 +104,7 @@ public:
 TEST_F(AppendToPdfTest, YesWithoutAViewerSaysTheFileCouldNotBeOpened)
 {
     const QString pdf = dir.filePath(QStringLiteral("doc.PDF"));
-    QString error;
-    ASSERT_EQ(SaveImageToFile(TDibGraphic(100, 100, ifTrueColor), pdf, &error), xxresOK);
+    ASSERT_TRUE(SaveImageToFile(TDibGraphic(100, 100, ifTrueColor), pdf));
     auto shell = std::make_shared<UnableShell>();
     setDesktopShell(shell);
     auto w = window(50, 50);
@@ -141,8 +140,7 @@ TEST_F(AppendToPdfTest, MissingFileGivesTheErrorBoxAndCreatesNothing)
 TEST_F(AppendToPdfTest, SecondAppendWhileOneRunsShowsTheBalloon)
 {
     const QString pdf = dir.filePath(QStringLiteral("doc.PDF"));
-    QString error;
-    ASSERT_EQ(SaveImageToFile(TDibGraphic(100, 100, ifTrueColor), pdf, &error), xxresOK);
+    ASSERT_TRUE(SaveImageToFile(TDibGraphic(100, 100, ifTrueColor), pdf));
     auto w = window(2480, 3508);
     w->show();
     prompts.saveAs(pdf).no();
