@@ -146,17 +146,6 @@ QWidget *newPage(QStackedWidget *pages, const char *name)
     return p;
 }
 
-// The "|"-separated FaxOption in the mail form with its code field left empty: the code is a
-// secret kept out of the registry. Other forms are returned unchanged.
-QString withoutCode(const QString &option)
-{
-    QStringList fields = option.split(u'|');
-    if (fields.size() < 3 || fields[0].isEmpty() || fields[2].isEmpty())
-        return option;
-    fields[2].clear();
-    return fields.join(u'|');
-}
-
 } // namespace
 
 QStringList OptionsDialog::saveFormatFilters()
@@ -170,6 +159,7 @@ OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *p
     : EditingDialog(QStringLiteral("VL20DOPT"), QStringLiteral("Options"), QSize(567, 402), parent)
     , m_general(general)
     , m_services(std::move(services))
+    , m_faxOption(FaxOption::parse(general.FaxOption()))
 {
     initOptionsResources();
     // The interface font first: the check boxes and radio buttons are sized to their captions.
@@ -423,7 +413,8 @@ void OptionsDialog::Prepare()
     CHK_SCAN_SHOWUI->setChecked(true);
 
     // The code: a value left in the stored option by an older version, else the keyring's.
-    m_code = faxOptionField(3);
+    m_faxOption = FaxOption::parse(m_general.FaxOption());
+    m_code = m_faxOption.code;
     switch (m_general.FaxCode()) {
     case vlfaxPrinter:
         RB_FAX_PRINTER->setChecked(true);
@@ -457,11 +448,6 @@ void OptionsDialog::fillCodeFromStore(const QString &code)
     // Shown only while the mail service is chosen and the user has typed nothing.
     if (RB_FAX_MEL->isChecked() && EF_FAX_MELPW->text().isEmpty())
         EF_FAX_MELPW->setText(code);
-}
-
-QString OptionsDialog::faxOptionField(int field) const
-{
-    return ExtractField(m_general.FaxOption(), QStringLiteral("|"), field);
 }
 
 QColor OptionsDialog::circleColor() const
@@ -525,7 +511,7 @@ void OptionsDialog::RB_FAXClick()
         }
     };
     if (RB_FAX_PRINTER->isChecked()) {
-        CB_FAX_PRINTERS->setCurrentIndex(CB_FAX_PRINTERS->findText(faxOptionField(4), Qt::MatchExactly));
+        CB_FAX_PRINTERS->setCurrentIndex(CB_FAX_PRINTERS->findText(m_faxOption.printer, Qt::MatchExactly));
         SetControlDisabled(CB_FAX_PRINTERS, false);
         CB_FAX_PRINTERS->setEnabled(true);
         CB_FAX_MEL->setCurrentIndex(-1);
@@ -541,13 +527,12 @@ void OptionsDialog::RB_FAXClick()
         CB_FAX_PRINTERS->setCurrentIndex(-1);
         SetControlDisabled(CB_FAX_PRINTERS, true);
         CB_FAX_PRINTERS->setEnabled(false);
-        bool number = false;
-        const int service = faxOptionField(1).toInt(&number);
-        CB_FAX_MEL->setCurrentIndex(number && service < CB_FAX_MEL->count() ? service : -1);
+        const int service = m_faxOption.serviceIndex();
+        CB_FAX_MEL->setCurrentIndex(service < CB_FAX_MEL->count() ? service : -1);
         SetControlDisabled(CB_FAX_MEL, false);
         CB_FAX_MEL->setEnabled(true);
         setFieldsUsable(true);
-        EF_FAX_MELLogin->setText(faxOptionField(2));
+        EF_FAX_MELLogin->setText(m_faxOption.login);
         EF_FAX_MELPW->setText(m_code);
     } else {
         CB_FAX_PRINTERS->setCurrentIndex(-1);
@@ -584,20 +569,19 @@ void OptionsDialog::PB_VALIDERClick()
 
     if (RB_FAX_PRINTER->isChecked()) {
         m_general.SetFaxCode(vlfaxPrinter);
-        m_general.SetFaxOption(QStringLiteral("|||") + CB_FAX_PRINTERS->currentText());
+        m_general.SetFaxOption(FaxOption::forPrinter(CB_FAX_PRINTERS->currentText()).format());
     } else if (RB_FAX_MEL->isChecked()) {
         m_general.SetFaxCode(vlfaxMail);
         // The code goes to the keyring (or stays in memory for the run), never to the registry.
-        m_general.SetFaxOption(
-            QString::number(CB_FAX_MEL->currentIndex()) + u'|' + EF_FAX_MELLogin->text() + QStringLiteral("||"));
+        m_general.SetFaxOption(FaxOption::forMail(CB_FAX_MEL->currentIndex(), EF_FAX_MELLogin->text()).format());
         FaxCodeStore::Instance().Store(EF_FAX_MELPW->text());
         m_code = EF_FAX_MELPW->text();
     } else {
         m_general.SetFaxCode(vlfaxNone);
         // The option is kept as it was, except a code an older version may have left in it.
-        if (!faxOptionField(3).isEmpty()) {
-            FaxCodeStore::Instance().Store(faxOptionField(3));
-            m_general.SetFaxOption(withoutCode(m_general.FaxOption()));
+        if (!m_faxOption.code.isEmpty()) {
+            FaxCodeStore::Instance().Store(m_faxOption.code);
+            m_general.SetFaxOption(m_faxOption.withoutCode().format());
         }
     }
     m_general.SaveProperties();
