@@ -60,7 +60,19 @@ public:
     static QStringList saveFormatFilters();
 
 private:
+    QFrame *buildLeftBar(QWidget *parent);
+    void buildGeneralPage();
+    void buildScanningPage();
+    void buildFaxPage();
+    void buildModulesPage();
+    void connectCommands();
     void FormCreate();
+    void loadGeneralSettings();
+    void loadScanningSettings();
+    void loadFaxSettings();
+    void storeGeneralSettings();
+    void storeScanningSettings();
+    void storeFaxSettings();
     void showPage(int index);
     void DVDoModif();
     void fillCodeFromStore(const QString &code);
