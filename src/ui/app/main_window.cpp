@@ -18,7 +18,7 @@
 #include "ui/common/message_dialogs.h"
 #include "ui/common/shared_look.h"
 #include "ui/dialogs/balloon_hint.h"
-#include "ui/dialogs/window_placement.h"
+#include "ui/dialogs/window_placement_keeper.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -123,7 +123,8 @@ void MainWindow::buildWindow()
     OBJ_MENUSTYLER = new TxxStyler(QString(), this);
     OBJ_TABSETSTYLER = new TxxStyler(QString(), this);
     OBJ_SBSTYLER = new TxxStatusBarStyler(TxxStatusBarStyler::psWindows8, this);
-    OBJ_FormSizeAndPosition = std::make_unique<FormSizeKeeper>(this, sizeAndPosSection(), formName());
+    OBJ_FormSizeAndPosition = std::make_unique<WindowPlacementKeeper>(
+        this, WindowPlacementKeeper::Rules::MainWindow, sizeAndPosSection(), formName());
 
     // Application messages (the scanner-panel refresh).
     qApp->installEventFilter(this);
@@ -177,7 +178,7 @@ void MainWindow::FormCreate()
                 failed = true;
         });
         guarded([&] { CheckStoredScanner(); });
-        guarded([&] { OBJ_FormSizeAndPosition->Restore(); });
+        guarded([&] { OBJ_FormSizeAndPosition->restore(); });
         guarded([&] { applyHints(); });
         // The update check runs once the window shows (runStartUpUpdateCheck): a slow site
         // must not hold the window back. The welcome text waits for its outcome.
@@ -266,7 +267,7 @@ void MainWindow::CheckStoredScanner()
 void MainWindow::FormDestroy()
 {
     if (!FInitFailed)
-        OBJ_FormSizeAndPosition->Save();
+        OBJ_FormSizeAndPosition->save();
     FGeneral.reset();
     FStatusStyler.reset();
 }

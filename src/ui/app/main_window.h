@@ -14,7 +14,7 @@
 #include <memory>
 
 class AlertWindow;
-class FormSizeKeeper;
+class WindowPlacementKeeper;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -186,7 +186,7 @@ private:
     QTimer *OBJ_TIMERBALLOONHINT = nullptr;
     BalloonHint *OBJ_BALLOONHINT = nullptr;
     QTimer *TIMER_UserStatusText = nullptr;
-    std::unique_ptr<FormSizeKeeper> OBJ_FormSizeAndPosition;
+    std::unique_ptr<WindowPlacementKeeper> OBJ_FormSizeAndPosition;
 
     // Stylers.
     TxxStyler *OBJ_TBSTYLER = nullptr;

@@ -7,7 +7,7 @@
 #include "core/common/progress_gauge.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/dialogs/balloon_hint.h"
-#include "ui/dialogs/window_placement.h"
+#include "ui/dialogs/window_placement_keeper.h"
 #include "ui/tools/calculator_dialog.h"
 #include "ui/tools/calendar_dialog.h"
 #include "ui/tools/window_picture.h"
@@ -80,7 +80,7 @@ DialogFrame::DialogFrame(const QString &formName, const QString &caption, const 
     , m_close(nullptr)
     , m_sb(new QStatusBar(this))
     , m_balloon(new BalloonHint(this))
-    , m_sizePos(new WindowPlacement(this))
+    , m_sizePos(std::make_unique<WindowPlacementKeeper>(this, WindowPlacementKeeper::Rules::Dialog, formSizeSection()))
     , m_systemMenu(new QMenu(this))
 {
     setObjectName(formName);
@@ -122,11 +122,9 @@ DialogFrame::DialogFrame(const QString &formName, const QString &caption, const 
     m_close->move(width() - m_close->width() - 8, (kButtonBarHeight - m_close->height()) / 2);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_sizePos->KYRegSection = formSizeSection();
-    m_sizePos->KYUseReg = true;
     m_balloon->setDelay(8000);
     if (formName != QLatin1String("XXRFDDX"))
-        m_sizePos->RestoreSizeAndPos();
+        m_sizePos->restore();
 
     // Tools of the window menu.
     m_systemMenu->setObjectName(QStringLiteral("MNU_SYSTEM"));
@@ -321,7 +319,7 @@ void DialogFrame::done(int r)
         return;
     HideMessage();
     if (!m_noSizeSave && objectName() != QLatin1String("XXRFDDX"))
-        m_sizePos->SaveSizeAndPos();
+        m_sizePos->save();
     QDialog::done(r);
 }
 
@@ -331,7 +329,7 @@ void DialogFrame::clearSizeAndPosCommand()
             QStringLiteral("Effacer les propriétés de dimension et position de la fiche ?"), QString(), false)
         != xxIdYes)
         return;
-    if (m_sizePos->ClearSizeAndPos() != 1)
+    if (m_sizePos->clear() != xxresOK)
         return;
     ShowTaskMessage(tmkInformation, QStringLiteral("Effacement réussi !"),
         QStringLiteral("Les propriétés ont été effacées avec succès.\nLa fiche va être fermée."));

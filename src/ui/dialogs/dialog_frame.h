@@ -12,7 +12,7 @@ class QPushButton;
 class QStatusBar;
 class ProgressGauge;
 class BalloonHint;
-class WindowPlacement;
+class WindowPlacementKeeper;
 
 // The frame of every dialog: a button bar with a close button, a two-panel status bar, balloon
 // messages at controls, a progress gauge on demand, a remembered size and position and a few
@@ -46,7 +46,7 @@ public:
     QStatusBar *statusBar() const { return m_sb; }
     QLabel *panel(int index) const;
     BalloonHint *balloonHint() const { return m_balloon; }
-    WindowPlacement *sizeAndPos() const { return m_sizePos; }
+    WindowPlacementKeeper *sizeAndPos() const { return m_sizePos.get(); }
     QMenu *systemMenu() const { return m_systemMenu; }
     bool noSizeSave() const { return m_noSizeSave; }
 
@@ -77,7 +77,7 @@ private:
     QStatusBar *m_sb;
     QList<QLabel *> m_panels;
     BalloonHint *m_balloon;
-    WindowPlacement *m_sizePos;
+    std::unique_ptr<WindowPlacementKeeper> m_sizePos;
     QMenu *m_systemMenu;
     std::unique_ptr<ProgressGauge> m_gauge;
     bool m_noSizeSave = false;

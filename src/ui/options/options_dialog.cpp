@@ -146,17 +146,6 @@ QWidget *newPage(QStackedWidget *pages, const char *name)
     return p;
 }
 
-// The "|"-separated FaxOption in the mail form with its code field left empty: the code is a
-// secret kept out of the registry. Other forms are returned unchanged.
-QString withoutCode(const QString &option)
-{
-    QStringList fields = option.split(u'|');
-    if (fields.size() < 3 || fields[0].isEmpty() || fields[2].isEmpty())
-        return option;
-    fields[2].clear();
-    return fields.join(u'|');
-}
-
 } // namespace
 
 QStringList OptionsDialog::saveFormatFilters()
@@ -170,6 +159,7 @@ OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *p
     : EditingDialog(QStringLiteral("VL20DOPT"), QStringLiteral("Options"), QSize(567, 402), parent)
     , m_general(general)
     , m_services(std::move(services))
+    , m_faxOption(FaxOption::parse(general.FaxOption()))
 {
     initOptionsResources();
     // The interface font first: the check boxes and radio buttons are sized to their captions.
@@ -181,8 +171,23 @@ OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *p
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    // Left bar.
-    OBJ_LEFTBAR = new QFrame(c);
+    row->addWidget(buildLeftBar(c));
+    OBJ_PageList = new QStackedWidget(c);
+    OBJ_PageList->setObjectName(QStringLiteral("OBJ_PageList"));
+    row->addWidget(OBJ_PageList, 1);
+    buildGeneralPage();
+    buildScanningPage();
+    buildFaxPage();
+    buildModulesPage();
+    connectCommands();
+
+    FormCreate();
+}
+
+// The column of picture buttons that choose the page.
+QFrame *OptionsDialog::buildLeftBar(QWidget *parent)
+{
+    OBJ_LEFTBAR = new QFrame(parent);
     OBJ_LEFTBAR->setObjectName(QStringLiteral("OBJ_LEFTBAR"));
     OBJ_LEFTBAR->setFixedWidth(leftBarWidth);
     OBJ_LEFTBAR->setAutoFillBackground(true);
@@ -219,13 +224,11 @@ OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *p
     PB_FAX = barButton("PB_FAX", "fax.svg", QStringLiteral("Télécopies"));
     PB_MODULES = barButton("PB_MODULES", "modules.svg", QStringLiteral("Modules"));
     bar->addStretch(1);
-    row->addWidget(OBJ_LEFTBAR);
+    return OBJ_LEFTBAR;
+}
 
-    OBJ_PageList = new QStackedWidget(c);
-    OBJ_PageList->setObjectName(QStringLiteral("OBJ_PageList"));
-    row->addWidget(OBJ_PageList, 1);
-
-    // General options.
+void OptionsDialog::buildGeneralPage()
+{
     QWidget *g = newPage(OBJ_PageList, "PG_GENERAL");
     titleLabel(g, "TE_GENERAL", QStringLiteral("Options générales"));
     auto *teColor = label(g, "TE_COLOR", QStringLiteral("Couleur par défaut :"), 16, 46, 150);
@@ -251,8 +254,10 @@ OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *p
     PB_CHECKUPDATE->setObjectName(QStringLiteral("PB_CHECKUPDATE"));
     PB_CHECKUPDATE->setGeometry(CHK_CheckUpdates->geometry().right() + 8, 234, 80, 26);
     PB_CHECKUPDATE->setCursor(Qt::PointingHandCursor);
+}
 
-    // Scanning.
+void OptionsDialog::buildScanningPage()
+{
     QWidget *s = newPage(OBJ_PageList, "PG_SCANNER");
     titleLabel(s, "TE_SCANNER", QStringLiteral("Numérisation"));
     auto *teTm = label(s, "TE_SCAN_TM", QStringLiteral("Mode de transfert :"), 16, 46, 150);
@@ -260,8 +265,11 @@ OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *p
     teTm->setBuddy(CB_SCAN_TM);
     CHK_SCAN_SHOWUI
         = checkBox(s, "CHK_SCAN_SHOWUI", QStringLiteral("Afficher la fenêtre d'interface utilisateur TWAIN"), 16, 84);
+}
 
-    // Faxes: laid out, so that each caption keeps its whole width and the lists stay beside it.
+void OptionsDialog::buildFaxPage()
+{
+    // Laid out, so that each caption keeps its whole width and the lists stay beside it.
     QWidget *f = newPage(OBJ_PageList, "PG_FAX");
     auto *faxPage = new QVBoxLayout(f);
     faxPage->setContentsMargins(12, 8, 12, 12);
@@ -322,8 +330,10 @@ OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *p
     faxGroup->addButton(RB_FAX_NONE);
     faxGroup->addButton(RB_FAX_PRINTER);
     faxGroup->addButton(RB_FAX_MEL);
+}
 
-    // Modules.
+void OptionsDialog::buildModulesPage()
+{
     QWidget *m = newPage(OBJ_PageList, "PG_MODULES");
     titleLabel(m, "TE_MODULES", QStringLiteral("Modules"));
     auto *ocr = new QGroupBox(QStringLiteral("Module OCR"), m);
@@ -338,8 +348,10 @@ OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *p
     PB_OCR_CHECK = new QPushButton(QStringLiteral("Vérifier"), ocr);
     PB_OCR_CHECK->setObjectName(QStringLiteral("PB_OCR_CHECK"));
     PB_OCR_CHECK->setGeometry(282, 60, 80, 26);
+}
 
-    // Commands.
+void OptionsDialog::connectCommands()
+{
     // On the button becoming checked: a click, the keyboard, or assistive technology's "toggle"
     // action, which checks the button without clicking it.
     const auto onChecked = [this](QToolButton *button, void (OptionsDialog::*show)()) {
@@ -365,8 +377,6 @@ OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *p
         connect(b, &QComboBox::currentIndexChanged, this, &OptionsDialog::DVDoModif);
     for (QLineEdit *e : { EF_FAX_MELLogin, EF_FAX_MELPW })
         connect(e, &QLineEdit::textEdited, this, &OptionsDialog::DVDoModif);
-
-    FormCreate();
 }
 
 void OptionsDialog::FormCreate()
@@ -407,6 +417,17 @@ void OptionsDialog::FormCreate()
 void OptionsDialog::Prepare()
 {
     m_loading = true;
+    loadGeneralSettings();
+    loadScanningSettings();
+    loadFaxSettings();
+    SetModified(false);
+    OnCheckValidity = [](bool &valid) { valid = true; };
+    SetFormCaption(QString(), 2);
+    m_loading = false;
+}
+
+void OptionsDialog::loadGeneralSettings()
+{
     OBJ_COLOR->setColor(xxColor(m_general.ColorBackground()));
     CHK_AUTOPRINT->setChecked(m_general.AutoPrint());
     CHK_NOCONFIRMONRECCLOSE->setChecked(m_general.NoConfirmRecOnClose());
@@ -416,14 +437,22 @@ void OptionsDialog::Prepare()
     CHK_SHOWHELP->setChecked(m_general.ShowHelpBalloons());
     CHK_MODEXP->setChecked(m_general.ModeXP());
     CHK_CheckUpdates->setChecked(m_general.CheckUpdates());
+}
+
+void OptionsDialog::loadScanningSettings()
+{
     CB_SCAN_TM->setCurrentIndex(-1);
     for (int i = 0; i < CB_SCAN_TM->count(); ++i)
         if (GetItemCode(CB_SCAN_TM, i) == m_general.InternalScannerTransferMode())
             CB_SCAN_TM->setCurrentIndex(i);
     CHK_SCAN_SHOWUI->setChecked(true);
+}
 
+void OptionsDialog::loadFaxSettings()
+{
     // The code: a value left in the stored option by an older version, else the keyring's.
-    m_code = faxOptionField(3);
+    m_faxOption = FaxOption::parse(m_general.FaxOption());
+    m_code = m_faxOption.code;
     switch (m_general.FaxCode()) {
     case vlfaxPrinter:
         RB_FAX_PRINTER->setChecked(true);
@@ -443,10 +472,6 @@ void OptionsDialog::Prepare()
                 self->fillCodeFromStore(code);
         });
     }
-    SetModified(false);
-    OnCheckValidity = [](bool &valid) { valid = true; };
-    SetFormCaption(QString(), 2);
-    m_loading = false;
 }
 
 void OptionsDialog::fillCodeFromStore(const QString &code)
@@ -457,11 +482,6 @@ void OptionsDialog::fillCodeFromStore(const QString &code)
     // Shown only while the mail service is chosen and the user has typed nothing.
     if (RB_FAX_MEL->isChecked() && EF_FAX_MELPW->text().isEmpty())
         EF_FAX_MELPW->setText(code);
-}
-
-QString OptionsDialog::faxOptionField(int field) const
-{
-    return ExtractField(m_general.FaxOption(), QStringLiteral("|"), field);
 }
 
 QColor OptionsDialog::circleColor() const
@@ -525,7 +545,7 @@ void OptionsDialog::RB_FAXClick()
         }
     };
     if (RB_FAX_PRINTER->isChecked()) {
-        CB_FAX_PRINTERS->setCurrentIndex(CB_FAX_PRINTERS->findText(faxOptionField(4), Qt::MatchExactly));
+        CB_FAX_PRINTERS->setCurrentIndex(CB_FAX_PRINTERS->findText(m_faxOption.printer, Qt::MatchExactly));
         SetControlDisabled(CB_FAX_PRINTERS, false);
         CB_FAX_PRINTERS->setEnabled(true);
         CB_FAX_MEL->setCurrentIndex(-1);
@@ -541,13 +561,12 @@ void OptionsDialog::RB_FAXClick()
         CB_FAX_PRINTERS->setCurrentIndex(-1);
         SetControlDisabled(CB_FAX_PRINTERS, true);
         CB_FAX_PRINTERS->setEnabled(false);
-        bool number = false;
-        const int service = faxOptionField(1).toInt(&number);
-        CB_FAX_MEL->setCurrentIndex(number && service < CB_FAX_MEL->count() ? service : -1);
+        const int service = m_faxOption.serviceIndex();
+        CB_FAX_MEL->setCurrentIndex(service < CB_FAX_MEL->count() ? service : -1);
         SetControlDisabled(CB_FAX_MEL, false);
         CB_FAX_MEL->setEnabled(true);
         setFieldsUsable(true);
-        EF_FAX_MELLogin->setText(faxOptionField(2));
+        EF_FAX_MELLogin->setText(m_faxOption.login);
         EF_FAX_MELPW->setText(m_code);
     } else {
         CB_FAX_PRINTERS->setCurrentIndex(-1);
@@ -566,6 +585,16 @@ void OptionsDialog::PB_VALIDERClick()
 {
     if (!ValidateChanges())
         return;
+    storeGeneralSettings();
+    storeScanningSettings();
+    storeFaxSettings();
+    m_general.SaveProperties();
+    SetModified(false);
+    done(QDialog::Accepted);
+}
+
+void OptionsDialog::storeGeneralSettings()
+{
     m_general.SetColorBackground(QColorToTColor(OBJ_COLOR->color()));
     m_general.SetAutoPrint(CHK_AUTOPRINT->isChecked());
     m_general.SetNoConfirmRecOnClose(CHK_NOCONFIRMONRECCLOSE->isChecked());
@@ -579,30 +608,33 @@ void OptionsDialog::PB_VALIDERClick()
     m_general.SetShowHelpBalloons(CHK_SHOWHELP->isChecked());
     m_general.SetModeXP(CHK_MODEXP->isChecked());
     m_general.SetCheckUpdates(CHK_CheckUpdates->isChecked());
+}
+
+void OptionsDialog::storeScanningSettings()
+{
     if (CB_SCAN_TM->currentIndex() >= 0)
         m_general.SetInternalScannerTransferMode(GetItemCode(CB_SCAN_TM, CB_SCAN_TM->currentIndex()));
+}
 
+void OptionsDialog::storeFaxSettings()
+{
     if (RB_FAX_PRINTER->isChecked()) {
         m_general.SetFaxCode(vlfaxPrinter);
-        m_general.SetFaxOption(QStringLiteral("|||") + CB_FAX_PRINTERS->currentText());
+        m_general.SetFaxOption(FaxOption::forPrinter(CB_FAX_PRINTERS->currentText()).format());
     } else if (RB_FAX_MEL->isChecked()) {
         m_general.SetFaxCode(vlfaxMail);
         // The code goes to the keyring (or stays in memory for the run), never to the registry.
-        m_general.SetFaxOption(
-            QString::number(CB_FAX_MEL->currentIndex()) + u'|' + EF_FAX_MELLogin->text() + QStringLiteral("||"));
+        m_general.SetFaxOption(FaxOption::forMail(CB_FAX_MEL->currentIndex(), EF_FAX_MELLogin->text()).format());
         FaxCodeStore::Instance().Store(EF_FAX_MELPW->text());
         m_code = EF_FAX_MELPW->text();
     } else {
         m_general.SetFaxCode(vlfaxNone);
         // The option is kept as it was, except a code an older version may have left in it.
-        if (!faxOptionField(3).isEmpty()) {
-            FaxCodeStore::Instance().Store(faxOptionField(3));
-            m_general.SetFaxOption(withoutCode(m_general.FaxOption()));
+        if (!m_faxOption.code.isEmpty()) {
+            FaxCodeStore::Instance().Store(m_faxOption.code);
+            m_general.SetFaxOption(m_faxOption.withoutCode().format());
         }
     }
-    m_general.SaveProperties();
-    SetModified(false);
-    done(QDialog::Accepted);
 }
 
 void OptionsDialog::PB_CHECKUPDATEClick()

@@ -3,6 +3,7 @@
 // "Options": the stored settings of the program on four pages (general options, scanning,
 // faxes, modules) chosen with a column of picture buttons on the left.
 
+#include "core/settings/fax_option.h"
 #include "ui/dialogs/editing_dialog.h"
 
 #include <functional>
@@ -59,14 +60,26 @@ public:
     static QStringList saveFormatFilters();
 
 private:
+    QFrame *buildLeftBar(QWidget *parent);
+    void buildGeneralPage();
+    void buildScanningPage();
+    void buildFaxPage();
+    void buildModulesPage();
+    void connectCommands();
     void FormCreate();
+    void loadGeneralSettings();
+    void loadScanningSettings();
+    void loadFaxSettings();
+    void storeGeneralSettings();
+    void storeScanningSettings();
+    void storeFaxSettings();
     void showPage(int index);
     void DVDoModif();
     void fillCodeFromStore(const QString &code);
-    QString faxOptionField(int field) const;
 
     AppSettings &m_general;
     Services m_services;
+    FaxOption m_faxOption; // the stored option, read when the dialog was prepared
     QString m_code; // the fax service code known when the dialog was prepared
     bool m_loading = false;
 

@@ -1,6 +1,7 @@
 #include "core/common/background_task.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -10,14 +11,18 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
 // Waits for `finished` with the event loop running.
 bool waitFinished(BackgroundTask &task, QSignalSpy &spy)
 {
-    return task.isRunning() ? spy.wait(10000) : spy.count() > 0;
+    return task.isRunning() ? spy.wait(60000) : spy.count() > 0;
 }
+
+// How long the work waits for the test to let it go on: a deadline, never a pace.
+constexpr int kWorkWaitMs = 60000;
 
 } // namespace
 
@@ -66,14 +71,19 @@ TEST(BackgroundTask, CancelStopsTheWorkAtItsNextProgressPoint)
     BackgroundTask task;
     QSignalSpy finished(&task, &BackgroundTask::finished);
     std::atomic<int> steps { 0 };
-    // Cancelled from the first progress signal, as a user would from the progress display.
-    QObject::connect(&task, &BackgroundTask::progressChanged, &task, [&](int) { task.cancel(); });
+    QSemaphore cancelled;
+    // Cancelled from the first progress signal, as a user would from the progress display; the
+    // work goes on to its next progress point once that is done.
+    QObject::connect(&task, &BackgroundTask::progressChanged, &task, [&](int) {
+        task.cancel();
+        cancelled.release();
+    });
     ASSERT_TRUE(task.start([&](BackgroundTask::Control &control, QString *) {
         for (int i = 0;; i = (i + 1) % 100) {
             ++steps;
             if (!control.report(i))
                 return xxresKO;
-            QThread::msleep(1);
+            cancelled.tryAcquire(1, kWorkWaitMs);
         }
     }));
     ASSERT_TRUE(waitFinished(task, finished));
@@ -81,19 +91,21 @@ TEST(BackgroundTask, CancelStopsTheWorkAtItsNextProgressPoint)
     EXPECT_EQ(task.outcome().result, xxresKO);
     EXPECT_TRUE(task.outcome().cancelled);
     EXPECT_TRUE(task.outcome().error.isEmpty());
-    EXPECT_GT(steps.load(), 0);
+    // The stop is seen at the first progress point after it was asked: the one that reported,
+    // when the stop came before it returned, else the next.
+    EXPECT_GE(steps.load(), 1);
+    EXPECT_LE(steps.load(), 2);
 
     // Work that completes although a stop was asked keeps its result.
     BackgroundTask late;
     QSignalSpy lateFinished(&late, &BackgroundTask::finished);
-    std::atomic<bool> release { false };
+    QSemaphore release;
     ASSERT_TRUE(late.start([&](BackgroundTask::Control &, QString *) {
-        while (!release)
-            QThread::msleep(1);
+        release.tryAcquire(1, kWorkWaitMs);
         return xxresOK;
     }));
     late.cancel();
-    release = true;
+    release.release();
     ASSERT_TRUE(waitFinished(late, lateFinished));
     EXPECT_EQ(late.outcome().result, xxresOK);
     EXPECT_FALSE(late.outcome().cancelled);
@@ -134,7 +146,7 @@ TEST(BackgroundTask, ErrorsAndExceptionsBecomeAnErrorOutcome)
 
 TEST(BackgroundTask, DestroyedWhileRunningStopsAndWaitsForTheWork)
 {
-    std::atomic<bool> started { false };
+    QSemaphore started;
     std::atomic<bool> ended { false };
     int finishedCalls = 0;
     QObject receiver;
@@ -142,15 +154,16 @@ TEST(BackgroundTask, DestroyedWhileRunningStopsAndWaitsForTheWork)
     QObject::connect(task.get(), &BackgroundTask::finished, &receiver, [&] { ++finishedCalls; });
     QObject::connect(task.get(), &BackgroundTask::progressChanged, &receiver, [&] { ++finishedCalls; });
     ASSERT_TRUE(task->start([&](BackgroundTask::Control &control, QString *) {
-        started = true;
+        started.release();
         while (control.report(10))
-            QThread::msleep(1);
-        QThread::msleep(50); // the destructor must wait for this too
+            std::this_thread::yield();
+        // The work lingers after the stop, so that a destructor that did not wait for it would
+        // return first.
+        QThread::msleep(50);
         ended = true;
         return xxresKO;
     }));
-    while (!started)
-        QThread::msleep(1);
+    ASSERT_TRUE(started.tryAcquire(1, kWorkWaitMs));
     task.reset();
     EXPECT_TRUE(ended.load());
     QCoreApplication::processEvents();
@@ -165,15 +178,17 @@ TEST(BackgroundTask, WaitForFinishedHandsOverAtOnceAndDropsQueuedProgress)
     int finishedCalls = 0;
     QObject::connect(&task, &BackgroundTask::progressChanged, [&](int p) { seen.append(p); });
     QObject::connect(&task, &BackgroundTask::finished, [&] { ++finishedCalls; });
-    ASSERT_TRUE(task.start([](BackgroundTask::Control &control, QString *) {
+    QSemaphore cancelled;
+    ASSERT_TRUE(task.start([&](BackgroundTask::Control &control, QString *) {
         for (int p = 0; p <= 100; p += 10) {
             if (!control.report(p))
                 return xxresKO;
-            QThread::msleep(2);
+            cancelled.tryAcquire(1, kWorkWaitMs);
         }
         return xxresOK;
     }));
     task.cancel();
+    cancelled.release();
     task.waitForFinished();
     EXPECT_EQ(finishedCalls, 1);
     EXPECT_FALSE(task.isRunning());

@@ -2,12 +2,11 @@
 
 #include "support/scoped_env.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,14 +66,13 @@ TEST(DesktopShell, RunsProgramsAndGivesTheirExitCodes)
     EXPECT_EQ(shell.execute(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("exit 3") }), 3);
     EXPECT_EQ(shell.execute(QStringLiteral("/nonexistent/program"), {}), -2);
     EXPECT_EQ(shell.execute(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("kill -9 $$") }), -1);
-    EXPECT_EQ(shell.execute(QStringLiteral("sleep"), { QStringLiteral("5") }, 100), -1);
+    // A program still running at the time-out is stopped: one that would wait for ever.
+    EXPECT_EQ(shell.execute(QStringLiteral("tail"), { QStringLiteral("-f"), QStringLiteral("/dev/null") }, 100), -1);
 
     QTemporaryDir dir;
     const QString marker = dir.path() + QStringLiteral("/started");
     ASSERT_TRUE(shell.startDetached(QStringLiteral("touch"), { marker }));
-    for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
-        QThread::msleep(10);
-    EXPECT_TRUE(QFile::exists(marker));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 60000));
     EXPECT_FALSE(shell.startDetached(QStringLiteral("/nonexistent/program"), {}));
 }
 
@@ -139,9 +137,7 @@ TEST(DesktopShell, OpensAFileOnlyWhenTheDesktopHasAnApplicationThatCanRun)
 
     declare(viewer);
     EXPECT_TRUE(shell.openUrl(QUrl::fromLocalFile(pdf)));
-    QDeadlineTimer deadline(20000);
-    while (QFileInfo(marker).size() == 0 && !deadline.hasExpired())
-        QThread::msleep(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(marker).size() > 0; }, 60000));
     QFile opened(marker);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly)) << "the application never got the file";
     EXPECT_EQ(QString::fromUtf8(opened.readAll()), pdf);

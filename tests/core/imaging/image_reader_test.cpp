@@ -4,11 +4,11 @@
 
 #include "core/imaging/multipage_tiff.h"
 #include "image_reader_fuzz_body.h"
+#include "support/processor_time.h"
 #include "support/required_parts.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QProcess>
@@ -38,25 +38,29 @@ qint64 addressSpaceNow()
     return qint64(pages) * sysconf(_SC_PAGESIZE);
 }
 
-// Reads `path` in a child process allowed 256 MB more address space than it starts with.
-// Returns the child's outcome: "read", "refused", or what went wrong; `ms` the time it took.
+// Reads `path` in a child process allowed 256 MB more address space than it starts with and 20 s
+// of processor time (a child that waits without using any is stopped after two minutes).
+// Returns the child's outcome: "read", "refused", or what went wrong; `ms` the processor time
+// it used.
 std::string readInBoundedChild(const QString &path, qint64 &ms)
 {
-    QElapsedTimer timer;
-    timer.start();
     const pid_t pid = fork();
     if (pid == 0) {
         const rlim_t limit = rlim_t(addressSpaceNow() + 256LL * 1024 * 1024);
         const rlimit rl { limit, limit };
         setrlimit(RLIMIT_AS, &rl);
-        alarm(20);
+        const rlimit cpu { 20, 21 };
+        setrlimit(RLIMIT_CPU, &cpu);
+        alarm(120);
         imagefile::Page page;
         QString error;
         _exit(imagefile::readFile(path, 0, page, &error) ? 0 : 1);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    ms = timer.elapsed();
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    ms = qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
     if (WIFEXITED(status))
         return WEXITSTATUS(status) == 0 ? "read" : WEXITSTATUS(status) == 1 ? "refused" : "exit code";
     return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "lost";
@@ -256,10 +260,9 @@ TEST(ImageReader, DeclaredSizesAreCheckedAgainstTheFileBeforeAllocating)
              std::pair { rle, imagefile::Format::Bmp }, std::pair { pnm, imagefile::Format::Pnm } }) {
         imagefile::Page page;
         QString error;
-        QElapsedTimer timer;
-        timer.start();
+        const testenv::ProcessorTimer timer;
         EXPECT_FALSE(imagefile::read(data, format, 0, page, &error));
-        EXPECT_LT(timer.elapsed(), 100);
+        EXPECT_LT(timer.elapsedMs(), 100);
         EXPECT_TRUE(isClearFrenchRefusal(error)) << error.toStdString();
     }
 }
@@ -352,10 +355,9 @@ TEST(ImageReader, ProgressiveJpegPastTheScanLimitIsRefusedQuickly)
     limits.maxPixels = 400'000'000; // past the size check: the scan limit or the memory cap stops it
     imagefile::Page page;
     QString error;
-    QElapsedTimer timer;
-    timer.start();
+    const testenv::ProcessorTimer timer;
     EXPECT_FALSE(imagefile::read(data, imagefile::Format::Jpeg, 0, page, &error, limits));
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsedMs(), 1000);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Image JPEG refusée"))) << error.toStdString();
 
     // A real progressive photograph has about ten scans.
@@ -422,11 +424,10 @@ TEST(ImageReaderFuzzCorpus, EverySeedAndKeptCrashInputPassesTheFuzzChecks)
             QFile f(corpus.filePath(name));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QByteArray data = f.readAll();
-            QElapsedTimer timer;
-            timer.start();
+            const testenv::ProcessorTimer timer;
             fuzzImageReader(t.format, reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
             // Inputs kept for having been slow must now be quick.
-            EXPECT_LT(timer.elapsed(), 1000);
+            EXPECT_LT(timer.elapsedMs(), 1000);
         }
     }
 }

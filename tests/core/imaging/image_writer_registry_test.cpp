@@ -6,8 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -123,16 +127,68 @@ TEST(AtomicFile, ReplacesOnCommitOnlyAndReportsAMissingFolder)
     EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible de créer le fichier"))) << error.toStdString();
 }
 
+namespace {
+
+// Writes `path` atomically as a user who may not write into its folder, and tells how it went:
+// "refused" when the write failed with the French creation error, else what happened. Root
+// writes into read-only folders: run as root, the write is made by a child process that has
+// become the unprivileged user "nobody".
+std::string writeAsUserWithoutWriteRight(const QString &path)
+{
+    const auto attempt = [&path] {
+        QString error;
+        if (writeFileAtomically(path, "second", &error))
+            return std::string("written");
+        return error.startsWith(QStringLiteral("Impossible de créer le fichier"))
+            ? std::string("refused")
+            : "other error: " + error.toStdString();
+    };
+    if (geteuid() != 0)
+        return attempt();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        constexpr uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(3);
+        const std::string outcome = attempt();
+        _exit(outcome == "refused" ? 0 : outcome == "written" ? 1 : 2);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return "the child process was lost";
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return "refused";
+    case 1:
+        return "written";
+    case 3:
+        return "could not become nobody";
+    default:
+        return "other error";
+    }
+}
+
+} // namespace
+
+// A folder the user may not write into, holding a file anyone may write: the file is neither
+// replaced nor written over in place.
 TEST(AtomicFile, ReadOnlyFolderLeavesThePreviousFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out.bin"));
+    const QString folder = dir.filePath(QStringLiteral("dossier"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/out.bin");
     QString error;
     ASSERT_TRUE(writeFileAtomically(path, "first", &error));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(writeFileAtomically(path, "second", &error));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto enterable = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const auto writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    ASSERT_TRUE(QFile::setPermissions(path, readable | writable));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), readable | enterable | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder, readable | enterable));
+
+    EXPECT_EQ(writeAsUserWithoutWriteRight(path), "refused");
+    QFile::setPermissions(folder, readable | enterable | QFileDevice::WriteOwner);
     EXPECT_EQ(testimg::readAll(path), QByteArray("first"));
+    EXPECT_TRUE(othersIn(folder, QStringLiteral("out.bin")).isEmpty());
 }

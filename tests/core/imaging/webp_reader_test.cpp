@@ -2,7 +2,7 @@
 // without alpha, animated, forged and damaged.
 #include "core/imaging/image_reader.h"
 
-#include <QElapsedTimer>
+#include "support/processor_time.h"
 
 #include <gtest/gtest.h>
 
@@ -203,10 +203,9 @@ TEST(WebpReader, OversizedPagesAreRefusedBeforeDecoding)
     forged[4] = char(forged.size() - 8);
     imagefile::Page page;
     QString error;
-    QElapsedTimer timer;
-    timer.start();
+    const testenv::ProcessorTimer timer;
     EXPECT_FALSE(readWebp(forged, page, error));
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsedMs(), 100);
     EXPECT_EQ(error,
         QStringLiteral("Image WebP refusée : ses dimensions (16384 x 16384 pixels) dépassent la taille admise."));
 

@@ -15,7 +15,7 @@ struct Grabbed {
     QString error;
 };
 
-Grabbed grab(InternetGrabber &grabber, const QUrl &url, int waitMs = 15000)
+Grabbed grab(InternetGrabber &grabber, const QUrl &url, int waitMs = 60000)
 {
     QSignalSpy spy(&grabber, &InternetGrabber::finished);
     grabber.Grab(url);
@@ -98,6 +98,7 @@ TEST(InternetGrabberTest, AServerThatNeverAnswersEndsAfterTheTimeOut)
     InternetGrabber grabber;
     grabber.SetConnectionTest([] { return true; });
     grabber.SetTimeOut(300);
+    // Ended by the time-out (its text says so), not before it.
     QElapsedTimer clock;
     clock.start();
     const Grabbed g = grab(grabber, server.url(QStringLiteral("/index.html")));

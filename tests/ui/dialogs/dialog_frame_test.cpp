@@ -3,7 +3,7 @@
 #include "core/settings/registry.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/dialogs/balloon_hint.h"
-#include "ui/dialogs/window_placement.h"
+#include "ui/dialogs/window_placement_keeper.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -120,9 +120,9 @@ TEST_F(Dialog, ValidationAsksConfirmationAfterTheCheckAndReportsAMissingCheck)
 TEST_F(Dialog, CtrlShiftDClearsTheStoredSizeAndClosesWithoutSaving)
 {
     open();
-    dlg->sizeAndPos()->SaveSizeAndPos();
+    EXPECT_EQ(dlg->sizeAndPos()->save(), xxresOK);
     ASSERT_FALSE(dlg->sizeAndPos()->storedValue().isEmpty());
-    EXPECT_EQ(dlg->sizeAndPos()->KYRegSection, sizeSection());
+    EXPECT_EQ(dlg->sizeAndPos()->section(), sizeSection());
     prompts.yes();
     QTest::keyClick(dlg.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(prompts.tasks().size(), 2);
