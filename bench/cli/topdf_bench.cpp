@@ -178,9 +178,10 @@ void BM_SearchablePageInProcess(benchmark::State &state)
             [&](int) -> TPdfPageJob {
                 return [&] {
                     TPdfEncodedPage encoded = pdfpage::encode(page);
-                    QString error;
-                    if (RecognizeWords(page, QStringLiteral("FRA"), encoded.words, error) != xxresOK)
-                        throw EPdfError(error);
+                    Result<TRecognizedWords> found = RecognizeWords(page, QStringLiteral("FRA"));
+                    if (!found)
+                        throw EPdfError(found.detail());
+                    encoded.words = std::move(found).value();
                     words = encoded.words.size();
                     return encoded;
                 };

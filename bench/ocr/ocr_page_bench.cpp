@@ -28,16 +28,15 @@ void BM_RunOcrA4French300(benchmark::State &state)
     const TDibGraphic graphic = TDibGraphic::fromImage(page(), 300, 300);
     qsizetype chars = 0;
     for (auto _ : state) {
-        QString text, error;
-        if (RunOcr(
-                QStringLiteral("page"), graphic, kOcrEngineTesseract, QStringLiteral("FRA"), [](bool &, int, int) {},
-                clBlue, 0, 100, text, error)
-            != xxresOK) {
-            state.SkipWithError(error.toStdString().c_str());
+        const Result<OcrText> result = RunOcr(
+            QStringLiteral("page"), graphic, kOcrEngineTesseract, QStringLiteral("FRA"), [](bool &, int, int) {},
+            clBlue, 0, 100);
+        if (!result) {
+            state.SkipWithError(result.detail().toStdString().c_str());
             return;
         }
-        chars = text.size();
-        benchmark::DoNotOptimize(text);
+        chars = result->text.size();
+        benchmark::DoNotOptimize(result->text);
     }
     state.counters["chars"] = double(chars);
     state.counters["omp_limit_1"] = qgetenv("OMP_THREAD_LIMIT") == "1" ? 1 : 0;

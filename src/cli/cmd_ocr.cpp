@@ -20,11 +20,11 @@ int run(const QStringList &args)
     QString error;
     if (!cli::readImage(a.positional[0], image, &error))
         return cli::fail(CliError, error);
-    QString text;
-    const TxxResult result = RunOcr(QFileInfo(a.positional[0]).fileName(), image, kOcrEngineTesseract,
-        QStringLiteral("FRA"), {}, clBlue, 0, 100, text, error);
-    if (result != xxresOK)
-        return cli::fail(CliError, QStringLiteral("échec de l'OCR : %1").arg(error));
+    const Result<OcrText> result = RunOcr(
+        QFileInfo(a.positional[0]).fileName(), image, kOcrEngineTesseract, QStringLiteral("FRA"), {}, clBlue, 0, 100);
+    if (!result)
+        return cli::fail(CliError, QStringLiteral("échec de l'OCR : %1").arg(result.detail()));
+    const QString &text = result->text;
     if (text.trimmed().isEmpty()) {
         cli::err(QStringLiteral("Aucun texte détecté."));
         return CliDone;

@@ -46,9 +46,10 @@ TPdfEncodedPage makePage(const Source &source, bool ocr)
             page = pdfpage::encode(image);
     }
     if (ocr) {
-        QString error;
-        if (RecognizeWords(image, QStringLiteral("FRA"), page.words, error) != xxresOK)
-            throw EPdfError(QStringLiteral("échec de l'OCR de « %1 » : %2").arg(path, error));
+        Result<TRecognizedWords> words = RecognizeWords(image, QStringLiteral("FRA"));
+        if (!words)
+            throw EPdfError(QStringLiteral("échec de l'OCR de « %1 » : %2").arg(path, words.detail()));
+        page.words = std::move(words).value();
     }
     return page;
 }
@@ -75,9 +76,8 @@ int run(const QStringList &args)
         return cli::fail(CliRefused, QStringLiteral("topdf attend au moins une image et -o FICHIER.pdf."));
     if (ocr) {
         // Missing language data is said once, before any page is read.
-        QString folder, name, error;
-        if (!FindOcrLanguageData(QStringLiteral("FRA"), folder, name, error))
-            return cli::fail(CliError, error);
+        if (const auto data = FindOcrLanguageData(QStringLiteral("FRA")); !data)
+            return cli::fail(CliError, data.detail());
     }
     // Every page of a TIFF file of several pages becomes a page, in order.
     std::vector<Source> sources;

@@ -102,9 +102,9 @@ TEST(CliOcrTest, TopdfWithOcrWritesASearchableDocument)
 
     // The engine's own boxes for the page, against the positions written on page 1.
     const TDibGraphic image = TDibGraphic::fromImage(QImage(first), 300, 300); // as the tool reads it
-    TRecognizedWords words;
-    QString error;
-    ASSERT_EQ(RecognizeWords(image, QStringLiteral("FRA"), words, error), xxresOK) << error.toStdString();
+    const Result<TRecognizedWords> found = RecognizeWords(image, QStringLiteral("FRA"));
+    ASSERT_TRUE(found) << found.detail().toStdString();
+    const TRecognizedWords &words = *found;
     const QByteArray doc = pdftest::readFile(pdf);
     TPDFParser parser(doc);
     parser.parse();

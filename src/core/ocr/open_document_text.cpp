@@ -186,17 +186,15 @@ QByteArray MakeOpenDocumentText(const QString &text, bool asTemplate)
     return zip.finish();
 }
 
-bool WriteOpenDocumentText(const QString &path, const QString &text, bool asTemplate, QString &error)
+Outcome WriteOpenDocumentText(const QString &path, const QString &text, bool asTemplate)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Impossible de créer le fichier « %1 » : %2").arg(path, file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(FailureKind::AccessDenied,
+            QStringLiteral("Impossible de créer le fichier « %1 » : %2").arg(path, file.errorString()));
     file.write(MakeOpenDocumentText(text, asTemplate));
-    if (!file.commit()) {
-        error = QStringLiteral("Impossible d'écrire le fichier « %1 » : %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return fail(FailureKind::WriteFailed,
+            QStringLiteral("Impossible d'écrire le fichier « %1 » : %2").arg(path, file.errorString()));
+    return Done {};
 }

@@ -2,6 +2,8 @@
 
 // A minimal OpenDocument text file: one paragraph per line of a text, nothing else.
 
+#include "core/common/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,4 +15,4 @@
 QByteArray MakeOpenDocumentText(const QString &text, bool asTemplate);
 
 // Writes MakeOpenDocumentText to `path`, replacing it atomically. False with a French reason.
-bool WriteOpenDocumentText(const QString &path, const QString &text, bool asTemplate, QString &error);
+Outcome WriteOpenDocumentText(const QString &path, const QString &text, bool asTemplate);

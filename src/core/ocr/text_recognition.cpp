@@ -27,17 +27,13 @@ const QString kNotAnalysed = QStringLiteral("Le moteur Tesseract n'a pas pu anal
 const QString kUnknownEngineError = QStringLiteral("Erreur inconnue du moteur OCR");
 
 // What a recognition run comes to: stopped by the user, refused by the engine, or done.
-TxxResult recognitionOutcome(bool stopped, int recognized, QString &error)
+Outcome recognitionOutcome(bool stopped, int recognized)
 {
-    if (stopped) {
-        error = kCancelled;
-        return xxresKO;
-    }
-    if (recognized != 0) {
-        error = kNotAnalysed;
-        return xxresERROR;
-    }
-    return xxresOK;
+    if (stopped)
+        return fail(FailureKind::Cancelled, kCancelled);
+    if (recognized != 0)
+        return fail(FailureKind::Internal, kNotAnalysed);
+    return Done {};
 }
 
 QString programFolder()
@@ -111,19 +107,25 @@ struct Engine {
         if (started)
             api.End();
     }
-    bool start(const QString &language, QString &error)
+    Outcome start(const QString &language)
     {
-        QString folder, name;
-        if (!FindOcrLanguageData(language, folder, name, error))
-            return false;
-        if (api.Init(QFile::encodeName(folder).constData(), name.toUtf8().constData(), tesseract::OEM_LSTM_ONLY) != 0) {
-            error = QStringLiteral("Le moteur Tesseract %1 n'a pas pu démarrer avec les données de langue « %2 » du "
-                                   "dossier « %3 »")
-                        .arg(QString::fromLatin1(tesseract::TessBaseAPI::Version()), name, folder);
-            return false;
+        const Result<OcrLanguageData> data = FindOcrLanguageData(language);
+        if (!data)
+            return data.failure();
+        return start(*data);
+    }
+    Outcome start(const OcrLanguageData &data)
+    {
+        if (api.Init(QFile::encodeName(data.folder).constData(), data.engineLanguage.toUtf8().constData(),
+                tesseract::OEM_LSTM_ONLY)
+            != 0) {
+            return fail(FailureKind::Unavailable,
+                QStringLiteral("Le moteur Tesseract %1 n'a pas pu démarrer avec les données de langue « %2 » du "
+                               "dossier « %3 »")
+                    .arg(QString::fromLatin1(tesseract::TessBaseAPI::Version()), data.engineLanguage, data.folder));
         }
         started = true;
-        return true;
+        return Done {};
     }
 };
 
@@ -161,12 +163,12 @@ void readWords(Engine &ocr, TRecognizedWords &words)
 class EnginePool
 {
 public:
-    std::unique_ptr<Engine> take(const QString &language, QString &error)
+    Result<std::unique_ptr<Engine>> take(const OcrLanguageData &data)
     {
         {
             std::lock_guard lock(m_mutex);
             for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
-                if (it->first == language) {
+                if (it->first == data.engineLanguage) {
                     std::unique_ptr<Engine> engine = std::move(it->second);
                     m_idle.erase(it);
                     return engine;
@@ -174,8 +176,8 @@ public:
             }
         }
         auto engine = std::make_unique<Engine>();
-        if (!engine->start(language, error))
-            return nullptr;
+        if (Outcome started = engine->start(data); !started)
+            return started.failure();
         return engine;
     }
     void give(const QString &language, std::unique_ptr<Engine> engine)
@@ -279,7 +281,7 @@ void TxxocrRefreshProgress::Progress(int progress, int words)
             QStringLiteral("-"), QStringLiteral("Traitement en cours... Patience."), QString(), qint16(value));
 }
 
-bool FindOcrLanguageData(const QString &language, QString &folder, QString &engineLanguage, QString &error)
+Result<OcrLanguageData> FindOcrLanguageData(const QString &language)
 {
     const QString wanted = language + QStringLiteral(".traineddata");
     QStringList searched;
@@ -291,25 +293,22 @@ bool FindOcrLanguageData(const QString &language, QString &folder, QString &engi
         const QStringList files = dir.entryList({ QStringLiteral("*.traineddata") }, QDir::Files | QDir::Readable);
         for (const QString &file : files) {
             if (file.compare(wanted, Qt::CaseInsensitive) == 0) {
-                folder = dir.absolutePath() + QLatin1Char('/');
-                engineLanguage = QFileInfo(file).completeBaseName();
-                return true;
+                return OcrLanguageData { dir.absolutePath() + QLatin1Char('/'), QFileInfo(file).completeBaseName() };
             }
         }
     }
-    error = QStringLiteral("Données de langue « %1 » introuvables pour le moteur Tesseract %2 (fichier « %3 » cherché "
-                           "dans : %4)")
-                .arg(language, QString::fromLatin1(tesseract::TessBaseAPI::Version()), wanted.toLower(),
-                    searched.join(QStringLiteral(", ")));
-    return false;
+    return fail(FailureKind::NotFound,
+        QStringLiteral("Données de langue « %1 » introuvables pour le moteur Tesseract %2 (fichier « %3 » cherché "
+                       "dans : %4)")
+            .arg(language, QString::fromLatin1(tesseract::TessBaseAPI::Version()), wanted.toLower(),
+                searched.join(QStringLiteral(", "))));
 }
 
-TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
-    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error,
-    TRecognizedWords *words)
+Result<OcrText> RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
+    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, bool withWords)
 {
-    if (words)
-        words->clear();
+    if (engine != kOcrEngineTesseract)
+        return fail(FailureKind::Unsupported, kUnsupportedEngine);
     std::unique_ptr<ProgressGauge> gauge = createProgressGauge();
     gauge->SetBusyColor(busyColor);
     TxxocrRefreshProgress mapper;
@@ -317,75 +316,63 @@ TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engi
     mapper.Gauge = gauge.get();
     mapper.StartValue = start == -1 ? 0 : start;
     mapper.EndValue = end == -1 ? 100 : end;
-    text.clear();
-
-    TxxResult result = xxresERROR;
-    if (engine != kOcrEngineTesseract) {
-        error = kUnsupportedEngine;
-    } else {
-        if (!progress) {
-            gauge->Show(QStringLiteral("Reconnaître les caractères du document %1").arg(documentName), true);
-            gauge->Update(QStringLiteral("-"), QStringLiteral("Initialisation de la procédure"), QString(),
-                qint16(mapper.StartValue));
-        }
+    if (!progress) {
+        gauge->Show(QStringLiteral("Reconnaître les caractères du document %1").arg(documentName), true);
+        gauge->Update(QStringLiteral("-"), QStringLiteral("Initialisation de la procédure"), QString(),
+            qint16(mapper.StartValue));
+    }
+    const auto recognise = [&]() -> Result<OcrText> {
         try {
             Engine ocr;
-            if (!ocr.start(language, error)) {
-                result = xxresERROR;
-            } else if (image.image().isNull()) {
-                error.clear();
-                result = xxresOK;
-            } else {
-                const QImage pixels = engineImage(image);
-                setPage(ocr, image, pixels);
-                Monitor monitor;
-                monitor.mapper = &mapper;
-                monitor.progress_callback2 = &onEngineProgress;
-                monitor.cancel = &onEngineCancel;
-                monitor.cancel_this = &monitor;
-                const int recognized = ocr.api.Recognize(&monitor);
-                result = recognitionOutcome(mapper.Cancel, recognized, error);
-                if (result == xxresOK) {
-                    std::unique_ptr<char[]> utf8(ocr.api.GetUTF8Text());
-                    text = utf8 ? QString::fromUtf8(utf8.get()) : QString();
-                    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-                    if (words)
-                        readWords(ocr, *words);
-                    error.clear();
-                }
-            }
+            if (Outcome started = ocr.start(language); !started)
+                return started.failure();
+            if (image.image().isNull())
+                return OcrText();
+            const QImage pixels = engineImage(image);
+            setPage(ocr, image, pixels);
+            Monitor monitor;
+            monitor.mapper = &mapper;
+            monitor.progress_callback2 = &onEngineProgress;
+            monitor.cancel = &onEngineCancel;
+            monitor.cancel_this = &monitor;
+            const int recognized = ocr.api.Recognize(&monitor);
+            if (Outcome outcome = recognitionOutcome(mapper.Cancel, recognized); !outcome)
+                return outcome.failure();
+            std::unique_ptr<char[]> utf8(ocr.api.GetUTF8Text());
+            OcrText result;
+            result.text = utf8 ? QString::fromUtf8(utf8.get()) : QString();
+            result.text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+            if (withWords)
+                readWords(ocr, result.words);
+            return result;
         } catch (const std::exception &e) {
-            text.clear();
-            error = QString::fromLocal8Bit(e.what());
-            result = xxresERROR;
+            return fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            text.clear();
-            error = kUnknownEngineError;
-            result = xxresERROR;
+            return fail(FailureKind::Internal, kUnknownEngineError);
         }
-        if (!progress)
-            gauge->Update(
-                QStringLiteral("-"), QStringLiteral("Reconnaissance terminée."), QString(), qint16(mapper.EndValue));
-    }
-    if (!progress)
+    };
+    Result<OcrText> result = recognise();
+    if (!progress) {
+        gauge->Update(
+            QStringLiteral("-"), QStringLiteral("Reconnaissance terminée."), QString(), qint16(mapper.EndValue));
         gauge->Close();
+    }
     return result;
 }
 
-TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRecognizedWords &words, QString &error,
+Result<TRecognizedWords> RecognizeWords(const TDibGraphic &image, const QString &language,
     const std::function<void(int)> &progress, const std::function<bool()> &cancelled)
 {
-    words.clear();
-    error.clear();
     if (image.image().isNull())
-        return xxresOK;
+        return TRecognizedWords();
     try {
-        QString folder, name;
-        if (!FindOcrLanguageData(language, folder, name, error))
-            return xxresERROR;
-        std::unique_ptr<Engine> ocr = enginePool().take(name, error);
-        if (!ocr)
-            return xxresERROR;
+        const Result<OcrLanguageData> data = FindOcrLanguageData(language);
+        if (!data)
+            return data.failure();
+        Result<std::unique_ptr<Engine>> taken = enginePool().take(*data);
+        if (!taken)
+            return taken.failure();
+        std::unique_ptr<Engine> ocr = std::move(taken).value();
         const QImage pixels = engineImage(image);
         setPage(*ocr, image, pixels);
         WordMonitor monitor;
@@ -395,40 +382,36 @@ TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRec
         monitor.cancel = &onWordCancel;
         monitor.cancel_this = &monitor;
         const int recognized = ocr->api.Recognize(&monitor);
-        const TxxResult result = recognitionOutcome(monitor.stopped, recognized, error);
-        if (result == xxresOK)
+        const Outcome outcome = recognitionOutcome(monitor.stopped, recognized);
+        TRecognizedWords words;
+        if (outcome)
             readWords(*ocr, words);
-        enginePool().give(name, std::move(ocr));
-        return result;
+        enginePool().give(data->engineLanguage, std::move(ocr));
+        if (!outcome)
+            return outcome.failure();
+        return words;
     } catch (const std::exception &e) {
-        words.clear();
-        error = QString::fromLocal8Bit(e.what());
-        return xxresERROR;
+        return fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        words.clear();
-        error = kUnknownEngineError;
-        return xxresERROR;
+        return fail(FailureKind::Internal, kUnknownEngineError);
     }
 }
 
-TxxResult GetOcrEngineInfo(int engine, const QString &language, QString &description, QString &error)
+Result<QString> GetOcrEngineInfo(int engine, const QString &language)
 {
-    if (engine != kOcrEngineTesseract) {
-        error = kUnsupportedEngine;
-        return xxresERROR;
-    }
+    if (engine != kOcrEngineTesseract)
+        return fail(FailureKind::Unsupported, kUnsupportedEngine);
     try {
-        description = QStringLiteral("%1 (%2) version %3\n%4\n%5)")
-                          .arg(QStringLiteral("Google Tesseract OCR"), QStringLiteral("API C++ tesseract::TessBaseAPI"),
-                              QString::fromLatin1(tesseract::TessBaseAPI::Version()),
-                              takeLeptonicaText(getImagelibVersions()), takeLeptonicaText(getLeptonicaVersion()));
+        QString description
+            = QStringLiteral("%1 (%2) version %3\n%4\n%5)")
+                  .arg(QStringLiteral("Google Tesseract OCR"), QStringLiteral("API C++ tesseract::TessBaseAPI"),
+                      QString::fromLatin1(tesseract::TessBaseAPI::Version()), takeLeptonicaText(getImagelibVersions()),
+                      takeLeptonicaText(getLeptonicaVersion()));
         Engine ocr;
-        if (!ocr.start(language, error))
-            return xxresERROR;
-        error.clear();
-        return xxresOK;
+        if (Outcome started = ocr.start(language); !started)
+            return started.failure();
+        return description;
     } catch (const std::exception &e) {
-        error = QString::fromLocal8Bit(e.what());
-        return xxresERROR;
+        return fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
     }
 }

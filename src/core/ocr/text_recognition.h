@@ -44,21 +44,33 @@ struct TxxocrRefreshProgress {
 // beside the installed bin folder, wherever the installed tree lies).
 QStringList ProgramOcrDataFolders();
 
+// Where the data of one language lie, as the engine must be given them.
+struct OcrLanguageData {
+    QString folder; // with a trailing "/"
+    QString engineLanguage; // the file's base name ("fra")
+};
+
 // Where the engine data for `language` lie: the program's folders first (ProgramOcrDataFolders),
 // then the system's data folder (TESSDATA_PREFIX when set, else the usual installation folders).
-// The file name is compared without regard to case ("FRA" finds "fra.traineddata"). Returns false with a French reason
-// in `error` when no folder holds it; otherwise gives the folder (with a trailing "/") and the language name as the
-// engine must be given it.
-bool FindOcrLanguageData(const QString &language, QString &folder, QString &engineLanguage, QString &error);
+// The file name is compared without regard to case ("FRA" finds "fra.traineddata"). NotFound when
+// no folder holds it, its detail the French reason (the file and the folders searched).
+Result<OcrLanguageData> FindOcrLanguageData(const QString &language);
+
+// What a recognition run gives: the text, and the words with their boxes when they were asked.
+struct OcrText {
+    QString text;
+    TRecognizedWords words;
+};
 
 // Recognises the text of `image`. `start` and `end` (-1 for 0 and 100) are the range the
 // progress is mapped onto. Without `progress`, a gauge with `busyColor` shows the run. The text
-// comes back with CR LF between lines. xxresOK; xxresKO when stopped by the callback;
-// xxresERROR with the reason in `error` ("Moteur OCR non supporté" for an engine other than 1).
-// When `words` is given, it receives the words with their boxes from the same run.
-TxxResult RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
-    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, QString &text, QString &error,
-    TRecognizedWords *words = nullptr);
+// comes back with CR LF between lines (empty for an empty image). The failures, each with the
+// French reason as detail: Cancelled when stopped by the callback, Unsupported for an engine
+// other than 1 ("Moteur OCR non supporté"), NotFound when the language data are missing,
+// Unavailable when the engine does not start, Internal when it fails on the page. With
+// `withWords`, the words with their boxes come from the same run.
+Result<OcrText> RunOcr(const QString &documentName, const TDibGraphic &image, int engine, const QString &language,
+    const TxxocrProgressEvent &progress, TColor busyColor, int start, int end, bool withWords = false);
 
 // While an object of this class lives, engines started by RecognizeWords are kept for later
 // calls (one for each call running at the same time); the last one to go ends them. Hold one over
@@ -75,10 +87,10 @@ public:
 // Recognises the words of `image` with their boxes (in pixels of the image), on the calling
 // thread. Calls on several threads at once each use an engine of their own (see TOcrEngineKeeper). `progress`
 // (optional) gets the engine's 0..100 progress, and `cancelled` (optional) is asked as the engine goes: true stops it.
-// xxresOK; xxresKO when stopped; xxresERROR with a French reason in `error`.
-TxxResult RecognizeWords(const TDibGraphic &image, const QString &language, TRecognizedWords &words, QString &error,
+// Fails as RunOcr does (no words for an empty image).
+Result<TRecognizedWords> RecognizeWords(const TDibGraphic &image, const QString &language,
     const std::function<void(int percent)> &progress = {}, const std::function<bool()> &cancelled = {});
 
 // Describes the engine (its version and the versions of the image libraries) and proves that it
-// starts with `language`: xxresOK with `description`, else xxresERROR with `error`.
-TxxResult GetOcrEngineInfo(int engine, const QString &language, QString &description, QString &error);
+// starts with `language`; fails as RunOcr does.
+Result<QString> GetOcrEngineInfo(int engine, const QString &language);

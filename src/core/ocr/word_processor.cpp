@@ -44,15 +44,11 @@ QString WordProcessorLabel(const QString &versionAnswer)
     return QStringLiteral("Writer %1").arg(m.hasMatch() ? m.captured(1) : QStringLiteral("(n.c.)"));
 }
 
-TxxResult GetWordInfo(QString &label, bool &present, QString &error)
+Result<WordProcessorInfo> GetWordInfo()
 {
-    label.clear();
-    present = false;
     const QString program = FindWordProcessorProgram();
-    if (program.isEmpty()) {
-        error = QStringLiteral("LibreOffice Writer n'est pas installé");
-        return xxresKO;
-    }
+    if (program.isEmpty())
+        return fail(FailureKind::Unavailable, QStringLiteral("LibreOffice Writer n'est pas installé"));
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, { QStringLiteral("--version") }, QIODevice::ReadOnly);
@@ -62,10 +58,7 @@ TxxResult GetWordInfo(QString &label, bool &present, QString &error)
     else
         process.kill();
     process.waitForFinished(1000);
-    label = WordProcessorLabel(answer);
-    present = true;
-    error.clear();
-    return xxresOK;
+    return WordProcessorInfo { WordProcessorLabel(answer) };
 }
 
 TxxMsWord2010::TxxMsWord2010()
@@ -109,37 +102,29 @@ void TxxMsWord2010::AddWordLog(TxxResult kind, const QString &text)
         AddLogLineAndSave(FLog.get(), kind, text);
 }
 
-TxxResult TxxMsWord2010::NewDocumentWithText(const QString &templateFile, const QString &text, QString &error)
+Outcome TxxMsWord2010::NewDocumentWithText(const QString &templateFile, const QString &text)
 {
-    error.clear();
+    Q_UNUSED(templateFile)
+    const auto refuse = [this](FailureKind kind, const QString &reason) {
+        AddWordLog(xxresERROR, reason);
+        return fail(kind, reason);
+    };
     const QString program = FindWordProcessorProgram();
-    if (program.isEmpty()) {
-        error = QStringLiteral("LibreOffice Writer n'est pas installé");
-        AddWordLog(xxresERROR, error);
-        return xxresERROR;
-    }
-    if (FTempDir.isEmpty()) {
-        error = QStringLiteral("Aucun dossier temporaire n'est disponible pour le modèle du document");
-        AddWordLog(xxresERROR, error);
-        return xxresERROR;
-    }
+    if (program.isEmpty())
+        return refuse(FailureKind::Unavailable, QStringLiteral("LibreOffice Writer n'est pas installé"));
+    if (FTempDir.isEmpty())
+        return refuse(FailureKind::WriteFailed,
+            QStringLiteral("Aucun dossier temporaire n'est disponible pour le modèle du document"));
     const QString model = MakeUniqueFileName(FTempDir, FTempPrefix, QStringLiteral(".ott"), FTempFiles);
-    if (model.isEmpty()) {
-        error = QStringLiteral("Impossible de nommer le modèle du document dans « %1 »").arg(FTempDir);
-        AddWordLog(xxresERROR, error);
-        return xxresERROR;
-    }
-    if (!WriteOpenDocumentText(model, text, true, error)) {
-        AddWordLog(xxresERROR, error);
-        return xxresERROR;
-    }
+    if (model.isEmpty())
+        return refuse(FailureKind::WriteFailed,
+            QStringLiteral("Impossible de nommer le modèle du document dans « %1 »").arg(FTempDir));
+    if (const Outcome written = WriteOpenDocumentText(model, text, true); !written)
+        return refuse(FailureKind::WriteFailed, written.detail());
     FTempFiles.append(model);
     AddWordLog(xxresOK, QStringLiteral("Modèle du nouveau document : \"%1\"").arg(model));
-    if (!desktopShell().startDetached(program, { QStringLiteral("-n"), model })) {
-        error = QStringLiteral("Impossible de démarrer « %1 »").arg(program);
-        AddWordLog(xxresERROR, error);
-        return xxresERROR;
-    }
+    if (!desktopShell().startDetached(program, { QStringLiteral("-n"), model }))
+        return refuse(FailureKind::Unavailable, QStringLiteral("Impossible de démarrer « %1 »").arg(program));
     AddWordLog(xxresOK, QStringLiteral("Nouveau document ouvert par \"%1\"").arg(program));
-    return xxresOK;
+    return Done {};
 }

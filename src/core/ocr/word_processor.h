@@ -18,9 +18,14 @@ QString FindWordProcessorProgram();
 // "Writer (n.c.)" when it gives no version.
 QString WordProcessorLabel(const QString &versionAnswer);
 
-// Looks for the word processor: xxresOK with `present` and `label` ("Writer 7.4.7.2") when found,
-// xxresKO with "LibreOffice Writer n'est pas installé" in `error` when not.
-TxxResult GetWordInfo(QString &label, bool &present, QString &error);
+// The word processor found on this machine.
+struct WordProcessorInfo {
+    QString label; // "Writer 7.4.7.2"
+};
+
+// Looks for the word processor: Unavailable, with "LibreOffice Writer n'est pas installé" as
+// detail, when there is none.
+Result<WordProcessorInfo> GetWordInfo();
 
 class TxxMsWord2010
 {
@@ -36,9 +41,10 @@ public:
 
     // Opens a new untitled document holding `text` (lines at CR LF, accents kept): the text goes
     // into a temporary template that the word processor is started with ("soffice -n"). A given
-    // `templateFile` that exists is ignored beyond that: the text makes the template. xxresOK once
-    // started; xxresERROR with the reason in `error`.
-    TxxResult NewDocumentWithText(const QString &templateFile, const QString &text, QString &error);
+    // `templateFile` that exists is ignored beyond that: the text makes the template. Done once
+    // started; otherwise Unavailable (no word processor, or it did not start) or WriteFailed (the
+    // template could not be written), the logged reason as detail.
+    Outcome NewDocumentWithText(const QString &templateFile, const QString &text);
 
     // Adds an entry to the object's log and saves it.
     void AddWordLog(TxxResult kind, const QString &text);

@@ -115,17 +115,17 @@ TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePag
                     if (source.words) {
                         encoded.words = *source.words;
                     } else {
-                        QString reason;
-                        const TxxResult r = RecognizeWords(
-                            source.page, QStringLiteral("FRA"), encoded.words, reason,
-                            [&](int p) { report(index, std::min(p, 99)); }, [state] { return state->stopped.load(); });
-                        if (r == xxresKO || state->stopped)
+                        Result<TRecognizedWords> words = RecognizeWords(
+                            source.page, QStringLiteral("FRA"), [&](int p) { report(index, std::min(p, 99)); },
+                            [state] { return state->stopped.load(); });
+                        if (words.cancelled() || state->stopped)
                             throw WriteStopped();
-                        if (r != xxresOK)
+                        if (!words)
                             throw EPdfError(
                                 QStringLiteral("La reconnaissance des caractères de la page %1 a échoué : %2")
                                     .arg(index + 1)
-                                    .arg(reason));
+                                    .arg(words.detail()));
+                        encoded.words = std::move(words).value();
                     }
                     report(index, 100);
                     if (state->stopped)

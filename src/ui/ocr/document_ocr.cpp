@@ -85,11 +85,11 @@ void handOver(const OcrRun &run)
         return;
     }
     TxxMsWord2010 &word = wordConnections().add();
-    QString error;
-    if (word.NewDocumentWithText(QString(), run.text, error) != xxresOK) {
+    if (const Outcome opened = word.NewDocumentWithText(QString(), run.text); !opened) {
         const QString version = run.wordLabel.section(QLatin1Char(' '), 1);
         addGeneralLog(xxresERROR,
-            QStringLiteral("Impossible d'ouvrir le résultat de l'OCR dans Word %1 : \"%2\"").arg(version, error));
+            QStringLiteral("Impossible d'ouvrir le résultat de l'OCR dans Word %1 : \"%2\"")
+                .arg(version, opened.detail()));
         showInViewer(lines);
     }
 }
@@ -132,24 +132,24 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
     StartDocumentTask(
         view,
         [image, run, busyColor](BackgroundTask::Control &control, QString *error) {
-            QString text;
-            const TxxResult result = RunOcr(
+            Result<OcrText> result = RunOcr(
                 QString(), image, kOcrEngineTesseract, QStringLiteral("FRA"),
                 [&control, run](bool &cancel, int value, int) {
                     run->progress = value;
                     if (!control.report(value))
                         cancel = true;
                 },
-                busyColor, 0, 100, text, *error, &run->words);
-            if (result != xxresOK)
-                return result;
-            run->text = text;
-            if (!text.trimmed().isEmpty()) {
-                QString label, wordError;
-                bool present = false;
-                if (GetWordInfo(label, present, wordError) == xxresOK && present) {
+                busyColor, 0, 100, true);
+            if (!result) {
+                *error = result.detail();
+                return result.legacyResult();
+            }
+            run->text = result->text;
+            run->words = std::move(result->words);
+            if (!run->text.trimmed().isEmpty()) {
+                if (const Result<WordProcessorInfo> word = GetWordInfo()) {
                     run->wordPresent = true;
-                    run->wordLabel = label;
+                    run->wordLabel = word->label;
                 }
             }
             return xxresOK;

@@ -15,10 +15,12 @@ bool CheckOcrEngine(const QString &language, QString &description, QString &erro
         return false;
     }
     // The engine's own search: what is found here is what a recognition will read.
-    QString folder, engineLanguage;
-    if (!FindOcrLanguageData(code, folder, engineLanguage, error))
+    const Result<OcrLanguageData> found = FindOcrLanguageData(code);
+    if (!found) {
+        error = found.detail();
         return false;
-    const QFileInfo data(folder + engineLanguage + QStringLiteral(".traineddata"));
+    }
+    const QFileInfo data(found->folder + found->engineLanguage + QStringLiteral(".traineddata"));
     description = QStringLiteral("Moteur Tesseract OCR, langue \"%1\" (%2, %3 Ko).")
                       .arg(code.toUpper(), QDir::toNativeSeparators(data.absoluteFilePath()))
                       .arg(data.size() / 1024);

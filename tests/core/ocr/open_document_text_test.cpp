@@ -40,8 +40,8 @@ TEST(OpenDocumentTextTest, ArchiveIsAValidOpenDocumentTemplate)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("modele.ott"));
-    QString error;
-    ASSERT_TRUE(WriteOpenDocumentText(path, kAwkward, true, error)) << error.toStdString();
+    const Outcome written = WriteOpenDocumentText(path, kAwkward, true);
+    ASSERT_TRUE(written) << written.detail().toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -55,6 +55,7 @@ TEST(OpenDocumentTextTest, ArchiveIsAValidOpenDocumentTemplate)
     ASSERT_TRUE(unzip.waitForFinished(10000));
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
 
-    EXPECT_FALSE(WriteOpenDocumentText(dir.filePath(QStringLiteral("absent/modele.ott")), kAwkward, true, error));
-    EXPECT_TRUE(error.contains(QStringLiteral("absent/modele.ott")));
+    const Outcome refused = WriteOpenDocumentText(dir.filePath(QStringLiteral("absent/modele.ott")), kAwkward, true);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.detail().contains(QStringLiteral("absent/modele.ott")));
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -23,6 +24,22 @@ TDibGraphic frenchPage()
 {
     return TDibGraphic::fromImage(testenv::renderFrenchPage(2480, 1400, 300));
 }
+
+// The tests that put language data beside the program, or need none to be found there, take
+// turns: the test command runs each test as a process of its own, several at once.
+class ProgramFolderTurn
+{
+public:
+    ProgramFolderTurn()
+        : m_lock(QCoreApplication::applicationDirPath() + QStringLiteral("/ocr-data-tests.lock"))
+    {
+        m_lock.setStaleLockTime(0); // a lock is stale only when its process is gone
+        EXPECT_TRUE(m_lock.tryLock(300'000));
+    }
+
+private:
+    QLockFile m_lock;
+};
 
 } // namespace
 
@@ -62,12 +79,12 @@ TEST(TextRecognitionTest, ProgressMapsOntoTheGaugeRange)
 TEST(TextRecognitionTest, RecognisesAFrenchPageWithItsAccents)
 {
     QList<int> progress;
-    QString text, error;
-    const TxxResult result = RunOcr(
+    const Result<OcrText> result = RunOcr(
         QStringLiteral("page"), frenchPage(), kOcrEngineTesseract, QStringLiteral("FRA"),
-        [&](bool &, int value, int) { progress << value; }, clBlue, 0, 100, text, error);
-    ASSERT_EQ(result, xxresOK) << error.toStdString();
-    EXPECT_TRUE(error.isEmpty());
+        [&](bool &, int value, int) { progress << value; }, clBlue, 0, 100);
+    ASSERT_TRUE(result) << result.detail().toStdString();
+    const QString &text = result->text;
+    EXPECT_TRUE(result->words.isEmpty()); // not asked for
     for (const char *word :
         { "comité", "première", "édition", "élèves", "présenté", "février", "numérisation", "château", "forêt",
             "rivière", "êtes-vous", "été", "musée", "goûté", "crème", "brûlée", "jusqu'à", "côte" })
@@ -85,13 +102,11 @@ TEST(TextRecognitionTest, GreyAndBlackAndWhitePagesAreRecognisedToo)
 {
     const QImage rgb = testenv::renderFrenchPage(2480, 700, 300);
     for (const QImage::Format format : { QImage::Format_Grayscale8, QImage::Format_Mono }) {
-        QString text, error;
-        ASSERT_EQ(RunOcr(
-                      QString(), TDibGraphic::fromImage(rgb.convertToFormat(format)), kOcrEngineTesseract,
-                      QStringLiteral("FRA"), [](bool &, int, int) {}, clBlue, -1, -1, text, error),
-            xxresOK)
-            << error.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("comité"))) << text.toStdString();
+        const Result<OcrText> result = RunOcr(
+            QString(), TDibGraphic::fromImage(rgb.convertToFormat(format)), kOcrEngineTesseract, QStringLiteral("FRA"),
+            [](bool &, int, int) {}, clBlue, -1, -1);
+        ASSERT_TRUE(result) << result.detail().toStdString();
+        EXPECT_TRUE(result->text.contains(QStringLiteral("comité"))) << result->text.toStdString();
     }
 }
 
@@ -99,65 +114,68 @@ TEST(TextRecognitionTest, BlankPageGivesNoText)
 {
     TDibGraphic blank(1200, 800, ifGray256, 300, 300);
     blank.mutableImage().fill(255);
-    QString text = QStringLiteral("old"), error;
-    ASSERT_EQ(
-        RunOcr(QString(), blank, kOcrEngineTesseract, QStringLiteral("FRA"), {}, clBlue, 0, 100, text, error), xxresOK);
-    EXPECT_TRUE(text.trimmed().isEmpty()) << text.toStdString();
+    const Result<OcrText> result
+        = RunOcr(QString(), blank, kOcrEngineTesseract, QStringLiteral("FRA"), {}, clBlue, 0, 100, true);
+    ASSERT_TRUE(result) << result.detail().toStdString();
+    EXPECT_TRUE(result->text.trimmed().isEmpty()) << result->text.toStdString();
+    EXPECT_TRUE(result->words.isEmpty());
 }
 
 TEST(TextRecognitionTest, StoppingFromTheCallbackEndsTheRun)
 {
     int calls = 0;
-    QString text, error;
-    const TxxResult result = RunOcr(
+    const Result<OcrText> result = RunOcr(
         QString(), frenchPage(), kOcrEngineTesseract, QStringLiteral("FRA"),
         [&](bool &cancel, int, int) {
             ++calls;
             cancel = true;
         },
-        clBlue, 0, 100, text, error);
-    EXPECT_EQ(result, xxresKO);
-    EXPECT_TRUE(text.isEmpty());
+        clBlue, 0, 100);
+    EXPECT_TRUE(result.cancelled());
     // The engine stopped at the next word instead of reading the page to its end.
     EXPECT_LE(calls, 3);
 }
 
 TEST(TextRecognitionTest, UnsupportedEngineAndMissingLanguageDataFail)
 {
-    QString text, error, description;
-    EXPECT_EQ(RunOcr(QString(), frenchPage(), 2, QStringLiteral("FRA"), {}, clBlue, 0, 100, text, error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("Moteur OCR non supporté"));
-    EXPECT_EQ(GetOcrEngineInfo(0, QStringLiteral("FRA"), description, error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("Moteur OCR non supporté"));
+    const ProgramFolderTurn turn;
+    const Result<OcrText> otherEngine = RunOcr(QString(), frenchPage(), 2, QStringLiteral("FRA"), {}, clBlue, 0, 100);
+    ASSERT_FALSE(otherEngine);
+    EXPECT_EQ(otherEngine.kind(), FailureKind::Unsupported);
+    EXPECT_EQ(otherEngine.detail(), QStringLiteral("Moteur OCR non supporté"));
+    const Result<QString> otherInfo = GetOcrEngineInfo(0, QStringLiteral("FRA"));
+    ASSERT_FALSE(otherInfo);
+    EXPECT_EQ(otherInfo.detail(), QStringLiteral("Moteur OCR non supporté"));
 
     QTemporaryDir empty;
     ScopedEnv prefix("TESSDATA_PREFIX", QFile::encodeName(empty.path()));
-    EXPECT_EQ(
-        RunOcr(QString(), frenchPage(), kOcrEngineTesseract, QStringLiteral("FRA"), {}, clBlue, 0, 100, text, error),
-        xxresERROR);
-    EXPECT_TRUE(text.isEmpty());
-    EXPECT_TRUE(error.contains(QStringLiteral("fra.traineddata"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(empty.path()))) << error.toStdString();
-    EXPECT_EQ(GetOcrEngineInfo(kOcrEngineTesseract, QStringLiteral("FRA"), description, error), xxresERROR);
-    EXPECT_TRUE(error.contains(QStringLiteral("fra.traineddata")));
+    const Result<OcrText> missing
+        = RunOcr(QString(), frenchPage(), kOcrEngineTesseract, QStringLiteral("FRA"), {}, clBlue, 0, 100);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.kind(), FailureKind::NotFound);
+    EXPECT_TRUE(missing.detail().contains(QStringLiteral("fra.traineddata"))) << missing.detail().toStdString();
+    EXPECT_TRUE(missing.detail().contains(QDir::toNativeSeparators(empty.path()))) << missing.detail().toStdString();
+    const Result<QString> missingInfo = GetOcrEngineInfo(kOcrEngineTesseract, QStringLiteral("FRA"));
+    ASSERT_FALSE(missingInfo);
+    EXPECT_TRUE(missingInfo.detail().contains(QStringLiteral("fra.traineddata")));
 
     // Data that are there but unreadable: the engine's refusal is reported.
     QFile broken(empty.filePath(QStringLiteral("fra.traineddata")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a traineddata file");
     broken.close();
-    EXPECT_EQ(
-        RunOcr(QString(), frenchPage(), kOcrEngineTesseract, QStringLiteral("FRA"), {}, clBlue, 0, 100, text, error),
-        xxresERROR);
-    EXPECT_TRUE(error.contains(QStringLiteral("n'a pas pu démarrer"))) << error.toStdString();
+    const Result<OcrText> refused
+        = RunOcr(QString(), frenchPage(), kOcrEngineTesseract, QStringLiteral("FRA"), {}, clBlue, 0, 100);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::Unavailable);
+    EXPECT_TRUE(refused.detail().contains(QStringLiteral("n'a pas pu démarrer"))) << refused.detail().toStdString();
 }
 
 TEST(TextRecognitionTest, EngineInfoGivesTheReportedVersions)
 {
-    QString description, error = QStringLiteral("old");
-    ASSERT_EQ(GetOcrEngineInfo(kOcrEngineTesseract, QStringLiteral("FRA"), description, error), xxresOK)
-        << error.toStdString();
-    EXPECT_TRUE(error.isEmpty());
+    const Result<QString> info = GetOcrEngineInfo(kOcrEngineTesseract, QStringLiteral("FRA"));
+    ASSERT_TRUE(info) << info.detail().toStdString();
+    const QString &description = *info;
     const QStringList lines = description.split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 3) << description.toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Google Tesseract OCR ("))) << description.toStdString();
@@ -168,29 +186,31 @@ TEST(TextRecognitionTest, EngineInfoGivesTheReportedVersions)
 
 TEST(TextRecognitionTest, LanguageDataInTheProgramFolderComeFirst)
 {
-    QString folder, name, error;
-    ASSERT_TRUE(FindOcrLanguageData(QStringLiteral("FRA"), folder, name, error)) << error.toStdString();
-    EXPECT_EQ(name, QStringLiteral("fra"));
-    EXPECT_NE(folder, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    const ProgramFolderTurn turn;
+    const Result<OcrLanguageData> system = FindOcrLanguageData(QStringLiteral("FRA"));
+    ASSERT_TRUE(system) << system.detail().toStdString();
+    EXPECT_EQ(system->engineLanguage, QStringLiteral("fra"));
+    EXPECT_NE(system->folder, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 
     // The same data beside the program, under the upper-case name.
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/FRA.traineddata");
     QFile::remove(beside);
-    ASSERT_TRUE(QFile::link(folder + QStringLiteral("fra.traineddata"), beside));
-    ASSERT_TRUE(FindOcrLanguageData(QStringLiteral("fra"), folder, name, error));
-    EXPECT_EQ(folder, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
-    EXPECT_EQ(name, QStringLiteral("FRA"));
-    QString text;
-    const TxxResult result = RunOcr(
+    ASSERT_TRUE(QFile::link(system->folder + QStringLiteral("fra.traineddata"), beside));
+    const Result<OcrLanguageData> own = FindOcrLanguageData(QStringLiteral("fra"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->folder, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    EXPECT_EQ(own->engineLanguage, QStringLiteral("FRA"));
+    const Result<OcrText> result = RunOcr(
         QString(), TDibGraphic::fromImage(testenv::renderFrenchPage(2480, 700, 300)), kOcrEngineTesseract,
-        QStringLiteral("FRA"), [](bool &, int, int) {}, clBlue, 0, 100, text, error);
+        QStringLiteral("FRA"), [](bool &, int, int) {}, clBlue, 0, 100);
     QFile::remove(beside);
-    ASSERT_EQ(result, xxresOK) << error.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("comité")));
+    ASSERT_TRUE(result) << result.detail().toStdString();
+    EXPECT_TRUE(result->text.contains(QStringLiteral("comité")));
 }
 
 TEST(TextRecognitionTest, LanguageDataOfTheInstalledTreeComeBeforeTheSystems)
 {
+    const ProgramFolderTurn turn;
     const QStringList own = ProgramOcrDataFolders();
     ASSERT_EQ(own.size(), 2);
     EXPECT_EQ(own[0], QCoreApplication::applicationDirPath());
@@ -198,25 +218,26 @@ TEST(TextRecognitionTest, LanguageDataOfTheInstalledTreeComeBeforeTheSystems)
     EXPECT_TRUE(own[1].endsWith(QStringLiteral("/share/vellumio/tessdata"))) << own[1].toStdString();
     EXPECT_FALSE(own[1].contains(QStringLiteral(".."))) << own[1].toStdString();
 
-    QString folder, name, error;
-    ASSERT_TRUE(FindOcrLanguageData(QStringLiteral("FRA"), folder, name, error)) << error.toStdString();
-    const QString system = folder;
+    const Result<OcrLanguageData> installed = FindOcrLanguageData(QStringLiteral("FRA"));
+    ASSERT_TRUE(installed) << installed.detail().toStdString();
+    const QString system = installed->folder;
     QTemporaryDir empty;
     ScopedEnv prefix("TESSDATA_PREFIX", QFile::encodeName(empty.path()));
-    ASSERT_FALSE(FindOcrLanguageData(QStringLiteral("FRA"), folder, name, error));
-    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(own[1]))) << error.toStdString();
+    const Result<OcrLanguageData> missing = FindOcrLanguageData(QStringLiteral("FRA"));
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.detail().contains(QDir::toNativeSeparators(own[1]))) << missing.detail().toStdString();
 
     // The data folder of the tree is searched even when the system's data is elsewhere.
     ASSERT_TRUE(QDir().mkpath(own[1]));
     const QString data = own[1] + QStringLiteral("/fra.traineddata");
     QFile::remove(data);
     ASSERT_TRUE(QFile::link(system + QStringLiteral("fra.traineddata"), data));
-    const bool found = FindOcrLanguageData(QStringLiteral("fra"), folder, name, error);
+    const Result<OcrLanguageData> found = FindOcrLanguageData(QStringLiteral("fra"));
     QFile::remove(data);
     QDir().rmpath(own[1]);
-    ASSERT_TRUE(found) << error.toStdString();
-    EXPECT_EQ(folder, own[1] + QLatin1Char('/'));
-    EXPECT_EQ(name, QStringLiteral("fra"));
+    ASSERT_TRUE(found) << found.detail().toStdString();
+    EXPECT_EQ(found->folder, own[1] + QLatin1Char('/'));
+    EXPECT_EQ(found->engineLanguage, QStringLiteral("fra"));
 }
 
 // Words come with boxes inside the page, in reading order, and are the words of the text run;
@@ -225,11 +246,10 @@ TEST(TextRecognitionTest, WordsComeWithTheirBoxesAndRunsInParallelAgree)
 {
     const TDibGraphic page = TDibGraphic::fromImage(testenv::renderFrenchPage(2480, 700, 300), 300, 300);
     TOcrEngineKeeper keeper;
-    TRecognizedWords words;
-    QString error;
     QList<int> progress;
-    ASSERT_EQ(RecognizeWords(page, QStringLiteral("FRA"), words, error, [&](int p) { progress << p; }), xxresOK)
-        << error.toStdString();
+    const Result<TRecognizedWords> found = RecognizeWords(page, QStringLiteral("FRA"), [&](int p) { progress << p; });
+    ASSERT_TRUE(found) << found.detail().toStdString();
+    const TRecognizedWords &words = *found;
     ASSERT_GT(words.size(), 20);
     EXPECT_FALSE(progress.isEmpty());
     QStringList texts;
@@ -248,17 +268,18 @@ TEST(TextRecognitionTest, WordsComeWithTheirBoxesAndRunsInParallelAgree)
     EXPECT_LT(words[0].right, words[1].left);
     EXPECT_LT(std::abs(words[0].bottom - words[1].bottom), 15);
 
-    TRecognizedWords first, second;
-    QString e1, e2;
-    std::thread other([&] { RecognizeWords(page, QStringLiteral("FRA"), second, e2); });
-    RecognizeWords(page, QStringLiteral("FRA"), first, e1);
+    Result<TRecognizedWords> second = fail(FailureKind::Internal);
+    std::thread other([&] { second = RecognizeWords(page, QStringLiteral("FRA")); });
+    const Result<TRecognizedWords> first = RecognizeWords(page, QStringLiteral("FRA"));
     other.join();
-    EXPECT_EQ(first, words);
-    EXPECT_EQ(second, words);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*first, words);
+    EXPECT_EQ(*second, words);
 
-    TRecognizedWords stopped;
-    EXPECT_EQ(RecognizeWords(page, QStringLiteral("FRA"), stopped, error, {}, [] { return true; }), xxresKO);
-    EXPECT_TRUE(stopped.isEmpty());
-    EXPECT_EQ(RecognizeWords(page, QStringLiteral("XYZ"), stopped, error), xxresERROR);
-    EXPECT_TRUE(error.contains(QStringLiteral("introuvables"))) << error.toStdString();
+    EXPECT_TRUE(RecognizeWords(page, QStringLiteral("FRA"), {}, [] { return true; }).cancelled());
+    const Result<TRecognizedWords> unknown = RecognizeWords(page, QStringLiteral("XYZ"));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.kind(), FailureKind::NotFound);
+    EXPECT_TRUE(unknown.detail().contains(QStringLiteral("introuvables"))) << unknown.detail().toStdString();
 }

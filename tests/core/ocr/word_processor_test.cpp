@@ -74,12 +74,10 @@ TEST(WordProcessorTest, NoWordProcessorOnThePath)
 {
     QTemporaryDir empty;
     testenv::ScopedEnv path("PATH", QFile::encodeName(empty.path()));
-    QString label = QStringLiteral("x"), error;
-    bool present = true;
-    EXPECT_EQ(GetWordInfo(label, present, error), xxresKO);
-    EXPECT_FALSE(present);
-    EXPECT_TRUE(label.isEmpty());
-    EXPECT_FALSE(error.isEmpty());
+    const Result<WordProcessorInfo> info = GetWordInfo();
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.kind(), FailureKind::Unavailable);
+    EXPECT_EQ(info.detail(), QStringLiteral("LibreOffice Writer n'est pas installé"));
 }
 
 TEST(WordProcessorTest, HandOverGivesTheStandInATemplateHoldingTheTextExactly)
@@ -87,11 +85,9 @@ TEST(WordProcessorTest, HandOverGivesTheStandInATemplateHoldingTheTextExactly)
     QTemporaryDir bin;
     writeStandIn(bin.path());
     testenv::ScopedEnv path("PATH", QFile::encodeName(bin.path()));
-    QString label, error;
-    bool present = false;
-    ASSERT_EQ(GetWordInfo(label, present, error), xxresOK);
-    EXPECT_TRUE(present);
-    EXPECT_EQ(label, QStringLiteral("Writer 7.4.7.2"));
+    const Result<WordProcessorInfo> info = GetWordInfo();
+    ASSERT_TRUE(info) << info.detail().toStdString();
+    EXPECT_EQ(info->label, QStringLiteral("Writer 7.4.7.2"));
 
     QString logFile, model;
     {
@@ -106,7 +102,8 @@ TEST(WordProcessorTest, HandOverGivesTheStandInATemplateHoldingTheTextExactly)
         EXPECT_EQ(opened[3], QString());
         EXPECT_TRUE(opened[4].endsWith(QStringLiteral(" : Ouverture des traces Word 2000"))) << opened[4].toStdString();
 
-        ASSERT_EQ(word.NewDocumentWithText(QString(), kText, error), xxresOK) << error.toStdString();
+        const Outcome handedOver = word.NewDocumentWithText(QString(), kText);
+        ASSERT_TRUE(handedOver) << handedOver.detail().toStdString();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return QFileInfo::exists(bin.filePath(QStringLiteral("args.txt"))); }, 10000));
         const QStringList args = QString::fromUtf8([&] {
@@ -143,9 +140,10 @@ TEST(WordProcessorTest, HandOverFailsWhenTheProgramCannotStart)
     TxxMsWord2010 word;
     // The program disappears between the lookup and the start.
     QFile::remove(script);
-    QString error;
-    EXPECT_EQ(word.NewDocumentWithText(QString(), kText, error), xxresERROR);
-    EXPECT_FALSE(error.isEmpty());
+    const Outcome opened = word.NewDocumentWithText(QString(), kText);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.kind(), FailureKind::Unavailable);
+    EXPECT_FALSE(opened.detail().isEmpty());
     EXPECT_TRUE(word.Log().last().startsWith(QStringLiteral(" X "))) << word.Log().last().toStdString();
 }
 
@@ -174,8 +172,8 @@ TEST(WordProcessorTest, RealLibreOfficeReadsTheTemplateAsTheSameText)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     QTemporaryDir dir;
     const QString model = dir.filePath(QStringLiteral("ocr.ott"));
-    QString error;
-    ASSERT_TRUE(WriteOpenDocumentText(model, kText, true, error)) << error.toStdString();
+    const Outcome written = WriteOpenDocumentText(model, kText, true);
+    ASSERT_TRUE(written) << written.detail().toStdString();
     QProcess convert;
     convert.start(soffice,
         { QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
