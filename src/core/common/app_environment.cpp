@@ -50,14 +50,13 @@ AppEnvironment::AppEnvironment()
         FAppName = QCoreApplication::applicationName();
 
     // Private temporary folder and the log folder inside it.
-    QString temp, why;
-    if (GetPrivateTempFolder(temp, why) == xxresOK) {
-        FTempDir = temp;
+    if (const Result<QString> temp = GetPrivateTempFolder()) {
+        FTempDir = *temp;
         const QString logDir = FTempDir + QLatin1Char('~') + FAppName + QLatin1Char('/');
         if (QDir().mkpath(logDir))
             FLogDir = logDir;
     } else {
-        FTempDirError = why;
+        FTempDirError = temp.detail();
     }
 
     // The general log's name, the temporary-file prefix and the documents folder.

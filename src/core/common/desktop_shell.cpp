@@ -52,24 +52,19 @@ void setDesktopShell(std::shared_ptr<DesktopShell> shell)
     shellSlot() = shell ? std::move(shell) : std::make_shared<SystemDesktopShell>();
 }
 
-TxxResult OpenFileWithShell(const QString &file, const QString &action, QString &error)
+Outcome OpenFileWithShell(const QString &file, const QString &action)
 {
-    error.clear();
     const QFileInfo fi(file);
-    if (file.isEmpty() || !fi.exists()) {
-        error = QStringLiteral("Le fichier \"%1\" n'existe pas").arg(file);
-        return xxresERROR;
-    }
+    if (file.isEmpty() || !fi.exists())
+        return fail(FailureKind::NotFound, QStringLiteral("Le fichier \"%1\" n'existe pas").arg(file));
     const QString verb = action.trimmed().toLower();
-    if (!verb.isEmpty() && verb != QLatin1String("open")) {
-        error = QStringLiteral("L'action \"%1\" n'est pas disponible pour le fichier \"%2\"").arg(action, file);
-        return xxresERROR;
-    }
-    if (!desktopShell().openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()))) {
-        error = QStringLiteral("Aucune application n'a pu ouvrir le fichier \"%1\"").arg(file);
-        return xxresERROR;
-    }
-    return xxresOK;
+    if (!verb.isEmpty() && verb != QLatin1String("open"))
+        return fail(FailureKind::Unsupported,
+            QStringLiteral("L'action \"%1\" n'est pas disponible pour le fichier \"%2\"").arg(action, file));
+    if (!desktopShell().openUrl(QUrl::fromLocalFile(fi.absoluteFilePath())))
+        return fail(
+            FailureKind::Unavailable, QStringLiteral("Aucune application n'a pu ouvrir le fichier \"%1\"").arg(file));
+    return Done {};
 }
 
 QString FormatWindowsError(int code)

@@ -45,9 +45,9 @@ DesktopShell &desktopShell();
 void setDesktopShell(std::shared_ptr<DesktopShell> shell);
 
 // Runs the shell action `action` on `file` (empty or "open": open it with its default
-// application). A missing file gives xxresERROR with "Le fichier \"%s\" n'existe pas"; a refusal
-// of the shell gives xxresERROR with its reason; success gives xxresOK and an empty error.
-TxxResult OpenFileWithShell(const QString &file, const QString &action, QString &error);
+// application). NotFound for a missing file ("Le fichier \"%s\" n'existe pas"), Unsupported for
+// another action, Unavailable when no application opened it; the detail says which.
+Outcome OpenFileWithShell(const QString &file, const QString &action);
 
 // "Erreur système n° %d : %s" with `code` (an errno value; -1 means the current errno) and the
 // system's text for it.

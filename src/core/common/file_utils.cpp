@@ -19,9 +19,8 @@ QString folderOf(QStandardPaths::StandardLocation loc)
 
 QString GetTempFolder()
 {
-    QString folder, error;
-    GetPrivateTempFolder(folder, error);
-    return folder;
+    const Result<QString> folder = GetPrivateTempFolder();
+    return folder ? *folder : QString();
 }
 
 QString GetMyDocumentsFolder()

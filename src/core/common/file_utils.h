@@ -8,10 +8,11 @@
 // Folder and file-name helpers of the common library. Folders come back with a trailing "/".
 
 // The user's private temporary folder, created when missing: $XDG_CACHE_HOME/vellumio/temp
-// (by default ~/.cache/vellumio/temp), mode 0700. It is refused, with a reason in `error`, when
-// it (or its parent "vellumio") is a symbolic link, is not a folder or belongs to another user.
+// (by default ~/.cache/vellumio/temp), mode 0700. It is refused when
+// it (or its parent "vellumio") is a symbolic link, is not a folder or belongs to another user:
+// AccessDenied then, the reason in French as detail. The folder ends with "/".
 // On Windows: the system's per-user temporary folder.
-TxxResult GetPrivateTempFolder(QString &folder, QString &error);
+Result<QString> GetPrivateTempFolder();
 // The same, or an empty text when the folder is refused.
 QString GetTempFolder();
 

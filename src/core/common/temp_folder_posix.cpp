@@ -58,21 +58,17 @@ bool ensurePrivateFolder(const QString &path, QString &error)
 }
 } // namespace
 
-TxxResult GetPrivateTempFolder(QString &folder, QString &error)
+Result<QString> GetPrivateTempFolder()
 {
-    folder.clear();
-    error.clear();
+    QString error;
     QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
         cache = QDir::homePath() + QStringLiteral("/.cache");
-    if (!QDir().mkpath(cache)) {
-        error = QStringLiteral("Le dossier \"%1\" n'a pu être créé").arg(cache);
-        return xxresERROR;
-    }
+    if (!QDir().mkpath(cache))
+        return fail(FailureKind::AccessDenied, QStringLiteral("Le dossier \"%1\" n'a pu être créé").arg(cache));
     const QString base = cache + QStringLiteral("/vellumio");
     const QString temp = base + QStringLiteral("/temp");
     if (!ensurePrivateFolder(base, error) || !ensurePrivateFolder(temp, error))
-        return xxresERROR;
-    folder = temp + QLatin1Char('/');
-    return xxresOK;
+        return fail(FailureKind::AccessDenied, error);
+    return temp + QLatin1Char('/');
 }

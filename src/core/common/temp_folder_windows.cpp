@@ -6,17 +6,12 @@
 #include <QDir>
 
 // The user's own temporary folder: on Windows it is already private to the user.
-TxxResult GetPrivateTempFolder(QString &folder, QString &error)
+Result<QString> GetPrivateTempFolder()
 {
-    folder.clear();
-    error.clear();
     const QString dir = QDir::tempPath();
-    if (!QDir().mkpath(dir)) {
-        error = QStringLiteral("Le dossier \"%1\" n'a pu être créé").arg(dir);
-        return xxresERROR;
-    }
-    folder = IncludeTrailingPathDelimiter(dir);
-    return xxresOK;
+    if (!QDir().mkpath(dir))
+        return fail(FailureKind::AccessDenied, QStringLiteral("Le dossier \"%1\" n'a pu être créé").arg(dir));
+    return IncludeTrailingPathDelimiter(dir);
 }
 
 #endif

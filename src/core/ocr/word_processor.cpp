@@ -65,11 +65,8 @@ TxxMsWord2010::TxxMsWord2010()
     : FLog(std::make_unique<QStringList>())
 {
     FProgramStem = programStem();
-    QString folderError;
-    if (GetPrivateTempFolder(FTempDir, folderError) == xxresOK)
-        FTempDir = IncludeTrailingPathDelimiter(FTempDir);
-    else
-        FTempDir.clear();
+    const Result<QString> temp = GetPrivateTempFolder();
+    FTempDir = temp ? IncludeTrailingPathDelimiter(*temp) : QString();
     const AppEnvironment *general = appEnvironment();
     if (general && !general->LogDir().isEmpty())
         FLogDir = general->LogDir();

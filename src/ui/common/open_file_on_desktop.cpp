@@ -5,12 +5,12 @@
 
 bool OpenFileOnDesktop(const QString &file)
 {
-    QString error;
-    if (OpenFileWithShell(file, QStringLiteral("open"), error) == xxresOK)
+    const Outcome opened = OpenFileWithShell(file, QStringLiteral("open"));
+    if (opened)
         return true;
     ShowTaskMessage(tmkWarning, QStringLiteral("Ouverture impossible !"),
         QStringLiteral("Aucune application de votre bureau n'a pu ouvrir ce fichier. Installez une application "
                        "pour ce type de fichier, ou ouvrez-le depuis une application de votre choix."),
-        error);
+        opened.detail());
     return false;
 }

@@ -54,10 +54,9 @@ void OpenDocumentFile(DocumentWindow *window)
     const QString file = window->DocumentFileName;
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
-    QString error;
-    if (OpenFileWithShell(file, QStringLiteral("open"), error) != xxresOK)
+    if (const Outcome opened = OpenFileWithShell(file, QStringLiteral("open")); !opened)
         ShowTaskMessage(tmkWarning, QStringLiteral("Ouverture impossible !"),
-            QStringLiteral("Aucune application de votre bureau n'a pu ouvrir ce document."), error);
+            QStringLiteral("Aucune application de votre bureau n'a pu ouvrir ce document."), opened.detail());
 }
 
 void OpenDocumentWith(DocumentWindow *window,

@@ -38,23 +38,27 @@ TEST(OpenFileWithShell, OpensAnExistingFileAndReportsEveryFailure)
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    QString error = QStringLiteral("old");
-    EXPECT_EQ(OpenFileWithShell(file, QString(), error), xxresOK);
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(OpenFileWithShell(file, QStringLiteral("open"), error), xxresOK);
+    EXPECT_TRUE(OpenFileWithShell(file, QString()));
+    EXPECT_TRUE(OpenFileWithShell(file, QStringLiteral("open")));
     ASSERT_EQ(shell->opened.size(), 2);
     EXPECT_EQ(shell->opened[0], QUrl::fromLocalFile(file));
 
     const QString missing = dir.path() + QStringLiteral("/absent.pdf");
-    EXPECT_EQ(OpenFileWithShell(missing, QString(), error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("Le fichier \"%1\" n'existe pas").arg(missing));
+    const Outcome absent = OpenFileWithShell(missing, QString());
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.kind(), FailureKind::NotFound);
+    EXPECT_EQ(absent.detail(), QStringLiteral("Le fichier \"%1\" n'existe pas").arg(missing));
 
-    EXPECT_EQ(OpenFileWithShell(file, QStringLiteral("edit"), error), xxresERROR);
-    EXPECT_FALSE(error.isEmpty());
+    const Outcome edit = OpenFileWithShell(file, QStringLiteral("edit"));
+    ASSERT_FALSE(edit);
+    EXPECT_EQ(edit.kind(), FailureKind::Unsupported);
+    EXPECT_FALSE(edit.detail().isEmpty());
 
     shell->answer = false;
-    EXPECT_EQ(OpenFileWithShell(file, QString(), error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("Aucune application n'a pu ouvrir le fichier \"%1\"").arg(file));
+    const Outcome refused = OpenFileWithShell(file, QString());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::Unavailable);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Aucune application n'a pu ouvrir le fichier \"%1\"").arg(file));
     EXPECT_EQ(shell->opened.size(), 3);
     setDesktopShell(nullptr);
 }

@@ -40,8 +40,9 @@ private:
 TEST(PrivateTempFolder, IsMadeWithOwnerOnlyAccess)
 {
     CacheHome home;
-    QString folder, error;
-    ASSERT_EQ(GetPrivateTempFolder(folder, error), xxresOK) << error.toStdString();
+    const Result<QString> made = GetPrivateTempFolder();
+    ASSERT_TRUE(made) << made.detail().toStdString();
+    const QString folder = *made;
     EXPECT_EQ(folder, home.path() + QStringLiteral("/vellumio/temp/"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(modeOf(home.path() + QStringLiteral("/vellumio/temp")), 0700u);
@@ -53,8 +54,8 @@ TEST(PrivateTempFolder, TightensAnOwnFolderThatOthersCouldRead)
     CacheHome home;
     ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/vellumio/temp")));
     ASSERT_EQ(::chmod(QFile::encodeName(home.path() + QStringLiteral("/vellumio/temp")).constData(), 0777), 0);
-    QString folder, error;
-    ASSERT_EQ(GetPrivateTempFolder(folder, error), xxresOK) << error.toStdString();
+    const Result<QString> made = GetPrivateTempFolder();
+    ASSERT_TRUE(made) << made.detail().toStdString();
     EXPECT_EQ(modeOf(home.path() + QStringLiteral("/vellumio/temp")), 0700u);
 }
 
@@ -64,18 +65,20 @@ TEST(PrivateTempFolder, RefusesASymbolicLink)
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/vellumio")));
     ASSERT_TRUE(QFile::link(elsewhere.path(), home.path() + QStringLiteral("/vellumio/temp")));
-    QString folder, error;
-    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
-    EXPECT_TRUE(folder.isEmpty());
-    EXPECT_EQ(error, QStringLiteral("Le dossier \"%1/vellumio/temp\" est un lien symbolique").arg(home.path()));
+    const Result<QString> refused = GetPrivateTempFolder();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::AccessDenied);
+    EXPECT_EQ(
+        refused.detail(), QStringLiteral("Le dossier \"%1/vellumio/temp\" est un lien symbolique").arg(home.path()));
     EXPECT_TRUE(GetTempFolder().isEmpty());
     EXPECT_TRUE(MakeUniqueFileName(QString(), QStringLiteral("~XX"), QStringLiteral(".PDF")).isEmpty());
 
     // The parent folder is checked the same way.
     CacheHome home2;
     ASSERT_TRUE(QFile::link(elsewhere.path(), home2.path() + QStringLiteral("/vellumio")));
-    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
-    EXPECT_TRUE(error.endsWith(QStringLiteral("/vellumio\" est un lien symbolique")));
+    const Result<QString> parent = GetPrivateTempFolder();
+    ASSERT_FALSE(parent);
+    EXPECT_TRUE(parent.detail().endsWith(QStringLiteral("/vellumio\" est un lien symbolique")));
 }
 
 TEST(PrivateTempFolder, RefusesAFolderOfAnotherUser)
@@ -86,9 +89,9 @@ TEST(PrivateTempFolder, RefusesAFolderOfAnotherUser)
     const QString temp = home.path() + QStringLiteral("/vellumio/temp");
     ASSERT_TRUE(QDir().mkpath(temp));
     ASSERT_EQ(::chown(QFile::encodeName(temp).constData(), 65534, 65534), 0);
-    QString folder, error;
-    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("Le dossier \"%1\" appartient à un autre utilisateur").arg(temp));
+    const Result<QString> refused = GetPrivateTempFolder();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Le dossier \"%1\" appartient à un autre utilisateur").arg(temp));
 }
 
 TEST(PrivateTempFolder, RefusesAFileInPlaceOfTheFolder)
@@ -98,9 +101,9 @@ TEST(PrivateTempFolder, RefusesAFileInPlaceOfTheFolder)
     QFile file(home.path() + QStringLiteral("/vellumio/temp"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    QString folder, error;
-    EXPECT_EQ(GetPrivateTempFolder(folder, error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("\"%1/vellumio/temp\" n'est pas un dossier").arg(home.path()));
+    const Result<QString> refused = GetPrivateTempFolder();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.detail(), QStringLiteral("\"%1/vellumio/temp\" n'est pas un dossier").arg(home.path()));
 }
 
 } // namespace
