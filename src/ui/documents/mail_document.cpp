@@ -6,7 +6,6 @@
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_window.h"
-#include "ui/documents/image_view.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -38,11 +37,9 @@ int SendMailAndReport(
     return sent;
 }
 
-TxxResult SendDocumentByMail(ImageView *view)
+TxxResult SendDocumentByMail(Document &document)
 {
-    if (!view)
-        return xxresERROR;
-    QString attachment = view->lastSavedPath();
+    QString attachment = document.lastWrittenPath();
     if (attachment.isEmpty() || !QFileInfo(attachment).isFile()) {
         AppEnvironment *general = appEnvironment();
         const QString temp = general ? general->GetTempFilename(QString(), QStringLiteral(".JPG")) : QString();
@@ -52,13 +49,13 @@ TxxResult SendDocumentByMail(ImageView *view)
         }
         QString error;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const TxxResult written = SaveImageToFile(view->graphic(), temp, &error);
+        const TxxResult written = SaveImageToFile(document.page(), temp, &error);
         QApplication::restoreOverrideCursor();
         if (written != xxresOK) {
             showMailError(QStringLiteral("La pièce jointe n'a pu être écrite : %1").arg(error));
             return xxresERROR;
         }
-        view->setLastSavedPath(temp);
+        document.setLastWrittenPath(temp);
         attachment = temp;
     }
     const int sent = SendMailAndReport(
@@ -68,5 +65,5 @@ TxxResult SendDocumentByMail(ImageView *view)
 
 void AddMailCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.sendMail = [](DocumentWindow *window) { SendDocumentByMail(window->IMG_DOCUMENT()); };
+    commands.sendMail = [](DocumentWindow *window) { SendDocumentByMail(*window->document()); };
 }
