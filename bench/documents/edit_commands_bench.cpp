@@ -65,7 +65,7 @@ struct Window {
     }
     ~Window()
     {
-        doc->CloseConfirmed = true;
+        doc->setCloseConfirmed(true);
         doc->close();
         QCoreApplication::processEvents();
     }
@@ -80,8 +80,7 @@ void BM_Command(benchmark::State &state)
     for (auto _ : state) {
         // Each iteration starts from the same page (a negative twice would cancel out anyway).
         state.PauseTiming();
-        w.doc->IMG_DOCUMENT()->mutableGraphic() = a4Page();
-        w.doc->IMG_DOCUMENT()->imageChanged();
+        w.doc->document()->load(a4Page());
         w.doc->IMG_DOCUMENT()->viewport()->repaint();
         state.ResumeTiming();
         item->trigger();

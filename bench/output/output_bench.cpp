@@ -126,7 +126,7 @@ struct OpenDocumentsStage {
     ~OpenDocumentsStage()
     {
         for (DocumentWindow *w : workspace.OpenDocuments()) {
-            w->CloseConfirmed = true;
+            w->setCloseConfirmed(true);
             w->close();
         }
     }
@@ -145,8 +145,8 @@ void BM_AssembleDialog(benchmark::State &state)
     const QString file = dir().filePath(QStringLiteral("assembled.PDF"));
     const ProcessCpu cpu(state);
     for (auto _ : state) {
-        AssembleDialog d(&main);
-        d.Prepare(workspace.OpenDocuments());
+        AssembleDialog d(workspace, &main);
+        d.Prepare(workspace.documents());
         d.show();
         for (int i = 0; i < d.pages()->count(); ++i)
             d.pages()->item(i)->setCheckState(Qt::Checked);
@@ -169,8 +169,8 @@ void BM_SaveDocumentsJpeg(benchmark::State &state)
     QMainWindow &main = stage.main;
     const ProcessCpu cpu(state);
     for (auto _ : state) {
-        SaveDocumentsDialog d(&main);
-        d.Prepare(workspace.OpenDocuments());
+        SaveDocumentsDialog d(workspace, &main);
+        d.Prepare(workspace.documents());
         d.show();
         for (int i = 0; i < d.pages()->count(); ++i)
             d.pages()->item(i)->setCheckState(Qt::Checked);

@@ -62,7 +62,7 @@ void dump(TestAutomation &automation, DocumentWorkspace &documents, DocumentReco
             continue;
         ++n;
         w->IMG_DOCUMENT()->graphic().image().save(QDir(folder).filePath(QStringLiteral("%1.png").arg(n)));
-        titles << w->DocumentCaption() + u'\t' + QString::number(w->IMG_DOCUMENT()->graphic().XDotsPerInch());
+        titles << w->document()->caption() + u'\t' + QString::number(w->IMG_DOCUMENT()->graphic().XDotsPerInch());
     }
     QStringList questions;
     for (const TxxTaskRequest &t : automation.prompts.tasks())

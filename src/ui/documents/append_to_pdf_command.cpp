@@ -7,7 +7,6 @@
 #include "ui/common/open_file_on_desktop.h"
 #include "ui/dialogs/balloon_hint.h"
 #include "ui/documents/document_window.h"
-#include "ui/documents/image_view.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -20,7 +19,7 @@ TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(T
             done(result);
         return result;
     };
-    if (window->AppendRunning) {
+    if (window->appendRunning()) {
         window->balloonHint()->ShowBalloonLater(window->statusBar(),
             QStringLiteral("Un traitement est déjà en cours. Veuillez patienter avant d'en lancer un nouveau."),
             QStringLiteral("Traitement en cours"), -1);
@@ -33,13 +32,13 @@ TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(T
         != xxresOK)
         return notStarted(xxresKO);
 
-    window->AppendRunning = true;
+    window->setAppendRunning(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     window->beginEdit();
     window->ShowProgress(0);
 
-    // The page as shown now is appended; the window keeps working meanwhile.
-    const TDibGraphic image = window->IMG_DOCUMENT()->graphic();
+    // The page as it is now is appended; the window keeps working meanwhile.
+    const TDibGraphic image = window->document()->page();
     auto *task = new BackgroundTask(window);
     QPointer<DocumentWindow> guard = window;
     QObject::connect(task, &BackgroundTask::progressChanged, window, [guard](int percent) {
@@ -69,7 +68,7 @@ TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(T
             result = xxresERROR;
         }
         if (guard)
-            guard->AppendRunning = false;
+            guard->setAppendRunning(false);
         if (done)
             done(result);
     });

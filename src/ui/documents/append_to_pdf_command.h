@@ -13,7 +13,7 @@ class DocumentWindow;
 
 // Runs the command on `window`. While an append of this window runs: the balloon "Traitement en
 // cours" on the status bar and nothing else. Otherwise the save dialog ("Sélectionnez le PDF
-// auquel ajouter"); then AppendRunning, the hourglass and the progress panel until the append
+// auquel ajouter"); then appendRunning(), the hourglass and the progress panel until the append
 // ends; then the question "Afficher le fichier PDF résultant ?" (Yes opens the file, or says
 // that the desktop could not), or the error box "Erreur durant le traitement !" with the error
 // text. Returns xxresOK once the append has

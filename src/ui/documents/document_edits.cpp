@@ -34,8 +34,8 @@ DocumentWindow *documentOf(QWidget *w)
     return nullptr;
 }
 
-// The busy flag of the workspace the view's document lives in (the workspace outlives its
-// windows). A bare view outside any document window (a benchmark's) has a flag of its own.
+// The busy flag of the workspace the widget's document window lives in (the workspace outlives
+// its windows). A widget outside any document window has a flag of its own.
 class BusyFlag
 {
 public:
@@ -87,26 +87,25 @@ void report(const TEditDone &done, TxxResult result)
         done(result);
 }
 
-// Runs the transform in the background; the result replaces the displayed page when it ends.
-// In a document window the edit also becomes a step of its history: `inverse` undoes it when
-// given; otherwise the page before the edit is put aside (compressed when large) on the worker,
-// after the transform.
-TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform &transform,
-    const TEditTransform &inverse, const TEditDone &done)
+// Runs the transform in the background from the document's page; the result and the step that
+// undoes it go to the document when it ends: `inverse` when given, otherwise the page before the
+// edit, put aside (compressed when large) on the worker after the transform.
+TxxResult runEdit(
+    DocumentWindow *window, const TEditTransform &transform, const TEditTransform &inverse, const TEditDone &done)
 {
-    // The previous work image's buffer receives the result; the work image takes the displayed
-    // page (shared pixels, never written), which the transform reads.
-    auto destination = std::make_shared<TDibGraphic>(std::move(workImage));
-    workImage = view->graphic();
-    const TDibGraphic source = workImage;
-    QPointer<ImageView> target = view;
+    Document &document = *window->document();
+    // The page the last edit replaced receives the result (its buffer reused); the transform
+    // reads the page as it is (shared pixels, never written).
+    auto destination = std::make_shared<TDibGraphic>(document.takeEditBuffer());
+    const TDibGraphic source = document.page();
+    QPointer<Document> target = &document;
     auto step = std::make_shared<TEditStep>();
     step->redo = transform;
     step->inverse = inverse;
-    const bool keepPage = documentOf(view) && !inverse;
+    const bool keepPage = !inverse;
 
     StartDocumentTask(
-        view,
+        window,
         [source, destination, transform, step, keepPage](BackgroundTask::Control &control, QString *error) {
             const TImageProgress progress = control.progress();
             if (!keepPage)
@@ -122,17 +121,10 @@ TxxResult runEdit(ImageView *view, TDibGraphic &workImage, const TEditTransform 
             return xxresOK;
         },
         [target, destination, step, done](const BackgroundTask::Outcome &outcome) {
-            if (outcome.result == xxresOK && target) {
-                const QSize before(target->graphic().Width(), target->graphic().Height());
-                target->mutableGraphic() = std::move(*destination);
-                if (QSize(target->graphic().Width(), target->graphic().Height()) != before)
-                    target->clearSelection();
-                target->imageChanged();
-                if (DocumentWindow *doc = documentOf(target))
-                    doc->recordEdit(std::move(*step));
-            } else if (outcome.result == xxresERROR) {
+            if (outcome.result == xxresOK && target)
+                target->applyEdit(std::move(*destination), std::move(*step));
+            else if (outcome.result == xxresERROR)
                 ShowTaskMessage(tmkError, kErrorTitle, kErrorText, outcome.error);
-            }
             report(done, outcome.result);
         });
     return xxresOK;
@@ -149,22 +141,19 @@ bool RefuseWhenDocumentBusy(QWidget *view)
     return true;
 }
 
-void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
+void StartDocumentTask(DocumentWindow *window, BackgroundTask::Work work,
     std::function<void(const BackgroundTask::Outcome &outcome)> finished,
     const std::function<QString(int percent)> &stepText)
 {
-    DocumentWindow *doc = documentOf(view);
-    auto *task = new BackgroundTask(doc ? static_cast<QObject *>(doc) : view);
+    auto *task = new BackgroundTask(window);
     // Held by the hand-over below: released when it runs, or with the task if it never does.
-    auto busy = std::make_shared<BusyScope>(view, task);
-    QPointer<DocumentWindow> window = doc;
-    if (window && stepText) {
+    auto busy = std::make_shared<BusyScope>(window, task);
+    if (stepText) {
         window->ShowProgress(0);
         window->SetStatusMessage(stepText(0));
     }
+    // The task goes with the window: these run only while it is there.
     QObject::connect(task, &BackgroundTask::progressChanged, task, [window, task, stepText](int percent) {
-        if (!window)
-            return;
         window->ShowProgress(std::min(percent, 99));
         // A stop asked keeps its own notice.
         if (stepText && !task->cancelRequested())
@@ -175,13 +164,11 @@ void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
         [task, window, stepsShown, busy = std::move(busy), finished = std::move(finished)]() mutable {
             const BackgroundTask::Outcome outcome = task->outcome();
             task->deleteLater();
-            if (window) {
-                window->ShowProgress(100);
-                if (outcome.cancelled)
-                    window->SetStatusMessage(QStringLiteral("Traitement annulé."));
-                else if (stepsShown)
-                    window->SetStatusMessage(QString());
-            }
+            window->ShowProgress(100);
+            if (outcome.cancelled)
+                window->SetStatusMessage(QStringLiteral("Traitement annulé."));
+            else if (stepsShown)
+                window->SetStatusMessage(QString());
             busy.reset();
             if (finished)
                 finished(outcome);
@@ -189,57 +176,57 @@ void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
     task->start(std::move(work));
 }
 
-TxxResult ApplyImageTransform(
-    ImageView *view, TDibGraphic &workImage, const TEditTransform &transform, const TEditDone &done)
+TxxResult ApplyImageTransform(DocumentWindow *window, const TEditTransform &transform, const TEditDone &done)
 {
-    if (RefuseWhenDocumentBusy(view)) {
+    if (RefuseWhenDocumentBusy(window)) {
         report(done, xxresKO);
         return xxresKO;
     }
-    return runEdit(view, workImage, transform, {}, done);
+    return runEdit(window, transform, {}, done);
 }
 
-TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, TEditFilter filter, const TEditDone &done)
+TxxResult ApplyImageTransform(DocumentWindow *window, TEditFilter filter, const TEditDone &done)
 {
-    return ApplyImageTransform(view, workImage, FilterTransform(filter), done);
+    return ApplyImageTransform(window, FilterTransform(filter), done);
 }
 
-TxxResult RotateDocument(ImageView *view, TDibGraphic &workImage, int angle, const TEditDone &done)
+TxxResult RotateDocument(DocumentWindow *window, int angle, const TEditDone &done)
 {
-    if (RefuseWhenDocumentBusy(view)) {
+    if (RefuseWhenDocumentBusy(window)) {
         report(done, xxresKO);
         return xxresKO;
     }
     // A quarter turn is undone by the opposite one.
-    return runEdit(view, workImage, RotateTransform(angle), RotateTransform(angle == 90 ? 270 : 90), done);
+    return runEdit(window, RotateTransform(angle), RotateTransform(angle == 90 ? 270 : 90), done);
 }
 
-TxxResult FlipDocument(ImageView *view, TDibGraphic &workImage, TFlipAxis axis, const TEditDone &done)
+TxxResult FlipDocument(DocumentWindow *window, TFlipAxis axis, const TEditDone &done)
 {
-    if (RefuseWhenDocumentBusy(view)) {
+    if (RefuseWhenDocumentBusy(window)) {
         report(done, xxresKO);
         return xxresKO;
     }
     // A mirror is its own inverse.
-    return runEdit(view, workImage, FlipTransform(axis), FlipTransform(axis), done);
+    return runEdit(window, FlipTransform(axis), FlipTransform(axis), done);
 }
 
-TxxResult ChangeBrightness(ImageView *view, TDibGraphic &workImage, bool up, const TEditDone &done)
+TxxResult ChangeBrightness(DocumentWindow *window, bool up, const TEditDone &done)
 {
-    return ApplyImageTransform(view, workImage, BrightnessTransform(up), done);
+    return ApplyImageTransform(window, BrightnessTransform(up), done);
 }
 
-TxxResult ChangeContrast(ImageView *view, TDibGraphic &workImage, bool up, const TEditDone &done)
+TxxResult ChangeContrast(DocumentWindow *window, bool up, const TEditDone &done)
 {
-    return ApplyImageTransform(view, workImage, ContrastTransform(up), done);
+    return ApplyImageTransform(window, ContrastTransform(up), done);
 }
 
-TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone &done)
+TxxResult CropDocument(DocumentWindow *window, const TEditDone &done)
 {
     const TxxResult result = [&] {
-        if (RefuseWhenDocumentBusy(view))
+        if (RefuseWhenDocumentBusy(window))
             return xxresKO;
-        BusyScope busy(view);
+        BusyScope busy(window);
+        const ImageView *view = window->IMG_DOCUMENT();
         if (view->mouseMode() != ImageView::MouseMode::RubberBand || !view->hasSelection()) {
             ShowTaskMessage(tmkError, QStringLiteral("Massicotage impossible !"),
                 QStringLiteral("Aucune zone du document n'est sélectionnée."));
@@ -257,41 +244,40 @@ TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone 
             return xxresKO;
         }
         QApplication::changeOverrideCursor(Qt::WaitCursor);
-        workImage = view->graphic();
+        Document &document = *window->document();
+        // The edit buffer now holds the whole page, kept as it is (no copy) for the undo.
+        document.takeEditBuffer();
+        const TDibGraphic whole = document.page();
         const QRect rect = view->selection();
-        view->cropToSelection();
-        if (DocumentWindow *doc = documentOf(view)) {
-            // The whole page is kept as it is (no copy: the work image shares it) for the undo.
-            TEditStep step;
-            step.redo = [rect](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &, QString *) {
-                dest = source.copyRect(rect);
-                return xxresOK;
-            };
-            step.before = std::make_shared<const TPageSnapshot>(TPageSnapshot::keep(workImage));
-            doc->recordEdit(std::move(step));
-        }
+        TEditStep step;
+        step.redo = [rect](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &, QString *) {
+            dest = source.copyRect(rect);
+            return xxresOK;
+        };
+        step.before = std::make_shared<const TPageSnapshot>(TPageSnapshot::keep(whole));
+        document.applyEdit(whole.copyRect(rect), std::move(step));
         return xxresOK;
     }();
     report(done, result);
     return result;
 }
 
-TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, int width, const TEditDone &done)
+TxxResult ResizeDocument(DocumentWindow *window, int height, int width, const TEditDone &done)
 {
     const auto refuse = [&](TxxResult result) {
         report(done, result);
         return result;
     };
-    if (RefuseWhenDocumentBusy(view))
+    if (RefuseWhenDocumentBusy(window))
         return refuse(xxresKO);
     if (height == -1 && width == -1) {
-        const int h = view->graphic().Height();
-        const int w = view->graphic().Width();
+        const int h = window->document()->height();
+        const int w = window->document()->width();
         if (h < 1 || w < 1) {
             ShowTaskMessage(tmkError, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
             return refuse(xxresKO);
         }
-        const auto asked = AskResizeDimensions(view->window(), h, w);
+        const auto asked = AskResizeDimensions(window->window(), h, w);
         if (!asked)
             return refuse(xxresKO);
         height = asked->height;
@@ -301,7 +287,7 @@ TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, in
         ShowTaskMessage(tmkError, kErrorTitle, kErrorText, QStringLiteral("Paramètres du document incohérent."));
         return refuse(xxresKO);
     }
-    return runEdit(view, workImage, ResizeTransform(width, height), {}, done);
+    return runEdit(window, ResizeTransform(width, height), {}, done);
 }
 
 TxxResult SetDocumentZoom(ImageView *view, int percent)

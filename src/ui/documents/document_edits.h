@@ -52,31 +52,30 @@ bool RefuseWhenDocumentBusy(QWidget *view);
 // run as a BackgroundTask owned by the window. When the work has ended, all that is undone and
 // `finished` runs on the user-interface thread with the outcome. If the window goes away first,
 // the work is stopped and waited for, and `finished` does not run. The caller has checked
-// RefuseWhenDocumentBusy(view). With `stepText`, the progress gauge shows from the start and the
-// status bar says what the work is doing at each percentage reported (from 0), until it ends.
-void StartDocumentTask(ImageView *view, BackgroundTask::Work work,
+// RefuseWhenDocumentBusy(window). With `stepText`, the progress gauge shows from the start and
+// the status bar says what the work is doing at each percentage reported (from 0), until it ends.
+void StartDocumentTask(DocumentWindow *window, BackgroundTask::Work work,
     std::function<void(const BackgroundTask::Outcome &outcome)> finished,
     const std::function<QString(int percent)> &stepText = {});
 
-// The common edit frame: busy guard, work copy, the transform in the background with its
-// progress in the status bar of the window that runs it, the redraw, the error box. The command
-// returns once the work has started (xxresOK) or was refused (its result); `done` then receives
-// the final result: xxresOK, xxresKO when refused or cancelled (the page left as it was),
-// xxresERROR after the error box. The window stays responsive; it refuses to close until the
-// edit has ended. In a document window, an edit that succeeds becomes a step of the window's undo
-// history (after the transform, the page before it is put aside on the worker unless the edit has
-// an inverse: quarter turns and mirrors).
-TxxResult ApplyImageTransform(
-    ImageView *view, TDibGraphic &workImage, const TEditTransform &transform, const TEditDone &done = {});
-TxxResult ApplyImageTransform(ImageView *view, TDibGraphic &workImage, TEditFilter filter, const TEditDone &done = {});
-TxxResult RotateDocument(ImageView *view, TDibGraphic &workImage, int angle, const TEditDone &done = {});
-TxxResult FlipDocument(ImageView *view, TDibGraphic &workImage, TFlipAxis axis, const TEditDone &done = {});
-TxxResult ChangeBrightness(ImageView *view, TDibGraphic &workImage, bool up, const TEditDone &done = {});
-TxxResult ChangeContrast(ImageView *view, TDibGraphic &workImage, bool up, const TEditDone &done = {});
-// Done in place once the question is answered.
-TxxResult CropDocument(ImageView *view, TDibGraphic &workImage, const TEditDone &done = {});
+// The common edit frame of a window's document: busy guard, the transform in the background
+// from the document's page into its edit buffer, with its progress in the status bar of the
+// window, the error box. The command returns once the work has started (xxresOK) or was refused
+// (its result); `done` then receives the final result: xxresOK, xxresKO when refused or
+// cancelled (the page left as it was), xxresERROR after the error box. The window stays
+// responsive; it refuses to close until the edit has ended. An edit that succeeds is handed to
+// the document with the step of its history that undoes it (after the transform, the page before
+// it is put aside on the worker unless the edit has an inverse: quarter turns and mirrors).
+TxxResult ApplyImageTransform(DocumentWindow *window, const TEditTransform &transform, const TEditDone &done = {});
+TxxResult ApplyImageTransform(DocumentWindow *window, TEditFilter filter, const TEditDone &done = {});
+TxxResult RotateDocument(DocumentWindow *window, int angle, const TEditDone &done = {});
+TxxResult FlipDocument(DocumentWindow *window, TFlipAxis axis, const TEditDone &done = {});
+TxxResult ChangeBrightness(DocumentWindow *window, bool up, const TEditDone &done = {});
+TxxResult ChangeContrast(DocumentWindow *window, bool up, const TEditDone &done = {});
+// The page cut to the view's selection, at once once the question is answered.
+TxxResult CropDocument(DocumentWindow *window, const TEditDone &done = {});
 // Both -1: asks the size with the resize dialog.
-TxxResult ResizeDocument(ImageView *view, TDibGraphic &workImage, int height, int width, const TEditDone &done = {});
+TxxResult ResizeDocument(DocumentWindow *window, int height, int width, const TEditDone &done = {});
 TxxResult SetDocumentZoom(ImageView *view, int percent);
 TxxResult FitDocumentZoom(ImageView *view, bool capAt100);
 // The zoom FitDocumentZoom would choose for a view of `viewSize` and an image of `imageSize`.

@@ -80,20 +80,20 @@ void RebuildDocumentProperties(DocumentWindow *window)
     while (form->rowCount() > 0)
         form->removeRow(0);
 
-    const bool hasFile = !window->DocumentFileName.isEmpty();
+    const Document *document = window->document();
+    const QString &fileName = document->fileName();
+    const bool hasFile = !fileName.isEmpty();
     form->addRow(sectionTitle(QStringLiteral("Document"), QStringLiteral("GB_PROP_DOCUMENT")));
-    form->addRow(
-        item(QStringLiteral("Fichier : ") + (hasFile ? window->DocumentFileName : QStringLiteral("(Document inconnu)")),
-            QStringLiteral("LBL_PROP_FILE")));
-    form->addRow(item(window->IsBitmap ? QStringLiteral("Image bitmap") : QStringLiteral("Image non bitmap"),
+    form->addRow(item(QStringLiteral("Fichier : ") + (hasFile ? fileName : QStringLiteral("(Document inconnu)")),
+        QStringLiteral("LBL_PROP_FILE")));
+    form->addRow(item(document->isBitmap() ? QStringLiteral("Image bitmap") : QStringLiteral("Image non bitmap"),
         QStringLiteral("LBL_PROP_KIND")));
     form->addRow(sectionTitle(QStringLiteral("Informations"), QStringLiteral("GB_PROP_INFOS")));
-    form->addRow(
-        item(QStringLiteral("Dimensions en pixels : %1 x %2").arg(window->DocumentWidth).arg(window->DocumentHeight),
-            QStringLiteral("LBL_PROP_DIMENSIONS")));
+    form->addRow(item(QStringLiteral("Dimensions en pixels : %1 x %2").arg(document->width()).arg(document->height()),
+        QStringLiteral("LBL_PROP_DIMENSIONS")));
     if (hasFile)
-        form->addRow(item(QStringLiteral("Taille : %1 Ko").arg(FileSizeInKilobytes(window->DocumentFileName)),
-            QStringLiteral("LBL_PROP_SIZE")));
+        form->addRow(
+            item(QStringLiteral("Taille : %1 Ko").arg(FileSizeInKilobytes(fileName)), QStringLiteral("LBL_PROP_SIZE")));
 
     if (auto *button = panel->findChild<QPushButton *>(QStringLiteral("PB_PROPERTIES")))
         button->setEnabled(hasFile && bool(window->commands().properties));
@@ -101,7 +101,7 @@ void RebuildDocumentProperties(DocumentWindow *window)
 
 void ShowDocumentProperties(DocumentWindow *window)
 {
-    const QString path = window->DocumentFileName;
+    const QString path = window->document()->fileName();
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path)) {

@@ -11,7 +11,7 @@
 
 class DocumentWindow;
 
-// Rebuilds the panel GB_FLIP_PROP of `window` from its fields: section "Document" ("Fichier : "
+// Rebuilds the panel GB_FLIP_PROP of `window` from its document: section "Document" ("Fichier : "
 // + the file name or "(Document inconnu)", then "Image bitmap" or "Image non bitmap"), section
 // "Informations" ("Dimensions en pixels : %d x %d", and with a file name "Taille : %d Ko", the
 // size in bytes divided by 1024 rounded up, 0 when the file is not found). PB_PROPERTIES is

@@ -1,13 +1,12 @@
 #include "ui/documents/document_recovery.h"
 
+#include "core/documents/document.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
-#include "ui/documents/image_view.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 DocumentRecovery::DocumentRecovery(const QString &root, QObject *parent)
     : QObject(parent)
@@ -44,81 +43,84 @@ void DocumentRecovery::report(const QString &text)
         QStringLiteral("La copie de secours d'un document non enregistré n'a pas pu être écrite : %1").arg(text));
 }
 
-bool DocumentRecovery::holdsUnwrittenPage(const DocumentWindow *window)
+bool DocumentRecovery::holdsUnwrittenPage(const Document *document)
 {
     // Scanned or handed over and never written, or changed since it was last written or opened.
-    return window->IsModified();
+    return document->isModified();
 }
 
-void DocumentRecovery::connectChanges(DocumentWindow *window)
+void DocumentRecovery::connectChanges(Document *document)
 {
     // The page changed (an edit, an undo or a redo): a copy while it differs from what was
     // written or opened, none once an undo has brought it back there.
-    connect(window, &DocumentWindow::documentChanged, this, [this, window] {
-        if (window->IsModified())
-            documentChanged(window);
+    connect(document, &Document::pageChanged, this, [this, document] {
+        if (holdsUnwrittenPage(document))
+            documentChanged(document);
         else
-            documentSaved(window);
+            documentSaved(document);
+    });
+    // Written as it is (export, block save, assembly).
+    connect(document, &Document::modifiedChanged, this, [this, document](bool modified) {
+        if (!modified)
+            documentSaved(document);
     });
 }
 
-void DocumentRecovery::watch(DocumentWindow *window)
+void DocumentRecovery::watch(Document *document)
 {
-    if (!m_writer || !window || window->printMode())
+    if (!m_writer || !document)
         return;
     Tracked t;
     t.key = QStringLiteral("d%1").arg(m_nextOrder);
     t.order = m_nextOrder++;
-    m_tracked.insert(window, t);
-    connect(window, &QObject::destroyed, this, &DocumentRecovery::forget);
-    connectChanges(window);
+    m_tracked.insert(document, t);
+    connect(document, &QObject::destroyed, this, &DocumentRecovery::forget);
+    connectChanges(document);
     if (m_adoptFrom) {
         // A reopened document: its copy moves over from the folder it came from.
-        Tracked &tracked = m_tracked[window];
+        Tracked &tracked = m_tracked[document];
         tracked.changed = true;
         tracked.kept = true;
-        m_adoptions.append({ m_adoptKey, describe(window) });
+        m_adoptions.append({ m_adoptKey, describe(document) });
         return;
     }
-    if (holdsUnwrittenPage(window))
-        documentChanged(window);
+    if (holdsUnwrittenPage(document))
+        documentChanged(document);
 }
 
-void DocumentRecovery::documentChanged(DocumentWindow *window)
+void DocumentRecovery::documentChanged(Document *document)
 {
-    auto it = m_tracked.find(window);
+    auto it = m_tracked.find(document);
     if (it == m_tracked.end())
         return;
     it->changed = true;
-    keepCopy(window);
+    keepCopy(document);
 }
 
-RecoveryDocument DocumentRecovery::describe(DocumentWindow *window) const
+RecoveryDocument DocumentRecovery::describe(Document *document) const
 {
-    const Tracked &t = m_tracked[window];
+    const Tracked &t = m_tracked[document];
     RecoveryDocument d;
     d.key = t.key;
     d.order = t.order;
-    d.title = window->DocumentCaption();
-    d.tabText = window->DocumentTabText();
-    static const QRegularExpression number(QStringLiteral("n° (\\d+)"));
-    const QRegularExpressionMatch m = number.match(d.title);
-    d.number = m.hasMatch() ? m.captured(1).toInt() : 0;
-    d.saved = window->DocumentSaved || !window->DocumentFileName.isEmpty();
+    d.title = document->caption();
+    d.tabText = document->tabText();
+    d.number = document->number();
+    d.saved = document->wasSaved() || !document->fileName().isEmpty();
     return d;
 }
 
-void DocumentRecovery::keepCopy(DocumentWindow *window)
+void DocumentRecovery::keepCopy(Document *document)
 {
-    Tracked &t = m_tracked[window];
+    Tracked &t = m_tracked[document];
     t.kept = true;
-    // The page as shown: its pixels are shared with the writer, not copied.
-    m_writer->storePage(describe(window), window->IMG_DOCUMENT()->graphic());
+    // The page as it is: its pixels are shared with the writer, not copied.
+    m_writer->storePage(describe(document), document->page());
 }
 
-void DocumentRecovery::documentSaved(DocumentWindow *window)
+void DocumentRecovery::documentSaved(Document *document)
 {
-    auto it = m_tracked.find(window);
+    auto it = m_tracked.find(document);
     if (it == m_tracked.end())
         return;
     it->changed = false;
@@ -127,9 +129,9 @@ void DocumentRecovery::documentSaved(DocumentWindow *window)
     it->kept = false;
 }
 
-void DocumentRecovery::forget(QObject *window)
+void DocumentRecovery::forget(QObject *document)
 {
-    const auto it = m_tracked.find(window);
+    const auto it = m_tracked.find(document);
     if (it == m_tracked.end())
         return;
     if (it->kept && m_writer)
@@ -216,7 +218,7 @@ bool DocumentRecovery::reopen(DocumentWorkspace &workspace, std::shared_ptr<Reco
         QString tabText = d.tabText;
         tabText.remove(QStringLiteral("[*]"));
         if (!tabText.isEmpty() && tabText != d.title) {
-            window->setTitles(d.title, tabText);
+            window->document()->setTitles(d.title, tabText);
             if (!m_adoptions.isEmpty())
                 m_adoptions.last().second.tabText = tabText;
         }

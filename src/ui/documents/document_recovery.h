@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 
+class Document;
 class DocumentWorkspace;
-class DocumentWindow;
 
 // Keeps a copy of every document that holds a page not yet written anywhere in the program's
 // recovery folder, and offers back at start-up the documents of a run that died. The workspace
-// hands it each window it creates and each document that gets written; the copies themselves are
-// written by a RecoveryWriter on its own thread.
+// hands it each document it opens; from then on it follows the document's signals (its page and
+// modified state). The copies themselves are written by a RecoveryWriter on its own thread.
 class DocumentRecovery : public QObject
 {
     Q_OBJECT
@@ -33,10 +33,9 @@ public:
     // Where problems with the copies go (a short French text); none: they are only logged.
     void setProblemHandler(std::function<void(const QString &)> handler) { m_onProblem = std::move(handler); }
 
-    // A document window was opened (not the photocopy's).
-    void watch(DocumentWindow *window);
-    // The document was written (export, block save, assemble): its copy goes.
-    void documentSaved(DocumentWindow *window);
+    // A document was opened (not the photocopy's): it keeps a copy while it holds a page not yet
+    // written, until it goes.
+    void watch(Document *document);
 
     // At start-up: offers the documents of each run that died, newest first; reopens them in
     // `workspace` on Yes, deletes them after a second question on No.
@@ -53,12 +52,14 @@ private:
         bool kept = false; // a copy is in the folder (or on its way)
     };
     // The one place that decides which documents need a copy and learns of their changes.
-    void connectChanges(DocumentWindow *window);
-    static bool holdsUnwrittenPage(const DocumentWindow *window);
-    void documentChanged(DocumentWindow *window);
-    void keepCopy(DocumentWindow *window);
-    void forget(QObject *window);
-    RecoveryDocument describe(DocumentWindow *window) const;
+    void connectChanges(Document *document);
+    static bool holdsUnwrittenPage(const Document *document);
+    void documentChanged(Document *document);
+    // The document holds what was written or opened: its copy goes.
+    void documentSaved(Document *document);
+    void keepCopy(Document *document);
+    void forget(QObject *document);
+    RecoveryDocument describe(Document *document) const;
     void report(const QString &text);
     bool reopen(DocumentWorkspace &workspace, std::shared_ptr<RecoveryFolder> folder);
 
@@ -69,7 +70,7 @@ private:
     QHash<QObject *, Tracked> m_tracked;
     int m_nextOrder = 1;
     bool m_reported = false;
-    // While reopening: the folder and document the next watched window comes from.
+    // While reopening: the folder and document the next watched document comes from.
     std::shared_ptr<RecoveryFolder> m_adoptFrom;
     QString m_adoptKey;
     QList<QPair<QString, RecoveryDocument>> m_adoptions;

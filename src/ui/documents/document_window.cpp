@@ -32,6 +32,7 @@ using document_window::settings;
 DocumentWindow::DocumentWindow(Skin skin, DocumentWorkspace &workspace, QWidget *parent)
     : QMdiSubWindow(parent)
     , m_workspace(workspace)
+    , m_document(new Document(this))
     , m_skin(skin)
     , m_form(new QWidget)
     , m_view(new ImageView(m_form))
@@ -45,7 +46,6 @@ DocumentWindow::DocumentWindow(Skin skin, DocumentWorkspace &workspace, QWidget 
     m_form->setObjectName(skin == Skin::Classic ? QStringLiteral("VL20WIMGXP") : QStringLiteral("VL20WIMGW8"));
     setWidget(m_form);
     resize(733, 419);
-    SetDocumentTitle(QStringLiteral("Ouverture d'une image..."));
     QFont f = GetUIFont();
     f.setPointSize(8);
     m_form->setFont(f);
@@ -72,7 +72,7 @@ DocumentWindow::DocumentWindow(Skin skin, DocumentWorkspace &workspace, QWidget 
         pagerLayout->setSpacing(0);
         auto *captionRow = new QHBoxLayout;
         captionRow->setContentsMargins(10, 2, 2, 0);
-        m_captionLabel = new QLabel(m_caption, pager);
+        m_captionLabel = new QLabel(pager);
         m_captionLabel->setObjectName(QStringLiteral("OBJ_TBPAGER_CAPTION"));
         QFont cf = m_captionLabel->font();
         cf.setPointSize(10);
@@ -159,6 +159,14 @@ DocumentWindow::DocumentWindow(Skin skin, DocumentWorkspace &workspace, QWidget 
     documents::ApplicationTitle() = QStringLiteral("Vellumio");
     m_workspace.setProgressTarget(this);
 
+    // The window follows its document.
+    connect(m_document, &Document::pageChanged, this, &DocumentWindow::showDocumentPage);
+    connect(m_document, &Document::modifiedChanged, this, &DocumentWindow::showModified);
+    connect(m_document, &Document::titleChanged, this, &DocumentWindow::showDocumentTitles);
+    connect(m_document, &Document::fileNameChanged, this, &DocumentWindow::RefreshSizeText);
+    m_document->setCaption(QStringLiteral("Ouverture d'une image..."));
+    showModified();
+
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
         if ((now & Qt::WindowActive) && !m_active)
             onActivated();
@@ -188,46 +196,41 @@ ModernDocumentWindow::ModernDocumentWindow(DocumentWorkspace &workspace, QWidget
 {
 }
 
-void DocumentWindow::SetDocumentTitle(const QString &caption)
+void DocumentWindow::showDocumentTitles()
 {
-    m_caption = caption;
     if (m_captionLabel)
         m_captionLabel->setText(captionBarText());
-    if (windowTitle().isEmpty())
-        setWindowTitle(caption + QStringLiteral("[*]"));
+    setWindowTitle(m_document->tabText() + QStringLiteral("[*]"));
 }
 
-void DocumentWindow::setTitles(const QString &caption, const QString &tabText)
+void DocumentWindow::showModified()
 {
-    SetDocumentTitle(caption);
-    setWindowTitle(tabText + QStringLiteral("[*]"));
-}
-
-QString DocumentWindow::DocumentTabText() const
-{
-    QString text = windowTitle();
-    text.remove(QStringLiteral("[*]"));
-    return text;
+    setWindowModified(m_document->isModified());
+    if (m_captionLabel)
+        m_captionLabel->setText(captionBarText());
 }
 
 // The caption with the modified mark, as the desktop shows it in window titles.
 QString DocumentWindow::captionBarText() const
 {
-    return isWindowModified() ? m_caption + QLatin1Char('*') : m_caption;
+    return m_document->isModified() ? m_document->caption() + QLatin1Char('*') : m_document->caption();
+}
+
+// The page shown follows the document's: the selection stays while the size does.
+void DocumentWindow::showDocumentPage()
+{
+    m_view->showPage(m_document->page());
+    RefreshSizeText();
+    updateHistoryCommands();
 }
 
 void DocumentWindow::loadPage(const TDibGraphic &page)
 {
-    m_view->setGraphic(page);
-    DocumentHeight = page.Height();
-    DocumentWidth = page.Width();
-    ZoomLevel = 100;
+    m_document->load(page);
+    m_zoom = 100;
     m_view->setZoomPercent(100);
     fitZoom(true);
     m_view->setMouseMode(ImageView::MouseMode::RubberBand);
-    m_history.clear();
-    updateHistoryCommands();
-    refreshModified();
 }
 
 void DocumentWindow::setPrintMode(bool on)
@@ -251,7 +254,7 @@ void DocumentWindow::onSaveHintTimer()
 {
     m_hintTimer->stop();
     const bool balloons = settings() ? settings()->ShowHelpBalloons() : true;
-    if (ShowSaveHint && balloons) {
+    if (m_showSaveHint && balloons) {
         m_balloon->ShowBalloonLater(m_toolBar->findChild<QToolButton *>(QStringLiteral("PB_SAVE")),
             QStringLiteral("Cliquez pour sauvegarder votre document... Vellumio va vous guider !"),
             QStringLiteral("Cliquez pour sauvegarder !"), 1);
@@ -266,9 +269,9 @@ void DocumentWindow::hideBalloonForCommand()
 
 bool DocumentWindow::FormCloseQuery()
 {
-    if (CloseConfirmed)
+    if (m_closeConfirmed)
         return true;
-    if (IsModified()) {
+    if (m_document->isModified()) {
         if (mdiArea())
             mdiArea()->setActiveSubWindow(this);
         raise();
@@ -279,7 +282,7 @@ bool DocumentWindow::FormCloseQuery()
                 QString(), true)
             != xxIdYes)
             return false;
-        CloseConfirmed = true;
+        m_closeConfirmed = true;
     }
     return true;
 }

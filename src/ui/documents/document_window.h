@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/common/result.h"
+#include "core/documents/document.h"
 #include "core/imaging/dib_graphic.h"
-#include "core/imaging/edit_history.h"
 #include "ui/common/cancellable_work.h"
 #include "ui/documents/document_workspace.h"
 
@@ -27,10 +27,12 @@ class QToolBar;
 class QToolButton;
 class BalloonHint;
 
-// A document window: one page in an image view with its toolbar, pop-up menus, status bar and
-// slide-out properties panel, as a child of the main window's document area. The two skins
-// (ClassicDocumentWindow, ModernDocumentWindow) derive from it and differ only in look and in the
-// few details their constructors set.
+// A document window: the page of its document in an image view with its toolbar, pop-up menus,
+// status bar and slide-out properties panel, as a child of the main window's document area. The
+// window owns its Document and follows its signals (page, modified state, titles); it keeps only
+// the state of the view and of the window itself. The two skins (ClassicDocumentWindow,
+// ModernDocumentWindow) derive from it and differ only in look and in the few details their
+// constructors set.
 class DocumentWindow : public QMdiSubWindow, public CancellableWork
 {
     Q_OBJECT
@@ -41,17 +43,20 @@ public:
 
     Skin skin() const { return m_skin; }
 
-    // Document state.
-    int DocumentHeight = 0;
-    int DocumentWidth = 0;
-    bool IsBitmap = false;
-    int ZoomLevel = 100;
-    QString DocumentFileName;
-    bool DocumentSaved = false;
-    bool CloseConfirmed = false;
-    TDibGraphic WorkImage;
-    bool AppendRunning = false;
-    bool ShowSaveHint = true;
+    // The document shown; it lives as long as the window.
+    Document *document() const { return m_document; }
+
+    // The zoom of the view, in percent.
+    int zoomLevel() const { return m_zoom; }
+    // The close question was answered (or is not to be asked): the window closes without it.
+    bool closeConfirmed() const { return m_closeConfirmed; }
+    void setCloseConfirmed(bool confirmed) { m_closeConfirmed = confirmed; }
+    // An append of this document to a PDF file runs.
+    bool appendRunning() const { return m_appendRunning; }
+    void setAppendRunning(bool running) { m_appendRunning = running; }
+    // The save hint may be shown (the first page of an acquisition).
+    bool showSaveHint() const { return m_showSaveHint; }
+    void setShowSaveHint(bool show) { m_showSaveHint = show; }
 
     ImageView *IMG_DOCUMENT() const { return m_view; }
     BalloonHint *balloonHint() const { return m_balloon; }
@@ -64,17 +69,9 @@ public:
     QProgressBar *progressPanel() const { return m_progress; }
     bool progressShown() const;
 
-    // The document's label: the window caption (the tab may show a shorter text).
-    QString DocumentCaption() const { return m_caption; }
-    // Caption (and, in the modern skin, the caption bar text) without touching the tab.
-    void SetDocumentTitle(const QString &caption);
-    // Caption and tab text. The window title is the tab text with Qt's "[*]" placeholder, which
-    // shows "*" while the document is modified.
-    void setTitles(const QString &caption, const QString &tabText);
-    // The tab text without the modified mark.
-    QString DocumentTabText() const;
-
-    // Takes a copy of `page` as the document; records its size; zoom fitted with the 100 % cap.
+    // Loads `page` into the document (pixels shared); zoom fitted with the 100 % cap. The window
+    // title is the document's tab text with Qt's "[*]" placeholder, which shows "*" while the
+    // document is modified; the modern skin's caption bar shows its caption.
     void loadPage(const TDibGraphic &page);
     // Print mode hides the toolbar and the properties tab (photocopy window).
     void setPrintMode(bool on);
@@ -104,21 +101,12 @@ public:
     void ShowProgress(int percent);
     void layoutStatusBar();
 
-    // The image differs from what was last written or opened (a page never written counts as
-    // modified).
-    bool IsModified() const;
-    // The image as it is now has been written: the history's clean point.
-    void markWritten();
-
     // Undo and redo of the edits, as background work like the edits themselves; refused while
-    // work of this window runs. `editFinished` gives the result.
+    // work of this window runs. `editFinished` gives the result; the document records the step.
     void undo();
     void redo();
-    bool canUndo() const { return m_history.canUndo() && !editRunning(); }
-    bool canRedo() const { return m_history.canRedo() && !editRunning(); }
-    const TEditHistory &history() const { return m_history; }
-    // An edit of the image has succeeded: `step` undoes it.
-    void recordEdit(TEditStep step);
+    bool canUndo() const { return m_document->canUndo() && !editRunning(); }
+    bool canRedo() const { return m_document->canRedo() && !editRunning(); }
 
     // Closing: the question for a modified document; refused while an edit of this window runs.
     bool FormCloseQuery();
@@ -151,10 +139,6 @@ Q_SIGNALS:
     void editFinished(TxxResult result);
     // An export command has ended (after its message boxes), with its final result.
     void exportFinished(TxxResult result);
-    // The image has changed (an edit, an undo or a redo).
-    void documentChanged();
-    // IsModified() has changed.
-    void modifiedChanged(bool modified);
 
 protected:
     DocumentWindow(Skin skin, DocumentWorkspace &workspace, QWidget *parent = nullptr);
@@ -189,10 +173,13 @@ private:
     void stepHistory(bool back);
     void finishHistoryStep(bool back, TxxResult result, const QString &error, TDibGraphic &page);
     void updateHistoryCommands();
-    void refreshModified();
+    void showDocumentPage();
+    void showDocumentTitles();
+    void showModified();
     QString captionBarText() const;
 
     DocumentWorkspace &m_workspace;
+    Document *m_document;
     Skin m_skin;
     QWidget *m_form;
     ImageView *m_view;
@@ -215,13 +202,14 @@ private:
     QMenu *m_exportMenu;
     BalloonHint *m_balloon;
     QTimer *m_hintTimer = nullptr;
-    QString m_caption;
+    int m_zoom = 100;
+    bool m_closeConfirmed = false;
+    bool m_appendRunning = false;
+    bool m_showSaveHint = true;
     bool m_printMode = false;
     int m_editsRunning = 0;
     bool m_active = false;
     bool m_watchingArea = false;
-    TEditHistory m_history;
-    bool m_modified = false;
     QToolButton *m_undoButton = nullptr;
     QToolButton *m_redoButton = nullptr;
     QAction *m_undoItem = nullptr;

@@ -16,7 +16,7 @@ using document_window::autoResizeSetting;
 
 void DocumentWindow::setZoom(int percent)
 {
-    ZoomLevel = percent;
+    m_zoom = percent;
     if (SetDocumentZoom(m_view, percent) == xxresOK) {
         RefreshSizeText();
         RefreshZoomText();
@@ -26,13 +26,13 @@ void DocumentWindow::setZoom(int percent)
 void DocumentWindow::zoomUp()
 {
     hideBalloonForCommand();
-    setZoom(NextZoomUp(ZoomLevel));
+    setZoom(NextZoomUp(m_zoom));
 }
 
 void DocumentWindow::zoomDown()
 {
     hideBalloonForCommand();
-    setZoom(NextZoomDown(ZoomLevel));
+    setZoom(NextZoomDown(m_zoom));
 }
 
 void DocumentWindow::fitZoom(bool capAt100)
@@ -40,36 +40,24 @@ void DocumentWindow::fitZoom(bool capAt100)
     FitDocumentZoom(m_view, capAt100);
 }
 
+// The edits hand their result to the document, whose page change the window follows (the view,
+// the size text, the history commands).
 void DocumentWindow::rotate(int angle)
 {
     hideBalloonForCommand();
-    RotateDocument(m_view, WorkImage, angle, [this](TxxResult r) {
-        if (r == xxresOK) {
-            DocumentHeight = m_view->graphic().Height();
-            DocumentWidth = m_view->graphic().Width();
-            RefreshSizeText();
-        }
-        Q_EMIT editFinished(r);
-    });
+    RotateDocument(this, angle, finishEdit());
 }
 
 void DocumentWindow::mirror(bool topToBottom)
 {
     hideBalloonForCommand();
-    FlipDocument(m_view, WorkImage, topToBottom ? TFlipAxis::TopToBottom : TFlipAxis::LeftToRight, finishEdit());
+    FlipDocument(this, topToBottom ? TFlipAxis::TopToBottom : TFlipAxis::LeftToRight, finishEdit());
 }
 
 void DocumentWindow::crop()
 {
     hideBalloonForCommand();
-    CropDocument(m_view, WorkImage, [this](TxxResult r) {
-        if (r == xxresOK) {
-            DocumentHeight = m_view->graphic().Height();
-            DocumentWidth = m_view->graphic().Width();
-            RefreshSizeText();
-        }
-        Q_EMIT editFinished(r);
-    });
+    CropDocument(this, finishEdit());
 }
 
 std::function<void(TxxResult)> DocumentWindow::finishEdit()
@@ -85,12 +73,9 @@ void DocumentWindow::afterResize()
 void DocumentWindow::resizeWithDialog()
 {
     hideBalloonForCommand();
-    ResizeDocument(m_view, WorkImage, -1, -1, [this](TxxResult r) {
-        if (r == xxresOK) {
-            DocumentHeight = m_view->graphic().Height();
-            DocumentWidth = m_view->graphic().Width();
+    ResizeDocument(this, -1, -1, [this](TxxResult r) {
+        if (r == xxresOK)
             afterResize();
-        }
         Q_EMIT editFinished(r);
     });
 }
@@ -101,31 +86,28 @@ void DocumentWindow::autoResize()
     const int d = autoResizeSetting();
     if (d <= 0)
         return;
-    const int h = (DocumentHeight + d - 1) / d;
-    const int w = (DocumentWidth + d - 1) / d;
-    ResizeDocument(m_view, WorkImage, h, w, [this, h, w](TxxResult r) {
-        if (r == xxresOK) {
-            DocumentHeight = h;
-            DocumentWidth = w;
+    const int h = (m_document->height() + d - 1) / d;
+    const int w = (m_document->width() + d - 1) / d;
+    ResizeDocument(this, h, w, [this](TxxResult r) {
+        if (r == xxresOK)
             afterResize();
-        }
         Q_EMIT editFinished(r);
     });
 }
 
 void DocumentWindow::brightness(bool up)
 {
-    ChangeBrightness(m_view, WorkImage, up, finishEdit());
+    ChangeBrightness(this, up, finishEdit());
 }
 
 void DocumentWindow::contrast(bool up)
 {
-    ChangeContrast(m_view, WorkImage, up, finishEdit());
+    ChangeContrast(this, up, finishEdit());
 }
 
 void DocumentWindow::filter(int f)
 {
-    ApplyImageTransform(m_view, WorkImage, TEditFilter(f), finishEdit());
+    ApplyImageTransform(this, TEditFilter(f), finishEdit());
 }
 
 void DocumentWindow::beginEdit(BackgroundTask *task)

@@ -200,13 +200,13 @@ void DocumentWindow::buildExportMenu()
 
 void DocumentWindow::updateMenuState()
 {
-    const bool hasFile = !DocumentFileName.isEmpty();
+    const bool hasFile = !m_document->fileName().isEmpty();
     auto enable = [this](const char *name, bool on) {
         if (QAction *a = m_form->findChild<QAction *>(QString::fromLatin1(name)))
             a->setEnabled(on);
     };
     const Commands &c = commands();
-    enable("PMNU_SAVE", IsBitmap && bool(c.saveDefault));
+    enable("PMNU_SAVE", m_document->isBitmap() && bool(c.saveDefault));
     enable("PMNU_OPEN", hasFile && bool(c.open));
     enable("PMNU_OPENWITH", hasFile && bool(c.openWith));
     enable("PMNU_PRINT", hasFile && bool(c.print));

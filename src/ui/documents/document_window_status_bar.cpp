@@ -79,20 +79,20 @@ bool DocumentWindow::progressShown() const
 
 void DocumentWindow::RefreshSizeText()
 {
-    m_panels[3]->setText(QStringLiteral("%1 x %2").arg(DocumentWidth).arg(DocumentHeight));
+    m_panels[3]->setText(QStringLiteral("%1 x %2").arg(m_document->width()).arg(m_document->height()));
     if (commands().rebuildProperties) {
         commands().rebuildProperties(this);
     } else if (auto *body = m_propPanel->findChild<QWidget *>(QStringLiteral("GB_FLIP_PROP_BODY"))) {
         auto *form = static_cast<QFormLayout *>(body->layout());
         while (form->rowCount() > 0)
             form->removeRow(0);
-        const TDibGraphic &g = m_view->graphic();
-        form->addRow(QStringLiteral("Largeur :"), new QLabel(QStringLiteral("%1 pixels").arg(DocumentWidth)));
-        form->addRow(QStringLiteral("Hauteur :"), new QLabel(QStringLiteral("%1 pixels").arg(DocumentHeight)));
+        const TDibGraphic &g = m_document->page();
+        form->addRow(QStringLiteral("Largeur :"), new QLabel(QStringLiteral("%1 pixels").arg(g.Width())));
+        form->addRow(QStringLiteral("Hauteur :"), new QLabel(QStringLiteral("%1 pixels").arg(g.Height())));
         form->addRow(QStringLiteral("Résolution :"),
             new QLabel(QStringLiteral("%1 x %2 ppp").arg(g.XDotsPerInch()).arg(g.YDotsPerInch())));
-        if (!DocumentFileName.isEmpty()) {
-            auto *file = new QLabel(DocumentFileName);
+        if (!m_document->fileName().isEmpty()) {
+            auto *file = new QLabel(m_document->fileName());
             file->setWordWrap(true);
             form->addRow(QStringLiteral("Fichier :"), file);
         }
@@ -102,7 +102,7 @@ void DocumentWindow::RefreshSizeText()
 
 void DocumentWindow::RefreshZoomText()
 {
-    m_panels[2]->setText(QStringLiteral("%1 %").arg(ZoomLevel));
+    m_panels[2]->setText(QStringLiteral("%1 %").arg(m_zoom));
     layoutStatusBar();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 DocumentWorkspace::DocumentWorkspace(Commands commands)
@@ -57,10 +58,11 @@ DocumentWindow *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page,
     DocumentWindow *w = xp ? static_cast<DocumentWindow *>(new ClassicDocumentWindow(*this))
                            : static_cast<DocumentWindow *>(new ModernDocumentWindow(*this));
     m_area->addSubWindow(w);
-    w->IsBitmap = isBitmap;
-    w->ShowSaveHint = showSaveHint;
-    w->DocumentFileName = fileName;
-    w->setTitles(caption, tabText);
+    Document *document = w->document();
+    document->setBitmap(isBitmap);
+    document->setFileName(fileName);
+    document->setTitles(caption, tabText);
+    w->setShowSaveHint(showSaveHint);
     w->setPrintMode(printMode);
     w->show();
     // The fit needs the window's final size.
@@ -70,7 +72,7 @@ DocumentWindow *DocumentWorkspace::CreateDocumentWindow(const TDibGraphic &page,
     if (startHintTimer && !printMode)
         w->startSaveHintTimer();
     if (m_recovery && !printMode)
-        m_recovery->watch(w);
+        m_recovery->watch(document);
     return w;
 }
 
@@ -98,7 +100,7 @@ TxxResult DocumentWorkspace::PrintBitmapDocument(const TDibGraphic &bitmap)
     TxxResult printed = xxresKO;
     if (m_commands.printDocument)
         printed = m_commands.printDocument(w);
-    w->CloseConfirmed = true;
+    w->setCloseConfirmed(true);
     w->close();
     return printed;
 }
@@ -116,20 +118,53 @@ QList<DocumentWindow *> DocumentWorkspace::OpenDocuments() const
     return docs;
 }
 
-void DocumentWorkspace::MarkDocumentSaved(DocumentWindow *window)
+QList<Document *> DocumentWorkspace::documents() const
 {
+    QList<Document *> documents;
+    for (DocumentWindow *w : OpenDocuments())
+        documents.append(w->document());
+    return documents;
+}
+
+DocumentWindow *DocumentWorkspace::windowOf(const Document *document) const
+{
+    if (!document || !m_area)
+        return nullptr;
+    for (QMdiSubWindow *sub : m_area->subWindowList()) {
+        auto *w = qobject_cast<DocumentWindow *>(sub);
+        if (w && w->document() == document)
+            return w;
+    }
+    return nullptr;
+}
+
+void DocumentWorkspace::activate(const Document *document) const
+{
+    DocumentWindow *window = windowOf(document);
     if (!window)
         return;
-    window->DocumentSaved = true;
-    window->markWritten();
-    if (DocumentRecovery *recovery = window->workspace().recovery())
-        recovery->documentSaved(window);
+    window->show();
+    window->raise();
+    m_area->setActiveSubWindow(window);
+}
+
+bool DocumentWorkspace::closeDocument(const Document *document) const
+{
+    DocumentWindow *window = windowOf(document);
+    return window && CloseDocumentWindow(window);
+}
+
+void DocumentWorkspace::MarkDocumentSaved(Document *document)
+{
+    // The recovery follows the document's modified state: its copy goes.
+    if (document)
+        document->markWritten();
 }
 
 bool DocumentWorkspace::CloseDocumentWindow(DocumentWindow *window)
 {
     if (!window || window->editRunning() || !window->FormCloseQuery())
         return false;
-    window->CloseConfirmed = true;
+    window->setCloseConfirmed(true);
     return window->close();
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class Document;
 class DocumentRecovery;
 class QMdiArea;
 class DocumentWindow;
@@ -78,12 +79,20 @@ public:
     // print gave; returns the print's result.
     TxxResult PrintBitmapDocument(const TDibGraphic &bitmap);
 
-    // The open documents, index 0 being the window most recently brought to the front.
+    // The windows of the open documents, index 0 being the one most recently brought to the front.
     QList<DocumentWindow *> OpenDocuments() const;
+    // The open documents in the same order.
+    QList<Document *> documents() const;
+    // The window that shows `document`, or none (closed, or of another workspace).
+    DocumentWindow *windowOf(const Document *document) const;
+    // Brings the window of `document` to the front of the area.
+    void activate(const Document *document) const;
+    // CloseDocumentWindow on the window of `document`; false when it has none.
+    bool closeDocument(const Document *document) const;
 
     // The document was written (export, block save, assemble dialog): the image as it is now is
     // the one written, and it needs no copy for after a crash.
-    static void MarkDocumentSaved(DocumentWindow *window);
+    static void MarkDocumentSaved(Document *document);
 
     // Asks the close question; when closing is allowed, closes the window. Returns whether it
     // closed.

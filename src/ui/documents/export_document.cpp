@@ -7,7 +7,6 @@
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_window.h"
-#include "ui/documents/image_view.h"
 
 #include <QPointer>
 
@@ -15,14 +14,6 @@ namespace {
 
 const QString kFailInstruction = QStringLiteral("Echec de l'exportation !");
 const QString kFailContent = QStringLiteral("L'exportation du document a échoué.");
-
-DocumentWindow *windowOf(QWidget *widget)
-{
-    for (QObject *o = widget; o; o = o->parent())
-        if (auto *window = qobject_cast<DocumentWindow *>(o))
-            return window;
-    return nullptr;
-}
 
 // What a searchable export is doing at `percent`: its one page recognised (unless its words are
 // known), then the file written.
@@ -36,14 +27,14 @@ std::function<QString(int)> searchableExportStep(bool wordsKnown)
 
 } // namespace
 
-TxxResult ExportDocument(ImageView *view, const QString &extension, const TExportDone &done)
+TxxResult ExportDocument(DocumentWindow *window, const QString &extension, const TExportDone &done)
 {
     const auto notStarted = [&](TxxResult result) {
         if (done)
             done(result, QString());
         return result;
     };
-    if (RefuseWhenDocumentBusy(view))
+    if (RefuseWhenDocumentBusy(window))
         return notStarted(xxresKO);
 
     // The searchable PDF is a PDF file whose page also carries its recognised text.
@@ -56,23 +47,22 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, const TExpor
     QString fileName = QStringLiteral("Mon document") + fileExtension;
     QString defaultExtension = fileExtension;
 
-    QWidget *owner = windowOf(view);
-    const TxxResult asked = AskSaveFileName(owner ? owner : view, defaultExtension, filter, QString(),
-        QStringLiteral("Exporter le document"), fileName, true, false);
+    const TxxResult asked = AskSaveFileName(
+        window, defaultExtension, filter, QString(), QStringLiteral("Exporter le document"), fileName, true, false);
     if (asked != xxresOK)
         return notStarted(xxresKO);
 
-    // The page as shown now is written; the window keeps working meanwhile.
-    const TDibGraphic image = view->graphic();
+    // The page as it is now is written; the window keeps working meanwhile.
+    Document *document = window->document();
+    const TDibGraphic image = document->page();
     // Words from an OCR run on this very page are used again; otherwise the page is recognised
     // in the background, its progress shown.
     TSearchablePage page { image, std::nullopt };
-    TRecognizedWords known;
-    if (searchable && view->recognizedWords(known))
-        page.words = known;
-    QPointer<ImageView> target = view;
+    if (searchable)
+        page.words = document->recognizedWords();
+    QPointer<Document> target = document;
     StartDocumentTask(
-        view,
+        window,
         [image, page, searchable, fileName](BackgroundTask::Control &control, QString *error) {
             if (searchable)
                 return WriteSearchablePdf(fileName, { page }, control.progress(), error);
@@ -92,7 +82,7 @@ TxxResult ExportDocument(ImageView *view, const QString &extension, const TExpor
                                             : outcome.error);
                 result = xxresERROR;
             } else if (target) {
-                target->setLastSavedPath(fileName);
+                target->setLastWrittenPath(fileName);
             }
             if (done)
                 done(result, result == xxresOK ? fileName : QString());
@@ -113,21 +103,22 @@ QString DefaultExportExtension(const QString &defaultSaveFormat)
 
 TxxResult ExportDocumentAs(DocumentWindow *window, const QString &extension)
 {
-    if (RefuseWhenDocumentBusy(window->IMG_DOCUMENT())) {
+    if (RefuseWhenDocumentBusy(window)) {
         Q_EMIT window->exportFinished(xxresKO);
         return xxresKO;
     }
     QPointer<DocumentWindow> guard = window;
-    return ExportDocument(window->IMG_DOCUMENT(), extension, [guard](TxxResult result, const QString &path) {
+    return ExportDocument(window, extension, [guard](TxxResult result, const QString &path) {
         if (!guard)
             return;
         DocumentWindow *window = guard.data();
         if (result != xxresOK) {
             ShowTaskMessage(tmkError, kFailInstruction, kFailContent);
         } else {
-            if (window->skin() == DocumentWindow::Skin::Modern && !window->DocumentSaved)
-                window->SetDocumentTitle(path);
-            DocumentWorkspace::MarkDocumentSaved(window);
+            Document *document = window->document();
+            if (window->skin() == DocumentWindow::Skin::Modern && !document->wasSaved())
+                document->setCaption(path);
+            DocumentWorkspace::MarkDocumentSaved(document);
             ShowTaskMessage(tmkInformation, QStringLiteral("Exportation réussie !"),
                 QStringLiteral("L'exportation du document a été réalisée avec succès."), path);
         }

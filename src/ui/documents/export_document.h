@@ -10,24 +10,23 @@
 
 #include <functional>
 
-class ImageView;
 class DocumentWindow;
 
 // Receives the final result of an export on the user-interface thread, exactly once, with the
 // written path on success.
 using TExportDone = std::function<void(TxxResult result, const QString &path)>;
 
-// Writes the view's image to a file the user chooses in a Save dialog for `extension`
-// (".PDF", ".BMP", ".JPG", ".PNG" or ".TIF", or kSearchablePdfSaveFormat for a ".PDF" file with
-// the page's text as an invisible layer: the words of an earlier OCR run on the page as it is
-// now, or else recognised in the background), proposing "Mon document" + extension. The write
-// runs in the background (the window's progress panel shows it and can cancel it); the file
-// replaces its target atomically and the view remembers the written path. Returns xxresOK once
+// Writes the page of the window's document to a file the user chooses in a Save dialog for
+// `extension` (".PDF", ".BMP", ".JPG", ".PNG" or ".TIF", or kSearchablePdfSaveFormat for a ".PDF"
+// file with the page's text as an invisible layer: the words of an earlier OCR run on the page as
+// it is now, or else recognised in the background), proposing "Mon document" + extension. The
+// write runs in the background (the window's progress panel shows it and can cancel it); the file
+// replaces its target atomically and the document remembers the written path. Returns xxresOK once
 // the write has started, xxresKO when the dialog was cancelled or another document task runs
 // ("Traitement en cours !"). `done` then receives: xxresOK with the path; xxresKO when refused,
 // cancelled in the dialog or stopped by the user (the old file untouched, no temporary file
 // left); xxresERROR after "Echec de l'exportation !" with the error text as detail.
-TxxResult ExportDocument(ImageView *view, const QString &extension, const TExportDone &done = {});
+TxxResult ExportDocument(DocumentWindow *window, const QString &extension, const TExportDone &done = {});
 
 // The extension exported by "Enregistrer le document" for a DefaultSaveFormat setting: one of
 // ".JPG", ".BMP", ".PNG", ".PDF", ".TIF" or kSearchablePdfSaveFormat as written; any other value

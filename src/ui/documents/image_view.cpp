@@ -85,6 +85,15 @@ void ImageView::setGraphic(const TDibGraphic &graphic)
     imageChanged();
 }
 
+void ImageView::showPage(const TDibGraphic &page)
+{
+    const QSize before(m_graphic.Width(), m_graphic.Height());
+    m_graphic = page;
+    if (QSize(m_graphic.Width(), m_graphic.Height()) != before)
+        clearSelection();
+    imageChanged();
+}
+
 void ImageView::imageChanged()
 {
     m_reduced = QImage();

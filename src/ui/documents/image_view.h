@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/common/recognized_word.h"
 #include "core/imaging/dib_graphic.h"
 
 #include <QAbstractScrollArea>
@@ -23,8 +22,10 @@ public:
     const TDibGraphic &graphic() const { return m_graphic; }
     // Replaces the image (the selection is dropped) and redraws.
     void setGraphic(const TDibGraphic &graphic);
-    // Writable access; call imageChanged() after writing.
-    TDibGraphic &mutableGraphic() { return m_graphic; }
+    // Shows `page` in place of the image (its pixels shared, never written) and redraws: the
+    // selection stays when the size is the same and goes otherwise.
+    void showPage(const TDibGraphic &page);
+    // Redraws the image from scratch (the reduced copy is made again).
     void imageChanged();
 
     int zoomPercent() const { return m_zoom; }
@@ -45,28 +46,6 @@ public:
 
     QColor backgroundColor() const { return m_background; }
     void setBackgroundColor(const QColor &color);
-
-    // Path of the file the image was last written to.
-    QString lastSavedPath() const { return m_lastSavedPath; }
-    void setLastSavedPath(const QString &path) { m_lastSavedPath = path; }
-
-    // Words recognised on the page by an earlier OCR run, kept with the pixels they were read
-    // from: they hold only while the page shows those very pixels (an edit makes them stale).
-    void setRecognizedWords(const TDibGraphic &page, const TRecognizedWords &words)
-    {
-        m_words = words;
-        m_wordsKey = page.image().cacheKey();
-        m_wordsSize = page.image().size();
-    }
-    // The words of the page as it is now, or false when it holds none from a run on these pixels.
-    bool recognizedWords(TRecognizedWords &words) const
-    {
-        const QImage &now = graphic().image();
-        if (m_wordsKey == 0 || now.cacheKey() != m_wordsKey || now.size() != m_wordsSize)
-            return false;
-        words = m_words;
-        return true;
-    }
 
     // Image rectangle in viewport coordinates at the current zoom and scroll position.
     QRect imageRectInViewport() const;
@@ -101,8 +80,4 @@ private:
     QColor m_background = Qt::darkGray;
     QImage m_reduced; // the page scaled to a zoom below 100 %
     int m_reducedZoom = 0;
-    QString m_lastSavedPath;
-    TRecognizedWords m_words;
-    qint64 m_wordsKey = 0;
-    QSize m_wordsSize;
 };

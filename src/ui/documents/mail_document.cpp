@@ -6,7 +6,6 @@
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_window.h"
-#include "ui/documents/image_view.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -37,11 +36,9 @@ Outcome SendMailAndReport(
     return sent;
 }
 
-TxxResult SendDocumentByMail(ImageView *view)
+TxxResult SendDocumentByMail(Document &document)
 {
-    if (!view)
-        return xxresERROR;
-    QString attachment = view->lastSavedPath();
+    QString attachment = document.lastWrittenPath();
     if (attachment.isEmpty() || !QFileInfo(attachment).isFile()) {
         AppEnvironment *general = appEnvironment();
         const QString temp = general ? general->GetTempFilename(QString(), QStringLiteral(".JPG")) : QString();
@@ -50,13 +47,13 @@ TxxResult SendDocumentByMail(ImageView *view)
             return xxresERROR;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const Outcome written = SaveImageToFile(view->graphic(), temp);
+        const Outcome written = SaveImageToFile(document.page(), temp);
         QApplication::restoreOverrideCursor();
         if (!written) {
             showMailError(QStringLiteral("La pièce jointe n'a pu être écrite : %1").arg(written.detail()));
             return xxresERROR;
         }
-        view->setLastSavedPath(temp);
+        document.setLastWrittenPath(temp);
         attachment = temp;
     }
     const Outcome sent = SendMailAndReport(
@@ -66,5 +63,5 @@ TxxResult SendDocumentByMail(ImageView *view)
 
 void AddMailCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.sendMail = [](DocumentWindow *window) { SendDocumentByMail(window->IMG_DOCUMENT()); };
+    commands.sendMail = [](DocumentWindow *window) { SendDocumentByMail(*window->document()); };
 }

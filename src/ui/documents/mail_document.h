@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-class ImageView;
+class Document;
 
 // Hands a message to the mail client (see SendMailWithAttachments) and shows the failure to the
 // user: "Une erreur est survenue" / "Le mèl n'a pu être envoyé pour la raison suivante :\n%s".
@@ -16,12 +16,12 @@ class ImageView;
 Outcome SendMailAndReport(
     const QString &subject, const QString &body, const QString &recipient, const QStringList &attachments);
 
-// Attaches the file the view last wrote (an export, or the file written for an earlier mail);
-// when it has written none, or that file is gone, the page is written as a temporary JPEG
-// (deleted when the program ends) which then counts as the view's last written file. The subject
+// Attaches the file the document's page was last written to (an export, or the file written for
+// an earlier mail); when there is none, or that file is gone, the page is written as a temporary
+// JPEG (deleted when the program ends) which then counts as the document's last written file. The subject
 // is "Envoi d'un document " + the application title. xxresOK when the mail client took the
 // message; xxresERROR otherwise (after its message).
-TxxResult SendDocumentByMail(ImageView *view);
+TxxResult SendDocumentByMail(Document &document);
 
 // Gives the document windows their mail command.
 void AddMailCommands(DocumentWorkspace::Commands &commands);

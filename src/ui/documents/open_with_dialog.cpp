@@ -51,7 +51,7 @@ TDesktopApplication TOpenWithDialog::chosen() const
 
 void OpenDocumentFile(DocumentWindow *window)
 {
-    const QString file = window->DocumentFileName;
+    const QString file = window->document()->fileName();
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
     if (const Outcome opened = OpenFileWithShell(file, QStringLiteral("open")); !opened)
@@ -62,7 +62,7 @@ void OpenDocumentFile(DocumentWindow *window)
 void OpenDocumentWith(DocumentWindow *window,
     const std::function<int(const QString &file, const QList<TDesktopApplication> &apps)> &choose)
 {
-    const QString file = window->DocumentFileName;
+    const QString file = window->document()->fileName();
     if (file.isEmpty())
         return;
     if (!QFileInfo::exists(file)) {

@@ -6,7 +6,6 @@
 #include "ui/common/prompts.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_window.h"
-#include "ui/documents/image_view.h"
 
 #include <QApplication>
 #include <QPageLayout>
@@ -176,19 +175,19 @@ TxxResult PrintImage(
     return xxresOK;
 }
 
-TxxResult PrintDocument(ImageView *view, const TPrintDone &done)
+TxxResult PrintDocument(DocumentWindow *window, const TPrintDone &done)
 {
-    if (!view)
+    if (!window)
         return xxresERROR;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    QWidget *owner = view->window();
+    QWidget *owner = window->window();
     if (!TxxPrompts::current().setupPrinter(*printer, owner)) {
         QApplication::restoreOverrideCursor();
         return xxresKO;
     }
     // The page decides the orientation, whatever was chosen in the dialog.
-    const TDibGraphic &image = view->graphic();
+    const TDibGraphic &image = window->document()->page();
     printer->setPageOrientation(image.Width() > image.Height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer->setDocName(QStringLiteral("Édition ") + documents::ApplicationTitle());
     PrintQueue::instance().add(PrintJob { printer, image, done });
@@ -203,6 +202,6 @@ int PendingPrintJobs()
 
 void AddPrintCommands(DocumentWorkspace::Commands &commands)
 {
-    commands.print = [](DocumentWindow *window) { PrintDocument(window->IMG_DOCUMENT()); };
-    commands.printDocument = [](DocumentWindow *window) { return PrintDocument(window->IMG_DOCUMENT()); };
+    commands.print = [](DocumentWindow *window) { PrintDocument(window); };
+    commands.printDocument = [](DocumentWindow *window) { return PrintDocument(window); };
 }

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-class ImageView;
+class DocumentWindow;
 class QPrinter;
 
 // The rectangle (from the top left corner of the printable area, in printer pixels) an image of
@@ -39,7 +39,7 @@ using TPrintDone = std::function<void(TxxResult result, const QString &error)>;
 // "Édition " + the application title, handed to the print queue; xxresOK once it is queued.
 // A job that fails is reported to the user (and to the general log) when it ends; `done`, when
 // given, then receives its result.
-TxxResult PrintDocument(ImageView *view, const TPrintDone &done = {});
+TxxResult PrintDocument(DocumentWindow *window, const TPrintDone &done = {});
 
 // Print jobs queued or running.
 int PendingPrintJobs();

@@ -8,7 +8,6 @@
 #include "ui/common/shared_look.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_window.h"
-#include "ui/documents/image_view.h"
 #include "ui/tools/text_viewer.h"
 
 #include <QCoreApplication>
@@ -101,9 +100,9 @@ QString OcrResultViewerTitle()
     return QStringLiteral("Résultat de l'OCR du document");
 }
 
-TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, const TOcrDone &done)
+TxxResult RecognizeDocumentText(DocumentWindow *window, const TOcrDone &done)
 {
-    if (!view || RefuseWhenDocumentBusy(view)) {
+    if (!window || RefuseWhenDocumentBusy(window)) {
         if (done)
             done(xxresKO);
         return xxresKO;
@@ -114,12 +113,12 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
 
     std::shared_ptr<ProgressGauge> gauge = createProgressGauge();
     gauge->SetBusyColor(busyColor);
-    gauge->Show(QStringLiteral("Reconnaître les caractères du document %1").arg(documentName), true);
+    gauge->Show(QStringLiteral("Reconnaître les caractères du document %1").arg(window->document()->caption()), true);
     gauge->Update(QStringLiteral("-"), QStringLiteral("Initialisation de la procédure"), QString(), 0);
 
     auto run = std::make_shared<OcrRun>();
     // The gauge follows the engine from the user-interface thread.
-    auto *ticker = new QTimer(view);
+    auto *ticker = new QTimer(window);
     ticker->setInterval(100);
     QObject::connect(ticker, &QTimer::timeout, ticker, [gauge, run] {
         gauge->Update(QStringLiteral("-"), QStringLiteral("Traitement en cours... Patience."), QString(),
@@ -127,10 +126,10 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
     });
     ticker->start();
 
-    const TDibGraphic image = view->graphic();
+    const TDibGraphic image = window->document()->page();
     QPointer<QTimer> tickerGuard(ticker);
     StartDocumentTask(
-        view,
+        window,
         [image, run, busyColor](BackgroundTask::Control &control, QString *error) {
             Result<OcrText> result = RunOcr(
                 QString(), image, kOcrEngineTesseract, QStringLiteral("FRA"),
@@ -154,7 +153,7 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
             }
             return xxresOK;
         },
-        [gauge, run, tickerGuard, done, image, viewGuard = QPointer<ImageView>(view)](
+        [gauge, run, tickerGuard, done, image, document = QPointer<Document>(window->document())](
             const BackgroundTask::Outcome &outcome) {
             if (tickerGuard) {
                 tickerGuard->stop();
@@ -169,8 +168,8 @@ TxxResult RecognizeDocumentText(const QString &documentName, ImageView *view, co
                 addGeneralLog(xxresERROR, QStringLiteral("Échec de l'analyse de l'OCR : \"%1\"").arg(outcome.error));
             } else if (outcome.result == xxresOK) {
                 // Kept for a searchable export of this page as it is.
-                if (viewGuard)
-                    viewGuard->setRecognizedWords(image, run->words);
+                if (document)
+                    document->setRecognizedWords(image, run->words);
                 handOver(*run);
             }
             if (done)
@@ -183,6 +182,6 @@ void AddOcrCommands(DocumentWorkspace::Commands &commands)
 {
     commands.ocr = [](DocumentWindow *window) {
         if (window)
-            RecognizeDocumentText(window->DocumentCaption(), window->IMG_DOCUMENT());
+            RecognizeDocumentText(window);
     };
 }

@@ -1,15 +1,14 @@
 #include "ui/output/assemble_dialog.h"
 
+#include "core/documents/document.h"
 #include "core/output/output_files.h"
 #include "core/output/page_assembly.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/open_file_on_desktop.h"
-#include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
-#include "ui/documents/image_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,9 +28,9 @@ QString ordinal(int n)
 
 } // namespace
 
-AssembleDialog::AssembleDialog(QWidget *parent)
-    : TDocumentListDialog(
-        QStringLiteral("VL20DCAT"), QStringLiteral("Concaténer les documents"), QSize(562, 359), true, parent)
+AssembleDialog::AssembleDialog(DocumentWorkspace &workspace, QWidget *parent)
+    : TDocumentListDialog(workspace, QStringLiteral("VL20DCAT"), QStringLiteral("Concaténer les documents"),
+        QSize(562, 359), true, parent)
 {
     m_closeAfter
         = new QCheckBox(QStringLiteral("Fermer tous les documents assemblés à l'issue du traitement"), bottomPanel());
@@ -52,11 +51,11 @@ AssembleDialog::AssembleDialog(QWidget *parent)
     connect(validateButton(), &QPushButton::clicked, this, &AssembleDialog::validate);
 }
 
-int AssembleDialog::Prepare(const QList<DocumentWindow *> &documents)
+int AssembleDialog::Prepare(const QList<Document *> &documents)
 {
-    for (DocumentWindow *window : documents)
-        if (window)
-            addDocument(window);
+    for (Document *document : documents)
+        if (document)
+            addDocument(document);
     if (pages()->count() < 2) {
         ShowTaskMessage(
             tmkError, kCannotAssemble, QStringLiteral("Il n'y a pas suffisament de documents à assembler."));
@@ -122,7 +121,7 @@ void AssembleDialog::validate()
     m_fileName = fileName;
     m_log << QStringLiteral("Nom du document concaténé : %1").arg(fileName);
 
-    // The pages as shown now, in list order; an entry whose window has gone is skipped.
+    // The pages as they are now, in list order; an entry whose document has gone is skipped.
     const bool searchable = filterIndex == 2;
     TConcatPageList pageList;
     QList<TSearchablePage> searchablePages;
@@ -130,19 +129,14 @@ void AssembleDialog::validate()
     m_lastPage = 0;
     for (int t = 1; t <= n; ++t) {
         const Entry &e = m_selection[t - 1];
-        if (!e.window) {
+        if (!e.document) {
             m_log << QStringLiteral("Erreur A durant le traitement du %1 document").arg(ordinal(t));
             continue;
         }
-        pageList.append({ e.caption, e.window->IMG_DOCUMENT()->graphic() });
-        if (searchable) {
-            // Words from an OCR run on the page as it is now are used again.
-            TSearchablePage page { e.window->IMG_DOCUMENT()->graphic(), std::nullopt };
-            TRecognizedWords words;
-            if (e.window->IMG_DOCUMENT()->recognizedWords(words))
-                page.words = words;
-            searchablePages.append(page);
-        }
+        pageList.append({ e.caption, e.document->page() });
+        // Words from an OCR run on the page as it is now are used again.
+        if (searchable)
+            searchablePages.append(TSearchablePage { e.document->page(), e.document->recognizedWords() });
         m_pageDocuments.append(t);
     }
     if (pageList.isEmpty()) {
@@ -242,7 +236,7 @@ void AssembleDialog::finish(const BackgroundTask::Outcome &outcome)
 
 void AssembleDocumentsCommand(DocumentWorkspace &workspace, QWidget *mainWindow)
 {
-    AssembleDialog dialog(mainWindow);
-    if (dialog.Prepare(workspace.OpenDocuments()) == 1)
+    AssembleDialog dialog(workspace, mainWindow);
+    if (dialog.Prepare(workspace.documents()) == 1)
         dialog.exec();
 }

@@ -5,17 +5,17 @@
 class DocumentWorkspace;
 class QCheckBox;
 
-// "Concaténer les documents": picks, among the open document windows, those that become the
-// pages of a new PDF file and their order, and writes the file in one pass.
+// "Concaténer les documents": picks, among the open documents of the workspace, those that
+// become the pages of a new PDF file and their order, and writes the file in one pass.
 class AssembleDialog : public TDocumentListDialog
 {
     Q_OBJECT
 public:
-    explicit AssembleDialog(QWidget *parent = nullptr);
+    explicit AssembleDialog(DocumentWorkspace &workspace, QWidget *parent = nullptr);
 
-    // Preparation over the candidate windows, the topmost first: 1 when the dialog may be
+    // Preparation over the candidate documents, the topmost first: 1 when the dialog may be
     // shown, 0 after the "not enough documents" error.
-    int Prepare(const QList<DocumentWindow *> &documents);
+    int Prepare(const QList<Document *> &documents);
 
     QCheckBox *closeAfterBox() const { return m_closeAfter; }
     QCheckBox *openInViewerBox() const { return m_openInViewer; }

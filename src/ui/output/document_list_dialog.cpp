@@ -1,27 +1,27 @@
 #include "ui/output/document_list_dialog.h"
 
 #include "core/common/app_environment.h"
+#include "core/documents/document.h"
 #include "core/output/output_files.h"
 #include "ui/common/shared_look.h"
-#include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TDocumentListDialog::TDocumentListDialog(
-    const QString &formName, const QString &caption, const QSize &clientSize, bool withOrderButtons, QWidget *parent)
+TDocumentListDialog::TDocumentListDialog(DocumentWorkspace &workspace, const QString &formName, const QString &caption,
+    const QSize &clientSize, bool withOrderButtons, QWidget *parent)
     : EditingDialog(formName, caption, clientSize, parent)
     , m_list(new QListWidget(content()))
     , m_column(new QVBoxLayout)
     , m_bottom(new QWidget(content()))
+    , m_workspace(workspace)
 {
     m_list->setObjectName(QStringLiteral("LB_PAGES"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -93,24 +93,24 @@ QToolButton *TDocumentListDialog::addListButton(const QString &name, const QStri
     return b;
 }
 
-void TDocumentListDialog::addDocument(DocumentWindow *window)
+void TDocumentListDialog::addDocument(Document *document)
 {
-    auto *item = new QListWidgetItem(window->DocumentCaption());
+    auto *item = new QListWidgetItem(document->caption());
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
-    item->setData(Qt::UserRole, int(m_windows.size()));
-    m_windows.append(window);
+    item->setData(Qt::UserRole, int(m_documents.size()));
+    m_documents.append(document);
     const QSignalBlocker quiet(m_list);
     m_list->addItem(item);
 }
 
-DocumentWindow *TDocumentListDialog::windowAt(int row) const
+Document *TDocumentListDialog::documentAt(int row) const
 {
     const QListWidgetItem *item = m_list->item(row);
     if (!item)
         return nullptr;
     const int index = item->data(Qt::UserRole).toInt();
-    return index >= 0 && index < m_windows.size() ? m_windows[index].data() : nullptr;
+    return index >= 0 && index < m_documents.size() ? m_documents[index].data() : nullptr;
 }
 
 int TDocumentListDialog::checkedCount() const
@@ -126,7 +126,7 @@ QList<TDocumentListDialog::Entry> TDocumentListDialog::checkedEntries() const
     QList<Entry> entries;
     for (int i = 0; i < m_list->count(); ++i)
         if (m_list->item(i)->checkState() == Qt::Checked)
-            entries.append({ m_list->item(i)->text(), windowAt(i) });
+            entries.append({ m_list->item(i)->text(), documentAt(i) });
     return entries;
 }
 
@@ -173,12 +173,7 @@ void TDocumentListDialog::focusSelected()
     const int row = m_list->currentRow();
     if (row < 0 || !m_list->currentItem()->isSelected())
         return;
-    if (DocumentWindow *window = windowAt(row)) {
-        window->show();
-        window->raise();
-        if (QMdiArea *area = window->mdiArea())
-            area->setActiveSubWindow(window);
-    }
+    m_workspace.activate(documentAt(row));
 }
 
 void TDocumentListDialog::setControlsEnabled(bool enabled)
@@ -231,16 +226,16 @@ bool TDocumentListDialog::formCloseQuery()
     return EditingDialog::formCloseQuery();
 }
 
-void TDocumentListDialog::markSavedAndClose(const QList<Entry> &entries, bool close)
+void TDocumentListDialog::markSavedAndClose(const QList<Entry> &entries, bool close) const
 {
     for (const Entry &e : entries)
-        if (e.window)
-            DocumentWorkspace::MarkDocumentSaved(e.window);
+        if (e.document)
+            DocumentWorkspace::MarkDocumentSaved(e.document);
     if (!close)
         return;
     for (const Entry &e : entries)
-        if (e.window)
-            DocumentWorkspace::CloseDocumentWindow(e.window);
+        if (e.document)
+            m_workspace.closeDocument(e.document);
 }
 
 void TDocumentListDialog::writeLog(const QString &fileName, const QStringList &lines)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/background_task.h"
+#include "core/documents/document.h"
 #include "ui/dialogs/editing_dialog.h"
 
 #include <QList>
@@ -12,28 +13,29 @@ class QHBoxLayout;
 class QListWidget;
 class QToolButton;
 class QVBoxLayout;
-class DocumentWindow;
+class DocumentWorkspace;
 
-// The common part of the dialogs that treat several open documents: the check list of document
-// windows (LB_PAGES) with its column of list buttons, and the run of the treatment as a
-// background task while the dialog stays modal and the gauge moves.
+// The common part of the dialogs that treat several open documents: the check list of the
+// documents (LB_PAGES) with its column of list buttons, and the run of the treatment as a
+// background task while the dialog stays modal and the gauge moves. The documents' windows are
+// brought forward or closed through their workspace.
 class TDocumentListDialog : public EditingDialog
 {
     Q_OBJECT
 public:
     struct Entry {
         QString caption;
-        QPointer<DocumentWindow> window;
+        QPointer<Document> document;
     };
 
     QListWidget *pages() const { return m_list; }
-    // Adds an unchecked item for the window, text = its caption.
-    void addDocument(DocumentWindow *window);
+    // Adds an unchecked item for the document, text = its caption.
+    void addDocument(Document *document);
     int checkedCount() const;
     // The checked items in list order.
     QList<Entry> checkedEntries() const;
-    // The window of item `row` (null when it was closed meanwhile).
-    DocumentWindow *windowAt(int row) const;
+    // The document of item `row` (null when it was closed meanwhile).
+    Document *documentAt(int row) const;
 
     // List commands.
     void moveSelected(int delta);
@@ -52,8 +54,8 @@ Q_SIGNALS:
     void runEnded(TxxResult result);
 
 protected:
-    TDocumentListDialog(const QString &formName, const QString &caption, const QSize &clientSize, bool withOrderButtons,
-        QWidget *parent);
+    TDocumentListDialog(DocumentWorkspace &workspace, const QString &formName, const QString &caption,
+        const QSize &clientSize, bool withOrderButtons, QWidget *parent);
     ~TDocumentListDialog() override;
 
     // The right-hand column (to add more buttons) and the panel below the list.
@@ -66,8 +68,8 @@ protected:
     void startRun(BackgroundTask::Work work, const std::function<void(int value)> &progress,
         const std::function<void(const BackgroundTask::Outcome &)> &finished);
 
-    // Marks the windows as saved; when `close`, closes each one through its own close question.
-    static void markSavedAndClose(const QList<Entry> &entries, bool close);
+    // Marks the documents as saved; when `close`, closes each one through its own close question.
+    void markSavedAndClose(const QList<Entry> &entries, bool close) const;
 
     // Writes the lines to the log folder under `fileName`.
     static void writeLog(const QString &fileName, const QStringList &lines);
@@ -81,7 +83,8 @@ private:
     QListWidget *m_list;
     QVBoxLayout *m_column;
     QWidget *m_bottom;
-    QList<QPointer<DocumentWindow>> m_windows; // by the index stored in each item
+    DocumentWorkspace &m_workspace;
+    QList<QPointer<Document>> m_documents; // by the index stored in each item
     BackgroundTask *m_task = nullptr;
     int m_inProgress = 0;
 };

@@ -1,15 +1,14 @@
 #include "ui/output/save_documents_dialog.h"
 
+#include "core/documents/document.h"
 #include "core/imaging/image_writer_registry.h"
 #include "core/output/output_files.h"
 #include "core/output/page_assembly.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/common/prompts.h"
-#include "ui/documents/document_window.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
-#include "ui/documents/image_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,9 +54,9 @@ struct SaveRun {
 
 } // namespace
 
-SaveDocumentsDialog::SaveDocumentsDialog(QWidget *parent)
-    : TDocumentListDialog(
-        QStringLiteral("VL20DSVB"), QStringLiteral("Sauvegarder les documents"), QSize(565, 390), false, parent)
+SaveDocumentsDialog::SaveDocumentsDialog(DocumentWorkspace &workspace, QWidget *parent)
+    : TDocumentListDialog(workspace, QStringLiteral("VL20DSVB"), QStringLiteral("Sauvegarder les documents"),
+        QSize(565, 390), false, parent)
 {
     QWidget *panel = bottomPanel();
     auto *form = new QFormLayout(panel);
@@ -116,7 +115,7 @@ SaveDocumentsDialog::SaveDocumentsDialog(QWidget *parent)
     connect(validateButton(), &QPushButton::clicked, this, &SaveDocumentsDialog::validate);
 }
 
-bool SaveDocumentsDialog::Prepare(const QList<DocumentWindow *> &documents)
+bool SaveDocumentsDialog::Prepare(const QList<Document *> &documents)
 {
     for (auto it = documents.crbegin(); it != documents.crend(); ++it)
         if (*it)
@@ -196,17 +195,16 @@ void SaveDocumentsDialog::validate()
     const QString savedFormat = searchable ? kSearchablePdfSaveFormat : extension;
     const qint64 start = qint64(std::floor(double(m_start->value())));
 
-    // The pages as shown now; the files are written one after the other on a worker thread.
+    // The pages as they are now; the files are written one after the other on a worker thread.
     auto run = std::make_shared<SaveRun>();
     for (int i = 0; i < n; ++i) {
-        if (!selection[i].window)
+        const Document *document = selection[i].document;
+        if (!document)
             continue;
-        const ImageView *view = selection[i].window->IMG_DOCUMENT();
-        SaveRun::Job job { i + 1, output::SaveBlocFileName(folder, name, start + i, extension), view->graphic(),
+        SaveRun::Job job { i + 1, output::SaveBlocFileName(folder, name, start + i, extension), document->page(),
             std::nullopt };
-        TRecognizedWords words;
-        if (searchable && view->recognizedWords(words))
-            job.words = words;
+        if (searchable)
+            job.words = document->recognizedWords();
         run->jobs.append(job);
     }
 
@@ -293,7 +291,7 @@ void SaveDocumentsDialog::validate()
 
 void SaveDocumentsCommand(DocumentWorkspace &workspace, QWidget *parent)
 {
-    SaveDocumentsDialog dialog(parent);
-    if (dialog.Prepare(workspace.OpenDocuments()))
+    SaveDocumentsDialog dialog(workspace, parent);
+    if (dialog.Prepare(workspace.documents()))
         dialog.exec();
 }

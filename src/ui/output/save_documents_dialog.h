@@ -14,11 +14,12 @@ class SaveDocumentsDialog : public TDocumentListDialog
 {
     Q_OBJECT
 public:
-    explicit SaveDocumentsDialog(QWidget *parent = nullptr);
+    explicit SaveDocumentsDialog(DocumentWorkspace &workspace, QWidget *parent = nullptr);
 
-    // Preparation over the candidate windows, the bottom of the z-order first (the active
-    // document last): true when the dialog may be shown, false after the error box.
-    bool Prepare(const QList<DocumentWindow *> &documents);
+    // Preparation over the candidate documents, the topmost first; they are listed from the
+    // bottom of the z-order (the active document last): true when the dialog may be shown, false
+    // after the error box.
+    bool Prepare(const QList<Document *> &documents);
 
     QLineEdit *folderEdit() const { return m_folder; }
     QLineEdit *nameEdit() const { return m_name; }

@@ -75,8 +75,8 @@ TEST_F(AppendToPdfTest, PageGoesLastAndPagesKeepTheirOrderAndSize)
         QStringLiteral("Le traitement a été réalisé avec succès.\nSouhaitez-vous afficher le fichier PDF résultant ?"));
     EXPECT_EQ(prompts.tasks()[0].detail, pdf);
     EXPECT_EQ(prompts.tasks()[0].defaultButton, TxxButton::Yes);
-    EXPECT_FALSE(w->AppendRunning);
-    EXPECT_FALSE(w->DocumentSaved);
+    EXPECT_FALSE(w->appendRunning());
+    EXPECT_FALSE(w->document()->wasSaved());
 
     QPdfDocument doc;
     ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
@@ -134,7 +134,7 @@ TEST_F(AppendToPdfTest, MissingFileGivesTheErrorBoxAndCreatesNothing)
         QStringLiteral("Une erreur inattendue est survenue durant le traitement du document."));
     EXPECT_FALSE(prompts.tasks()[0].detail.isEmpty());
     EXPECT_FALSE(QFile::exists(pdf));
-    EXPECT_FALSE(w->AppendRunning);
+    EXPECT_FALSE(w->appendRunning());
 }
 
 TEST_F(AppendToPdfTest, SecondAppendWhileOneRunsShowsTheBalloon)
@@ -146,7 +146,7 @@ TEST_F(AppendToPdfTest, SecondAppendWhileOneRunsShowsTheBalloon)
     prompts.saveAs(pdf).no();
     std::optional<TxxResult> first;
     ASSERT_EQ(AppendDocumentToPdf(w.get(), [&](TxxResult r) { first = r; }), xxresOK);
-    EXPECT_TRUE(w->AppendRunning);
+    EXPECT_TRUE(w->appendRunning());
     QSignalSpy shown(w->balloonHint(), &BalloonHint::balloonShown);
     EXPECT_EQ(AppendDocumentToPdf(w.get()), xxresKO);
     EXPECT_EQ(prompts.files().size(), 1); // no second file prompt
@@ -154,7 +154,7 @@ TEST_F(AppendToPdfTest, SecondAppendWhileOneRunsShowsTheBalloon)
     ASSERT_TRUE(w->balloonHint()->visibleBalloon());
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 30000));
     EXPECT_EQ(*first, xxresOK);
-    EXPECT_FALSE(w->AppendRunning);
+    EXPECT_FALSE(w->appendRunning());
 }
 
 } // namespace

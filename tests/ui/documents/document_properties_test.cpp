@@ -30,7 +30,7 @@ protected:
 TEST_F(DocumentPropertiesTest, ScannedPage)
 {
     ClassicDocumentWindow w(workspace);
-    w.IsBitmap = true;
+    w.document()->setBitmap(true);
     w.loadPage(TDibGraphic(300, 200, ifTrueColor));
     w.RefreshSizeText();
     EXPECT_EQ(panelTexts(w),
@@ -53,8 +53,8 @@ TEST_F(DocumentPropertiesTest, FileSizeIsRoundedUpToKilobytes)
         f.write(QByteArray(c.bytes, 'x'));
         f.close();
         ClassicDocumentWindow w(workspace);
-        w.IsBitmap = false;
-        w.DocumentFileName = png;
+        w.document()->setBitmap(false);
+        w.document()->setFileName(png);
         w.loadPage(TDibGraphic(10, 20, ifTrueColor));
         w.RefreshSizeText();
         EXPECT_EQ(panelTexts(w),

@@ -57,7 +57,7 @@ protected:
     {
         for (QMdiSubWindow *w : area.subWindowList()) {
             if (auto *d = qobject_cast<DocumentWindow *>(w))
-                d->CloseConfirmed = true;
+                d->setCloseConfirmed(true);
             delete w;
         }
         if (recovery)
@@ -143,7 +143,7 @@ TEST_F(DocumentRecoveryTest, ScannedPagesAreKeptButNotOpenedFilesNorThePhotocopy
     EXPECT_EQ(d.value(QStringLiteral("number")).toInt(), 1);
     EXPECT_EQ(d.value(QStringLiteral("xdpi")).toInt(), 200);
     EXPECT_FALSE(d.value(QStringLiteral("saved")).toBool());
-    photocopy->CloseConfirmed = true;
+    photocopy->setCloseConfirmed(true);
     photocopy->close();
 
     // A finished edit changes the opened file: now it needs a copy, the edited page.
@@ -179,7 +179,7 @@ TEST_F(DocumentRecoveryTest, ExportSaveAndAbandonRemoveTheCopyButARefusedCloseKe
     ASSERT_EQ(*done, xxresOK);
     EXPECT_EQ(indexTitles(), (QStringList { title(2), title(3), title(4) }));
 
-    DocumentWorkspace::MarkDocumentSaved(blockSaved);
+    DocumentWorkspace::MarkDocumentSaved(blockSaved->document());
     EXPECT_EQ(indexTitles(), (QStringList { title(3), title(4) }));
 
     prompts.no();
@@ -222,10 +222,10 @@ TEST_F(DocumentRecoveryTest, YesReopensTheDocumentsOfEachDeadRunNewestFirstInThe
     const int numbers[] = { 7, 8, 9, 1, 2 };
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(opened[i]->DocumentCaption(), title(numbers[i]));
-        EXPECT_EQ(opened[i]->DocumentTabText(), title(numbers[i]));
-        EXPECT_TRUE(opened[i]->DocumentFileName.isEmpty());
-        EXPECT_FALSE(opened[i]->DocumentSaved);
+        EXPECT_EQ(opened[i]->document()->caption(), title(numbers[i]));
+        EXPECT_EQ(opened[i]->document()->tabText(), title(numbers[i]));
+        EXPECT_TRUE(opened[i]->document()->fileName().isEmpty());
+        EXPECT_FALSE(opened[i]->document()->wasSaved());
         EXPECT_EQ(opened[i]->IMG_DOCUMENT()->graphic().image(), page(numbers[i], 300).image());
         EXPECT_EQ(opened[i]->IMG_DOCUMENT()->graphic().XDotsPerInch(), 300);
     }
@@ -296,12 +296,12 @@ TEST_F(DocumentRecoveryTest, ReopenedDocumentsShowOneModifiedMark)
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         DocumentWindow *w = opened[i];
-        EXPECT_EQ(w->windowTitle(), w->DocumentCaption() + QStringLiteral("[*]"));
-        EXPECT_EQ(w->DocumentTabText(), w->DocumentCaption());
+        EXPECT_EQ(w->windowTitle(), w->document()->caption() + QStringLiteral("[*]"));
+        EXPECT_EQ(w->document()->tabText(), w->document()->caption());
         const QString mark = w->isWindowModified() ? QStringLiteral("*") : QString();
-        EXPECT_EQ(tabs->tabText(i), w->DocumentCaption() + mark);
+        EXPECT_EQ(tabs->tabText(i), w->document()->caption() + mark);
     }
     EXPECT_TRUE(opened[1]->isWindowModified());
-    EXPECT_EQ(opened[1]->DocumentCaption(), title(5));
+    EXPECT_EQ(opened[1]->document()->caption(), title(5));
     EXPECT_EQ(index()[1].toObject().value(QStringLiteral("tab")).toString(), title(5));
 }

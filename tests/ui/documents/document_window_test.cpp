@@ -80,7 +80,7 @@ struct Documents : ::testing::Test {
     ~Documents() override
     {
         for (DocumentWindow *w : workspace.OpenDocuments()) {
-            w->CloseConfirmed = true;
+            w->setCloseConfirmed(true);
             w->close();
         }
         settings.reset();
@@ -158,20 +158,20 @@ TEST_F(Documents, OpeningShowsTheTitleSizeAndACappedFit)
 {
     DocumentWindow *w = open(pattern(120, 90), QStringLiteral("(Document non enregistré n° 4)"));
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->DocumentTabText(), QStringLiteral("(Document non enregistré n° 4)"));
-    EXPECT_EQ(w->DocumentCaption(), QStringLiteral("(Document non enregistré n° 4)"));
+    EXPECT_EQ(w->document()->tabText(), QStringLiteral("(Document non enregistré n° 4)"));
+    EXPECT_EQ(w->document()->caption(), QStringLiteral("(Document non enregistré n° 4)"));
     EXPECT_EQ(sizeText(w), QStringLiteral("120 x 90"));
-    EXPECT_EQ(w->ZoomLevel, 100) << "a small page is not enlarged on opening";
+    EXPECT_EQ(w->zoomLevel(), 100) << "a small page is not enlarged on opening";
     EXPECT_EQ(zoomText(w), QStringLiteral("100 %"));
-    EXPECT_TRUE(w->IsBitmap);
+    EXPECT_TRUE(w->document()->isBitmap());
     EXPECT_EQ(w->IMG_DOCUMENT()->mouseMode(), ImageView::MouseMode::RubberBand);
     EXPECT_EQ(workspace.OpenDocuments(), QList<DocumentWindow *> { w });
 
     // The uncapped fit enlarges it to the view.
     button(w, "PB_AUTOADJUST")->click();
-    EXPECT_GT(w->ZoomLevel, 100);
-    EXPECT_EQ(w->ZoomLevel, FitZoomPercent(w->IMG_DOCUMENT()->size(), QSize(120, 90), false));
-    EXPECT_EQ(w->IMG_DOCUMENT()->zoomPercent(), w->ZoomLevel);
+    EXPECT_GT(w->zoomLevel(), 100);
+    EXPECT_EQ(w->zoomLevel(), FitZoomPercent(w->IMG_DOCUMENT()->size(), QSize(120, 90), false));
+    EXPECT_EQ(w->IMG_DOCUMENT()->zoomPercent(), w->zoomLevel());
 }
 
 TEST_F(Documents, AnEmptyBitmapGivesTheAccessErrorAndNoWindow)
@@ -190,23 +190,23 @@ TEST_F(Documents, ZoomButtonsWheelAndPanelDoubleClick)
 {
     DocumentWindow *w = open(pattern(60, 40));
     button(w, "PB_ZOOMMORE")->click();
-    EXPECT_EQ(w->ZoomLevel, 200);
+    EXPECT_EQ(w->zoomLevel(), 200);
     EXPECT_EQ(zoomText(w), QStringLiteral("200 %"));
     button(w, "PB_ZOOMLESS")->click();
     button(w, "PB_ZOOMLESS")->click();
-    EXPECT_EQ(w->ZoomLevel, 50);
+    EXPECT_EQ(w->zoomLevel(), 50);
     for (int i = 0; i < 8; ++i)
         button(w, "PB_ZOOMMORE")->click();
-    EXPECT_EQ(w->ZoomLevel, 1000);
+    EXPECT_EQ(w->zoomLevel(), 1000);
     EXPECT_EQ(w->IMG_DOCUMENT()->zoomPercent(), 1000);
 
     QWheelEvent back(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
         Qt::NoScrollPhase, false);
     QApplication::sendEvent(w->IMG_DOCUMENT()->viewport(), &back);
-    EXPECT_EQ(w->ZoomLevel, 500);
+    EXPECT_EQ(w->zoomLevel(), 500);
 
     QTest::mouseDClick(w->statusPanel(2), Qt::LeftButton);
-    EXPECT_EQ(w->ZoomLevel, 100);
+    EXPECT_EQ(w->zoomLevel(), 100);
     EXPECT_EQ(zoomText(w), QStringLiteral("100 %"));
 
     // Outside 5..1000 the view refuses silently.
@@ -222,8 +222,8 @@ TEST_F(Documents, TwoClockwiseTurnsEqualTwoCounterClockwiseAndTheSizeSwaps)
     DocumentWindow *a = open(page);
     EXPECT_EQ(click(a, "PB_FLIPRIGHT"), xxresOK);
     EXPECT_EQ(sizeText(a), QStringLiteral("20 x 30"));
-    EXPECT_EQ(a->DocumentWidth, 20);
-    EXPECT_EQ(a->DocumentHeight, 30);
+    EXPECT_EQ(a->document()->width(), 20);
+    EXPECT_EQ(a->document()->height(), 30);
     // Clockwise: the bottom-left pixel of the source becomes the top-left one.
     EXPECT_EQ(a->IMG_DOCUMENT()->graphic().image().pixel(0, 0), page.image().pixel(0, 19));
     click(a, "PB_FLIPRIGHT");
@@ -234,7 +234,8 @@ TEST_F(Documents, TwoClockwiseTurnsEqualTwoCounterClockwiseAndTheSizeSwaps)
     EXPECT_EQ(sizeText(b), QStringLiteral("30 x 20"));
     EXPECT_EQ(a->IMG_DOCUMENT()->graphic().image(), b->IMG_DOCUMENT()->graphic().image());
     EXPECT_NE(a->IMG_DOCUMENT()->graphic().image(), page.image());
-    EXPECT_EQ(a->WorkImage.Width(), 20) << "the work image holds the page as it was before the last edit";
+    EXPECT_EQ(a->document()->editBuffer().Width(), 20)
+        << "the work image holds the page as it was before the last edit";
 }
 
 namespace {
@@ -344,7 +345,7 @@ TEST_F(Documents, CropWithoutSelectionAnsweredNoAndYes)
     EXPECT_EQ(sizeText(w), QStringLiteral("20 x 10"));
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image().copy(sel));
     EXPECT_FALSE(w->IMG_DOCUMENT()->hasSelection());
-    EXPECT_EQ(w->WorkImage.Width(), 40);
+    EXPECT_EQ(w->document()->editBuffer().Width(), 40);
     EXPECT_FALSE(workspace.busy());
 }
 
@@ -365,7 +366,7 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     };
     std::optional<TxxResult> result;
     // The command returns at once, the work running in the background.
-    EXPECT_EQ(ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, slow, [&](TxxResult r) { result = r; }), xxresOK);
+    EXPECT_EQ(ApplyImageTransform(w, slow, [&](TxxResult r) { result = r; }), xxresOK);
     EXPECT_TRUE(workspace.busy());
     // The window still answers, refuses a second edit and a close.
     EXPECT_TRUE(QTest::qWaitFor([&] { return started.load() && w->progressShown(); }, 30000))
@@ -415,11 +416,8 @@ TEST_F(Documents, AFailingTransformShowsTheErrorBoxAndLeavesThePage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         prompts.clear();
-        EXPECT_EQ(edit(w,
-                      [&] {
-                          ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, c.transform,
-                              [w](TxxResult r) { Q_EMIT w->editFinished(r); });
-                      }),
+        EXPECT_EQ(
+            edit(w, [&] { ApplyImageTransform(w, c.transform, [w](TxxResult r) { Q_EMIT w->editFinished(r); }); }),
             xxresERROR);
         ASSERT_EQ(prompts.tasks().size(), 1);
         EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant le traitement !"));
@@ -468,7 +466,7 @@ TEST_F(Documents, ALongEditCancelledLeavesThePageUnchanged)
         ASSERT_EQ(sizeText(w), QStringLiteral("1200 x 700"));
         HeldRotation rotation;
         std::optional<TxxResult> result;
-        ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, rotation.transform(), [&](TxxResult r) { result = r; });
+        ApplyImageTransform(w, rotation.transform(), [&](TxxResult r) { result = r; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return rotation.reached.load(); }, 5000));
         EXPECT_TRUE(w->cancelButton()->isVisible());
         EXPECT_EQ(w->cancelButton()->text(), QStringLiteral("Annuler"));
@@ -477,7 +475,7 @@ TEST_F(Documents, ALongEditCancelledLeavesThePageUnchanged)
         EXPECT_EQ(*result, xxresKO);
         EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
         EXPECT_EQ(sizeText(w), QStringLiteral("1200 x 700"));
-        EXPECT_EQ(w->DocumentWidth, 1200);
+        EXPECT_EQ(w->document()->width(), 1200);
         EXPECT_EQ(w->statusPanel(0)->text(), QStringLiteral("Traitement annulé."));
         EXPECT_TRUE(prompts.tasks().isEmpty()) << "a cancel is no error";
         EXPECT_FALSE(workspace.busy());
@@ -491,10 +489,10 @@ TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
 {
     const TDibGraphic page = pattern(1200, 700);
     DocumentWindow *w = open(page);
-    DocumentWorkspace::MarkDocumentSaved(w);
+    DocumentWorkspace::MarkDocumentSaved(w->document());
     HeldRotation rotation;
     QList<TxxResult> results;
-    ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, rotation.transform(), [&](TxxResult r) { results << r; });
+    ApplyImageTransform(w, rotation.transform(), [&](TxxResult r) { results << r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return rotation.reached.load(); }, 5000));
     EXPECT_FALSE(w->close());
 
@@ -515,7 +513,7 @@ TEST_F(Documents, ClosingTheProgramStopsTheRunningEditThenClosesNormally)
     DocumentWindow *gone = open(page);
     HeldRotation second;
     results.clear();
-    ApplyImageTransform(gone->IMG_DOCUMENT(), gone->WorkImage, second.transform(), [&](TxxResult r) { results << r; });
+    ApplyImageTransform(gone, second.transform(), [&](TxxResult r) { results << r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.reached.load(); }, 5000));
     delete gone;
     QCoreApplication::processEvents();
@@ -530,8 +528,8 @@ TEST_F(Documents, AutomaticResizeRoundsUpAndIsHiddenWhenOff)
     QToolButton *pb = button(w, "PB_PERSORESIZE");
     ASSERT_TRUE(pb->isVisible());
     EXPECT_EQ(click(w, "PB_PERSORESIZE"), xxresOK);
-    EXPECT_EQ(w->DocumentWidth, 401);
-    EXPECT_EQ(w->DocumentHeight, 301);
+    EXPECT_EQ(w->document()->width(), 401);
+    EXPECT_EQ(w->document()->height(), 301);
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().Width(), 401);
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().Height(), 301);
     EXPECT_EQ(sizeText(w), QStringLiteral("401 x 301"));
@@ -555,7 +553,7 @@ TEST_F(Documents, ResizeThroughTheDialog)
     EXPECT_EQ(click(w, "PB_RESIZE"), xxresOK);
     EXPECT_EQ(sizeText(w), QStringLiteral("50 x 25"));
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().Width(), 50);
-    EXPECT_GT(w->ZoomLevel, 100) << "the modern skin fits without cap after a resize";
+    EXPECT_GT(w->zoomLevel(), 100) << "the modern skin fits without cap after a resize";
 }
 
 TEST_F(Documents, CloseQuestionForANeverExportedScan)
@@ -579,12 +577,12 @@ TEST_F(Documents, CloseQuestionForANeverExportedScan)
     // An exported scan and an imported file close without a question.
     prompts.clear();
     DocumentWindow *saved = open(pattern(10, 10));
-    DocumentWorkspace::MarkDocumentSaved(saved);
+    DocumentWorkspace::MarkDocumentSaved(saved->document());
     EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(saved));
     DocumentWindow *file = workspace.CreateDocumentWindow(pattern(10, 10), QStringLiteral("/tmp/a.png"),
         QStringLiteral("a.png"), QStringLiteral("/tmp/a.png"), false, false, false, true);
-    EXPECT_EQ(file->DocumentTabText(), QStringLiteral("a.png"));
-    EXPECT_EQ(file->DocumentCaption(), QStringLiteral("/tmp/a.png"));
+    EXPECT_EQ(file->document()->tabText(), QStringLiteral("a.png"));
+    EXPECT_EQ(file->document()->caption(), QStringLiteral("/tmp/a.png"));
     EXPECT_TRUE(file->close());
     EXPECT_TRUE(prompts.tasks().isEmpty());
 }
@@ -770,8 +768,8 @@ struct PageState {
         , format(w->IMG_DOCUMENT()->graphic().ImageFormat())
         , xdpi(w->IMG_DOCUMENT()->graphic().XDotsPerInch())
         , ydpi(w->IMG_DOCUMENT()->graphic().YDotsPerInch())
-        , width(w->DocumentWidth)
-        , height(w->DocumentHeight)
+        , width(w->document()->width())
+        , height(w->document()->height())
         , size(w->statusPanel(3)->text())
         , properties(propertyTexts(w))
     {
@@ -827,7 +825,7 @@ TEST_F(Documents, EveryEditIsUndoneToTheSamePageAndRedoneToTheEditedOne)
         const PageState original(w);
         EXPECT_FALSE(button(w, "PB_UNDO")->isEnabled());
         EXPECT_FALSE(item(w, "PMNU_UNDO")->isEnabled());
-        QSignalSpy changed(w, &DocumentWindow::documentChanged);
+        QSignalSpy changed(w->document(), &Document::pageChanged);
 
         ASSERT_EQ(c.button ? click(w, c.command) : trigger(w, c.command), xxresOK);
         const PageState edited(w);
@@ -853,9 +851,9 @@ TEST_F(Documents, EveryEditIsUndoneToTheSamePageAndRedoneToTheEditedOne)
         original.expectShownBy(w, "second undo");
         ASSERT_EQ(click(w, "PB_MIRORLEFT"), xxresOK);
         EXPECT_FALSE(button(w, "PB_REDO")->isEnabled());
-        EXPECT_EQ(w->history().undoCount(), 1);
+        EXPECT_EQ(w->document()->history().undoCount(), 1);
         EXPECT_TRUE(prompts.tasks().isEmpty());
-        w->CloseConfirmed = true;
+        w->setCloseConfirmed(true);
         w->close();
     }
 }
@@ -909,7 +907,7 @@ TEST_F(Documents, TheHistoryKeepsTheLastTenSteps)
     const QImage afterFirst = w->IMG_DOCUMENT()->graphic().image();
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(trigger(w, "PMNU_BRIGHTNESS_MORE"), xxresOK);
-    EXPECT_EQ(w->history().undoCount(), 10);
+    EXPECT_EQ(w->document()->history().undoCount(), 10);
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(click(w, "PB_UNDO"), xxresOK);
     EXPECT_FALSE(button(w, "PB_UNDO")->isEnabled());
@@ -922,11 +920,11 @@ TEST_F(Documents, ACancelledEditLeavesTheHistoryAndUndoWaitsForTheEdit)
     DocumentWindow *w = open(page);
     ASSERT_EQ(click(w, "PB_MIRORLEFT"), xxresOK);
     const QImage mirrored = w->IMG_DOCUMENT()->graphic().image();
-    QSignalSpy changed(w, &DocumentWindow::documentChanged);
+    QSignalSpy changed(w->document(), &Document::pageChanged);
 
     HeldRotation rotation;
     std::optional<TxxResult> result;
-    ApplyImageTransform(w->IMG_DOCUMENT(), w->WorkImage, rotation.transform(), [&](TxxResult r) { result = r; });
+    ApplyImageTransform(w, rotation.transform(), [&](TxxResult r) { result = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return rotation.reached.load(); }, 5000));
     EXPECT_FALSE(button(w, "PB_UNDO")->isEnabled()) << "no undo while an edit runs";
     EXPECT_FALSE(w->canUndo());
@@ -938,7 +936,7 @@ TEST_F(Documents, ACancelledEditLeavesTheHistoryAndUndoWaitsForTheEdit)
     w->cancelWork();
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
     EXPECT_EQ(*result, xxresKO);
-    EXPECT_EQ(w->history().undoCount(), 1);
+    EXPECT_EQ(w->document()->history().undoCount(), 1);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(button(w, "PB_UNDO")->isEnabled());
     EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), mirrored);
@@ -954,34 +952,34 @@ TEST_F(Documents, ClosingAfterAnEditAsksWhateverTheOrigin)
         QStringLiteral("a.png"), QStringLiteral("/tmp/a.png"), false, false, false, true);
     DocumentWindow *exported = open(pattern(40, 30), QStringLiteral("Exporté"));
     DocumentWindow *scanned = open(pattern(40, 30), QStringLiteral("Numérisé"));
-    EXPECT_FALSE(file->IsModified());
-    EXPECT_TRUE(scanned->IsModified()) << "a page never written";
-    EXPECT_TRUE(exported->IsModified());
+    EXPECT_FALSE(file->document()->isModified());
+    EXPECT_TRUE(scanned->document()->isModified()) << "a page never written";
+    EXPECT_TRUE(exported->document()->isModified());
     RegisterImageFormats();
     AddExportCommands(workspace.commands());
-    QSignalSpy modified(exported, &DocumentWindow::modifiedChanged);
+    QSignalSpy modified(exported->document(), &Document::modifiedChanged);
     prompts.saveAs(dir.filePath(QStringLiteral("page.BMP")));
     std::optional<TxxResult> written;
     QObject::connect(exported, &DocumentWindow::exportFinished, [&](TxxResult r) { written = r; });
     ExportDocumentAs(exported, QStringLiteral(".BMP"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 10000));
     ASSERT_EQ(*written, xxresOK);
-    EXPECT_FALSE(exported->IsModified());
+    EXPECT_FALSE(exported->document()->isModified());
     EXPECT_EQ(modified.count(), 1);
     EXPECT_FALSE(exported->isWindowModified());
     prompts.clear();
 
     for (DocumentWindow *w : { file, exported, scanned }) {
-        SCOPED_TRACE(w->DocumentTabText().toStdString());
+        SCOPED_TRACE(w->document()->tabText().toStdString());
         ASSERT_EQ(click(w, "PB_FLIPRIGHT"), xxresOK);
-        EXPECT_TRUE(w->IsModified());
+        EXPECT_TRUE(w->document()->isModified());
         EXPECT_TRUE(w->isWindowModified());
         const int tab = area->subWindowList().indexOf(w);
         const auto *tabs = area->findChild<QTabBar *>();
         ASSERT_NE(tabs, nullptr);
-        EXPECT_EQ(tabs->tabText(tab), w->DocumentTabText() + QLatin1Char('*'));
+        EXPECT_EQ(tabs->tabText(tab), w->document()->tabText() + QLatin1Char('*'));
         if (auto *caption = w->findChild<QLabel *>(QStringLiteral("OBJ_TBPAGER_CAPTION"))) {
-            EXPECT_EQ(caption->text(), w->DocumentCaption() + QLatin1Char('*'));
+            EXPECT_EQ(caption->text(), w->document()->caption() + QLatin1Char('*'));
         }
 
         prompts.no();
@@ -996,8 +994,9 @@ TEST_F(Documents, ClosingAfterAnEditAsksWhateverTheOrigin)
         // Undone back to the state written or opened: no longer modified, except a page never
         // written.
         ASSERT_EQ(click(w, "PB_UNDO"), xxresOK);
-        EXPECT_EQ(w->IsModified(), w == scanned);
-        EXPECT_EQ(tabs->tabText(tab), w == scanned ? w->DocumentTabText() + QLatin1Char('*') : w->DocumentTabText());
+        EXPECT_EQ(w->document()->isModified(), w == scanned);
+        EXPECT_EQ(
+            tabs->tabText(tab), w == scanned ? w->document()->tabText() + QLatin1Char('*') : w->document()->tabText());
     }
     EXPECT_EQ(modified.count(), 3) << "modified by the edit, unmodified by the undo";
 
@@ -1011,8 +1010,8 @@ TEST_F(Documents, ClosingAfterAnEditAsksWhateverTheOrigin)
 
     // The block save marks the state written as well.
     ASSERT_EQ(click(scanned, "PB_MIRORDOWN"), xxresOK);
-    DocumentWorkspace::MarkDocumentSaved(scanned);
-    EXPECT_FALSE(scanned->IsModified());
+    DocumentWorkspace::MarkDocumentSaved(scanned->document());
+    EXPECT_FALSE(scanned->document()->isModified());
     EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(scanned));
     EXPECT_TRUE(prompts.tasks().isEmpty());
 }

@@ -9,7 +9,6 @@
 #include "ui/documents/image_view.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -17,7 +16,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -67,7 +65,7 @@ protected:
         TDibGraphic page(300, 200, ifTrueColor, 150, 150);
         page.mutableImage().fill(qRgb(30, 120, 200));
         w->loadPage(page);
-        w->setTitles(
+        w->document()->setTitles(
             QStringLiteral("(Document non enregistré n° 1)"), QStringLiteral("(Document non enregistré n° 1)"));
         return w;
     }
@@ -114,7 +112,7 @@ TEST_F(ExportDocumentTest, EachFormatIsWrittenAndReadsBack)
         EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Exportation réussie !"));
         EXPECT_EQ(prompts.tasks()[0].content, QStringLiteral("L'exportation du document a été réalisée avec succès."));
         EXPECT_EQ(prompts.tasks()[0].detail, target);
-        EXPECT_EQ(w->IMG_DOCUMENT()->lastSavedPath(), target);
+        EXPECT_EQ(w->document()->lastWrittenPath(), target);
 
         if (extension == QLatin1String(".PDF")) {
             QPdfDocument pdf;
@@ -132,8 +130,8 @@ TEST_F(ExportDocumentTest, EachFormatIsWrittenAndReadsBack)
             EXPECT_NEAR(c.blue(), 200, 4);
         }
     }
-    EXPECT_TRUE(w->DocumentSaved);
-    EXPECT_EQ(w->DocumentCaption(), QStringLiteral("(Document non enregistré n° 1)")); // classic skin
+    EXPECT_TRUE(w->document()->wasSaved());
+    EXPECT_EQ(w->document()->caption(), QStringLiteral("(Document non enregistré n° 1)")); // classic skin
 }
 
 TEST_F(ExportDocumentTest, DefaultFormatFollowsTheSettingExactly)
@@ -170,7 +168,7 @@ TEST_F(ExportDocumentTest, DefaultFormatFollowsTheSettingExactly)
         EXPECT_EQ(prompts.tasks()[0].content, kFailContent);
         EXPECT_TRUE(prompts.tasks()[0].detail.isEmpty());
     }
-    EXPECT_FALSE(w->DocumentSaved);
+    EXPECT_FALSE(w->document()->wasSaved());
 }
 
 TEST_F(ExportDocumentTest, TypedExtensionGivesWayToTheFormatsOne)
@@ -181,7 +179,7 @@ TEST_F(ExportDocumentTest, TypedExtensionGivesWayToTheFormatsOne)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("photo.PNG"))));
     ASSERT_TRUE(QFile::exists(path(QStringLiteral("photo.JPG"))));
     EXPECT_EQ(QImageReader(path(QStringLiteral("photo.JPG"))).format(), QByteArray("jpeg"));
-    EXPECT_EQ(w->IMG_DOCUMENT()->lastSavedPath(), path(QStringLiteral("photo.JPG")));
+    EXPECT_EQ(w->document()->lastWrittenPath(), path(QStringLiteral("photo.JPG")));
 
     // The same extension in lower case is kept as typed.
     prompts.saveAs(path(QStringLiteral("photo2.jpg")));
@@ -227,8 +225,8 @@ TEST_F(ExportDocumentTest, FailedWriteShowsTwoBoxesAndKeepsTheOldFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("contenu d'origine"));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("ancien.PNG") });
-    EXPECT_FALSE(w->DocumentSaved);
-    EXPECT_TRUE(w->IMG_DOCUMENT()->lastSavedPath().isEmpty());
+    EXPECT_FALSE(w->document()->wasSaved());
+    EXPECT_TRUE(w->document()->lastWrittenPath().isEmpty());
 }
 
 TEST_F(ExportDocumentTest, ModernSkinTakesThePathOfTheFirstExportAsCaption)
@@ -238,21 +236,26 @@ TEST_F(ExportDocumentTest, ModernSkinTakesThePathOfTheFirstExportAsCaption)
     const QString first = path(QStringLiteral("premier.PDF"));
     prompts.saveAs(first).saveAs(path(QStringLiteral("second.PNG")));
     ASSERT_EQ(exportAs(w.get(), QStringLiteral(".PDF")), xxresOK);
-    EXPECT_EQ(w->DocumentCaption(), first);
+    EXPECT_EQ(w->document()->caption(), first);
     EXPECT_EQ(w->windowTitle(), tab);
-    EXPECT_TRUE(w->DocumentSaved);
+    EXPECT_TRUE(w->document()->wasSaved());
     ASSERT_EQ(exportAs(w.get(), QStringLiteral(".PNG")), xxresOK);
-    EXPECT_EQ(w->DocumentCaption(), first);
-    EXPECT_EQ(w->IMG_DOCUMENT()->lastSavedPath(), path(QStringLiteral("second.PNG")));
+    EXPECT_EQ(w->document()->caption(), first);
+    EXPECT_EQ(w->document()->lastWrittenPath(), path(QStringLiteral("second.PNG")));
 }
 
 TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTemporaryFile)
 {
-    // The real BMP writer, held at its first progress point past 0 % until a stop is asked, so
-    // that the stop always lands half-way through the file.
+    // The real BMP writer, held at its first progress point past 0 % until the test has asked
+    // the stop, so that the stop always lands half-way through the file.
     const TImageWriter bmp = ImageWriterRegistry::writerFor(QStringLiteral("BMP"));
     ASSERT_TRUE(bmp);
     std::atomic<bool> reached { false };
+    std::atomic<bool> released { false };
+    const auto release = [&released] {
+        released = true;
+        released.notify_all();
+    };
     std::atomic<bool> oldKeptMeanwhile { false };
     const QString target = path(QStringLiteral("ancien.BMP"));
     const QByteArray oldBytes("contenu d'origine, intact");
@@ -262,10 +265,7 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
                 if (percent > 0 && percent < 100 && !reached.exchange(true)) {
                     QFile old(target);
                     oldKeptMeanwhile = old.open(QIODevice::ReadOnly) && old.readAll() == oldBytes;
-                    QElapsedTimer t;
-                    t.start();
-                    while (progress(percent) && t.elapsed() < 20000)
-                        QThread::msleep(1);
+                    released.wait(false);
                 }
                 return progress(percent);
             };
@@ -278,6 +278,11 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
         old.write(oldBytes);
     }
     auto w = window(DocumentWindow::Skin::Modern);
+    // Whatever the test reaches, a held writer is let go before the window waits for it.
+    struct LetGo {
+        std::function<void()> release;
+        ~LetGo() { release(); }
+    } letGo { release };
     TDibGraphic page(2000, 1500, ifTrueColor, 300, 300);
     page.mutableImage().fill(qRgb(10, 20, 30));
     w->loadPage(page);
@@ -291,6 +296,7 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->progressShown(); }, 5000));
     ASSERT_TRUE(w->cancelButton()->isVisible());
     QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
+    release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
 
     EXPECT_EQ(*result, xxresKO);
@@ -303,14 +309,15 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, kFailInstruction);
     EXPECT_TRUE(prompts.tasks()[0].detail.isEmpty());
-    EXPECT_FALSE(w->DocumentSaved);
-    EXPECT_TRUE(w->IMG_DOCUMENT()->lastSavedPath().isEmpty());
+    EXPECT_FALSE(w->document()->wasSaved());
+    EXPECT_TRUE(w->document()->lastWrittenPath().isEmpty());
     EXPECT_FALSE(w->editRunning());
     EXPECT_FALSE(w->cancelButton()->isVisible());
 
     // While an export runs, an edit or a second export is refused with the busy message.
     prompts.clear();
     reached = false;
+    released = false;
     result.reset();
     prompts.saveAs(path(QStringLiteral("nouveau.BMP")));
     ASSERT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".BMP")), xxresOK);
@@ -319,7 +326,10 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Traitement en cours !"));
     EXPECT_EQ(prompts.files().size(), 1) << "no file name asked for the refused export";
-    // Closing the program: stopped, waited for, then the window closes.
+    // Closing the program: stopped, waited for, then the window closes. The writer goes on once
+    // the stop is asked.
+    w->cancelWork();
+    release();
     w->cancelWorkAndWait();
     EXPECT_FALSE(w->editRunning());
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("nouveau.BMP"))));
@@ -385,8 +395,8 @@ TEST_F(ExportDocumentTest, SearchablePdfCarriesTheRecognisedTextOrTheStoredWords
     ASSERT_EQ(pdf.load(recognised), QPdfDocument::Error::None);
     EXPECT_EQ(pdf.pagePointSize(0), QSizeF(595, 168)); // 2480 x 700 pixels at 300 dpi
 
-    ImageView *view = w->IMG_DOCUMENT();
-    view->setRecognizedWords(view->graphic(),
+    Document *document = w->document();
+    document->setRecognizedWords(document->page(),
         { { QStringLiteral("Mot"), 100, 100, 300, 150 }, { QStringLiteral("déjà"), 350, 100, 500, 150 },
             { QStringLiteral("lu"), 550, 100, 620, 150 } });
     const QString stored = path(QStringLiteral("stocke.pdf"));
@@ -399,6 +409,5 @@ TEST_F(ExportDocumentTest, SearchablePdfCarriesTheRecognisedTextOrTheStoredWords
     EXPECT_EQ(atStart.step, QStringLiteral("Écriture du fichier PDF..."));
 
     w->loadPage(TDibGraphic::fromImage(testenv::renderFrenchPage(2480, 700, 300), 300, 300));
-    TRecognizedWords words;
-    EXPECT_FALSE(view->recognizedWords(words)) << "other pixels, stale words";
+    EXPECT_FALSE(document->recognizedWords().has_value()) << "other pixels, stale words";
 }

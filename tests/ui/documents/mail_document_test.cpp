@@ -72,7 +72,7 @@ TEST_F(MailDocumentTest, ScannedPageGoesAsTemporaryJpegThenTheSameFile)
     page.mutableImage().fill(qRgb(10, 200, 30));
     w.loadPage(page);
 
-    ASSERT_EQ(SendDocumentByMail(w.IMG_DOCUMENT()), xxresOK);
+    ASSERT_EQ(SendDocumentByMail(*w.document()), xxresOK);
     const QStringList first = mailArguments();
     ASSERT_EQ(first.size(), 5) << first.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(first.mid(0, 4), QStringList({ "--utf8", "--subject", "Envoi d'un document Vellumio", "--attach" }));
@@ -82,8 +82,10 @@ TEST_F(MailDocumentTest, ScannedPageGoesAsTemporaryJpegThenTheSameFile)
     EXPECT_TRUE(prompts.tasks().isEmpty());
 
     // Edited in between: the second mail reuses the file written for the first.
-    w.IMG_DOCUMENT()->mutableGraphic().mutableImage().fill(Qt::white);
-    ASSERT_EQ(SendDocumentByMail(w.IMG_DOCUMENT()), xxresOK);
+    TDibGraphic edited = w.document()->page();
+    edited.mutableImage().fill(Qt::white);
+    w.document()->applyEdit(edited, {});
+    ASSERT_EQ(SendDocumentByMail(*w.document()), xxresOK);
     EXPECT_EQ(mailArguments().value(4), attached);
 }
 
@@ -94,10 +96,10 @@ TEST_F(MailDocumentTest, ExportedPageGoesAsTheExportedFile)
     const QString png = dir.filePath(QStringLiteral("export.PNG"));
     prompts.saveAs(png);
     std::optional<TxxResult> exported;
-    ExportDocument(w.IMG_DOCUMENT(), QStringLiteral(".PNG"), [&](TxxResult r, const QString &) { exported = r; });
+    ExportDocument(&w, QStringLiteral(".PNG"), [&](TxxResult r, const QString &) { exported = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return exported.has_value(); }, 20000));
     ASSERT_EQ(*exported, xxresOK);
-    ASSERT_EQ(SendDocumentByMail(w.IMG_DOCUMENT()), xxresOK);
+    ASSERT_EQ(SendDocumentByMail(*w.document()), xxresOK);
     EXPECT_EQ(mailArguments().value(4), png);
 }
 
@@ -106,7 +108,7 @@ TEST_F(MailDocumentTest, ClientFailureIsShownAndNoted)
     ClassicDocumentWindow w(workspace);
     w.loadPage(TDibGraphic(60, 40, ifTrueColor));
     qputenv("VL_FAKE_MAIL_EXIT", "3");
-    EXPECT_EQ(SendDocumentByMail(w.IMG_DOCUMENT()), xxresERROR);
+    EXPECT_EQ(SendDocumentByMail(*w.document()), xxresERROR);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].kind, 2);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Une erreur est survenue"));

@@ -77,7 +77,7 @@ struct OpenWith : ::testing::Test {
     ~OpenWith() override
     {
         for (DocumentWindow *w : workspace.OpenDocuments()) {
-            w->CloseConfirmed = true;
+            w->setCloseConfirmed(true);
             w->close();
         }
         setDesktopShell(nullptr);
@@ -109,7 +109,7 @@ TEST_F(OpenWith, AnImportedJpegOpensWithTheApplicationChosenFromThePageMenu)
     ASSERT_EQ(ImportImageCommand(workspace), xxresOK);
     ASSERT_EQ(workspace.OpenDocuments().size(), 1);
     DocumentWindow *window = workspace.OpenDocuments().first();
-    ASSERT_EQ(window->DocumentFileName, jpeg);
+    ASSERT_EQ(window->document()->fileName(), jpeg);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
 
     // Right click on the page: its menu pops up.

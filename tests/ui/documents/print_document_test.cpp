@@ -97,8 +97,7 @@ protected:
     TxxResult print(DocumentWindow *w, TxxResult *started = nullptr)
     {
         std::optional<TxxResult> ended;
-        const TxxResult r
-            = PrintDocument(w->IMG_DOCUMENT(), [&](TxxResult result, const QString &) { ended = result; });
+        const TxxResult r = PrintDocument(w, [&](TxxResult result, const QString &) { ended = result; });
         if (started)
             *started = r;
         if (r != xxresOK)
@@ -182,7 +181,7 @@ TEST_F(PrintDocumentTest, CancelledSetUpPrintsNothingAndCopiesAreHonoured)
 {
     auto w = window(300, 400);
     prompts.cancelPrinter();
-    EXPECT_EQ(PrintDocument(w->IMG_DOCUMENT()), xxresKO);
+    EXPECT_EQ(PrintDocument(w.get()), xxresKO);
     EXPECT_EQ(PendingPrintJobs(), 0);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(prompts.tasks().isEmpty());
@@ -209,7 +208,7 @@ TEST_F(PrintDocumentTest, A600DpiPagePrintsWhileTheWindowKeepsWorking)
     const QString pdf = path("a4-600.pdf");
     prompts.printToPdf(pdf);
     bool ended = false;
-    ASSERT_EQ(PrintDocument(w->IMG_DOCUMENT(),
+    ASSERT_EQ(PrintDocument(w.get(),
                   [&](TxxResult r, const QString &) {
                       EXPECT_EQ(r, xxresOK);
                       ended = true;
@@ -246,7 +245,7 @@ TEST_F(PrintDocumentTest, PopupPrintNeedsAFileNameWhilePrintButtonWorks)
     ASSERT_TRUE(QTest::qWaitFor([&] { return PendingPrintJobs() == 0 && QFileInfo::exists(pdf); }, 60000));
     EXPECT_EQ(pageCount(pdf), 1);
 
-    w->DocumentFileName = path("page.png");
+    w->document()->setFileName(path("page.png"));
     w->updateMenuState();
     EXPECT_TRUE(popup->isEnabled());
 }

@@ -76,7 +76,7 @@ protected:
     void TearDown() override
     {
         for (DocumentWindow *w : workspace.OpenDocuments()) {
-            w->CloseConfirmed = true;
+            w->setCloseConfirmed(true);
             w->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -152,16 +152,16 @@ TEST_F(ImportTest, ImageFileOpensAWindowTitledByItsPathKeepingItsResolution)
         DocumentWindow *w = nullptr;
         ASSERT_EQ(OpenFileDocument(workspace, QString(), file, false, true, &w), xxresOK) << prompts.tasks().size();
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->DocumentCaption(), file);
-        EXPECT_EQ(w->DocumentTabText(), QString::fromUtf8(c.name));
-        EXPECT_EQ(w->DocumentFileName, file);
-        EXPECT_EQ(w->IsBitmap, c.isBitmap);
+        EXPECT_EQ(w->document()->caption(), file);
+        EXPECT_EQ(w->document()->tabText(), QString::fromUtf8(c.name));
+        EXPECT_EQ(w->document()->fileName(), file);
+        EXPECT_EQ(w->document()->isBitmap(), c.isBitmap);
         const TDibGraphic &g = w->IMG_DOCUMENT()->graphic();
         EXPECT_EQ(g.Width(), 64);
         EXPECT_EQ(g.Height(), 48);
         EXPECT_EQ(g.XDotsPerInch(), c.dpi);
         EXPECT_EQ(g.YDotsPerInch(), c.dpi);
-        EXPECT_EQ(w->DocumentWidth, 64);
+        EXPECT_EQ(w->document()->width(), 64);
     }
     EXPECT_EQ(workspace.OpenDocuments().size(), 4);
     EXPECT_TRUE(prompts.tasks().isEmpty());
@@ -173,8 +173,8 @@ TEST_F(ImportTest, GivenTitleNamesCaptionAndTab)
     ASSERT_EQ(OpenFileDocument(workspace, QStringLiteral("Relevé"), write(QStringLiteral("r.png"), encode(96, "PNG")),
                   false, true, &w),
         xxresOK);
-    EXPECT_EQ(w->DocumentCaption(), QStringLiteral("Relevé"));
-    EXPECT_EQ(w->DocumentTabText(), QStringLiteral("Relevé"));
+    EXPECT_EQ(w->document()->caption(), QStringLiteral("Relevé"));
+    EXPECT_EQ(w->document()->tabText(), QStringLiteral("Relevé"));
 }
 
 TEST_F(ImportTest, ImportCommandAsksForAFileAndReportsWhatCannotBeRead)
@@ -275,9 +275,9 @@ TEST_F(ImportTest, ThreePageTiffChosenInTheDialogOpensThreeDocumentsInOrderUnder
         EXPECT_EQ(QSize(g.Width(), g.Height()), QSize(60 + i, 80 + i));
         EXPECT_EQ(qGray(g.image().pixel(3, 3)), 40 * (i + 1));
         EXPECT_EQ(g.XDotsPerInch(), 200);
-        EXPECT_EQ(windows[i]->DocumentFileName, path);
-        EXPECT_EQ(windows[i]->DocumentTabText(), QStringLiteral("courrier.tif (page %1 sur 3)").arg(i + 1));
-        EXPECT_EQ(windows[i]->DocumentCaption(), path + QStringLiteral(" (page %1 sur 3)").arg(i + 1));
+        EXPECT_EQ(windows[i]->document()->fileName(), path);
+        EXPECT_EQ(windows[i]->document()->tabText(), QStringLiteral("courrier.tif (page %1 sur 3)").arg(i + 1));
+        EXPECT_EQ(windows[i]->document()->caption(), path + QStringLiteral(" (page %1 sur 3)").arg(i + 1));
     }
     EXPECT_EQ(gaugeCalls().shows, 1);
     EXPECT_EQ(gaugeCalls().closes, 1);
@@ -336,10 +336,10 @@ TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsS
     EXPECT_EQ(libraryPromptTitle, QStringLiteral("Page PDF à importer"));
     ASSERT_EQ(workspace.OpenDocuments().size(), 1);
     w = workspace.OpenDocuments().first();
-    EXPECT_EQ(w->DocumentCaption(), pdf);
-    EXPECT_EQ(w->DocumentTabText(), QStringLiteral("courrier.pdf"));
-    EXPECT_EQ(w->DocumentFileName, pdf);
-    EXPECT_FALSE(w->IsBitmap);
+    EXPECT_EQ(w->document()->caption(), pdf);
+    EXPECT_EQ(w->document()->tabText(), QStringLiteral("courrier.pdf"));
+    EXPECT_EQ(w->document()->fileName(), pdf);
+    EXPECT_FALSE(w->document()->isBitmap());
     const TDibGraphic &g = w->IMG_DOCUMENT()->graphic();
     EXPECT_EQ(g.Width(), 1020);
     EXPECT_EQ(g.Height(), 1320);
@@ -452,10 +452,10 @@ TEST_F(ImportTest, StartupFilesOpenAsDocuments)
     ASSERT_EQ(documents.size(), 3);
     QStringList names;
     for (DocumentWindow *w : documents)
-        names << w->DocumentFileName;
+        names << w->document()->fileName();
     EXPECT_TRUE(names.contains(png) && names.contains(single) && names.contains(two)) << names.join(u' ').toStdString();
     for (DocumentWindow *w : documents) {
-        if (w->DocumentFileName != png) {
+        if (w->document()->fileName() != png) {
             EXPECT_EQ(w->IMG_DOCUMENT()->graphic().XDotsPerInch(), 120);
         }
     }

@@ -94,7 +94,7 @@ struct DocumentOcr : ::testing::Test {
     ~DocumentOcr() override
     {
         for (DocumentWindow *w : workspace.OpenDocuments()) {
-            w->CloseConfirmed = true;
+            w->setCloseConfirmed(true);
             w->close();
         }
     }
@@ -114,8 +114,7 @@ struct DocumentOcr : ::testing::Test {
         int count = 0;
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++count; });
         ticker.start(50);
-        EXPECT_EQ(
-            RecognizeDocumentText(w->DocumentCaption(), w->IMG_DOCUMENT(), [&](TxxResult r) { result = r; }), xxresOK);
+        EXPECT_EQ(RecognizeDocumentText(w, [&](TxxResult r) { result = r; }), xxresOK);
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000)) << "the OCR never ended";
         if (ticks)
             *ticks = count;
@@ -153,8 +152,8 @@ TEST_F(DocumentOcr, WithoutWordProcessorTheViewerShowsTheText)
     EXPECT_TRUE(prompts.tasks().isEmpty());
     EXPECT_TRUE(errorLines().isEmpty());
     // The words stay with the page, for a searchable export of it as it is.
-    TRecognizedWords words;
-    ASSERT_TRUE(w->IMG_DOCUMENT()->recognizedWords(words));
+    ASSERT_TRUE(w->document()->recognizedWords().has_value());
+    const TRecognizedWords words = *w->document()->recognizedWords();
     QStringList texts;
     for (const TRecognizedWord &word : words)
         texts << word.text;
@@ -244,8 +243,7 @@ TEST_F(DocumentOcr, CancelStopsTheEngineQuickly)
     DocumentWindow *w = open(TDibGraphic::fromImage(testenv::renderFrenchA4Page()));
     ASSERT_TRUE(w);
     std::optional<TxxResult> result;
-    ASSERT_EQ(
-        RecognizeDocumentText(w->DocumentCaption(), w->IMG_DOCUMENT(), [&](TxxResult r) { result = r; }), xxresOK);
+    ASSERT_EQ(RecognizeDocumentText(w, [&](TxxResult r) { result = r; }), xxresOK);
     // Once the engine reads words (its progress moves), the window's cancel button stops it.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return result.has_value() || (w->cancelButton()->isVisible() && w->progressPanel()->value() > 0); },

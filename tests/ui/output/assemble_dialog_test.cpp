@@ -71,8 +71,8 @@ TEST_F(AssembleDialogTest, PreparationListsTheWindowsUncheckedWithTheStoredBoxes
 {
     openThree();
     settings->SetConcatAutoClose(true);
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(workspace.OpenDocuments()), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(workspace.documents()), 1);
     // The most recently active window first.
     EXPECT_EQ(texts(d), QStringList({ "Bleu", "Vert", "Rouge" }));
     EXPECT_TRUE(d.closeAfterBox()->isChecked());
@@ -86,8 +86,8 @@ TEST_F(AssembleDialogTest, PreparationListsTheWindowsUncheckedWithTheStoredBoxes
 TEST_F(AssembleDialogTest, ListButtonsMoveFlipAndReverse)
 {
     openThree();
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(docs), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(documentsOf(docs)), 1);
     d.show();
     check(d, 2);
     d.pages()->setCurrentRow(2);
@@ -116,8 +116,8 @@ TEST_F(AssembleDialogTest, ListButtonsMoveFlipAndReverse)
 TEST_F(AssembleDialogTest, TheSideButtonsAreNamedAndPressedThroughAccessibility)
 {
     openThree();
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(docs), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(documentsOf(docs)), 1);
     d.show();
     const struct {
         const char *button;
@@ -151,8 +151,8 @@ TEST_F(AssembleDialogTest, TheSideButtonsAreNamedAndPressedThroughAccessibility)
 TEST_F(AssembleDialogTest, OneCheckedItemIsRefusedAndNothingIsWritten)
 {
     openThree();
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(docs), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(documentsOf(docs)), 1);
     d.show();
     check(d, 0);
     EXPECT_FALSE(validate(d).has_value()); // refused before any run
@@ -169,8 +169,8 @@ TEST_F(AssembleDialogTest, OneCheckedItemIsRefusedAndNothingIsWritten)
 TEST_F(AssembleDialogTest, CancellingTheFileDialogKeepsTheDialogAndWritesNoLog)
 {
     openThree();
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(docs), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(documentsOf(docs)), 1);
     d.show();
     check(d, 0);
     check(d, 1);
@@ -192,8 +192,8 @@ TEST_F(AssembleDialogTest, CancellingTheFileDialogKeepsTheDialogAndWritesNoLog)
 TEST_F(AssembleDialogTest, ThreeDocumentsBecomeOneFileInListOrderAndCloseWithoutAQuestion)
 {
     openThree();
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(docs), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(documentsOf(docs)), 1);
     d.show();
     for (int i = 0; i < 3; ++i)
         check(d, i);
@@ -250,8 +250,8 @@ TEST_F(AssembleDialogTest, OpeningTheFileWithoutAViewerSaysSo)
     auto shell = std::make_shared<UnableShell>();
     setDesktopShell(shell);
     openThree();
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(docs), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(documentsOf(docs)), 1);
     d.show();
     check(d, 0);
     check(d, 1);
@@ -268,8 +268,8 @@ TEST_F(AssembleDialogTest, OpeningTheFileWithoutAViewerSaysSo)
 TEST_F(AssembleDialogTest, WriteErrorKeepsTheDialogTheWindowsAndTheEarlierFile)
 {
     openThree();
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(docs), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(documentsOf(docs)), 1);
     d.show();
     check(d, 0);
     check(d, 2);
@@ -283,7 +283,7 @@ TEST_F(AssembleDialogTest, WriteErrorKeepsTheDialogTheWindowsAndTheEarlierFile)
     EXPECT_EQ(prompts.tasks()[1].content, QStringLiteral("Echec du traitement."));
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(workspace.OpenDocuments().size(), 3);
-    EXPECT_FALSE(docs[0]->DocumentSaved);
+    EXPECT_FALSE(docs[0]->document()->wasSaved());
     const QStringList log = logLines(QStringLiteral("concat.log"));
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(prompts.tasks()[0].content.startsWith(log.last()));
@@ -295,8 +295,8 @@ TEST_F(AssembleDialogTest, ClosingDuringTheRunStopsItAndLeavesTheFileAsItWas)
     QList<DocumentWindow *> many;
     for (int i = 0; i < 12; ++i)
         many << open(TDibGraphic(2480, 3508, ifTrueColor, 300, 300), QStringLiteral("Page %1").arg(i));
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(many), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(documentsOf(many)), 1);
     d.show();
     d.findChild<QToolButton *>(QStringLiteral("PB_CHECKALL"))->click();
     const QString file = path(QStringLiteral("existing.PDF"));
@@ -331,11 +331,11 @@ TEST_F(AssembleDialogTest, SearchableEntryWritesTheWordsOfEachPage)
         open(colourPage(kGreen, 160), QStringLiteral("Vert")) };
     const QStringList texts { QStringLiteral("Première"), QStringLiteral("Deuxième") };
     for (int i = 0; i < 2; ++i) {
-        ImageView *view = docs[i]->IMG_DOCUMENT();
-        view->setRecognizedWords(view->graphic(), { { texts[i], 10, 10, 120, 40 } });
+        Document *document = docs[i]->document();
+        document->setRecognizedWords(document->page(), { { texts[i], 10, 10, 120, 40 } });
     }
-    AssembleDialog d(&main);
-    ASSERT_EQ(d.Prepare(docs), 1);
+    AssembleDialog d(workspace, &main);
+    ASSERT_EQ(d.Prepare(documentsOf(docs)), 1);
     d.show();
     check(d, 0);
     check(d, 1);

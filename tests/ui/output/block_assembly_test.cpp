@@ -75,7 +75,7 @@ struct BlockScan : OutputFixture {
     ~BlockScan() override
     {
         for (DocumentWindow *w : workspace.OpenDocuments()) {
-            w->CloseConfirmed = true;
+            w->setCloseConfirmed(true);
             w->close();
         }
         settings.reset();
@@ -85,7 +85,7 @@ struct BlockScan : OutputFixture {
     {
         QStringList out;
         for (DocumentWindow *w : workspace.OpenDocuments())
-            out.prepend(w->DocumentCaption());
+            out.prepend(w->document()->caption());
         return out;
     }
     bool feeder = true;

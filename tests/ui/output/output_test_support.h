@@ -129,7 +129,7 @@ struct OutputFixture : ::testing::Test {
     ~OutputFixture() override
     {
         for (DocumentWindow *w : workspace.OpenDocuments()) {
-            w->CloseConfirmed = true;
+            w->setCloseConfirmed(true);
             w->close();
         }
         settings.reset();
@@ -142,6 +142,13 @@ struct OutputFixture : ::testing::Test {
         DocumentWindow *w = nullptr;
         EXPECT_EQ(workspace.OpenBitmapDocument(title, page, false, false, false, &w), xxresOK);
         return w;
+    }
+    static QList<Document *> documentsOf(const QList<DocumentWindow *> &windows)
+    {
+        QList<Document *> documents;
+        for (DocumentWindow *w : windows)
+            documents << w->document();
+        return documents;
     }
     QString path(const QString &name) const { return QDir(folder).filePath(name); }
     QString logPath(const QString &name) const { return settings->LogDir() + name; }

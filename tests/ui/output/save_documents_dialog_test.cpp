@@ -64,8 +64,8 @@ TEST_F(SaveDocumentsDialogTest, PreparationTakesTheSettingsAndPutsTheActiveDocum
     settings->SetDefaultSaveFormat(QStringLiteral(".PNG"));
     settings->SetSaveBlocCompteur(12);
     settings->SetSaveAutoClose(true);
-    SaveDocumentsDialog d(&main);
-    ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+    SaveDocumentsDialog d(workspace, &main);
+    ASSERT_TRUE(d.Prepare(workspace.documents()));
     ASSERT_EQ(d.pages()->count(), 3);
     EXPECT_EQ(d.pages()->item(0)->text(), QStringLiteral("Doc 1"));
     EXPECT_EQ(d.pages()->item(2)->text(), QStringLiteral("Doc 3"));
@@ -81,8 +81,8 @@ TEST_F(SaveDocumentsDialogTest, PreparationTakesTheSettingsAndPutsTheActiveDocum
     EXPECT_EQ(d.size(), QSize(565, 390));
 
     settings->SetDefaultSaveFormat(QStringLiteral(".XYZ"));
-    SaveDocumentsDialog none(&main);
-    ASSERT_TRUE(none.Prepare(workspace.OpenDocuments()));
+    SaveDocumentsDialog none(workspace, &main);
+    ASSERT_TRUE(none.Prepare(workspace.documents()));
     EXPECT_EQ(none.formatBox()->currentIndex(), -1);
 }
 
@@ -101,8 +101,8 @@ TEST_F(SaveDocumentsDialogTest, DocumentsFolderMissingFromTheHomeIsMadeAndTheFil
         EXPECT_TRUE(QFileInfo(documents).isDir());
 
         openDocs(2);
-        SaveDocumentsDialog d(&main);
-        ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+        SaveDocumentsDialog d(workspace, &main);
+        ASSERT_TRUE(d.Prepare(workspace.documents()));
         d.show();
         checkAll(d);
         d.formatBox()->setCurrentIndex(3);
@@ -119,8 +119,8 @@ TEST_F(SaveDocumentsDialogTest, FolderButtonAsksForAFolderAndKeepsTheOldOneWhenC
 {
     openDocs(2);
     settings->SetSaveBlocDirectory(folder + QStringLiteral("/"));
-    SaveDocumentsDialog d(&main);
-    ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+    SaveDocumentsDialog d(workspace, &main);
+    ASSERT_TRUE(d.Prepare(workspace.documents()));
     auto *browse = d.findChild<QToolButton *>(QStringLiteral("PB_SAVEFOLDER"));
     ASSERT_NE(browse, nullptr);
     const QString other = folder + QStringLiteral("/autre");
@@ -137,8 +137,8 @@ TEST_F(SaveDocumentsDialogTest, FolderButtonAsksForAFolderAndKeepsTheOldOneWhenC
 TEST_F(SaveDocumentsDialogTest, FacturesFromSevenInJpegAndTheSettingsWrittenBack)
 {
     QList<DocumentWindow *> docs = openDocs(3);
-    SaveDocumentsDialog d(&main);
-    ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+    SaveDocumentsDialog d(workspace, &main);
+    ASSERT_TRUE(d.Prepare(workspace.documents()));
     d.show();
     checkAll(d);
     d.folderEdit()->setText(folder); // no trailing delimiter
@@ -200,8 +200,8 @@ TEST_F(SaveDocumentsDialogTest, CounterBeyondFiveDigitsAndEmptyName)
         SCOPED_TRACE(c.start);
         gaugeRecord() = {};
         QList<DocumentWindow *> docs = openDocs(c.count);
-        SaveDocumentsDialog d(&main);
-        ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+        SaveDocumentsDialog d(workspace, &main);
+        ASSERT_TRUE(d.Prepare(workspace.documents()));
         d.show();
         checkAll(d);
         d.folderEdit()->setText(folder);
@@ -213,7 +213,7 @@ TEST_F(SaveDocumentsDialogTest, CounterBeyondFiveDigitsAndEmptyName)
             EXPECT_EQ(pdfPages(path(f)).size(), 1) << f.toStdString();
         EXPECT_EQ(gaugeRecord().values, c.gauge);
         for (DocumentWindow *w : workspace.OpenDocuments()) {
-            w->CloseConfirmed = true;
+            w->setCloseConfirmed(true);
             w->close();
         }
     }
@@ -222,8 +222,8 @@ TEST_F(SaveDocumentsDialogTest, CounterBeyondFiveDigitsAndEmptyName)
 TEST_F(SaveDocumentsDialogTest, NoFormatFailsAtTheFirstDocumentAndKeepsTheDialog)
 {
     QList<DocumentWindow *> docs = openDocs(2);
-    SaveDocumentsDialog d(&main);
-    ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+    SaveDocumentsDialog d(workspace, &main);
+    ASSERT_TRUE(d.Prepare(workspace.documents()));
     d.show();
     checkAll(d);
     d.folderEdit()->setText(folder);
@@ -259,11 +259,11 @@ TEST_F(SaveDocumentsDialogTest, SearchablePdfFilesCarryTheWordsOfTheirPage)
 {
     QList<DocumentWindow *> docs = openDocs(2);
     for (int i = 0; i < 2; ++i) {
-        ImageView *view = docs[i]->IMG_DOCUMENT();
-        view->setRecognizedWords(view->graphic(), { { QStringLiteral("Mot%1").arg(i + 1), 5, 5, 60, 25 } });
+        Document *document = docs[i]->document();
+        document->setRecognizedWords(document->page(), { { QStringLiteral("Mot%1").arg(i + 1), 5, 5, 60, 25 } });
     }
-    SaveDocumentsDialog d(&main);
-    ASSERT_TRUE(d.Prepare(workspace.OpenDocuments()));
+    SaveDocumentsDialog d(workspace, &main);
+    ASSERT_TRUE(d.Prepare(workspace.documents()));
     d.show();
     checkAll(d);
     d.folderEdit()->setText(folder);
@@ -282,7 +282,7 @@ TEST_F(SaveDocumentsDialogTest, SearchablePdfFilesCarryTheWordsOfTheirPage)
     EXPECT_EQ(settings->DefaultSaveFormat(), kSearchablePdfSaveFormat);
 
     openDocs(2);
-    SaveDocumentsDialog next(&main);
-    ASSERT_TRUE(next.Prepare(workspace.OpenDocuments()));
+    SaveDocumentsDialog next(workspace, &main);
+    ASSERT_TRUE(next.Prepare(workspace.documents()));
     EXPECT_EQ(next.formatBox()->currentIndex(), 1);
 }
