@@ -1,6 +1,7 @@
 #include "ui/documents/append_to_pdf_command.h"
 
 #include "core/common/background_task.h"
+#include "core/output/output_kind.h"
 #include "core/pdf/pdf_graphic.h"
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
@@ -25,9 +26,9 @@ TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(T
             QStringLiteral("Traitement en cours"), -1);
         return notStarted(xxresKO);
     }
-    QString defaultExtension = QStringLiteral(".PDF");
+    QString defaultExtension = outputExtension(OutputKind::Pdf);
     QString fileName;
-    if (AskSaveFileName(window, defaultExtension, QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QString(),
+    if (AskSaveFileName(window, defaultExtension, outputSaveFilter(OutputKind::Pdf), QString(),
             QStringLiteral("Sélectionnez le PDF auquel ajouter"), fileName, false, false)
         != xxresOK)
         return notStarted(xxresKO);

@@ -4,6 +4,7 @@
 
 #include "ui/documents/document_window.h"
 
+#include "core/output/output_kind.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_window_settings.h"
 
@@ -16,20 +17,25 @@ using document_window::settings;
 
 namespace {
 
-// Export formats of PMNU_EXPORTDOC: item name, extension, filter.
-struct ExportFormat {
-    const char *name;
-    const char *extension;
-    const char *filter;
-};
-const ExportFormat kExportFormats[] = {
-    { "PMNU_EXPORT_PDF", ".PDF", "Documents PDF (*.PDF)|*.PDF|" },
-    { "PMNU_EXPORT_PDFTEXT", nullptr, "Documents PDF avec texte (*.PDF)|*.PDF|" },
-    { "PMNU_EXPORT_BMP", ".BMP", "Images bitmap (*.BMP)|*.BMP|" },
-    { "PMNU_EXPORT_JPG", ".JPG", "Images JPEG (*.JPG)|*.JPG|" },
-    { "PMNU_EXPORT_PNG", ".PNG", "Images PNG (*.PNG)|*.PNG|" },
-    { "PMNU_EXPORT_TIF", ".TIF", "Images TIF (*.TIF)|*.TIF|" },
-};
+// The item of PMNU_EXPORTDOC that exports a kind.
+QString exportItemName(OutputKind kind)
+{
+    switch (kind) {
+    case OutputKind::Pdf:
+        return QStringLiteral("PMNU_EXPORT_PDF");
+    case OutputKind::SearchablePdf:
+        return QStringLiteral("PMNU_EXPORT_PDFTEXT");
+    case OutputKind::Bmp:
+        return QStringLiteral("PMNU_EXPORT_BMP");
+    case OutputKind::Jpeg:
+        return QStringLiteral("PMNU_EXPORT_JPG");
+    case OutputKind::Png:
+        return QStringLiteral("PMNU_EXPORT_PNG");
+    case OutputKind::Tiff:
+        return QStringLiteral("PMNU_EXPORT_TIF");
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -171,20 +177,14 @@ void DocumentWindow::buildExportMenu()
         updateMenuState();
     });
     const QString def = settings() ? settings()->DefaultSaveFormat() : QString();
-    for (const ExportFormat &f : kExportFormats) {
-        const QString filter = QString::fromUtf8(f.filter);
-        // The searchable PDF has no extension of its own: it goes by its setting value.
-        const QString extension = f.extension ? QString::fromLatin1(f.extension) : kSearchablePdfSaveFormat;
-        QAction *a = addMenuItem(
-            m_exportMenu, QString::fromLatin1(f.name), filter.section(QLatin1Char('|'), 0, 0), [this, extension] {
-                if (commands().exportAs)
-                    commands().exportAs(this, extension);
-            });
+    const std::optional<OutputKind> defaultKind = outputKindShownForSetting(def);
+    for (OutputKind kind : outputKinds()) {
+        QAction *a = addMenuItem(m_exportMenu, exportItemName(kind), outputCaption(kind), [this, kind] {
+            if (commands().exportAs)
+                commands().exportAs(this, kind);
+        });
         a->setEnabled(bool(commands().exportAs));
-        const bool isDefault = def == kSearchablePdfSaveFormat
-            ? extension == def
-            : !def.isEmpty() && extension != kSearchablePdfSaveFormat && filter.contains(def, Qt::CaseSensitive);
-        if (isDefault) {
+        if (kind == defaultKind) {
             QFont bold = a->font();
             bold.setBold(true);
             a->setFont(bold);

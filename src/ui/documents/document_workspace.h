@@ -7,6 +7,7 @@
 
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
+#include "core/output/output_kind.h"
 
 #include <QList>
 #include <QPointer>
@@ -26,7 +27,7 @@ public:
     // whose operation is not given is disabled.
     struct Commands {
         std::function<void(DocumentWindow *)> saveDefault;
-        std::function<void(DocumentWindow *, const QString &extension)> exportAs;
+        std::function<void(DocumentWindow *, OutputKind kind)> exportAs;
         std::function<void(DocumentWindow *)> saveBloc;
         std::function<void(DocumentWindow *)> sendMail;
         std::function<void(DocumentWindow *)> print;

@@ -27,7 +27,7 @@ std::function<QString(int)> searchableExportStep(bool wordsKnown)
 
 } // namespace
 
-TxxResult ExportDocument(DocumentWindow *window, const QString &extension, const TExportDone &done)
+TxxResult ExportDocument(DocumentWindow *window, OutputKind kind, const TExportDone &done)
 {
     const auto notStarted = [&](TxxResult result) {
         if (done)
@@ -38,8 +38,8 @@ TxxResult ExportDocument(DocumentWindow *window, const QString &extension, const
         return notStarted(xxresKO);
 
     // The searchable PDF is a PDF file whose page also carries its recognised text.
-    const bool searchable = extension == kSearchablePdfSaveFormat;
-    const QString fileExtension = searchable ? QStringLiteral(".PDF") : extension;
+    const bool searchable = outputNeedsOcr(kind);
+    const QString fileExtension = outputExtension(kind);
     const QString formatName = fileExtension.mid(1);
     const QString label
         = searchable ? QStringLiteral("Fichier PDF avec texte") : QStringLiteral("Fichier %1").arg(formatName);
@@ -91,24 +91,19 @@ TxxResult ExportDocument(DocumentWindow *window, const QString &extension, const
     return xxresOK;
 }
 
-QString DefaultExportExtension(const QString &defaultSaveFormat)
+OutputKind DefaultExportKind(const QString &defaultSaveFormat)
 {
-    for (const char *ext : { ".JPG", ".BMP", ".PNG", ".PDF", ".TIF" })
-        if (defaultSaveFormat == QLatin1String(ext))
-            return defaultSaveFormat;
-    if (defaultSaveFormat == kSearchablePdfSaveFormat)
-        return defaultSaveFormat;
-    return QStringLiteral(".JPG");
+    return outputKindOfSetting(defaultSaveFormat).value_or(OutputKind::Jpeg);
 }
 
-TxxResult ExportDocumentAs(DocumentWindow *window, const QString &extension)
+TxxResult ExportDocumentAs(DocumentWindow *window, OutputKind kind)
 {
     if (RefuseWhenDocumentBusy(window)) {
         Q_EMIT window->exportFinished(xxresKO);
         return xxresKO;
     }
     QPointer<DocumentWindow> guard = window;
-    return ExportDocument(window, extension, [guard](TxxResult result, const QString &path) {
+    return ExportDocument(window, kind, [guard](TxxResult result, const QString &path) {
         if (!guard)
             return;
         DocumentWindow *window = guard.data();
@@ -129,11 +124,11 @@ TxxResult ExportDocumentAs(DocumentWindow *window, const QString &extension)
 TxxResult SaveDocumentInDefaultFormat(DocumentWindow *window)
 {
     const AppSettings *settings = appSettings();
-    return ExportDocumentAs(window, DefaultExportExtension(settings ? settings->DefaultSaveFormat() : QString()));
+    return ExportDocumentAs(window, DefaultExportKind(settings ? settings->DefaultSaveFormat() : QString()));
 }
 
 void AddExportCommands(DocumentWorkspace::Commands &commands)
 {
     commands.saveDefault = [](DocumentWindow *window) { SaveDocumentInDefaultFormat(window); };
-    commands.exportAs = [](DocumentWindow *window, const QString &extension) { ExportDocumentAs(window, extension); };
+    commands.exportAs = [](DocumentWindow *window, OutputKind kind) { ExportDocumentAs(window, kind); };
 }

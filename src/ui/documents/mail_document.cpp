@@ -3,6 +3,7 @@
 #include "core/common/app_environment.h"
 #include "core/imaging/image_writer_registry.h"
 #include "core/messaging/mail_sender.h"
+#include "core/output/output_kind.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_window.h"
@@ -41,7 +42,8 @@ TxxResult SendDocumentByMail(Document &document)
     QString attachment = document.lastWrittenPath();
     if (attachment.isEmpty() || !QFileInfo(attachment).isFile()) {
         AppEnvironment *general = appEnvironment();
-        const QString temp = general ? general->GetTempFilename(QString(), QStringLiteral(".JPG")) : QString();
+        const QString temp
+            = general ? general->GetTempFilename(QString(), outputExtension(OutputKind::Jpeg)) : QString();
         if (temp.isEmpty()) {
             showMailError(QStringLiteral("Le dossier temporaire n'est pas disponible pour y écrire la pièce jointe."));
             return xxresERROR;

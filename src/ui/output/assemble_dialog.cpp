@@ -85,131 +85,102 @@ void AssembleDialog::validate()
 {
     if (isRunning() || !ValidateChanges())
         return;
+    // The kinds of the save dialog's entries, in their order: the second writes the pages'
+    // recognised text as an invisible layer.
+    const OutputKind kinds[] = { OutputKind::Pdf, OutputKind::SearchablePdf };
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto end = [this](TxxResult result) {
-        CloseGauge();
+    OutputJob *job = &newJob();
+    const auto end = [this, job](TxxResult result) {
+        job->closeGauge();
         QApplication::restoreOverrideCursor();
         Q_EMIT runEnded(result);
     };
 
-    ShowGauge(windowTitle(), QStringLiteral("Initialisation en cours..."), true);
-    m_log = { QStringLiteral("Contrôle des documents") };
-    UpdateGauge(QStringLiteral("Contrôle des documents..."), QString(), 0, QString());
+    job->showGauge(windowTitle(), QStringLiteral("Initialisation en cours..."));
+    job->log(QStringLiteral("Contrôle des documents"));
+    job->updateGauge(QStringLiteral("Contrôle des documents..."), QString(), 0, QString());
     m_selection = checkedEntries();
     for (const Entry &e : std::as_const(m_selection))
-        m_log << QStringLiteral("Rajout de %1").arg(e.caption);
-    UpdateGauge(QStringLiteral("Concaténation des documents..."), QStringLiteral("-"), 10, QStringLiteral("-"));
+        job->log(QStringLiteral("Rajout de %1").arg(e.caption));
+    job->updateGauge(QStringLiteral("Concaténation des documents..."), QStringLiteral("-"), 10, QStringLiteral("-"));
 
     const int n = int(m_selection.size());
-    m_log << QStringLiteral("%1 documents à concaténer").arg(n);
+    job->log(QStringLiteral("%1 documents à concaténer").arg(n));
     m_step = output::GaugeStep(90, n);
 
-    QString defaultExtension = QStringLiteral(".PDF");
-    QString fileName = QStringLiteral("Mon document assemblé") + QStringLiteral(".PDF");
-    // The second entry writes the pages' recognised text as an invisible layer.
+    QString defaultExtension = outputExtension(OutputKind::Pdf);
+    QString fileName = QStringLiteral("Mon document assemblé") + outputExtension(OutputKind::Pdf);
     int filterIndex = 1;
-    if (AskSaveFileName(this, defaultExtension,
-            QStringLiteral("Documents PDF (*.PDF)|*.PDF|Documents PDF avec texte (*.PDF)|*.PDF|"), QString(),
+    if (AskSaveFileName(this, defaultExtension, outputSaveFilter(kinds[0]) + outputSaveFilter(kinds[1]), QString(),
             QStringLiteral("Exporter le document"), fileName, true, false, &filterIndex)
         != xxresOK) {
         // Nothing was written: no log either.
-        m_log << QStringLiteral("Annulation durant l'enregistrement du nom du document");
+        job->log(QStringLiteral("Annulation durant l'enregistrement du nom du document"));
         end(xxresKO);
         return;
     }
-    fileName = ApplySaveExtension(fileName, QStringLiteral(".PDF"));
+    fileName = ApplySaveExtension(fileName, outputExtension(OutputKind::Pdf));
     m_fileName = fileName;
-    m_log << QStringLiteral("Nom du document concaténé : %1").arg(fileName);
+    job->log(QStringLiteral("Nom du document concaténé : %1").arg(fileName));
 
     // The pages as they are now, in list order; an entry whose document has gone is skipped.
-    const bool searchable = filterIndex == 2;
-    TConcatPageList pageList;
-    QList<TSearchablePage> searchablePages;
-    m_pageDocuments.clear();
+    const OutputKind kind = kinds[filterIndex == 2 ? 1 : 0];
+    job->gather(m_selection, kind);
     m_lastPage = 0;
-    for (int t = 1; t <= n; ++t) {
-        const Entry &e = m_selection[t - 1];
-        if (!e.document) {
-            m_log << QStringLiteral("Erreur A durant le traitement du %1 document").arg(ordinal(t));
-            continue;
-        }
-        pageList.append({ e.caption, e.document->page() });
-        // Words from an OCR run on the page as it is now are used again.
-        if (searchable)
-            searchablePages.append(TSearchablePage { e.document->page(), e.document->recognizedWords() });
-        m_pageDocuments.append(t);
-    }
-    if (pageList.isEmpty()) {
+    for (int t = 1; t <= n; ++t)
+        if (job->missing(t))
+            job->log(QStringLiteral("Erreur A durant le traitement du %1 document").arg(ordinal(t)));
+    if (job->pages().isEmpty()) {
         ShowTaskMessage(
             tmkError, kCannotAssemble, QStringLiteral("Aucun des documents sélectionnés n'est encore ouvert."));
-        m_log << QStringLiteral("Aucun des documents sélectionnés n'est encore ouvert.");
-        UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
+        job->log(QStringLiteral("Aucun des documents sélectionnés n'est encore ouvert."));
+        job->updateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
         ShowTaskMessage(tmkError, kAssembleError, QStringLiteral("Echec du traitement."));
-        writeLog(QStringLiteral("concat.log"), m_log);
+        job->writeLog(QStringLiteral("concat.log"));
         end(xxresERROR);
         return;
     }
 
-    if (searchable) {
+    const auto finished = whileRunning([this, job, end](const BackgroundTask::Outcome &outcome) {
+        finish(*job, outcome);
+        end(OutputJob::resultOf(outcome));
+    });
+    if (outputNeedsOcr(kind)) {
         // The pages' text is recognised two pages at a time while the document is written; the
-        // task's progress values are percentages of that work.
-        m_log << QStringLiteral("Document avec texte : reconnaissance des caractères des pages");
-        startRun(
-            [searchablePages, fileName](BackgroundTask::Control &control, QString *error) {
-                return WriteSearchablePdf(fileName, searchablePages, control.progress(), error);
+        // progress values are percentages of that work.
+        job->log(QStringLiteral("Document avec texte : reconnaissance des caractères des pages"));
+        job->writeOneFile(
+            fileName,
+            [this, job](int percent) {
+                job->updateGauge(QStringLiteral("Reconnaissance des caractères..."), m_fileName,
+                    10 + percent * 90 / 100, QStringLiteral("%1 %").arg(percent));
             },
-            [this](int percent) {
-                UpdateGauge(QStringLiteral("Reconnaissance des caractères..."), m_fileName, 10 + percent * 90 / 100,
-                    QStringLiteral("%1 %").arg(percent));
-            },
-            [this, end](const BackgroundTask::Outcome &outcome) {
-                finish(outcome);
-                end(outcome.cancelled ? xxresKO : outcome.result);
-            });
+            finished);
         return;
     }
-
-    // One pass over every page; the task's progress values are page numbers.
-    startRun(
-        [pageList, fileName](BackgroundTask::Control &control, QString *error) {
-            return WritePagesToPdf(
-                fileName, pageList, [&control](int page) { return control.report(page); }, error);
-        },
-        [this](int page) { updatePage(page); },
-        [this, end](const BackgroundTask::Outcome &outcome) {
-            finish(outcome);
-            end(outcome.cancelled ? xxresKO : outcome.result);
-        });
+    // One pass over every page; the progress values are page numbers.
+    job->writeOneFile(
+        fileName, [this, job](int page) { updatePage(*job, page); }, finished);
 }
 
-void AssembleDialog::updatePage(int page)
+void AssembleDialog::updatePage(OutputJob &job, int page)
 {
-    if (page < 1 || page > m_pageDocuments.size())
+    if (page < 1 || page > job.pages().size())
         return;
     m_lastPage = page;
-    const int t = m_pageDocuments[page - 1];
-    UpdateGauge(QStringLiteral("-"), t == 1 ? m_fileName : QStringLiteral("-"), m_step * t + 10,
+    const int t = job.pages()[page - 1].number;
+    job.updateGauge(QStringLiteral("-"), t == 1 ? m_fileName : QStringLiteral("-"), m_step * t + 10,
         QStringLiteral("Page n° %1").arg(t));
 }
 
-void AssembleDialog::finish(const BackgroundTask::Outcome &outcome)
+void AssembleDialog::finish(OutputJob &job, const BackgroundTask::Outcome &outcome)
 {
     if (outcome.result == xxresOK) {
-        for (int t = 1, p = 0; t <= m_selection.size(); ++t) {
-            if (p < m_pageDocuments.size() && m_pageDocuments[p] == t) {
-                m_log << QStringLiteral("Ajout du %1 document").arg(ordinal(t));
-                ++p;
-            }
-        }
-    } else if (outcome.cancelled) {
-        m_log << QStringLiteral("Traitement interrompu par l'utilisateur");
-    } else {
-        // The file at the chosen name is as it was before: the new one is complete or absent.
-        const bool atFirst = m_lastPage <= 1;
-        ShowTaskMessage(tmkError, atFirst ? kCannotAssemble : kAssembleError, outcome.error);
-        m_log << outcome.error;
+        for (const OutputJob::Page &page : job.pages())
+            job.log(QStringLiteral("Ajout du %1 document").arg(ordinal(page.number)));
     }
-    UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
+    // The file at the chosen name is as it was before: the new one is complete or absent.
+    job.recordEnd(outcome, m_lastPage <= 1 ? kCannotAssemble : kAssembleError);
 
     if (outcome.result == xxresOK) {
         SetModified(false);
@@ -223,7 +194,7 @@ void AssembleDialog::finish(const BackgroundTask::Outcome &outcome)
             general->SetConcatAutoOpen(m_openInViewer->isChecked());
             general->SaveConcatProperties();
         }
-        writeLog(QStringLiteral("concat.log"), m_log);
+        job.writeLog(QStringLiteral("concat.log"));
         done(QDialog::Accepted);
         return;
     }
@@ -231,7 +202,7 @@ void AssembleDialog::finish(const BackgroundTask::Outcome &outcome)
         SetFormStatus(QStringLiteral("Traitement annulé : le fichier n'a pas été modifié."));
     else
         ShowTaskMessage(tmkError, kAssembleError, QStringLiteral("Echec du traitement."));
-    writeLog(QStringLiteral("concat.log"), m_log);
+    job.writeLog(QStringLiteral("concat.log"));
 }
 
 void AssembleDocumentsCommand(DocumentWorkspace &workspace, QWidget *mainWindow)

@@ -25,15 +25,13 @@ public:
 private:
     void checkValidity(bool &valid);
     void validate();
-    void finish(const BackgroundTask::Outcome &outcome);
-    void updatePage(int page);
+    void finish(OutputJob &job, const BackgroundTask::Outcome &outcome);
+    void updatePage(OutputJob &job, int page);
 
     QCheckBox *m_closeAfter;
     QCheckBox *m_openInViewer;
     // The run in progress.
     QList<Entry> m_selection;
-    QList<int> m_pageDocuments; // the position (from 1) in the selection of each written page
-    QStringList m_log;
     QString m_fileName;
     int m_step = 0;
     int m_lastPage = 0;

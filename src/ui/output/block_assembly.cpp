@@ -1,87 +1,63 @@
 #include "ui/output/block_assembly.h"
 
 #include "core/common/app_environment.h"
-#include "core/common/background_task.h"
-#include "core/common/progress_gauge.h"
-#include "core/output/output_files.h"
+#include "core/output/output_kind.h"
 #include "core/settings/app_settings.h"
 #include "ui/common/file_prompts.h"
 #include "ui/common/message_dialogs.h"
 #include "ui/documents/document_workspace.h"
+#include "ui/output/output_job.h"
 #include "ui/scanning/scan_documents.h"
 
 #include <QApplication>
-#include <QEventLoop>
-
-namespace {
-
-// Runs the one-pass write on a worker thread. The windows keep repainting meanwhile; user input
-// waits until the write has ended, so nothing can start under it.
-TxxResult writeWithGauge(const TConcatPageList &pages, const QString &fileName, QString *error)
-{
-    AppEnvironment *general = appEnvironment();
-    ProgressGauge *gauge = general ? general->MyGauge() : nullptr;
-    const int count = int(pages.size());
-    if (gauge) {
-        gauge->SetTitle(QStringLiteral("Numérisation en bloc"));
-        gauge->Show(QStringLiteral("Enregistrement du document..."), true);
-        gauge->Update(QStringLiteral("-"), fileName, QString(), 0);
-    }
-    BackgroundTask task;
-    QEventLoop loop;
-    QObject::connect(&task, &BackgroundTask::progressChanged, &task, [gauge, count](int page) {
-        if (gauge)
-            gauge->Update(QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("Page n° %1").arg(page),
-                qint16(100 * (page - 1) / count));
-    });
-    QObject::connect(&task, &BackgroundTask::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    task.start([pages, fileName](BackgroundTask::Control &control, QString *workError) {
-        return WritePagesToPdf(
-            fileName, pages, [&control](int page) { return control.report(page); }, workError);
-    });
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    QApplication::restoreOverrideCursor();
-    if (gauge)
-        gauge->Close();
-    const BackgroundTask::Outcome &outcome = task.outcome();
-    if (outcome.result != xxresOK && error)
-        *error = outcome.error;
-    return outcome.result;
-}
-
-} // namespace
 
 int ConcatenerBloc(TConcatPageList &pages, QString &fileName, QString &message)
 {
-    QStringList log;
-    const auto finish = [&log](int result) {
-        const AppEnvironment *general = appEnvironment();
-        output::WriteOutputLog(general ? general->LogDir() : QString(), QStringLiteral("concat_bloc.log"), log);
+    AppEnvironment *general = appEnvironment();
+    OutputJob job(general ? general->MyGauge() : nullptr);
+    const auto finish = [&job](int result) {
+        job.writeLog(QStringLiteral("concat_bloc.log"));
         return result;
     };
     const int n = int(pages.size());
     if (n < 2) {
         message = QStringLiteral("Aucun document à assembler");
-        log << message;
+        job.log(message);
         return finish(2);
     }
-    log << QStringLiteral("%1 documents à assembler").arg(n);
-    QString defaultExtension = QStringLiteral(".PDF");
+    job.log(QStringLiteral("%1 documents à assembler").arg(n));
+    QString defaultExtension = outputExtension(OutputKind::Pdf);
     fileName.clear();
-    if (AskSaveFileName(nullptr, defaultExtension, QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QString(),
+    if (AskSaveFileName(nullptr, defaultExtension, outputSaveFilter(OutputKind::Pdf), QString(),
             QStringLiteral("Sauvegarder le document"), fileName, true, false)
         != xxresOK) {
         message = QStringLiteral("Traitement abandonné par l'utilisateur");
-        log << message;
+        job.log(message);
         return finish(1);
     }
-    fileName = ApplySaveExtension(fileName, QStringLiteral(".PDF"));
-    log << QStringLiteral("Nom du document assemblé : %1").arg(fileName);
-    QString error;
-    if (writeWithGauge(pages, fileName, &error) != xxresOK) {
-        message = error.isEmpty() ? QStringLiteral("L'écriture du document a été interrompue.") : error;
-        log << message;
+    fileName = ApplySaveExtension(fileName, outputExtension(OutputKind::Pdf));
+    job.log(QStringLiteral("Nom du document assemblé : %1").arg(fileName));
+
+    // One pass on a worker thread. The windows keep repainting meanwhile; user input waits until
+    // the write has ended, so nothing can start under it.
+    job.setPages(pages, OutputKind::Pdf);
+    job.showGauge(QStringLiteral("Numérisation en bloc"), QStringLiteral("Enregistrement du document..."));
+    job.updateGauge(QStringLiteral("-"), fileName, 0, QString());
+    BackgroundTask::Outcome outcome;
+    job.writeOneFile(
+        fileName,
+        [&job, n](int page) {
+            job.updateGauge(
+                QStringLiteral("-"), QStringLiteral("-"), 100 * (page - 1) / n, QStringLiteral("Page n° %1").arg(page));
+        },
+        [&outcome](const BackgroundTask::Outcome &ended) { outcome = ended; });
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    job.waitForEnd();
+    QApplication::restoreOverrideCursor();
+    job.closeGauge();
+    if (outcome.result != xxresOK) {
+        message = outcome.error.isEmpty() ? QStringLiteral("L'écriture du document a été interrompue.") : outcome.error;
+        job.log(message);
         return finish(2);
     }
     // The pages now live in the file.

@@ -1,8 +1,6 @@
 #include "ui/output/document_list_dialog.h"
 
-#include "core/common/app_environment.h"
 #include "core/documents/document.h"
-#include "core/output/output_files.h"
 #include "ui/common/shared_look.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/image_formats.h"
@@ -11,7 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -74,8 +71,9 @@ TDocumentListDialog::TDocumentListDialog(DocumentWorkspace &workspace, const QSt
 
 TDocumentListDialog::~TDocumentListDialog()
 {
-    // A running task is stopped and waited for by its destructor; its hand-over does not run.
-    delete m_task;
+    // A running write is stopped and waited for while the dialog is whole; its hand-over does not
+    // run.
+    m_job.reset();
 }
 
 QToolButton *TDocumentListDialog::addListButton(const QString &name, const QString &hint, const QIcon &icon)
@@ -182,44 +180,30 @@ void TDocumentListDialog::setControlsEnabled(bool enabled)
     validateButton()->setEnabled(enabled);
 }
 
-void TDocumentListDialog::startRun(BackgroundTask::Work work, const std::function<void(int value)> &progress,
-    const std::function<void(const BackgroundTask::Outcome &)> &finished)
+OutputJob &TDocumentListDialog::newJob()
 {
-    auto *task = new BackgroundTask(this);
-    m_task = task;
+    m_job = std::make_unique<OutputJob>();
+    return *m_job;
+}
+
+OutputJob::Finished TDocumentListDialog::whileRunning(OutputJob::Finished finished)
+{
     setControlsEnabled(false);
-    connect(task, &BackgroundTask::progressChanged, this, [this, progress](int value) {
-        // The gauge lets pending events run while it repaints: the hand-over below waits for it.
-        ++m_inProgress;
-        progress(value);
-        --m_inProgress;
-    });
-    auto deliver = std::make_shared<std::function<void()>>();
-    *deliver = [this, task, finished, again = std::weak_ptr(deliver)] {
-        if (m_inProgress > 0) {
-            if (auto retry = again.lock())
-                QTimer::singleShot(0, this, [retry] { (*retry)(); });
-            return;
-        }
-        const BackgroundTask::Outcome outcome = task->outcome();
-        m_task = nullptr;
-        task->deleteLater();
+    return [this, finished = std::move(finished)](const BackgroundTask::Outcome &outcome) {
         setControlsEnabled(true);
         finished(outcome);
     };
-    connect(task, &BackgroundTask::finished, this, [deliver] { (*deliver)(); });
-    task->start(std::move(work));
 }
 
 void TDocumentListDialog::cancelRun()
 {
-    if (m_task)
-        m_task->cancel();
+    if (m_job)
+        m_job->cancel();
 }
 
 bool TDocumentListDialog::formCloseQuery()
 {
-    if (m_task) {
+    if (isRunning()) {
         cancelRun();
         return false;
     }
@@ -236,10 +220,4 @@ void TDocumentListDialog::markSavedAndClose(const QList<Entry> &entries, bool cl
     for (const Entry &e : entries)
         if (e.document)
             m_workspace.closeDocument(e.document);
-}
-
-void TDocumentListDialog::writeLog(const QString &fileName, const QStringList &lines)
-{
-    const AppEnvironment *general = appEnvironment();
-    output::WriteOutputLog(general ? general->LogDir() : QString(), fileName, lines);
 }

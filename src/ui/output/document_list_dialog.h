@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/common/background_task.h"
 #include "core/documents/document.h"
 #include "ui/dialogs/editing_dialog.h"
+#include "ui/output/output_job.h"
 
 #include <QList>
 #include <QPointer>
 
-#include <functional>
+#include <memory>
 
 class QHBoxLayout;
 class QListWidget;
@@ -16,17 +16,14 @@ class QVBoxLayout;
 class DocumentWorkspace;
 
 // The common part of the dialogs that treat several open documents: the check list of the
-// documents (LB_PAGES) with its column of list buttons, and the run of the treatment as a
-// background task while the dialog stays modal and the gauge moves. The documents' windows are
-// brought forward or closed through their workspace.
+// documents (LB_PAGES) with its column of list buttons, and the run of the treatment as an
+// OutputJob while the dialog stays modal and the gauge moves. The documents' windows are brought
+// forward or closed through their workspace.
 class TDocumentListDialog : public EditingDialog
 {
     Q_OBJECT
 public:
-    struct Entry {
-        QString caption;
-        QPointer<Document> document;
-    };
+    using Entry = OutputSource;
 
     QListWidget *pages() const { return m_list; }
     // Adds an unchecked item for the document, text = its caption.
@@ -44,7 +41,7 @@ public:
     void focusSelected();
 
     // A treatment is running.
-    bool isRunning() const { return m_task != nullptr; }
+    bool isRunning() const { return m_job && m_job->running(); }
     // Asks the running treatment to stop (it ends through its usual hand-over).
     void cancelRun();
 
@@ -62,17 +59,14 @@ protected:
     QVBoxLayout *buttonColumn() const { return m_column; }
     QWidget *bottomPanel() const { return m_bottom; }
 
-    // Runs `work` on a worker thread. Each value it reports reaches `progress` on this thread (the
-    // gauge may be updated there); `finished` gets the outcome once the work has ended. The
-    // dialog refuses to close meanwhile: its close button asks the work to stop instead.
-    void startRun(BackgroundTask::Work work, const std::function<void(int value)> &progress,
-        const std::function<void(const BackgroundTask::Outcome &)> &finished);
+    // The job of a new treatment (the previous one goes): the dialog refuses to close while its
+    // write runs, its close button asking the write to stop instead.
+    OutputJob &newJob();
+    // `finished` for the job's write: the controls are disabled until it is called.
+    OutputJob::Finished whileRunning(OutputJob::Finished finished);
 
     // Marks the documents as saved; when `close`, closes each one through its own close question.
     void markSavedAndClose(const QList<Entry> &entries, bool close) const;
-
-    // Writes the lines to the log folder under `fileName`.
-    static void writeLog(const QString &fileName, const QStringList &lines);
 
     bool formCloseQuery() override;
 
@@ -85,6 +79,5 @@ private:
     QWidget *m_bottom;
     DocumentWorkspace &m_workspace;
     QList<QPointer<Document>> m_documents; // by the index stored in each item
-    BackgroundTask *m_task = nullptr;
-    int m_inProgress = 0;
+    std::unique_ptr<OutputJob> m_job;
 };

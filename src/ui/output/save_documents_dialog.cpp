@@ -1,7 +1,6 @@
 #include "ui/output/save_documents_dialog.h"
 
 #include "core/documents/document.h"
-#include "core/imaging/image_writer_registry.h"
 #include "core/output/output_files.h"
 #include "core/output/page_assembly.h"
 #include "core/settings/app_settings.h"
@@ -30,27 +29,6 @@ namespace {
 
 const QString kCannotSave = QStringLiteral("Impossible de sauvegarder les documents !");
 const QString kSaveError = QStringLiteral("Erreur durant la sauvegarde !");
-
-const char *const kFormats[] = {
-    "Documents PDF (*.PDF)|*.PDF|",
-    "Documents PDF avec texte (*.PDF)|*.PDF|",
-    "Images bitmap (*.BMP)|*.BMP|",
-    "Images JPEG (*.JPG)|*.JPG|",
-    "Images PNG (*.PNG)|*.PNG|",
-    "Images TIF (*.TIF)|*.TIF|",
-};
-
-// What the worker reports back: the files written, in order, and where it stopped.
-struct SaveRun {
-    struct Job {
-        int number = 0; // position in the selection, from 1
-        QString fileName;
-        TDibGraphic page;
-        std::optional<TRecognizedWords> words; // searchable PDF: words of an earlier OCR run
-    };
-    QList<Job> jobs;
-    int saved = 0; // jobs written
-};
 
 } // namespace
 
@@ -88,8 +66,8 @@ SaveDocumentsDialog::SaveDocumentsDialog(DocumentWorkspace &workspace, QWidget *
     m_format = new QComboBox(panel);
     m_format->setObjectName(QStringLiteral("CB_SAVEFORMAT"));
     m_format->setToolTip(QStringLiteral("Format d'enregistrement des documents sélectionnés"));
-    for (const char *filter : kFormats)
-        m_format->addItem(QString::fromUtf8(filter).section(QLatin1Char('|'), 0, 0));
+    for (OutputKind kind : outputKinds())
+        m_format->addItem(outputCaption(kind), int(kind));
     m_start = new QSpinBox(panel);
     m_start->setObjectName(QStringLiteral("EF_STARTCPT"));
     m_start->setRange(1, 99999);
@@ -127,13 +105,8 @@ bool SaveDocumentsDialog::Prepare(const QList<Document *> &documents)
     if (const AppSettings *general = appSettings()) {
         m_folder->setText(general->SaveBlocDirectory());
         m_name->setText(general->SaveBlocName());
-        m_format->setCurrentIndex(-1);
-        const QString wanted = general->DefaultSaveFormat();
-        for (int i = 0; i < m_format->count(); ++i)
-            if (!wanted.isEmpty() && m_format->itemText(i).contains(wanted)) {
-                m_format->setCurrentIndex(i);
-                break;
-            }
+        const std::optional<OutputKind> wanted = outputKindShownForSetting(general->DefaultSaveFormat());
+        m_format->setCurrentIndex(wanted ? m_format->findData(int(*wanted)) : -1);
         m_start->setValue(general->SaveBlocCompteur());
         m_closeAfter->setChecked(general->SaveAutoClose());
     }
@@ -176,117 +149,82 @@ void SaveDocumentsDialog::validate()
     if (isRunning() || !ValidateChanges())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ShowGauge(windowTitle(), QStringLiteral("Initialisation en cours..."), true);
-    auto log = std::make_shared<QStringList>(QStringList { QStringLiteral("Contrôle des documents") });
-    UpdateGauge(QStringLiteral("Contrôle des documents..."), QString(), 0, QString());
+    OutputJob *job = &newJob();
+    job->showGauge(windowTitle(), QStringLiteral("Initialisation en cours..."));
+    job->log(QStringLiteral("Contrôle des documents"));
+    job->updateGauge(QStringLiteral("Contrôle des documents..."), QString(), 0, QString());
     const QList<Entry> selection = checkedEntries();
     for (const Entry &e : selection)
-        *log << QStringLiteral("Rajout de %1").arg(e.caption);
-    UpdateGauge(QStringLiteral("Sauvegarde des documents..."), QStringLiteral("-"), 5, QStringLiteral("-"));
+        job->log(QStringLiteral("Rajout de %1").arg(e.caption));
+    job->updateGauge(QStringLiteral("Sauvegarde des documents..."), QStringLiteral("-"), 5, QStringLiteral("-"));
 
     const int n = int(selection.size());
-    *log << QStringLiteral("%1 documents à sauvegarder").arg(n);
+    job->log(QStringLiteral("%1 documents à sauvegarder").arg(n));
     const int step = output::GaugeStep(95, n);
     const QString folder = output::WithTrailingDelimiter(m_folder->text());
     const QString name = m_name->text();
-    const QString extension = output::FormatItemExtension(m_format->currentText());
-    // The searchable PDF has the extension of the plain one; its setting value tells it apart.
-    const bool searchable = m_format->currentText().contains(kSearchablePdfSaveFormat);
-    const QString savedFormat = searchable ? kSearchablePdfSaveFormat : extension;
+    // No format chosen: the files take the extension of none, as the list gives no kind.
+    const QVariant chosen = m_format->currentData();
+    const OutputKind kind = chosen.isValid() ? OutputKind(chosen.toInt()) : OutputKind::Pdf;
+    const QString extension = chosen.isValid() ? outputExtension(kind) : QString();
+    const QString savedFormat = chosen.isValid() ? outputSettingValue(kind) : QString();
     const qint64 start = qint64(std::floor(double(m_start->value())));
 
     // The pages as they are now; the files are written one after the other on a worker thread.
-    auto run = std::make_shared<SaveRun>();
-    for (int i = 0; i < n; ++i) {
-        const Document *document = selection[i].document;
-        if (!document)
-            continue;
-        SaveRun::Job job { i + 1, output::SaveBlocFileName(folder, name, start + i, extension), document->page(),
-            std::nullopt };
-        if (searchable)
-            job.words = document->recognizedWords();
-        run->jobs.append(job);
-    }
+    job->gather(selection, kind);
 
-    auto finish
-        = [this, run, log, selection, n, folder, name, savedFormat, start](const BackgroundTask::Outcome &outcome) {
-              // The log in selection order: each file written, each entry gone.
-              int j = 0;
-              for (int l = 1; l <= n; ++l) {
-                  if (j < run->jobs.size() && run->jobs[j].number == l) {
-                      if (j >= run->saved)
-                          break;
-                      *log << QStringLiteral("Sauvegarde du %1° document : %2").arg(l).arg(run->jobs[j].fileName);
-                      ++j;
-                  } else {
-                      *log << QStringLiteral("Erreur A durant le traitement du %1° document").arg(l);
-                  }
-              }
-              const bool ok = outcome.result == xxresOK;
-              if (outcome.cancelled) {
-                  *log << QStringLiteral("Traitement interrompu par l'utilisateur");
-              } else if (!ok) {
-                  ShowTaskMessage(tmkError, kSaveError, outcome.error);
-                  *log << outcome.error;
-              }
-              UpdateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
-              if (ok) {
-                  SetModified(false);
-                  ShowTaskMessage(
-                      tmkInformation, QStringLiteral("Sauvegarde réussie !"), QStringLiteral("Traitement réussi."));
-                  markSavedAndClose(selection, m_closeAfter->isChecked());
-                  if (AppSettings *general = appSettings()) {
-                      general->SetSaveAutoClose(m_closeAfter->isChecked());
-                      general->SetSaveBlocDirectory(folder);
-                      general->SetSaveBlocName(name);
-                      general->SetDefaultSaveFormat(savedFormat);
-                      general->SetSaveBlocCompteur(int(start + n));
-                      general->SaveSaveProperties();
-                      general->SaveProperties();
-                  }
-              } else if (outcome.cancelled) {
-                  SetFormStatus(QStringLiteral("Traitement annulé."));
-              } else {
-                  ShowTaskMessage(tmkError, kSaveError, QStringLiteral("Echec du traitement."));
-              }
-              writeLog(QStringLiteral("save.log"), *log);
-              CloseGauge();
-              QApplication::restoreOverrideCursor();
-              if (ok)
-                  done(QDialog::Accepted);
-              Q_EMIT runEnded(outcome.cancelled ? xxresKO : outcome.result);
-          };
-
-    startRun(
-        [run, searchable](BackgroundTask::Control &control, QString *error) {
-            for (const SaveRun::Job &job : std::as_const(run->jobs)) {
-                if (!control.report(job.number))
-                    return xxresKO;
-                // A searchable page is recognised unless its words are known; a stop ends the
-                // recognition at its next word.
-                TxxResult r = xxresOK;
-                if (searchable) {
-                    r = WriteSearchablePdf(
-                        job.fileName, { TSearchablePage { job.page, job.words } },
-                        [&control](int) { return !control.stopRequested(); }, error);
-                } else if (const Outcome saved = SaveImageToFile(job.page, job.fileName); !saved) {
-                    if (error)
-                        *error = saved.detail();
-                    r = saved.legacyResult();
-                }
-                if (r == xxresKO)
-                    return xxresKO;
-                if (r != xxresOK)
-                    return xxresERROR;
-                ++run->saved;
+    auto finish = [this, job, selection, n, folder, name, savedFormat, start](const BackgroundTask::Outcome &outcome) {
+        // The log in selection order: each file written, each entry gone.
+        const QList<OutputJob::Page> &pages = job->pages();
+        int j = 0;
+        for (int l = 1; l <= n; ++l) {
+            if (j < pages.size() && pages[j].number == l) {
+                if (j >= job->filesWritten())
+                    break;
+                job->log(QStringLiteral("Sauvegarde du %1° document : %2").arg(l).arg(job->fileNames()[j]));
+                ++j;
+            } else {
+                job->log(QStringLiteral("Erreur A durant le traitement du %1° document").arg(l));
             }
-            return xxresOK;
+        }
+        job->recordEnd(outcome, kSaveError);
+        const bool ok = outcome.result == xxresOK;
+        if (ok) {
+            SetModified(false);
+            ShowTaskMessage(
+                tmkInformation, QStringLiteral("Sauvegarde réussie !"), QStringLiteral("Traitement réussi."));
+            markSavedAndClose(selection, m_closeAfter->isChecked());
+            if (AppSettings *general = appSettings()) {
+                general->SetSaveAutoClose(m_closeAfter->isChecked());
+                general->SetSaveBlocDirectory(folder);
+                general->SetSaveBlocName(name);
+                general->SetDefaultSaveFormat(savedFormat);
+                general->SetSaveBlocCompteur(int(start + n));
+                general->SaveSaveProperties();
+                general->SaveProperties();
+            }
+        } else if (outcome.cancelled) {
+            SetFormStatus(QStringLiteral("Traitement annulé."));
+        } else {
+            ShowTaskMessage(tmkError, kSaveError, QStringLiteral("Echec du traitement."));
+        }
+        job->writeLog(QStringLiteral("save.log"));
+        job->closeGauge();
+        QApplication::restoreOverrideCursor();
+        if (ok)
+            done(QDialog::Accepted);
+        Q_EMIT runEnded(OutputJob::resultOf(outcome));
+    };
+
+    job->writeFilePerPage(
+        [folder, name, start, extension](const OutputJob::Page &page) {
+            return output::SaveBlocFileName(folder, name, start + page.number - 1, extension);
         },
-        [this, step](int number) {
-            UpdateGauge(
+        [job, step](int number) {
+            job->updateGauge(
                 QStringLiteral("-"), QStringLiteral("-"), step * number + 5, QStringLiteral("Page n° %1").arg(number));
         },
-        finish);
+        whileRunning(finish));
 }
 
 void SaveDocumentsCommand(DocumentWorkspace &workspace, QWidget *parent)

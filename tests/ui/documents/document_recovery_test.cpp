@@ -174,7 +174,7 @@ TEST_F(DocumentRecoveryTest, ExportSaveAndAbandonRemoveTheCopyButARefusedCloseKe
     prompts.saveAs(files.filePath(QStringLiteral("un.png")));
     std::optional<TxxResult> done;
     QObject::connect(exported, &DocumentWindow::exportFinished, [&](TxxResult r) { done = r; });
-    ExportDocumentAs(exported, QStringLiteral(".PNG"));
+    ExportDocumentAs(exported, OutputKind::Png);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 10000));
     ASSERT_EQ(*done, xxresOK);
     EXPECT_EQ(indexTitles(), (QStringList { title(2), title(3), title(4) }));

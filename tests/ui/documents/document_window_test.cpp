@@ -961,7 +961,7 @@ TEST_F(Documents, ClosingAfterAnEditAsksWhateverTheOrigin)
     prompts.saveAs(dir.filePath(QStringLiteral("page.BMP")));
     std::optional<TxxResult> written;
     QObject::connect(exported, &DocumentWindow::exportFinished, [&](TxxResult r) { written = r; });
-    ExportDocumentAs(exported, QStringLiteral(".BMP"));
+    ExportDocumentAs(exported, OutputKind::Bmp);
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 10000));
     ASSERT_EQ(*written, xxresOK);
     EXPECT_FALSE(exported->document()->isModified());

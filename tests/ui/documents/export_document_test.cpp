@@ -73,11 +73,11 @@ protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // Runs the export command and waits for its end (after its message boxes); its final result.
-    static TxxResult exportAs(DocumentWindow *w, const QString &extension)
+    static TxxResult exportAs(DocumentWindow *w, OutputKind kind)
     {
         std::optional<TxxResult> result;
         const auto c = QObject::connect(w, &DocumentWindow::exportFinished, [&](TxxResult r) { result = r; });
-        ExportDocumentAs(w, extension);
+        ExportDocumentAs(w, kind);
         const bool ended = QTest::qWaitFor([&] { return result.has_value(); }, 20000);
         QObject::disconnect(c);
         EXPECT_TRUE(ended) << "the export never ended";
@@ -92,13 +92,13 @@ protected:
 TEST_F(ExportDocumentTest, EachFormatIsWrittenAndReadsBack)
 {
     auto w = window(DocumentWindow::Skin::Classic);
-    for (const char *ext : { ".PDF", ".BMP", ".JPG", ".PNG", ".TIF" }) {
-        const QString extension = QString::fromLatin1(ext);
-        SCOPED_TRACE(ext);
+    for (OutputKind kind : { OutputKind::Pdf, OutputKind::Bmp, OutputKind::Jpeg, OutputKind::Png, OutputKind::Tiff }) {
+        const QString extension = outputExtension(kind);
+        SCOPED_TRACE(extension.toStdString());
         prompts.clear();
         const QString target = path(QStringLiteral("page") + extension);
         prompts.saveAs(target);
-        ASSERT_EQ(exportAs(w.get(), extension), xxresOK);
+        ASSERT_EQ(exportAs(w.get(), kind), xxresOK);
 
         ASSERT_EQ(prompts.files().size(), 1);
         const TxxFileRequest &asked = prompts.files()[0];
@@ -143,7 +143,8 @@ TEST_F(ExportDocumentTest, DefaultFormatFollowsTheSettingExactly)
         { ".tif", ".JPG" }, { "", ".JPG" }, { ".GIF", ".JPG" }, { "TIF", ".JPG" } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting);
-        EXPECT_EQ(DefaultExportExtension(QString::fromLatin1(c.setting)), QString::fromLatin1(c.exported));
+        EXPECT_EQ(
+            outputSettingValue(DefaultExportKind(QString::fromLatin1(c.setting))), QString::fromLatin1(c.exported));
     }
 
     // Through the window command, with the settings object of the program.
@@ -175,7 +176,7 @@ TEST_F(ExportDocumentTest, TypedExtensionGivesWayToTheFormatsOne)
 {
     auto w = window(DocumentWindow::Skin::Classic);
     prompts.saveAs(path(QStringLiteral("photo.PNG")));
-    ASSERT_EQ(exportAs(w.get(), QStringLiteral(".JPG")), xxresOK);
+    ASSERT_EQ(exportAs(w.get(), OutputKind::Jpeg), xxresOK);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("photo.PNG"))));
     ASSERT_TRUE(QFile::exists(path(QStringLiteral("photo.JPG"))));
     EXPECT_EQ(QImageReader(path(QStringLiteral("photo.JPG"))).format(), QByteArray("jpeg"));
@@ -183,7 +184,7 @@ TEST_F(ExportDocumentTest, TypedExtensionGivesWayToTheFormatsOne)
 
     // The same extension in lower case is kept as typed.
     prompts.saveAs(path(QStringLiteral("photo2.jpg")));
-    ASSERT_EQ(exportAs(w.get(), QStringLiteral(".JPG")), xxresOK);
+    ASSERT_EQ(exportAs(w.get(), OutputKind::Jpeg), xxresOK);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("photo2.jpg"))));
 }
 
@@ -207,7 +208,7 @@ TEST_F(ExportDocumentTest, FailedWriteShowsTwoBoxesAndKeepsTheOldFile)
         ASSERT_EQ(seteuid(65534), 0);
     }
     prompts.saveAs(target);
-    const TxxResult result = exportAs(w.get(), QStringLiteral(".PNG"));
+    const TxxResult result = exportAs(w.get(), OutputKind::Png);
     if (root) {
         ASSERT_EQ(seteuid(0), 0);
     }
@@ -235,11 +236,11 @@ TEST_F(ExportDocumentTest, ModernSkinTakesThePathOfTheFirstExportAsCaption)
     const QString tab = w->windowTitle();
     const QString first = path(QStringLiteral("premier.PDF"));
     prompts.saveAs(first).saveAs(path(QStringLiteral("second.PNG")));
-    ASSERT_EQ(exportAs(w.get(), QStringLiteral(".PDF")), xxresOK);
+    ASSERT_EQ(exportAs(w.get(), OutputKind::Pdf), xxresOK);
     EXPECT_EQ(w->document()->caption(), first);
     EXPECT_EQ(w->windowTitle(), tab);
     EXPECT_TRUE(w->document()->wasSaved());
-    ASSERT_EQ(exportAs(w.get(), QStringLiteral(".PNG")), xxresOK);
+    ASSERT_EQ(exportAs(w.get(), OutputKind::Png), xxresOK);
     EXPECT_EQ(w->document()->caption(), first);
     EXPECT_EQ(w->document()->lastWrittenPath(), path(QStringLiteral("second.PNG")));
 }
@@ -290,7 +291,7 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
     prompts.saveAs(target);
     std::optional<TxxResult> result;
     QObject::connect(w.get(), &DocumentWindow::exportFinished, [&](TxxResult r) { result = r; });
-    EXPECT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".BMP")), xxresOK) << "the write runs in the background";
+    EXPECT_EQ(ExportDocumentAs(w.get(), OutputKind::Bmp), xxresOK) << "the write runs in the background";
     EXPECT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 10000));
     EXPECT_TRUE(w->editRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->progressShown(); }, 5000));
@@ -320,9 +321,9 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
     released = false;
     result.reset();
     prompts.saveAs(path(QStringLiteral("nouveau.BMP")));
-    ASSERT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".BMP")), xxresOK);
+    ASSERT_EQ(ExportDocumentAs(w.get(), OutputKind::Bmp), xxresOK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 10000));
-    EXPECT_EQ(ExportDocumentAs(w.get(), QStringLiteral(".PNG")), xxresKO);
+    EXPECT_EQ(ExportDocumentAs(w.get(), OutputKind::Png), xxresKO);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Traitement en cours !"));
     EXPECT_EQ(prompts.files().size(), 1) << "no file name asked for the refused export";
@@ -365,7 +366,7 @@ TEST_F(ExportDocumentTest, SearchablePdfCarriesTheRecognisedTextOrTheStoredWords
     const auto exportShowing = [&w](Shown &atStart, Shown &atEnd) {
         std::optional<TxxResult> result;
         const auto c = QObject::connect(w.get(), &DocumentWindow::exportFinished, [&](TxxResult r) { result = r; });
-        ExportDocumentAs(w.get(), kSearchablePdfSaveFormat);
+        ExportDocumentAs(w.get(), OutputKind::SearchablePdf);
         atStart = { w->progressShown(), w->statusPanel(0)->text() };
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000)) << "the export never ended";
         QObject::disconnect(c);

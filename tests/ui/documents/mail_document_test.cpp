@@ -96,7 +96,7 @@ TEST_F(MailDocumentTest, ExportedPageGoesAsTheExportedFile)
     const QString png = dir.filePath(QStringLiteral("export.PNG"));
     prompts.saveAs(png);
     std::optional<TxxResult> exported;
-    ExportDocument(&w, QStringLiteral(".PNG"), [&](TxxResult r, const QString &) { exported = r; });
+    ExportDocument(&w, OutputKind::Png, [&](TxxResult r, const QString &) { exported = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return exported.has_value(); }, 20000));
     ASSERT_EQ(*exported, xxresOK);
     ASSERT_EQ(SendDocumentByMail(*w.document()), xxresOK);

@@ -356,7 +356,7 @@ TEST_F(ImportTest, PdfPageTwoOfTwoOpensAtOneHundredTwentyDpiAndExportsBackAtItsS
     prompts.saveAs(out);
     std::optional<TxxResult> exported;
     QObject::connect(w, &DocumentWindow::exportFinished, [&](TxxResult r) { exported = r; });
-    ASSERT_EQ(ExportDocumentAs(w, QStringLiteral(".PDF")), xxresOK);
+    ASSERT_EQ(ExportDocumentAs(w, OutputKind::Pdf), xxresOK);
     ASSERT_TRUE(QTest::qWaitFor([&] { return exported.has_value(); }, 20000));
     ASSERT_EQ(*exported, xxresOK);
     QPdfDocument back;
