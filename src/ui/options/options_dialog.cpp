@@ -2,6 +2,7 @@
 
 #include "core/common/color.h"
 #include "core/common/text_utils.h"
+#include "core/output/output_kind.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/fax_code_store.h"
 #include "ui/common/form_helpers.h"
@@ -150,9 +151,10 @@ QWidget *newPage(QStackedWidget *pages, const char *name)
 
 QStringList OptionsDialog::saveFormatFilters()
 {
-    return { QStringLiteral("Documents PDF (*.PDF)|*.PDF|"), QStringLiteral("Documents PDF avec texte (*.PDF)|*.PDF|"),
-        QStringLiteral("Images bitmap (*.BMP)|*.BMP|"), QStringLiteral("Images JPEG (*.JPG)|*.JPG|"),
-        QStringLiteral("Images PNG (*.PNG)|*.PNG|"), QStringLiteral("Images TIF (*.TIF)|*.TIF|") };
+    QStringList filters;
+    for (OutputKind kind : outputKinds())
+        filters << outputSaveFilter(kind);
+    return filters;
 }
 
 OptionsDialog::OptionsDialog(AppSettings &general, Services services, QWidget *parent)
@@ -598,13 +600,8 @@ void OptionsDialog::storeGeneralSettings()
     m_general.SetColorBackground(QColorToTColor(OBJ_COLOR->color()));
     m_general.SetAutoPrint(CHK_AUTOPRINT->isChecked());
     m_general.SetNoConfirmRecOnClose(CHK_NOCONFIRMONRECCLOSE->isChecked());
-    const QString format = CB_SAVEFORMAT->currentText();
-    const qsizetype star = format.indexOf(u'*');
-    const qsizetype close = format.indexOf(u')', star);
-    if (format.contains(kSearchablePdfSaveFormat))
-        m_general.SetDefaultSaveFormat(kSearchablePdfSaveFormat);
-    else if (star >= 0 && close > star)
-        m_general.SetDefaultSaveFormat(format.mid(star + 1, close - star - 1));
+    if (const auto kind = outputKindOfCaption(CB_SAVEFORMAT->currentText()))
+        m_general.SetDefaultSaveFormat(outputSettingValue(*kind));
     m_general.SetShowHelpBalloons(CHK_SHOWHELP->isChecked());
     m_general.SetModeXP(CHK_MODEXP->isChecked());
     m_general.SetCheckUpdates(CHK_CheckUpdates->isChecked());

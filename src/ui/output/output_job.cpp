@@ -132,10 +132,8 @@ void OutputJob::writeOneFile(const QString &fileName, const Progress &progress, 
         QList<TSearchablePage> pages;
         for (const Page &p : std::as_const(m_pages))
             pages.append({ p.image, p.words });
-        start(
-            [pages, fileName](BackgroundTask::Control &control, QString *error) {
-                return WriteSearchablePdf(fileName, pages, control.progress(), error);
-            },
+        start([pages, fileName](BackgroundTask::Control &control,
+                  QString *error) { return WriteSearchablePdf(fileName, pages, control.progress(), error); },
             progress, finished);
         return;
     }
@@ -166,7 +164,8 @@ void OutputJob::writeFilePerPage(
                     return xxresKO;
                 TxxResult r = xxresOK;
                 if (searchable) {
-                    r = WriteSearchablePdf(names[i], { TSearchablePage { page.image, page.words } },
+                    r = WriteSearchablePdf(
+                        names[i], { TSearchablePage { page.image, page.words } },
                         [&control](int) { return !control.stopRequested(); }, error);
                 } else if (const Outcome saved = SaveImageToFile(page.image, names[i]); !saved) {
                     if (error)

@@ -90,10 +90,11 @@ TEST_F(OutputJobTest, OneFileGetsEveryPageAndReportsTheIndexOfEach)
 TEST_F(OutputJobTest, AFailedWriteIsShownUnderItsTitleAndLogged)
 {
     OutputJob job;
-    job.setPages({ { QStringLiteral("a"), colourPage(kRed) }, { QStringLiteral("b"), colourPage(kGreen) } },
-        OutputKind::Pdf);
+    job.setPages(
+        { { QStringLiteral("a"), colourPage(kRed) }, { QStringLiteral("b"), colourPage(kGreen) } }, OutputKind::Pdf);
     std::optional<BackgroundTask::Outcome> outcome;
-    job.writeOneFile(path(QStringLiteral("absent/tout.PDF")), {}, [&](const BackgroundTask::Outcome &o) { outcome = o; });
+    job.writeOneFile(
+        path(QStringLiteral("absent/tout.PDF")), {}, [&](const BackgroundTask::Outcome &o) { outcome = o; });
     ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(OutputJob::resultOf(*outcome), xxresERROR);
     ASSERT_FALSE(outcome->error.isEmpty());
@@ -135,7 +136,8 @@ TEST_F(OutputJobTest, AFilePerPageStoppedHalfWayKeepsTheFilesWritten)
         OutputKind::Bmp);
     QList<int> reported;
     std::optional<BackgroundTask::Outcome> outcome;
-    job.writeFilePerPage([this](const OutputJob::Page &page) { return path(QStringLiteral("%1.HLD").arg(page.number)); },
+    job.writeFilePerPage(
+        [this](const OutputJob::Page &page) { return path(QStringLiteral("%1.HLD").arg(page.number)); },
         [&](int number) { reported << number; }, [&](const BackgroundTask::Outcome &o) { outcome = o; });
     EXPECT_EQ(job.fileNames(), (QStringList { path("1.HLD"), path("2.HLD"), path("3.HLD") }));
     writing.wait(false);
