@@ -115,7 +115,8 @@ BENCHMARK(BM_QpdfPageCountOnePage)->Unit(benchmark::kMillisecond)->UseRealTime()
 // Argument 0: BMP (uncompressed, as pdftoppm's PPM); 1: PNG.
 void BM_CliRenderOnePage120(benchmark::State &state)
 {
-    const QString out = workFolder().filePath(state.range(0) == 0 ? QStringLiteral("page.bmp") : QStringLiteral("page.png"));
+    const QString out
+        = workFolder().filePath(state.range(0) == 0 ? QStringLiteral("page.bmp") : QStringLiteral("page.png"));
     runEach(state, kCli, { QStringLiteral("render"), textPdf(), QStringLiteral("1"), QStringLiteral("-o"), out });
     state.SetLabel(state.range(0) == 0 ? "BMP" : "PNG");
 }

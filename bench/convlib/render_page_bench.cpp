@@ -1,11 +1,12 @@
-// Page rendering through vlcnv beside pdftoppm on the same pages, in the same run: the first page
-// a process converts (which starts the library's rendering helper) and the later pages of the
-// same file (the helper kept, the file kept open in it).
+// Page rendering through vlcnv's conversion function beside pdftoppm on the same pages, in the
+// same run: the first page a process converts (which starts the library's rendering helper) and
+// the later pages of the same file (the helper kept, the file kept open in it). The library's
+// code is linked in, so that the first-page case can end the kept helper between conversions.
+#include "render_process.h"
 #include "vlcnv.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -14,15 +15,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
-
-#include <csignal>
-#include <sys/types.h>
 
 namespace {
 
@@ -154,40 +151,12 @@ bool convert(const QString &file, int pageNo, benchmark::State &state)
     return true;
 }
 
-// The state letter of process `pid` in /proc, '?' once it is gone.
-char processState(const QString &pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return '?';
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.size() > close + 2 ? line[close + 2] : '?';
-}
-
-// Ends the rendering helper the library keeps (this process's only child), and waits until it
-// has ended, so that the next conversion starts one as a process's first conversion does.
-void endKeptHelper()
-{
-    QStringList children;
-    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile list(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (list.open(QIODevice::ReadOnly))
-            children += QString::fromLatin1(list.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    }
-    for (const QString &child : children) {
-        ::kill(pid_t(child.toLongLong()), SIGKILL);
-        while (processState(child) != 'Z' && processState(child) != '?')
-            QThread::usleep(200);
-    }
-}
-
 // The first page a process converts: the helper starts, loads the file and renders the page.
 void BM_VlcnvRender120FirstPage(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        endKeptHelper();
+        vlcnv::endKeptHelper();
         state.ResumeTiming();
         if (!convert(fixture().file, int(state.range(0)), state))
             break;
@@ -272,6 +241,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The library's code is linked in here, away from the helper installed beside the library.
+    vlcnv::RenderLimits limits;
+    limits.helperPath = QStringLiteral(VLCNV_RENDER_HELPER);
+    vlcnv::setRenderLimits(limits);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
