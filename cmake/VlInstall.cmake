@@ -18,6 +18,12 @@ endfunction()
 vl_install_programs(DESTINATION ${CMAKE_INSTALL_BINDIR} TARGETS vellumio vellumio-cli)
 # The library renders PDF pages in this helper, which it looks for in libexec/vellumio.
 vl_install_programs(DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vellumio TARGETS vellumio-pdf-render)
+# vellumio-cli loads its commands' modules from libexec/vellumio; they find vlcnv in the libdir.
+file(RELATIVE_PATH vl_cli_modules_to_libdir "${CMAKE_INSTALL_FULL_LIBEXECDIR}/vellumio" "${CMAKE_INSTALL_FULL_LIBDIR}")
+set_target_properties(vellumio-cli-commands vellumio-cli-render PROPERTIES
+    INSTALL_RPATH "$ORIGIN/${vl_cli_modules_to_libdir}")
+install(TARGETS vellumio-cli-commands vellumio-cli-render
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vellumio COMPONENT runtime)
 
 # The PDF page library: a C interface of one function. Its ABI version is the SONAME's number.
 set_target_properties(vlcnv PROPERTIES

@@ -1,4 +1,8 @@
-// Page rendering through vlcnv beside pdftoppm on the same pages, in the same run.
+// Page rendering through vlcnv's conversion function beside pdftoppm on the same pages, in the
+// same run: the first page a process converts (which starts the library's rendering helper) and
+// the later pages of the same file (the helper kept, the file kept open in it). The library's
+// code is linked in, so that the first-page case can end the kept helper between conversions.
+#include "render_process.h"
 #include "vlcnv.h"
 
 #include <QBuffer>
@@ -19,25 +23,27 @@
 
 namespace {
 
-// A PDF whose pages are `contents` (one content stream each, US Letter), with Helvetica and
-// one optional JPEG image /Im1 available to every page.
-QByteArray makePdf(const QList<QByteArray> &contents, const QByteArray &jpeg, QSize jpegSize)
+// A PDF whose pages are `contents` (one content stream each, US Letter), with Helvetica and a
+// JPEG image /Im1, page i having the image jpegs[i % count] (all of `jpegSize`).
+QByteArray makePdf(const QList<QByteArray> &contents, const QList<QByteArray> &jpegs, QSize jpegSize)
 {
     QList<QByteArray> objects;
     objects << "<< /Type /Catalog /Pages 2 0 R >>";
     QByteArray kids;
-    const int first = 5;
+    const int first = 4 + int(jpegs.size());
     for (int i = 0; i < contents.size(); ++i)
         kids += QByteArray::number(first + 2 * i) + " 0 R ";
     objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(contents.size()) + " >>";
     objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
-    objects << "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(jpegSize.width()) + " /Height "
-            + QByteArray::number(jpegSize.height())
-            + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length "
-            + QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream";
+    for (const QByteArray &jpeg : jpegs)
+        objects << "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(jpegSize.width()) + " /Height "
+                + QByteArray::number(jpegSize.height())
+                + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length "
+                + QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream";
     for (int i = 0; i < contents.size(); ++i) {
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
-                   "/XObject << /Im1 4 0 R >> >> /Contents "
+                   "/XObject << /Im1 "
+                + QByteArray::number(4 + i % jpegs.size()) + " 0 R >> >> /Contents "
                 + QByteArray::number(first + 2 * i + 1) + " 0 R >>";
         objects << "<< /Length " + QByteArray::number(contents[i].size()) + " >>\nstream\n" + contents[i]
                 + "\nendstream";
@@ -78,10 +84,10 @@ QByteArray photoPage()
     return "q 612 0 0 792 0 0 cm /Im1 Do Q\n";
 }
 
-QByteArray photoJpeg(QSize size)
+QByteArray photoJpeg(QSize size, quint32 seed = 42)
 {
     QImage image(size, QImage::Format_RGB888);
-    QRandomGenerator rng(42);
+    QRandomGenerator rng(seed);
     image.fill(Qt::white);
     QPainter p(&image);
     for (int i = 0; i < 400; ++i) {
@@ -107,13 +113,19 @@ struct Fixture {
         file = dir.filePath(QStringLiteral("bench.pdf"));
         QFile f(file);
         f.open(QIODevice::WriteOnly);
-        f.write(makePdf({ textPage(), photoPage() }, photoJpeg(jpegSize), jpegSize));
+        f.write(makePdf({ textPage(), photoPage() }, { photoJpeg(jpegSize) }, jpegSize));
         f.close();
         QFile many(manyTextPages());
         many.open(QIODevice::WriteOnly);
-        many.write(makePdf(QList<QByteArray>(11, textPage()), photoJpeg(QSize(8, 8)), QSize(8, 8)));
+        many.write(makePdf(QList<QByteArray>(11, textPage()), { photoJpeg(QSize(8, 8)) }, QSize(8, 8)));
+        many.close();
+        QFile photos(manyPhotoPages());
+        photos.open(QIODevice::WriteOnly);
+        photos.write(makePdf(QList<QByteArray>(3, photoPage()),
+            { photoJpeg(jpegSize, 7), photoJpeg(jpegSize, 8), photoJpeg(jpegSize, 9) }, jpegSize));
     }
     QString manyTextPages() const { return dir.filePath(QStringLiteral("text11.pdf")); }
+    QString manyPhotoPages() const { return dir.filePath(QStringLiteral("photo3.pdf")); }
 };
 
 Fixture &fixture()
@@ -122,25 +134,55 @@ Fixture &fixture()
     return f;
 }
 
-void BM_VlcnvRender120(benchmark::State &state)
+bool convert(const QString &file, int pageNo, benchmark::State &state)
 {
-    const QByteArray name = QFile::encodeName(fixture().file);
+    const QByteArray name = QFile::encodeName(file);
+    char fileName[VLCNV_FILENAME_SIZE] = {};
+    std::memcpy(fileName, name.constData(), size_t(name.size()));
+    int32_t page = pageNo;
+    void *bitmap = nullptr;
+    char message[VLCNV_MESSAGE_SIZE];
+    if (VL00NPDF_ConvertPDF(fileName, &page, &bitmap, message) != VLCNV_OK) {
+        state.SkipWithError(message);
+        return false;
+    }
+    benchmark::DoNotOptimize(bitmap);
+    std::free(bitmap);
+    return true;
+}
+
+// The first page a process converts: the helper starts, loads the file and renders the page.
+void BM_VlcnvRender120FirstPage(benchmark::State &state)
+{
     for (auto _ : state) {
-        char fileName[VLCNV_FILENAME_SIZE] = {};
-        std::memcpy(fileName, name.constData(), size_t(name.size()));
-        int32_t page = int32_t(state.range(0));
-        void *bitmap = nullptr;
-        char message[VLCNV_MESSAGE_SIZE];
-        if (VL00NPDF_ConvertPDF(fileName, &page, &bitmap, message) != VLCNV_OK) {
-            state.SkipWithError(message);
+        state.PauseTiming();
+        vlcnv::endKeptHelper();
+        state.ResumeTiming();
+        if (!convert(fixture().file, int(state.range(0)), state))
             break;
-        }
-        benchmark::DoNotOptimize(bitmap);
-        std::free(bitmap);
     }
     state.SetLabel(state.range(0) == 1 ? "text page" : "photo page");
 }
-BENCHMARK(BM_VlcnvRender120)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VlcnvRender120FirstPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A later page of the same file: page after page of an 11-page file of text pages, or of photo
+// pages each with a picture of its own.
+void BM_VlcnvRender120LaterPage(benchmark::State &state)
+{
+    const bool text = state.range(0) == 1;
+    const QString file = text ? fixture().manyTextPages() : fixture().manyPhotoPages();
+    const int pages = text ? 11 : 3;
+    int page = 1;
+    if (!convert(file, page, state))
+        return;
+    for (auto _ : state) {
+        page = page % pages + 1;
+        if (!convert(file, page, state))
+            break;
+    }
+    state.SetLabel(text ? "text page" : "photo page");
+}
+BENCHMARK(BM_VlcnvRender120LaterPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pdftoppm120(benchmark::State &state)
 {
@@ -199,6 +241,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The library's code is linked in here, away from the helper installed beside the library.
+    vlcnv::RenderLimits limits;
+    limits.helperPath = QStringLiteral(VLCNV_RENDER_HELPER);
+    vlcnv::setRenderLimits(limits);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,8 @@
 #include "cli/cli_command.h"
 #include "cli/cli_support.h"
 
+#include "core/imaging/image_reader.h"
+
 namespace {
 
 void printUsage()
@@ -42,4 +44,11 @@ int runCli(const QStringList &args)
         return c.run(rest);
     }
     return cli::fail(CliRefused, QStringLiteral("commande inconnue : %1 (voir « vellumio-cli --help »).").arg(name));
+}
+
+VL_CLI_MODULE_ENTRY int vellumioCliRun(const QStringList *args)
+{
+    // What the image libraries say goes to the log, not to the terminal.
+    imagefile::routeImageLibraryMessagesToLog();
+    return runCli(args ? *args : QStringList());
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-// What starting and confining the rendering helper needs from the system. One implementation
-// per system: child_process_platform_posix.cpp, child_process_platform_windows.cpp.
+// What starting, confining and talking to the rendering helper needs from the system. One
+// implementation per system: child_process_platform_posix.cpp, child_process_platform_windows.cpp.
 
+#include <QByteArray>
 #include <QString>
 
-class QProcess;
+#include <memory>
 
 namespace vlcnv::platform {
 
@@ -13,28 +14,50 @@ namespace vlcnv::platform {
 // holds the code. Empty when the system cannot tell.
 QString moduleFolder();
 
-// Puts the process's standard input and output in binary mode (no line-end translation).
+// In the helper: puts the standard input and output in binary mode (no line-end translation).
 void useBinaryStandardStreams();
 
-// A cap on the memory of one child process and a tie to its parent: past the cap its
-// allocations fail, and it dies with the parent. Call prepare() before QProcess::start() and
-// attach() once it has started; the object must outlive the child.
-class ChildMemoryCap
+// In the helper: ends the process as soon as the library's end of its standard input closes,
+// whatever the process is doing at the time (the library's process ended, or gave it up).
+void endWhenInputCloses();
+
+// In the helper: a few bytes that change whenever the file named `fileName` is written or
+// replaced; empty when the system cannot tell.
+QByteArray fileIdentity(const QString &fileName);
+
+// A helper process the library started, with its standard input and output connected to this
+// process, capped in memory and tied to it: it ends when this process ends, and when this object
+// ends it. Not thread-safe: one thread at a time uses it.
+class ChildProcess
 {
 public:
-    explicit ChildMemoryCap(qint64 bytes);
-    // Not trivial on every system: the Windows one closes the job that holds the child.
-    ~ChildMemoryCap(); // NOLINT(performance-trivially-destructible)
-    ChildMemoryCap(const ChildMemoryCap &) = delete;
-    ChildMemoryCap &operator=(const ChildMemoryCap &) = delete;
+    ChildProcess();
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
 
-    void prepare(QProcess &process);
-    // False when the cap could not be set on the started child.
-    bool attach(QProcess &process);
+    // Starts `program` with no arguments, allowed `memoryBytes` of memory (0: no cap). False when
+    // it could not be started (nothing is left running then).
+    bool start(const QString &program, qint64 memoryBytes);
+    qint64 processId() const;
+    // True once the process has ended (or was never started); an ended process is reaped here.
+    bool hasEnded();
+    // Ends the process at once and reaps it.
+    void kill();
+
+    enum class Io {
+        Done, // every byte was moved
+        TimedOut, // the budget ran out first
+        Ended, // the process closed its end, or has ended
+    };
+    // Writes or reads exactly `size` bytes, waiting for the process at most `budgetNs`
+    // nanoseconds in all; the time spent waiting is taken off `budgetNs`.
+    Io write(const void *data, qint64 size, qint64 &budgetNs);
+    Io read(void *data, qint64 size, qint64 &budgetNs);
 
 private:
-    qint64 m_bytes;
-    void *m_job = nullptr;
+    struct Handles;
+    std::unique_ptr<Handles> m;
 };
 
 } // namespace vlcnv::platform

@@ -1,7 +1,7 @@
-// vellumio-pdf-render: renders one page of a PDF file for the vlcnv library, in a process of
-// its own so that the library can stop it past its deadline and cap its memory, and so that a
-// crash of the PDF engine ends this process only. It speaks the exchange of
-// page_render_protocol.h on its standard input and output.
+// vellumio-pdf-render: renders pages of PDF files for the vlcnv library, in a process of its own
+// so that the library can stop it past its deadline and cap its memory, and so that a crash of
+// the PDF engine ends this process only. It speaks the exchange of page_render_protocol.h on its
+// standard input and output, one request after another, until its input ends.
 
 #include "child_process_platform.h"
 #include "page_render_protocol.h"
@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -78,69 +79,101 @@ void layOnWhite(QImage &image)
     }
 }
 
-int serve(Channel &channel)
+// The file loaded last, kept for the requests that name it again while it stays as it was.
+struct LoadedFile {
+    QString name;
+    QByteArray identity;
+    std::unique_ptr<QPdfDocument> document;
+};
+
+enum class Served {
+    Done, // the exchange ended as the protocol says: the next request may come
+    ChannelFailed, // the library's end is gone, or broke the protocol
+};
+
+// The page and size requests of one loaded file.
+Served servePage(Channel &channel, QPdfDocument &document)
 {
-    quint32 magic = 0;
-    qint32 nameBytes = 0;
-    if (!channel.read(magic) || magic != kRequestMagic || !channel.read(nameBytes) || nameBytes <= 0
-        || nameBytes > kMaxNameBytes)
-        return 3;
-    QByteArray name(nameBytes, Qt::Uninitialized);
-    if (!channel.read(name.data(), nameBytes))
-        return 3;
-
-    if (checkPageTree(QFile::encodeName(QString::fromUtf8(name))) == PageTree::LoopsToNoPage) {
-        channel.write(qint32(kStatusPageTreeLoops));
-        channel.write(qint32(0));
-        return 0;
-    }
-    QPdfDocument document;
-    const QPdfDocument::Error error = document.load(QString::fromUtf8(name));
-    if (error != QPdfDocument::Error::None) {
-        channel.write(qint32(kStatusLoadFailed));
-        channel.write(qint32(error));
-        return 0;
-    }
-    if (!channel.write(qint32(kStatusOk)) || !channel.write(qint32(document.pageCount())))
-        return 3;
-
     qint32 page = 0;
-    if (!channel.read(page) || page == 0)
-        return 0;
+    if (!channel.read(page))
+        return Served::ChannelFailed;
+    if (page == 0)
+        return Served::Done;
     const int index = page - 1;
     const QSizeF points = index >= 0 && index < document.pageCount() ? document.pagePointSize(index) : QSizeF();
-    if (!points.isValid()) {
-        channel.write(qint32(kStatusBadPage));
-        return 0;
-    }
+    if (!points.isValid())
+        return channel.write(qint32(kStatusBadPage)) ? Served::Done : Served::ChannelFailed;
     if (!channel.write(qint32(kStatusOk)) || !channel.write(double(points.width()))
         || !channel.write(double(points.height())))
-        return 3;
+        return Served::ChannelFailed;
 
     qint32 width = 0, height = 0;
-    if (!channel.read(width) || !channel.read(height) || width <= 0 || height <= 0)
-        return 0;
+    if (!channel.read(width) || !channel.read(height))
+        return Served::ChannelFailed;
+    if (width <= 0 || height <= 0)
+        return Served::Done;
     QImage rendered;
     try {
         rendered = document.render(index, QSize(width, height));
     } catch (const std::bad_alloc &) {
-        channel.write(qint32(kStatusOutOfMemory));
-        return 0;
+        return channel.write(qint32(kStatusOutOfMemory)) ? Served::Done : Served::ChannelFailed;
     }
     if (rendered.isNull() || rendered.size() != QSize(width, height)) {
         // The engine gives a null image when its pixels could not be had.
         const bool outOfMemory = rendered.isNull() && QImage(width, height, QImage::Format_ARGB32).isNull();
-        channel.write(qint32(outOfMemory ? kStatusOutOfMemory : kStatusRenderFailed));
-        return 0;
+        return channel.write(qint32(outOfMemory ? kStatusOutOfMemory : kStatusRenderFailed)) ? Served::Done
+                                                                                             : Served::ChannelFailed;
     }
     if (rendered.format() != QImage::Format_ARGB32_Premultiplied)
         rendered = std::move(rendered).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     layOnWhite(rendered);
     if (!channel.write(qint32(kStatusOk)))
-        return 3;
+        return Served::ChannelFailed;
+    const qint64 lineBytes = qint64(width) * 4;
+    if (rendered.bytesPerLine() == lineBytes)
+        return channel.write(rendered.constBits(), lineBytes * height) ? Served::Done : Served::ChannelFailed;
     for (int y = 0; y < height; ++y)
-        if (!channel.write(rendered.constScanLine(y), qint64(width) * 4))
-            return 3;
+        if (!channel.write(rendered.constScanLine(y), lineBytes))
+            return Served::ChannelFailed;
+    return Served::Done;
+}
+
+Served serveRequest(Channel &channel, LoadedFile &loaded)
+{
+    quint32 magic = 0;
+    qint32 nameBytes = 0;
+    if (!channel.read(magic) || magic != kRequestMagic || !channel.read(nameBytes) || nameBytes <= 0
+        || nameBytes > kMaxNameBytes)
+        return Served::ChannelFailed;
+    QByteArray name(nameBytes, Qt::Uninitialized);
+    if (!channel.read(name.data(), nameBytes))
+        return Served::ChannelFailed;
+    const QString fileName = QString::fromUtf8(name);
+
+    const QByteArray identity = vlcnv::platform::fileIdentity(fileName);
+    if (!loaded.document || identity.isEmpty() || loaded.name != fileName || loaded.identity != identity) {
+        // The file before is let go first: two documents would share the memory cap.
+        loaded = LoadedFile();
+        if (checkPageTree(QFile::encodeName(fileName)) == PageTree::LoopsToNoPage)
+            return channel.write(qint32(kStatusPageTreeLoops)) && channel.write(qint32(0)) ? Served::Done
+                                                                                           : Served::ChannelFailed;
+        auto document = std::make_unique<QPdfDocument>();
+        const QPdfDocument::Error error = document->load(fileName);
+        if (error != QPdfDocument::Error::None)
+            return channel.write(qint32(kStatusLoadFailed)) && channel.write(qint32(error)) ? Served::Done
+                                                                                            : Served::ChannelFailed;
+        loaded = LoadedFile { fileName, identity, std::move(document) };
+    }
+    if (!channel.write(qint32(kStatusOk)) || !channel.write(qint32(loaded.document->pageCount())))
+        return Served::ChannelFailed;
+    return servePage(channel, *loaded.document);
+}
+
+int serve(Channel &channel)
+{
+    LoadedFile loaded;
+    // Ends when the library closes its end (read fails at the start of a request).
+    while (serveRequest(channel, loaded) == Served::Done) { }
     return 0;
 }
 
@@ -156,5 +189,7 @@ int main(int argc, char **argv)
     Channel channel;
     if (!channel.open())
         return 3;
+    // Past its input's end, the library is gone or has given this process up: even mid-page.
+    vlcnv::platform::endWhenInputCloses();
     return serve(channel);
 }

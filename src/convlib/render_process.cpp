@@ -12,9 +12,9 @@
 #include <QLocale>
 #include <QMutex>
 #include <QPdfDocument>
-#include <QProcess>
 
 #include <cstring>
+#include <memory>
 
 namespace vlcnv {
 namespace {
@@ -69,17 +69,76 @@ QStringList helperCandidates()
     return candidates;
 }
 
+namespace {
+
+// A started helper and what it was started with.
+struct Helper {
+    platform::ChildProcess child;
+    QString program;
+    qint64 memoryBytes = 0;
+};
+
+// The helper kept from one conversion to the next.
+class KeptHelper
+{
+public:
+    std::unique_ptr<Helper> take()
+    {
+        QMutexLocker lock(&m_lock);
+        return std::move(m_helper);
+    }
+    // Keeps `helper` unless one is kept already; gives back what it did not keep.
+    std::unique_ptr<Helper> keep(std::unique_ptr<Helper> helper)
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_helper)
+            return helper;
+        m_helper = std::move(helper);
+        return nullptr;
+    }
+    qint64 processId()
+    {
+        QMutexLocker lock(&m_lock);
+        return m_helper ? m_helper->child.processId() : 0;
+    }
+
+private:
+    QMutex m_lock;
+    std::unique_ptr<Helper> m_helper;
+};
+
+// Ended with the library (at the process's exit, or when the library is unloaded).
+KeptHelper &keptHelper()
+{
+    static KeptHelper kept;
+    return kept;
+}
+
+} // namespace
+
+qint64 keptHelperProcessId()
+{
+    return keptHelper().processId();
+}
+
+void endKeptHelper()
+{
+    // Ended outside the lock.
+    const std::unique_ptr<Helper> helper = keptHelper().take();
+}
+
 struct RenderProcess::Members {
     explicit Members(const RenderLimits &limits)
         : limits(limits)
-        , cap(limits.memoryBytes)
+        , budgetNs(qint64(qMax(0, limits.deadlineMs)) * 1000000)
     {
     }
     RenderLimits limits;
-    platform::ChildMemoryCap cap;
-    QProcess process;
-    qint64 spentMs = 0; // time spent waiting for the helper
+    std::unique_ptr<Helper> helper;
+    qint64 budgetNs; // waiting time left before the deadline
     bool timedOut = false;
+    // Where the exchange with the helper stands.
+    enum class Step { Waiting, Opened, Sized } step = Step::Waiting;
     int pageNo = 0;
 };
 
@@ -90,15 +149,22 @@ RenderProcess::RenderProcess(const RenderLimits &limits)
 
 RenderProcess::~RenderProcess()
 {
-    stop();
+    if (!m->helper)
+        return;
+    // The helper waits for a page, or for a size, of the file: a 0 tells it the file is done with.
+    QString error;
+    const qint32 none[2] = { 0, 0 };
+    if ((m->step == Members::Step::Opened && !write(none, sizeof(qint32), error))
+        || (m->step == Members::Step::Sized && !write(none, sizeof none, error)))
+        return;
+    // Ended here, outside the lock, when another conversion's helper was kept meanwhile.
+    const std::unique_ptr<Helper> notKept = keptHelper().keep(std::move(m->helper));
 }
 
 void RenderProcess::stop()
 {
-    if (m->process.state() != QProcess::NotRunning) {
-        m->process.kill();
-        m->process.waitForFinished(2000);
-    }
+    m->helper.reset();
+    m->step = Members::Step::Waiting;
 }
 
 QString RenderProcess::stoppedText() const
@@ -118,98 +184,98 @@ QString RenderProcess::stoppedText() const
 
 bool RenderProcess::readExactly(void *data, qint64 size, QString &error)
 {
-    auto *bytes = static_cast<char *>(data);
-    while (size > 0) {
-        if (m->process.bytesAvailable() == 0) {
-            if (!waitForHelper(Waiting::ToRead, error))
-                return false;
-            continue;
-        }
-        const qint64 got = m->process.read(bytes, size);
-        if (got < 0) {
-            stop();
-            error = stoppedText();
-            return false;
-        }
-        bytes += got;
-        size -= got;
-    }
-    return true;
+    const platform::ChildProcess::Io io
+        = m->helper ? m->helper->child.read(data, size, m->budgetNs) : platform::ChildProcess::Io::Ended;
+    if (io == platform::ChildProcess::Io::Done)
+        return true;
+    m->timedOut = io == platform::ChildProcess::Io::TimedOut;
+    stop();
+    error = stoppedText();
+    return false;
 }
 
 bool RenderProcess::write(const void *data, qint64 size, QString &error)
 {
-    if (m->process.write(static_cast<const char *>(data), size) != size) {
-        stop();
-        error = stoppedText();
+    const platform::ChildProcess::Io io
+        = m->helper ? m->helper->child.write(data, size, m->budgetNs) : platform::ChildProcess::Io::Ended;
+    if (io == platform::ChildProcess::Io::Done)
+        return true;
+    m->timedOut = io == platform::ChildProcess::Io::TimedOut;
+    stop();
+    error = stoppedText();
+    return false;
+}
+
+bool RenderProcess::startHelper(const QString &program, QString &error)
+{
+    auto helper = std::make_unique<Helper>();
+    helper->program = program;
+    helper->memoryBytes = m->limits.memoryBytes;
+    QElapsedTimer waited;
+    waited.start();
+    const bool started = helper->child.start(program, m->limits.memoryBytes);
+    m->budgetNs -= waited.nsecsElapsed();
+    if (!started) {
+        error = kUnreadable + QStringLiteral("le programme de rendu %1 n'a pas pu être lancé.").arg(program);
         return false;
     }
-    while (m->process.bytesToWrite() > 0)
-        if (!waitForHelper(Waiting::ToWrite, error))
-            return false;
+    m->helper = std::move(helper);
     return true;
 }
 
-bool RenderProcess::waitForHelper(Waiting waiting, QString &error)
+bool RenderProcess::request(
+    const QString &fileName, qint32 &status, qint32 &value, bool &endedBeforeAnswer, QString &error)
 {
-    const qint64 left = m->limits.deadlineMs - m->spentMs;
-    if (left <= 0 || m->process.state() == QProcess::NotRunning) {
-        m->timedOut = left <= 0 && m->process.state() != QProcess::NotRunning;
-        stop();
-        error = stoppedText();
+    const QByteArray name = fileName.toUtf8();
+    endedBeforeAnswer = false;
+    if (!send(kRequestMagic, error) || !send(qint32(name.size()), error) || !write(name.constData(), name.size(), error)
+        || !read(status, error)) {
+        endedBeforeAnswer = !m->timedOut;
         return false;
     }
-    QElapsedTimer waited;
-    waited.start();
-    if (waiting == Waiting::ToRead)
-        m->process.waitForReadyRead(int(left));
-    else
-        m->process.waitForBytesWritten(int(left));
-    m->spentMs += waited.elapsed();
-    return true;
+    return read(value, error);
 }
 
 bool RenderProcess::open(const QString &fileName, int &pageCount, QString &error)
 {
-    QString helper = m->limits.helperPath;
-    if (helper.isEmpty()) {
+    QString program = m->limits.helperPath;
+    if (program.isEmpty()) {
         for (const QString &candidate : helperCandidates()) {
             const QFileInfo info(candidate);
             if (info.isFile() && info.isExecutable()) {
-                helper = candidate;
+                program = candidate;
                 break;
             }
         }
     }
-    if (helper.isEmpty()) {
+    if (program.isEmpty()) {
         error = kUnreadable
             + QStringLiteral("le programme de rendu %1 est introuvable. Réinstallez Vellumio.").arg(helperFileName());
         return false;
     }
 
-    m->process.setProgram(helper);
-    m->process.setArguments({});
-    // The engine's own warnings are not for the user.
-    m->process.setStandardErrorFile(QProcess::nullDevice());
-    m->cap.prepare(m->process);
-    QElapsedTimer waited;
-    waited.start();
-    m->process.start(QIODevice::ReadWrite);
-    const bool started = m->process.waitForStarted(qMax(1, m->limits.deadlineMs));
-    m->spentMs += waited.elapsed();
-    if (!started || !m->cap.attach(m->process)) {
-        stop();
-        error = kUnreadable + QStringLiteral("le programme de rendu %1 n'a pas pu être lancé.").arg(helper);
+    std::unique_ptr<Helper> kept = keptHelper().take();
+    if (kept && (kept->program != program || kept->memoryBytes != m->limits.memoryBytes || kept->child.hasEnded()))
+        kept.reset();
+    const bool reused = kept != nullptr;
+    m->helper = std::move(kept);
+    if (!m->helper && !startHelper(program, error))
         return false;
-    }
 
-    const QByteArray name = fileName.toUtf8();
     qint32 status = 0, value = 0;
-    if (!send(kRequestMagic, error) || !send(qint32(name.size()), error) || !write(name.constData(), name.size(), error)
-        || !read(status, error) || !read(value, error))
-        return false;
+    bool endedBeforeAnswer = false;
+    if (!request(fileName, status, value, endedBeforeAnswer, error)) {
+        // A kept helper that ended since its last conversion (killed, or ended with a thread of
+        // the library's process) is replaced once. A file that crashes the engine as it loads
+        // crashes the new helper too, and fails then.
+        if (!reused || !endedBeforeAnswer)
+            return false;
+        error.clear();
+        if (!startHelper(program, error) || !request(fileName, status, value, endedBeforeAnswer, error))
+            return false;
+    }
     if (status == kStatusLoadFailed) {
-        stop();
+        // The helper has dropped the file and waits for the next one.
         switch (QPdfDocument::Error(value)) {
         case QPdfDocument::Error::FileNotFound:
             error = kUnreadable + QStringLiteral("le fichier n'a pas pu être ouvert.");
@@ -230,7 +296,6 @@ bool RenderProcess::open(const QString &fileName, int &pageCount, QString &error
         return false;
     }
     if (status == kStatusPageTreeLoops) {
-        stop();
         error = kUnreadable
             + QStringLiteral("son arbre de pages boucle sur lui-même sans mener à aucune page. Le fichier est "
                              "endommagé.");
@@ -241,6 +306,7 @@ bool RenderProcess::open(const QString &fileName, int &pageCount, QString &error
         error = stoppedText();
         return false;
     }
+    m->step = Members::Step::Opened;
     pageCount = value;
     return true;
 }
@@ -248,22 +314,30 @@ bool RenderProcess::open(const QString &fileName, int &pageCount, QString &error
 bool RenderProcess::pageSize(int pageNo, QSizeF &points, bool &badPage, QString &error)
 {
     badPage = false;
+    if (m->step != Members::Step::Opened || pageNo == 0) {
+        // 0 would tell the helper the file is done with.
+        badPage = pageNo == 0;
+        error = stoppedText();
+        return false;
+    }
     qint32 status = 0;
     if (!send(qint32(pageNo), error) || !read(status, error))
         return false;
     if (status == kStatusBadPage) {
-        stop();
+        // The helper waits for the next file.
+        m->step = Members::Step::Waiting;
         badPage = true;
         return false;
     }
     double width = 0, height = 0;
-    if (status != kStatusOk || !read(width, error) || !read(height, error)) {
-        if (error.isEmpty()) {
-            stop();
-            error = stoppedText();
-        }
+    if (status != kStatusOk) {
+        stop();
+        error = stoppedText();
         return false;
     }
+    if (!read(width, error) || !read(height, error))
+        return false;
+    m->step = Members::Step::Sized;
     m->pageNo = pageNo;
     points = QSizeF(width, height);
     return true;
@@ -271,10 +345,15 @@ bool RenderProcess::pageSize(int pageNo, QSizeF &points, bool &badPage, QString 
 
 bool RenderProcess::render(int width, int height, uchar *pixels, qsizetype bytesPerLine, QString &error)
 {
+    if (m->step != Members::Step::Sized || width <= 0 || height <= 0) {
+        error = QStringLiteral("Le rendu de la page %1 a échoué").arg(m->pageNo);
+        return false;
+    }
     qint32 status = 0;
     if (!send(qint32(width), error) || !send(qint32(height), error) || !read(status, error))
         return false;
     if (status != kStatusOk) {
+        // The engine failed or ran out of memory: a new helper for the next conversion.
         stop();
         error = status == kStatusOutOfMemory
             ? QStringLiteral("Mémoire insuffisante pour convertir la page (plus de %1 Mo)")
@@ -282,10 +361,16 @@ bool RenderProcess::render(int width, int height, uchar *pixels, qsizetype bytes
             : QStringLiteral("Le rendu de la page %1 a échoué").arg(m->pageNo);
         return false;
     }
-    for (int y = 0; y < height; ++y)
-        if (!readExactly(pixels + qsizetype(y) * bytesPerLine, qint64(width) * 4, error))
+    const qint64 lineBytes = qint64(width) * 4;
+    if (bytesPerLine == lineBytes) {
+        if (!readExactly(pixels, lineBytes * height, error))
             return false;
-    stop();
+    } else {
+        for (int y = 0; y < height; ++y)
+            if (!readExactly(pixels + qsizetype(y) * bytesPerLine, lineBytes, error))
+                return false;
+    }
+    m->step = Members::Step::Waiting;
     return true;
 }
 

@@ -23,12 +23,15 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -138,6 +141,56 @@ const QString kSuccess = QStringLiteral("Conversion réussie");
 const QString kInvalidPage = QStringLiteral("Le numéro de page demandé n'est pas valide.");
 const QString kDamaged = QStringLiteral(
     "Le document PDF n'a pas pu être lu : le fichier n'est pas un document PDF valide ou il est endommagé.");
+
+// What /proc tells of process `pid`: the fields after its name, empty once it is gone.
+QList<QByteArray> processFields(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
+// Running, or stopped: not gone and not a zombie.
+bool isAlive(qint64 pid)
+{
+    const QList<QByteArray> fields = processFields(pid);
+    return !fields.isEmpty() && fields[0] != "Z" && fields[0] != "X";
+}
+
+// Processor time the process has used, in clock ticks.
+qint64 processorTicks(qint64 pid)
+{
+    const QList<QByteArray> fields = processFields(pid);
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// The children of this process that are still there.
+QList<qint64> ownChildren()
+{
+    QList<qint64> children;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (list.open(QIODevice::ReadOnly))
+            for (const QByteArray &pid : list.readAll().split(' '))
+                if (!pid.trimmed().isEmpty())
+                    children << pid.trimmed().toLongLong();
+    }
+    return children;
+}
+
+template <typename Condition> bool becomesTrue(Condition condition, int withinMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > withinMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
 
 TEST_F(ConvertPdfTest, OnePageFileNeverPromptsAndRendersLetterAt120Dpi)
 {
@@ -614,6 +667,203 @@ TEST_F(ConvertPdfTest, MemoryCapRefusesAPageThatNeedsMore)
     EXPECT_EQ(call.code, VLCNV_ERROR);
     EXPECT_TRUE(call.text().contains(QStringLiteral("256 Mo"))) << call.text().toStdString();
     EXPECT_EQ(call.bitmap, nullptr);
+}
+
+// One helper serves page after page. Killed or stopped while it waits, or stopped past the
+// deadline on a page, it is replaced: the conversion it fails (if any) says so, the next renders.
+TEST_F(ConvertPdfTest, HelperIsKeptBetweenPagesAndReplacedOnceKilledOrHung)
+{
+    const QString file = letter(3);
+    const auto renders = [&](int page) {
+        Call call;
+        convert(call, file, page);
+        EXPECT_EQ(call.code, VLCNV_OK) << call.text().toStdString();
+        return call.code == VLCNV_OK && call.bitmap->width == 1020 && call.image().pixel(60, 60) == qRgb(0, 0, 0);
+    };
+    vlcnv::endKeptHelper();
+    ASSERT_TRUE(renders(1));
+    const qint64 first = vlcnv::keptHelperProcessId();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(renders(2));
+    EXPECT_EQ(vlcnv::keptHelperProcessId(), first);
+
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(renders(3));
+    const qint64 second = vlcnv::keptHelperProcessId();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(isAlive(first));
+
+    // Stopped while it waits: the next conversion gives up at its deadline, and ends it.
+    vlcnv::RenderLimits limits;
+    limits.deadlineMs = 1000;
+    setLimits(limits);
+    ASSERT_EQ(::kill(pid_t(second), SIGSTOP), 0);
+    Call hung;
+    convert(hung, file, 1);
+    EXPECT_EQ(hung.code, VLCNV_ERROR);
+    EXPECT_EQ(hung.text(),
+        QStringLiteral("Le document PDF n'a pas pu être lu : son traitement a dépassé 1 secondes et a été arrêté. Le "
+                       "fichier est sans doute endommagé."));
+    EXPECT_EQ(vlcnv::keptHelperProcessId(), 0);
+    EXPECT_FALSE(isAlive(second));
+    ASSERT_TRUE(renders(2));
+    const qint64 third = vlcnv::keptHelperProcessId();
+    EXPECT_NE(third, second);
+
+    // The kept helper meets a page that never ends.
+    const QString endless = path(QStringLiteral("endless.pdf"));
+    ASSERT_TRUE(testpdf::writeBytes(endless, testpdf::buildEndlessDrawing(18)));
+    Call stopped;
+    convert(stopped, endless, 1);
+    EXPECT_EQ(stopped.code, VLCNV_ERROR);
+    EXPECT_EQ(stopped.text(), hung.text());
+    EXPECT_FALSE(isAlive(third));
+    ASSERT_TRUE(renders(1));
+    EXPECT_NE(vlcnv::keptHelperProcessId(), third);
+    EXPECT_EQ(ownChildren(), QList<qint64> { vlcnv::keptHelperProcessId() });
+}
+
+// What the engine or the library refuses ends nothing: the same helper renders the next page.
+// A file written again is read again, never served from the helper's copy.
+TEST_F(ConvertPdfTest, RefusalsKeepTheHelperAndAFileWrittenAgainIsReadAgain)
+{
+    const QString file = letter(2);
+    Call before;
+    convert(before, file, 1);
+    ASSERT_EQ(before.code, VLCNV_OK) << before.text().toStdString();
+    const qint64 helper = vlcnv::keptHelperProcessId();
+    ASSERT_GT(helper, 0);
+
+    const QString damaged = path(QStringLiteral("damaged.pdf"));
+    ASSERT_TRUE(testpdf::writeBytes(damaged, "%PDF-1.4\nnothing more\n"));
+    struct Case {
+        QString file;
+        int32_t page;
+        bool answersPrompt;
+        uint8_t code;
+        QString message;
+    };
+    const Case cases[] = {
+        { damaged, 1, false, VLCNV_ERROR, kDamaged },
+        { file, -3, false, VLCNV_ERROR, QStringLiteral("Numéro de page invalide (-3)") },
+        { file, 3, false, VLCNV_ERROR,
+            QStringLiteral(
+                "Vous avez demandé l'exportation de la page 3 alors que le document PDF ne comprend que 2 pages.") },
+        { file, -1, false, VLCNV_CANCELLED, kSuccess },
+        { file, -1, true, VLCNV_ERROR, kInvalidPage },
+        { path(QStringLiteral("huge.pdf")), 1, false, VLCNV_ERROR,
+            QStringLiteral("La page 1 est trop grande pour être convertie (24000 x 24000 pixels)") },
+    };
+    ASSERT_TRUE(testpdf::write(path(QStringLiteral("huge.pdf")), { testpdf::Page { 14400, 14400, 0 } }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        prompts.pageAnswer = c.answersPrompt;
+        prompts.typed = QStringLiteral("zéro");
+        Call call;
+        convert(call, c.file, c.page);
+        EXPECT_EQ(call.code, c.code);
+        EXPECT_EQ(call.text(), c.message);
+        EXPECT_EQ(vlcnv::keptHelperProcessId(), helper);
+    }
+
+    // The same name, other contents (a 144 point square page), right after the helper read it.
+    Call again;
+    convert(again, file, 2);
+    ASSERT_EQ(again.code, VLCNV_OK) << again.text().toStdString();
+    EXPECT_EQ(again.bitmap->width, 1020);
+    ASSERT_TRUE(testpdf::write(file, { testpdf::Page { 144, 144, 0 } }));
+    Call after;
+    convert(after, file, 2);
+    ASSERT_EQ(after.code, VLCNV_OK) << after.text().toStdString();
+    EXPECT_EQ(after.pageNo, 1);
+    EXPECT_EQ(after.bitmap->width, 240);
+    EXPECT_EQ(vlcnv::keptHelperProcessId(), helper);
+}
+
+// Threads converting at the same time each get their own page; one helper is kept afterwards, and
+// no other is left running.
+TEST_F(ConvertPdfTest, ThreadsConvertingAtOnceEachGetTheirPage)
+{
+    const QString letters = letter(4);
+    const QString rotated = path(QStringLiteral("rotated.pdf"));
+    ASSERT_TRUE(testpdf::write(rotated, { testpdf::Page { 612, 792, 90 }, testpdf::Page { 144, 144, 0 } }));
+    struct Result {
+        uint8_t code = 255;
+        int width = 0;
+        QRgb corner = 0;
+    };
+    const int threads = 4, rounds = 4;
+    std::vector<std::vector<Result>> results(threads, std::vector<Result>(rounds));
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                Call call;
+                convert(call, (t + r) % 2 ? rotated : letters, 1 + (t + r) % 4 / 2);
+                results[t][r].code = call.code;
+                if (call.code == VLCNV_OK) {
+                    results[t][r].width = call.bitmap->width;
+                    results[t][r].corner = call.image().pixel(call.bitmap->width - 60, 60);
+                }
+            }
+        });
+    for (std::thread &worker : workers)
+        worker.join();
+    for (int t = 0; t < threads; ++t)
+        for (int r = 0; r < rounds; ++r) {
+            SCOPED_TRACE(testing::Message() << "thread " << t << ", round " << r);
+            const bool isRotated = (t + r) % 2 != 0;
+            const int page = 1 + (t + r) % 4 / 2;
+            EXPECT_EQ(results[t][r].code, VLCNV_OK);
+            // The rotated page's square lies top right; the letters' square lies top left.
+            EXPECT_EQ(results[t][r].width, isRotated ? (page == 1 ? 1320 : 240) : 1020);
+            if (isRotated && page == 1) {
+                EXPECT_EQ(results[t][r].corner, qRgb(0, 0, 0));
+            } else if (!isRotated) {
+                EXPECT_EQ(results[t][r].corner, qRgb(255, 255, 255));
+            }
+        }
+    const qint64 kept = vlcnv::keptHelperProcessId();
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(ownChildren(), QList<qint64> { kept });
+}
+
+// A helper ends with the process that started it, idle or halfway through a page.
+TEST_F(ConvertPdfTest, HelperEndsWhenItsParentEnds)
+{
+    const QString file = letter(1);
+    const QString endless = path(QStringLiteral("endless.pdf"));
+    ASSERT_TRUE(testpdf::writeBytes(endless, testpdf::buildEndlessDrawing(18)));
+    for (const bool busy : { false, true }) {
+        SCOPED_TRACE(busy ? "drawing a page" : "waiting for a page");
+        QProcess parent;
+        parent.start(QStringLiteral(VLCNV_HELPER_PARENT), busy ? QStringList { file, endless } : QStringList { file });
+        ASSERT_TRUE(parent.waitForStarted(30000));
+        QByteArray said;
+        ASSERT_TRUE(becomesTrue(
+            [&] {
+                parent.waitForReadyRead(50);
+                said += parent.readAllStandardOutput();
+                return said.contains(busy ? "busy\n" : "\n") || parent.state() == QProcess::NotRunning;
+            },
+            30000));
+        ASSERT_TRUE(said.startsWith("ready ")) << said.toStdString();
+        const qint64 helper = said.mid(6, said.indexOf('\n') - 6).toLongLong();
+        ASSERT_GT(helper, 0);
+        ASSERT_TRUE(isAlive(helper));
+        if (busy) {
+            // Drawing the endless page: a second of processor time beyond what the first page took.
+            const qint64 ticks = processorTicks(helper);
+            ASSERT_TRUE(becomesTrue([&] { return processorTicks(helper) > ticks + 100; }, 30000));
+        }
+        parent.kill();
+        ASSERT_TRUE(parent.waitForFinished(30000));
+        // Left to itself, the endless page would keep the helper drawing for more than 10 s.
+        EXPECT_TRUE(becomesTrue([&] { return !isAlive(helper); }, 5000));
+        if (isAlive(helper))
+            ::kill(pid_t(helper), SIGKILL);
+    }
 }
 
 TEST(RenderHelper, IsLookedForBesideTheLibraryThenBesideTheProgram)

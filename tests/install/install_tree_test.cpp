@@ -109,9 +109,13 @@ ProcessRun InstallTreeTest::s_install;
 
 TEST_F(InstallTreeTest, ProgramsLibraryAndHeaderGoToTheStandardFolders)
 {
-    for (const QString &program : { QStringLiteral("vellumio"), QStringLiteral("vellumio-cli") }) {
-        const QFileInfo file(bin(program));
-        EXPECT_TRUE(file.isFile() && file.isExecutable()) << file.filePath().toStdString();
+    // The programs, and the batch tool's module that renders PDF pages (vellumio-cli runs its
+    // other commands in modules, and links the library through them).
+    const QString renderModule = path(VL_INSTALL_LIBEXECDIR, QStringLiteral("vellumio/vellumio-cli-render.so"));
+    for (const QString &installed : { bin(QStringLiteral("vellumio")), renderModule }) {
+        const QFileInfo file(installed);
+        EXPECT_TRUE(file.isFile() && (installed == renderModule || file.isExecutable()))
+            << file.filePath().toStdString();
         // The run path leads from the installed program to the installed library, never to the build.
         const QString dynamic = dynamicSection(file.filePath());
         EXPECT_TRUE(dynamic.contains(QStringLiteral("(RUNPATH)")) && dynamic.contains(QStringLiteral("[$ORIGIN/")))
@@ -145,7 +149,10 @@ TEST_F(InstallTreeTest, InstalledCliRunsWithTheInstalledLibrary)
     EXPECT_EQ(help.code, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("vellumio-cli"))) << help.out.toStdString();
 
-    const ProcessRun ldd = run(QStringLiteral("ldd"), { bin(QStringLiteral("vellumio-cli")) }, env);
+    // "render" runs in the module that links the library.
+    const QString renderModule = path(VL_INSTALL_LIBEXECDIR, QStringLiteral("vellumio/vellumio-cli-render.so"));
+    EXPECT_TRUE(QFileInfo(bin(QStringLiteral("vellumio-cli"))).isExecutable());
+    const ProcessRun ldd = run(QStringLiteral("ldd"), { renderModule }, env);
     const QString soname = QStringLiteral("libvlcnv.so." VL_SONAME_VERSION);
     const qsizetype from = ldd.out.indexOf(soname + QStringLiteral(" => "));
     ASSERT_GE(from, 0) << ldd.out.toStdString();
