@@ -46,11 +46,11 @@ TPageOperation straightenOperation(std::shared_ptr<TSkewEstimate> found)
 
 TPageOperation freeRotationOperation(int tenthsOfDegree)
 {
-    return [tenthsOfDegree](
-               const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error) {
-        const Outcome turned = RotatePage(source, dest, tenthsOfDegree / 10.0, TRotationFrame::FitWhole, progress);
-        return turned ? xxresOK : legacy(turned.failure(), error);
-    };
+    return
+        [tenthsOfDegree](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error) {
+            const Outcome turned = RotatePage(source, dest, tenthsOfDegree / 10.0, TRotationFrame::FitWhole, progress);
+            return turned ? xxresOK : legacy(turned.failure(), error);
+        };
 }
 
 TPageOperation trimBordersOperation()

@@ -227,8 +227,8 @@ QSize rotatedFrameSize(int width, int height, double degrees, TRotationFrame fra
     return { std::max(1, w), std::max(1, h) };
 }
 
-Outcome RotatePage(const TDibGraphic &source, TDibGraphic &dest, double degrees, TRotationFrame frame,
-    const TImageProgress &progress)
+Outcome RotatePage(
+    const TDibGraphic &source, TDibGraphic &dest, double degrees, TRotationFrame frame, const TImageProgress &progress)
 {
     return RotatePage(source, dest, degrees, frame, FindPageBackground(source), progress);
 }
@@ -284,9 +284,7 @@ Outcome RotatePage(const TDibGraphic &source, TDibGraphic &dest, double degrees,
         body = [&](int r0, int r1) { rotateRows<1>(src, bits, bpl, destWidth, map, &fillGrey, r0, r1); };
         break;
     default:
-        body = [&](int r0, int r1) {
-            rotateIndexRows(src, bits, bpl, destWidth, map, uchar(fill.index), r0, r1);
-        };
+        body = [&](int r0, int r1) { rotateIndexRows(src, bits, bpl, destWidth, map, uchar(fill.index), r0, r1); };
         break;
     }
     const int to = viaGrey ? 90 : 100;

@@ -29,8 +29,8 @@ int reductionFor(const TDibGraphic &page, double wantedDpi);
 
 // The page reduced by `factor` (colour pages by their luminance, palettes by their greys). The
 // last partial blocks on the right and at the bottom are left out. Empty when cancelled.
-TGreyRaster reduceToGrey(const TDibGraphic &page, int factor, ProgressTicker *ticker = nullptr, int from = 0,
-    int to = 100);
+TGreyRaster reduceToGrey(
+    const TDibGraphic &page, int factor, ProgressTicker *ticker = nullptr, int from = 0, int to = 100);
 
 using TGreyHistogram = std::array<long long, 256>;
 TGreyHistogram greyHistogram(const TGreyRaster &raster);

@@ -50,8 +50,8 @@ Result<TPageOrientation> TOrientationDetector::detect(const TDibGraphic &page, c
             if (!FindOcrLanguageData(QStringLiteral("osd"), folder, name, error))
                 return fail(FailureKind::Unavailable, error);
             // The orientation data is of the engine's first generation.
-            if (engine->api.Init(QFile::encodeName(folder).constData(), name.toUtf8().constData(),
-                    tesseract::OEM_TESSERACT_ONLY)
+            if (engine->api.Init(
+                    QFile::encodeName(folder).constData(), name.toUtf8().constData(), tesseract::OEM_TESSERACT_ONLY)
                 != 0)
                 return fail(FailureKind::Unavailable, QStringLiteral("the engine did not start with %1").arg(folder));
             engine->api.SetPageSegMode(tesseract::PSM_OSD_ONLY);

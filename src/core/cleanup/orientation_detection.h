@@ -43,5 +43,5 @@ private:
 
 // Finds the orientation of `source` and writes it upright into `dest` (another object): turned by
 // whole quarter turns, exactly; copied unchanged when it is upright or has no clear text.
-Result<TPageOrientation> UprightPage(TOrientationDetector &detector, const TDibGraphic &source, TDibGraphic &dest,
-    const TImageProgress &progress = {});
+Result<TPageOrientation> UprightPage(
+    TOrientationDetector &detector, const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {});

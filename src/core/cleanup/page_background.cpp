@@ -62,9 +62,8 @@ TPageBackground FindPageBackground(const TDibGraphic &page)
         }
     }
     // The brighter class, unless the page is of one tone.
-    const int threshold = histogramQuantile(histogram, 0.98) - histogramQuantile(histogram, 0.02) < 24
-        ? 0
-        : otsuThreshold(histogram);
+    const int threshold
+        = histogramQuantile(histogram, 0.98) - histogramQuantile(histogram, 0.02) < 24 ? 0 : otsuThreshold(histogram);
     std::vector<unsigned char> reds, greens, blues;
     for (const auto &s : samples) {
         if (pixelrows::luminance(s[0], s[1], s[2]) >= threshold) {

@@ -54,8 +54,8 @@ struct StripMatrix {
 
 // Strips of `stripWidth` columns over `width`; each point lands on row (y - x * preSlope) / rowBin
 // + pad, split between the two nearest rows.
-StripMatrix buildMatrix(const std::vector<Point> &points, int width, int height, int stripWidth, int rowBin,
-    double preSlope, int pad)
+StripMatrix buildMatrix(
+    const std::vector<Point> &points, int width, int height, int stripWidth, int rowBin, double preSlope, int pad)
 {
     StripMatrix m;
     m.strips = (width + stripWidth - 1) / stripWidth;

@@ -40,7 +40,8 @@ PageSpec sheet(Content content, Options o, TImageFormat format = ifTrueColor, un
     return spec;
 }
 
-class BlankCases : public ::testing::TestWithParam<BlankCase> {
+class BlankCases : public ::testing::TestWithParam<BlankCase>
+{
 };
 
 TEST_P(BlankCases, TellsBlankFromNotBlank)
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, BlankCases,
         BlankCase { "dust", sheet(Content::Blank, with(false, true), ifTrueColor, 2), true },
         BlankCase { "punched_holes", sheet(Content::Blank, with(false, false, true)), true },
         BlankCase { "show_through", sheet(Content::Blank, with(false, false, false, true)), true },
-        BlankCase { "scanner_border", sheet(Content::Blank, with(false, false, false, false, QMargins(40, 0, 0, 60))), true },
+        BlankCase {
+            "scanner_border", sheet(Content::Blank, with(false, false, false, false, QMargins(40, 0, 0, 60))), true },
         BlankCase { "everything_grey", sheet(Content::Blank, kEverything, ifGray256, 3), true },
         BlankCase { "everything_black_and_white", sheet(Content::Blank, kEverything, ifBlackWhite, 4), true },
         BlankCase { "signature", sheet(Content::Signature, with(true, true)), false },

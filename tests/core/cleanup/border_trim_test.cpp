@@ -26,7 +26,8 @@ PageSpec bordered(Content content, QMargins border, TImageFormat format = ifTrue
     return spec;
 }
 
-class TrimCases : public ::testing::TestWithParam<TrimCase> {
+class TrimCases : public ::testing::TestWithParam<TrimCase>
+{
 };
 
 // The cut falls on the sheet's edge (within a couple of pixels), and what is left is the sheet.

@@ -48,7 +48,8 @@ QFont bodyFont(QRandomGenerator &random, const PageSpec &spec, double points)
 }
 
 // Paragraphs wrapped in `box`, top to bottom, until the box is full.
-void drawParagraphs(QPainter &painter, QRandomGenerator &random, const QRectF &box, const QFont &font, int maxParagraphs)
+void drawParagraphs(
+    QPainter &painter, QRandomGenerator &random, const QRectF &box, const QFont &font, int maxParagraphs)
 {
     painter.setFont(font);
     QTextOption option;
@@ -167,13 +168,14 @@ TDibGraphic makePage(const PageSpec &spec)
         QFont title = bodyFont(random, spec, 18);
         title.setBold(true);
         painter.setFont(title);
-        painter.drawText(QRectF(body.left(), body.top(), body.width(), mm(spec, 12)), Qt::AlignLeft,
-            frenchText(random, 4));
+        painter.drawText(
+            QRectF(body.left(), body.top(), body.width(), mm(spec, 12)), Qt::AlignLeft, frenchText(random, 4));
         painter.setPen(QPen(Qt::black, std::max(1.0, mm(spec, 0.3))));
-        painter.drawLine(QPointF(body.left(), body.top() + mm(spec, 13)), QPointF(body.right(), body.top() + mm(spec, 13)));
+        painter.drawLine(
+            QPointF(body.left(), body.top() + mm(spec, 13)), QPointF(body.right(), body.top() + mm(spec, 13)));
         painter.setPen(Qt::black);
-        drawParagraphs(painter, random, body.adjusted(0, mm(spec, 18), 0, 0),
-            bodyFont(random, spec, 9 + random.bounded(5.0)), 40);
+        drawParagraphs(
+            painter, random, body.adjusted(0, mm(spec, 18), 0, 0), bodyFont(random, spec, 9 + random.bounded(5.0)), 40);
         break;
     }
     case Content::TwoColumns: {
@@ -181,20 +183,20 @@ TDibGraphic makePage(const PageSpec &spec)
         const double column = (body.width() - gap) / 2;
         const QFont font = bodyFont(random, spec, 9 + random.bounded(3.0));
         drawParagraphs(painter, random, QRectF(body.left(), body.top(), column, body.height()), font, 40);
-        drawParagraphs(painter, random, QRectF(body.left() + column + gap, body.top(), column, body.height()), font, 40);
+        drawParagraphs(
+            painter, random, QRectF(body.left() + column + gap, body.top(), column, body.height()), font, 40);
         break;
     }
     case Content::MostlyPicture: {
         QFont title = bodyFont(random, spec, 16);
         title.setBold(true);
         painter.setFont(title);
-        painter.drawText(QRectF(body.left(), body.top(), body.width(), mm(spec, 10)), Qt::AlignLeft,
-            frenchText(random, 5));
+        painter.drawText(
+            QRectF(body.left(), body.top(), body.width(), mm(spec, 10)), Qt::AlignLeft, frenchText(random, 5));
         const QRectF picture(body.left(), body.top() + mm(spec, 14), body.width(), body.height() * 0.78);
         drawPicture(painter, random, picture);
         painter.setPen(Qt::black);
-        drawParagraphs(painter, random,
-            QRectF(body.left(), picture.bottom() + mm(spec, 5), body.width(), mm(spec, 22)),
+        drawParagraphs(painter, random, QRectF(body.left(), picture.bottom() + mm(spec, 5), body.width(), mm(spec, 22)),
             bodyFont(random, spec, 10), 1);
         break;
     }

@@ -56,7 +56,8 @@ struct TurnCase {
     TRotationFrame frame;
 };
 
-class FreeRotationCases : public ::testing::TestWithParam<TurnCase> {
+class FreeRotationCases : public ::testing::TestWithParam<TurnCase>
+{
 };
 
 // The dot travels clockwise round the centre by the angle, on every page kind, and the page keeps
@@ -88,7 +89,8 @@ TEST_P(FreeRotationCases, TurnsClockwiseRoundTheCentreKeepingThePageKind)
 INSTANTIATE_TEST_SUITE_P(Kinds, FreeRotationCases,
     ::testing::Values(TurnCase { ifTrueColor, 30, TRotationFrame::KeepSize },
         TurnCase { ifTrueColor, -12.5, TRotationFrame::FitWhole }, TurnCase { ifGray256, 47, TRotationFrame::FitWhole },
-        TurnCase { ifBlackWhite, 30, TRotationFrame::KeepSize }, TurnCase { ifBlackWhite, -160, TRotationFrame::FitWhole },
+        TurnCase { ifBlackWhite, 30, TRotationFrame::KeepSize },
+        TurnCase { ifBlackWhite, -160, TRotationFrame::FitWhole },
         TurnCase { ifColor256, 75, TRotationFrame::FitWhole }, TurnCase { ifTrueColor, 90, TRotationFrame::FitWhole },
         TurnCase { ifGray256, -90, TRotationFrame::KeepSize }));
 

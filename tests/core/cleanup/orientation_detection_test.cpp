@@ -33,7 +33,8 @@ TOrientationDetector &detector()
     return shared;
 }
 
-class OrientationCases : public ::testing::TestWithParam<OrientationCase> {
+class OrientationCases : public ::testing::TestWithParam<OrientationCase>
+{
 };
 
 // A page turned by whole quarters comes back exactly as it was printed.
@@ -80,7 +81,9 @@ TEST(Orientation, RunsAsAnEditOperationThatCanBeStopped)
     const TPageOperation upright = uprightOperation(std::make_shared<TOrientationDetector>());
     TDibGraphic out;
     QString error;
-    EXPECT_EQ(upright(scan, out, [](int p) { return p < 5; }, &error), xxresKO);
+    EXPECT_EQ(upright(
+                  scan, out, [](int p) { return p < 5; }, &error),
+        xxresKO);
     EXPECT_EQ(upright(scan, out, {}, &error), xxresOK) << error.toStdString();
     EXPECT_EQ(out.Width(), scan.Height());
 }

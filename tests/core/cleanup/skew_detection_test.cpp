@@ -31,7 +31,8 @@ PageSpec page(Content content, double angle, TImageFormat format = ifTrueColor, 
     return spec;
 }
 
-class SkewCases : public ::testing::TestWithParam<SkewCase> {
+class SkewCases : public ::testing::TestWithParam<SkewCase>
+{
 };
 
 TEST_P(SkewCases, FindsTheAngleTheSheetWasTurnedBy)
@@ -133,7 +134,9 @@ TEST(Straighten, RunsAsAnEditOperationThatCanBeStopped)
     QString error;
     EXPECT_EQ(straighten(scan, dest, {}, &error), xxresOK) << error.toStdString();
     EXPECT_NEAR(found->degrees, 1.5, 0.1);
-    EXPECT_EQ(straighten(scan, dest, [](int p) { return p < 30; }, &error), xxresKO);
+    EXPECT_EQ(straighten(
+                  scan, dest, [](int p) { return p < 30; }, &error),
+        xxresKO);
     EXPECT_EQ(straighten(TDibGraphic(), dest, {}, &error), xxresKO);
 }
 
