@@ -27,7 +27,8 @@ int run(const QStringList &args)
             code = cli::fail(CliError, QStringLiteral("%1 : %2").arg(path, cleanupFailureText(verdict.failure())));
             continue;
         }
-        cli::out(QStringLiteral("%1\t%2").arg(path, verdict->blank ? QStringLiteral("vierge") : QStringLiteral("non vierge")));
+        cli::out(QStringLiteral("%1\t%2").arg(
+            path, verdict->blank ? QStringLiteral("vierge") : QStringLiteral("non vierge")));
     }
     return code;
 }

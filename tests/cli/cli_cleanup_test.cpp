@@ -22,7 +22,8 @@ struct CliResult {
     QString err;
 };
 
-CliResult cli(const QStringList &args, const QString &folder, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+CliResult cli(const QStringList &args, const QString &folder,
+    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setWorkingDirectory(folder);
@@ -70,7 +71,7 @@ TEST_F(CliCleanup, DeskewPrintsTheAngleFoundAndWritesTheStraightenedPage)
 {
     const QImage crooked = save(QStringLiteral("crooked.png"), spec(Content::Text, -2.3));
     const CliResult r = cli({ QStringLiteral("transform"), QStringLiteral("crooked.png"), QStringLiteral("deskew"),
-                          QStringLiteral("-o"), QStringLiteral("straight.png"), QStringLiteral("-v") },
+                                QStringLiteral("-o"), QStringLiteral("straight.png"), QStringLiteral("-v") },
         dir.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QRegularExpression line(QStringLiteral("^angle : (-?\\d+\\.\\d\\d)$"), QRegularExpression::MultilineOption);
@@ -87,8 +88,8 @@ TEST_F(CliCleanup, DeskewPrintsTheAngleFoundAndWritesTheStraightenedPage)
 TEST_F(CliCleanup, DeskewLeavesAStraightPageAsItIsAndSaysNothingWithoutV)
 {
     const QImage original = save(QStringLiteral("page.png"), spec(Content::Text));
-    CliResult r = cli({ QStringLiteral("transform"), QStringLiteral("page.png"), QStringLiteral("-v"), QStringLiteral("deskew"),
-                    QStringLiteral("-o"), QStringLiteral("out.png") },
+    CliResult r = cli({ QStringLiteral("transform"), QStringLiteral("page.png"), QStringLiteral("-v"),
+                          QStringLiteral("deskew"), QStringLiteral("-o"), QStringLiteral("out.png") },
         dir.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.split(QLatin1Char('\n')).contains(QStringLiteral("angle : 0.00"))) << r.out.toStdString();
@@ -105,7 +106,7 @@ TEST_F(CliCleanup, AutocropAndUprightChainWithTheOtherOperations)
     const PageSpec bordered = spec(Content::Text, 0, 0, QMargins(30, 20, 25, 40));
     save(QStringLiteral("bordered.png"), bordered);
     CliResult r = cli({ QStringLiteral("transform"), QStringLiteral("bordered.png"), QStringLiteral("autocrop"),
-                    QStringLiteral("-o"), QStringLiteral("cropped.png") },
+                          QStringLiteral("-o"), QStringLiteral("cropped.png") },
         dir.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QSize sheet = cleanuptest::sheetRect(bordered).size();
@@ -117,8 +118,8 @@ TEST_F(CliCleanup, AutocropAndUprightChainWithTheOtherOperations)
     // quarter turn after it is still applied.
     const QImage upright = save(QStringLiteral("upright.png"), spec(Content::Text));
     save(QStringLiteral("turned.png"), spec(Content::Text, 0, 1));
-    r = cli({ QStringLiteral("transform"), QStringLiteral("turned.png"), QStringLiteral("upright"), QStringLiteral("-o"),
-                QStringLiteral("fixed.png") },
+    r = cli({ QStringLiteral("transform"), QStringLiteral("turned.png"), QStringLiteral("upright"),
+                QStringLiteral("-o"), QStringLiteral("fixed.png") },
         dir.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(load(path(QStringLiteral("fixed.png"))).convertToFormat(upright.format()), upright);
@@ -136,11 +137,11 @@ TEST_F(CliCleanup, UprightWithoutTheOrientationDataFailsInFrench)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TESSDATA_PREFIX"), path(QStringLiteral("nodata")));
     const CliResult r = cli({ QStringLiteral("transform"), QStringLiteral("turned.png"), QStringLiteral("upright"),
-                          QStringLiteral("-o"), QStringLiteral("out.png") },
+                                QStringLiteral("-o"), QStringLiteral("out.png") },
         dir.path(), env);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("vellumio-cli : upright : La détection de l'orientation n'est pas "
-                                                 "disponible : Données de langue « osd » introuvables")))
+                                                "disponible : Données de langue « osd » introuvables")))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.png"))));
 }
@@ -153,7 +154,7 @@ TEST_F(CliCleanup, BlankPrintsOneLinePerImageInTheOrderGiven)
     save(QStringLiteral("signed.png"), spec(Content::Signature));
     save(QStringLiteral("letter page.png"), spec(Content::Text));
     const CliResult r = cli({ QStringLiteral("blank"), QStringLiteral("back.png"), path(QStringLiteral("signed.png")),
-                          QStringLiteral("letter page.png") },
+                                QStringLiteral("letter page.png") },
         dir.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out,
@@ -165,7 +166,8 @@ TEST_F(CliCleanup, BlankPrintsOneLinePerImageInTheOrderGiven)
 TEST_F(CliCleanup, BlankReportsWhatItCannotReadAndGoesOn)
 {
     save(QStringLiteral("back.png"), spec(Content::Blank));
-    CliResult r = cli({ QStringLiteral("blank"), QStringLiteral("missing.png"), QStringLiteral("back.png") }, dir.path());
+    CliResult r
+        = cli({ QStringLiteral("blank"), QStringLiteral("missing.png"), QStringLiteral("back.png") }, dir.path());
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, QStringLiteral("back.png\tvierge\n"));
     EXPECT_EQ(r.err, QStringLiteral("vellumio-cli : le fichier « missing.png » n'existe pas.\n"));

@@ -17,7 +17,8 @@ enum class TRotationFrame {
 // Turns `source` by `degrees` (positive clockwise as seen on the screen) into `dest`, filling what
 // the turn uncovers with `fill`. Colour and grey pages (and 16-grey palettes) are filtered
 // bilinearly, black-and-white pages filtered then thresholded at half, colour palettes sampled
-// from the nearest pixel. A turn by a multiple of 90 degrees is exact. `dest` must be another
+// from the nearest pixel. A turn by a multiple of 90 degrees is exact, whatever the frame (the
+// page's turned size). For the palette kinds, `fill.index` is the entry used. `dest` must be another
 // object than `source`; its buffer is reused when it fits. Cancelled through `progress`; TooLarge
 // when the memory cannot be had; Refused for an empty page.
 Outcome RotatePage(const TDibGraphic &source, TDibGraphic &dest, double degrees, TRotationFrame frame,
