@@ -11,6 +11,7 @@ CliCommand renderCommand();
 CliCommand devicesCommand();
 CliCommand scanCommand();
 CliCommand ocrCommand();
+CliCommand blankCommand();
 
 const QList<CliCommand> &cliCommands()
 {
@@ -25,6 +26,7 @@ const QList<CliCommand> &cliCommands()
         devicesCommand(),
         scanCommand(),
         ocrCommand(),
+        blankCommand(),
     };
     return commands;
 }

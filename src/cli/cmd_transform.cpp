@@ -1,11 +1,19 @@
 #include "cli/cli_command.h"
 #include "cli/cli_support.h"
 
+#include "core/cleanup/border_trim.h"
+#include "core/cleanup/cleanup_operations.h"
+#include "core/cleanup/orientation_detection.h"
+#include "core/cleanup/page_straightening.h"
 #include "core/imaging/image_transforms.h"
 #include "core/imaging/image_writer_registry.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -89,21 +97,85 @@ bool operationFor(const QString &name, TTransformParams &out, QString *error)
     return false;
 }
 
+// One step of the command: reads the page, writes the result; false with a message on failure.
+using Step = std::function<bool(const TDibGraphic &source, TDibGraphic &dest, QString *error)>;
+
+Step transformStep(const TTransformParams &params)
+{
+    return [params](const TDibGraphic &source, TDibGraphic &dest, QString *error) {
+        return ApplyTransform(source, dest, params, {}, error) == xxresOK;
+    };
+}
+
+// The page-cleaning steps by name. `verbose` makes deskew print the angle it found.
+bool cleanupStep(const QString &name, bool verbose, Step &step)
+{
+    if (name == QLatin1String("deskew")) {
+        step = [verbose](const TDibGraphic &source, TDibGraphic &dest, QString *error) {
+            const Result<TSkewEstimate> skew = StraightenPage(source, dest);
+            if (!skew) {
+                *error = cleanupFailureText(skew.failure());
+                return false;
+            }
+            if (verbose) {
+                // Rounded first, so that a tiny negative angle does not print as "-0.00".
+                const double shown = std::round(skew->degrees * 100) / 100;
+                cli::out(QStringLiteral("angle : %1").arg(shown == 0 ? 0.0 : shown, 0, 'f', 2));
+            }
+            return true;
+        };
+        return true;
+    }
+    if (name == QLatin1String("autocrop")) {
+        step = [](const TDibGraphic &source, TDibGraphic &dest, QString *error) {
+            const Result<QRect> area = TrimBorders(source, dest);
+            if (!area)
+                *error = cleanupFailureText(area.failure());
+            return area.ok();
+        };
+        return true;
+    }
+    if (name == QLatin1String("upright")) {
+        auto detector = std::make_shared<TOrientationDetector>();
+        step = [detector](const TDibGraphic &source, TDibGraphic &dest, QString *error) {
+            const Result<TPageOrientation> orientation = UprightPage(*detector, source, dest);
+            if (!orientation)
+                *error = cleanupFailureText(orientation.failure());
+            return orientation.ok();
+        };
+        return true;
+    }
+    return false;
+}
+
 int run(const QStringList &args)
 {
-    const cli::Arguments a = cli::parse(args, true);
+    // -v (or --verbose) may stand anywhere among the arguments.
+    QStringList rest;
+    bool verbose = false;
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("-v") || arg == QLatin1String("--verbose"))
+            verbose = true;
+        else
+            rest << arg;
+    }
+    const cli::Arguments a = cli::parse(rest, true);
     if (!a.error.isEmpty())
         return cli::fail(CliRefused, a.error);
     if (a.positional.size() < 2 || a.output.isEmpty())
         return cli::fail(
             CliRefused, QStringLiteral("transform attend une image, au moins une opération et -o SORTIE."));
-    QList<TTransformParams> steps;
+    QList<Step> steps;
     QString error;
     for (const QString &name : a.positional.mid(1)) {
-        TTransformParams p;
-        if (!operationFor(name, p, &error))
-            return cli::fail(CliRefused, error);
-        steps.append(p);
+        Step step;
+        if (!cleanupStep(name, verbose, step)) {
+            TTransformParams p;
+            if (!operationFor(name, p, &error))
+                return cli::fail(CliRefused, error);
+            step = transformStep(p);
+        }
+        steps.append(step);
     }
     cli::registerWriters();
     const QString extension = QFileInfo(a.output).suffix();
@@ -115,7 +187,7 @@ int run(const QStringList &args)
         return cli::fail(CliError, error);
     TDibGraphic result;
     for (int i = 0; i < steps.size(); ++i) {
-        if (ApplyTransform(image, result, steps[i], {}, &error) != xxresOK)
+        if (!steps[i](image, result, &error))
             return cli::fail(CliError, QStringLiteral("%1 : %2").arg(a.positional[i + 1], error));
         std::swap(image, result); // the old image's buffer serves the next step
     }
@@ -131,7 +203,7 @@ int run(const QStringList &args)
 CliCommand transformCommand()
 {
     return { QStringLiteral("transform"), QStringLiteral("Applique des retouches à une image"),
-        QStringLiteral("Utilisation : vellumio-cli transform IMAGE OPÉRATION... -o SORTIE\n\n"
+        QStringLiteral("Utilisation : vellumio-cli transform IMAGE OPÉRATION... -o SORTIE [-v]\n\n"
                        "Applique les opérations dans l'ordre donné puis enregistre le résultat dans le format\n"
                        "de l'extension de SORTIE. Opérations :\n"
                        "  rotate90, rotate270        quart de tour à droite, à gauche\n"
@@ -144,6 +216,13 @@ CliCommand transformCommand()
                        "  smooth                     adoucissement\n"
                        "  negative                   négatif\n"
                        "  grey                       niveaux de gris\n"
-                       "  resize=LxH                 redimensionnement à L x H pixels"),
+                       "  resize=LxH                 redimensionnement à L x H pixels\n"
+                       "  deskew                     redressement d'une page numérisée de travers (jusqu'à 15°)\n"
+                       "  autocrop                   suppression des bords sombres laissés par le scanner\n"
+                       "  upright                    remise à l'endroit d'une page tournée d'un quart ou d'un\n"
+                       "                             demi-tour (d'après son texte)\n\n"
+                       "Avec -v, deskew écrit l'angle trouvé en degrés sur une ligne « angle : -2.30 »\n"
+                       "(positif : page tournée dans le sens des aiguilles d'une montre). Une page sans\n"
+                       "défaut à corriger est laissée telle quelle."),
         run };
 }
