@@ -71,30 +71,29 @@ QByteArray textString(const QString &text)
 QByteArray xmpPacket(const TPdfArchiveDescription &description)
 {
     const QString date = xmpDate(description.creation);
-    const QString xml = QStringLiteral(
-        "<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-        " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-        "  <rdf:Description rdf:about=\"\"\n"
-        "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
-        "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
-        "    xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
-        "    xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-        "   <dc:format>application/pdf</dc:format>\n"
-        "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
-        "   <xmp:CreatorTool>%2</xmp:CreatorTool>\n"
-        "   <xmp:CreateDate>%3</xmp:CreateDate>\n"
-        "   <xmp:ModifyDate>%3</xmp:ModifyDate>\n"
-        "   <xmp:MetadataDate>%3</xmp:MetadataDate>\n"
-        "   <pdf:Producer>%4</pdf:Producer>\n"
-        "   <pdfaid:part>2</pdfaid:part>\n"
-        "   <pdfaid:conformance>B</pdfaid:conformance>\n"
-        "  </rdf:Description>\n"
-        " </rdf:RDF>\n"
-        "</x:xmpmeta>\n"
-        "<?xpacket end=\"w\"?>")
-                            .arg(xmlEscaped(description.title), QLatin1String(kCreator), date,
-                                QLatin1String(kProducer));
+    const QString xml
+        = QStringLiteral("<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                         " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                         "  <rdf:Description rdf:about=\"\"\n"
+                         "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+                         "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+                         "    xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
+                         "    xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+                         "   <dc:format>application/pdf</dc:format>\n"
+                         "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
+                         "   <xmp:CreatorTool>%2</xmp:CreatorTool>\n"
+                         "   <xmp:CreateDate>%3</xmp:CreateDate>\n"
+                         "   <xmp:ModifyDate>%3</xmp:ModifyDate>\n"
+                         "   <xmp:MetadataDate>%3</xmp:MetadataDate>\n"
+                         "   <pdf:Producer>%4</pdf:Producer>\n"
+                         "   <pdfaid:part>2</pdfaid:part>\n"
+                         "   <pdfaid:conformance>B</pdfaid:conformance>\n"
+                         "  </rdf:Description>\n"
+                         " </rdf:RDF>\n"
+                         "</x:xmpmeta>\n"
+                         "<?xpacket end=\"w\"?>")
+              .arg(xmlEscaped(description.title), QLatin1String(kCreator), date, QLatin1String(kProducer));
     return xml.toUtf8();
 }
 

@@ -31,7 +31,8 @@ struct MemoryFile {
 tsize_t readMemory(thandle_t handle, tdata_t data, tsize_t size)
 {
     auto *file = static_cast<MemoryFile *>(handle);
-    const toff_t available = toff_t(file->bytes.size()) > file->position ? toff_t(file->bytes.size()) - file->position : 0;
+    const toff_t available
+        = toff_t(file->bytes.size()) > file->position ? toff_t(file->bytes.size()) - file->position : 0;
     const auto n = tsize_t(std::min<toff_t>(toff_t(size), available));
     std::memcpy(data, file->bytes.constData() + file->position, size_t(n));
     file->position += toff_t(n);
@@ -94,8 +95,8 @@ void packRow(const uchar *flags, int width, uchar *out)
     const int whole = width / 8;
     for (int b = 0; b < whole; ++b) {
         const uchar *f = flags + 8 * b;
-        out[b] = uchar((f[0] << 7) | (f[1] << 6) | (f[2] << 5) | (f[3] << 4) | (f[4] << 3) | (f[5] << 2)
-            | (f[6] << 1) | f[7]);
+        out[b] = uchar(
+            (f[0] << 7) | (f[1] << 6) | (f[2] << 5) | (f[3] << 4) | (f[4] << 3) | (f[5] << 2) | (f[6] << 1) | f[7]);
     }
     if (width % 8) {
         uchar last = 0;
@@ -233,8 +234,8 @@ QByteArray encodeGroup4(const QImage &bits)
     const int height = bits.height();
     MemoryFile file;
     file.bytes.reserve(qsizetype(width) * height / 40 + 4096);
-    TIFF *tiff = TIFFClientOpen("group4", "w", &file, readMemory, writeMemory, seekMemory, closeMemory,
-        sizeOfMemory, mapNothing, unmapNothing);
+    TIFF *tiff = TIFFClientOpen(
+        "group4", "w", &file, readMemory, writeMemory, seekMemory, closeMemory, sizeOfMemory, mapNothing, unmapNothing);
     if (!tiff)
         throw EPdfError(QStringLiteral("Group 4 coding: the coder could not start"));
     struct Closer {

@@ -45,9 +45,8 @@ TEST(SearchablePdf, TenPageBlackAndWhiteLetterIsSmallSearchableAndExact)
     QByteArray out;
     EXPECT_TRUE(run(QStringLiteral("qpdf"), { QStringLiteral("--check"), file }, &out)) << out.toStdString();
 
-    ASSERT_TRUE(run(QStringLiteral("pdftotext"), { QStringLiteral("-enc"), QStringLiteral("UTF-8"), file,
-                        QStringLiteral("-") },
-        &out))
+    ASSERT_TRUE(run(QStringLiteral("pdftotext"),
+        { QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-") }, &out))
         << out.toStdString();
     const QString text = QString::fromUtf8(out).simplified();
     for (const char *word : { "comité", "numérisation", "château", "forêt", "goûté", "été" })

@@ -60,9 +60,8 @@ QByteArray archiveDocument(const QList<TPdfEncodedPage> &pages, const QString &t
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    pdfwriting::writeArchiveDocument(
-        buffer, int(pages.size()), [&](int no) -> TPdfPageJob { return [page = pages[no - 1]] { return page; }; },
-        { title, fixedTime() });
+    pdfwriting::writeArchiveDocument(buffer, int(pages.size()),
+        [&](int no) -> TPdfPageJob { return [page = pages[no - 1]] { return page; }; }, { title, fixedTime() });
     return buffer.data();
 }
 
@@ -167,8 +166,7 @@ TEST(PdfArchive, BlackAndWhitePageIsAGroup4ImageAndRendersBackIdentical)
         QPDF pdf;
         pdf.processFile(file.toLocal8Bit().constData());
         QPDFObjectHandle image
-            = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle().getKey("/Resources").getKey(
-                "/XObject");
+            = QPDFPageDocumentHelper(pdf).getAllPages().at(0).getObjectHandle().getKey("/Resources").getKey("/XObject");
         image = image.getKey(image.getKeys().begin()->c_str());
         QPDFObjectHandle dict = image.getDict();
         EXPECT_EQ(stringOf(dict.getKey("/Filter")), "/CCITTFaxDecode");
@@ -216,9 +214,8 @@ TEST(PdfArchive, GreyPagesOfTextAloneBecomeBlackAndWhite)
         QImage image;
         bool bilevel;
     };
-    for (const Case &c : { Case { "text", text, true }, Case { "dull text", dull, true },
-             Case { "blank", blank, true }, Case { "photograph", withPhotograph, false },
-             Case { "shaded", shaded, false } }) {
+    for (const Case &c : { Case { "text", text, true }, Case { "dull text", dull, true }, Case { "blank", blank, true },
+             Case { "photograph", withPhotograph, false }, Case { "shaded", shaded, false } }) {
         SCOPED_TRACE(c.name);
         const TDibGraphic page = TDibGraphic::fromImage(c.image, dpi, dpi);
         ASSERT_EQ(page.ImageFormat(), ifGray256);
@@ -266,9 +263,10 @@ TEST(PdfArchive, MetadataOutputIntentAndIdentifierAreConsistent)
     page.words = { TRecognizedWord { QStringLiteral("Relevé"), 60, 60, 200, 90 } };
     TPdfEncodedPage colour = pdfpage::encodeSearchable(
         TDibGraphic::fromImage(testenv::renderFrenchPage(620, 877, 75).convertToFormat(QImage::Format_RGB32), 75, 75));
-    EXPECT_EQ(colour.jpeg, pdfpage::encode(TDibGraphic::fromImage(
-                               testenv::renderFrenchPage(620, 877, 75).convertToFormat(QImage::Format_RGB32), 75, 75))
-                               .jpeg)
+    EXPECT_EQ(colour.jpeg,
+        pdfpage::encode(TDibGraphic::fromImage(
+                            testenv::renderFrenchPage(620, 877, 75).convertToFormat(QImage::Format_RGB32), 75, 75))
+            .jpeg)
         << "colour pages as the plain export writes them";
     const QByteArray doc = archiveDocument({ page, colour }, title);
     EXPECT_EQ(checkXref(doc), QString());
@@ -323,8 +321,8 @@ TEST(PdfArchive, MetadataOutputIntentAndIdentifierAreConsistent)
     for (const std::string &key : info.getKeys()) {
         const QString value = QString::fromStdString(info.getKey(key).getUTF8Value());
         EXPECT_FALSE(value.isEmpty()) << key << ": an empty entry has no metadata to match";
-        EXPECT_TRUE(key == "/Title" || key == "/Creator" || key == "/Producer" || key == "/CreationDate"
-            || key == "/ModDate")
+        EXPECT_TRUE(
+            key == "/Title" || key == "/Creator" || key == "/Producer" || key == "/CreationDate" || key == "/ModDate")
             << key << " has no counterpart in the metadata";
     }
 
@@ -356,8 +354,8 @@ TEST(PdfArchive, MetadataOutputIntentAndIdentifierAreConsistent)
         QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
         if (!dict.isDictionary())
             continue;
-        for (const char *key : { "/F", "/FFilter", "/FDecodeParms", "/URI", "/Launch", "/EmbeddedFiles", "/AA",
-                 "/JS", "/OpenAction", "/Alternates", "/OPI" })
+        for (const char *key : { "/F", "/FFilter", "/FDecodeParms", "/URI", "/Launch", "/EmbeddedFiles", "/AA", "/JS",
+                 "/OpenAction", "/Alternates", "/OPI" })
             EXPECT_FALSE(dict.hasKey(key)) << key << " in " << object.unparse();
         EXPECT_NE(stringOf(dict.getKey("/Type")), "/Filespec");
         if (dict.hasKey("/Interpolate")) {
