@@ -4,8 +4,8 @@
 // counter "bytes" is each document's size.
 
 #include "core/ocr/text_recognition.h"
-#include "core/output/page_assembly.h"
 #include "core/output/letter_pages.h"
+#include "core/output/page_assembly.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -89,8 +89,7 @@ bool run(const QString &program, const QStringList &args)
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program, args);
-    return p.waitForStarted() && p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit
-        && p.exitCode() == 0;
+    return p.waitForStarted() && p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 void BM_OcrmypdfLetter(benchmark::State &state)
@@ -107,10 +106,9 @@ void BM_OcrmypdfLetter(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        if (!run(QStringLiteral("ocrmypdf"), { QStringLiteral("-q"), QStringLiteral("-l"), QStringLiteral("fra"),
-                                                 QStringLiteral("--jobs"), QStringLiteral("2"),
-                                                 QStringLiteral("--output-type"), QStringLiteral("pdfa-2"),
-                                                 input, output })) {
+        if (!run(QStringLiteral("ocrmypdf"),
+                { QStringLiteral("-q"), QStringLiteral("-l"), QStringLiteral("fra"), QStringLiteral("--jobs"),
+                    QStringLiteral("2"), QStringLiteral("--output-type"), QStringLiteral("pdfa-2"), input, output })) {
             state.SkipWithError("ocrmypdf failed");
             return;
         }

@@ -155,7 +155,7 @@ QList<PlacedTextWord> placedTextWords(const QByteArray &content)
                 y = numbers[5];
             } else if (t.text == "Tj") {
                 EXPECT_TRUE(invisible) << "text drawn before 3 Tr";
-                const double width = double(codes.size() / 2) * pdftext::kGlyphWidth / 1000.0 * size * scale / 100.0;
+                const double width = double(codes.size()) / 2 * pdftext::kGlyphWidth / 1000.0 * size * scale / 100.0;
                 out.append({ codes, x, y, x + width, y + size });
             }
         }
