@@ -8,6 +8,7 @@
 #include "core/pdf/pdf_page_encoder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <optional>
 #include <vector>
@@ -33,6 +34,12 @@ TPdfEncodedPage makePage(const Source &source, bool ocr)
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.peek(2) == QByteArray("\xFF\xD8", 2))
             carried = pdfpage::carryJpeg(file.readAll(), page);
+        // The archival document's colours are those of its sRGB output intent: a CMYK picture is
+        // converted there.
+        if (carried && ocr && page.cmyk) {
+            carried = false;
+            page = TPdfEncodedPage();
+        }
     }
     TDibGraphic image;
     if (!carried || ocr) {
@@ -43,7 +50,7 @@ TPdfEncodedPage makePage(const Source &source, bool ocr)
             throw EPdfError(error);
         // The words' boxes are in pixels of the image read: its own pixels must be what is shown.
         if (!carried || image.Width() != page.pixelWidth || image.Height() != page.pixelHeight)
-            page = pdfpage::encode(image);
+            page = ocr ? pdfpage::encodeSearchable(image) : pdfpage::encode(image);
     }
     if (ocr) {
         Result<TRecognizedWords> words = RecognizeWords(image, QStringLiteral("FRA"));
@@ -91,12 +98,16 @@ int run(const QStringList &args)
         // Pages are made two at a time, one on each core (each with its own engine when the text
         // is recognised); a file that cannot be read stops the whole document, and the output
         // file is then left as it was.
-        pdfwriting::writeDocumentFile(
-            a.output, int(sources.size()),
-            [&](int no) -> TPdfPageJob {
-                return [source = sources[size_t(no - 1)], ocr] { return makePage(source, ocr); };
-            },
-            appClock().now(), ocr, 2);
+        const TPdfPageJobSource jobs = [&](int no) -> TPdfPageJob {
+            return [source = sources[size_t(no - 1)], ocr] { return makePage(source, ocr); };
+        };
+        // With the text, the document is the searchable one the program exports: archival, its
+        // black-and-white pages lossless.
+        if (ocr)
+            pdfwriting::writeArchiveDocumentFile(
+                a.output, int(sources.size()), jobs, { QFileInfo(a.output).completeBaseName(), appClock().now() }, 2);
+        else
+            pdfwriting::writeDocumentFile(a.output, int(sources.size()), jobs, appClock().now(), false, 2);
     } catch (const EPdfError &e) {
         return cli::fail(CliError, e.message());
     }

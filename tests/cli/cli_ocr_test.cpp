@@ -109,7 +109,8 @@ TEST(CliOcrTest, TopdfWithOcrWritesASearchableDocument)
     TPDFParser parser(doc);
     parser.parse();
     ASSERT_EQ(parser.pages().size(), 2);
-    const QList<pdftest::PlacedTextWord> placed = pdftest::placedTextWords(parser.streamData(5).toByteArray());
+    const QList<pdftest::PlacedTextWord> placed
+        = pdftest::placedTextWords(pdftest::inflate(parser.streamData(5).toByteArray()));
     ASSERT_EQ(placed.size(), words.size());
     const TPDFPage &box = parser.pages()[0];
     const double sx = (box.x2 - box.x1) / image.Width(), sy = (box.y2 - box.y1) / image.Height();

@@ -4,6 +4,8 @@
 #include "core/ocr/text_recognition.h"
 #include "core/pdf/pdf_error.h"
 
+#include <QFileInfo>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -105,13 +107,15 @@ TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePag
 
     TOcrEngineKeeper engines;
     return runWriter(error, [&] {
-        pdfwriting::writeDocumentFile(
+        const TPdfArchiveDescription description { QFileInfo(fileName).completeBaseName(),
+            clock ? clock() : appClock().now() };
+        pdfwriting::writeArchiveDocumentFile(
             fileName, int(count),
             [&](int no) -> TPdfPageJob {
                 const qsizetype index = no - 1;
                 return [&pages, index, state, report]() {
                     const TSearchablePage &source = pages[index];
-                    TPdfEncodedPage encoded = pdfpage::encode(source.page);
+                    TPdfEncodedPage encoded = pdfpage::encodeSearchable(source.page);
                     if (source.words) {
                         encoded.words = *source.words;
                     } else {
@@ -133,6 +137,6 @@ TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePag
                     return encoded;
                 };
             },
-            clock ? clock() : appClock().now(), true);
+            description);
     });
 }

@@ -59,7 +59,10 @@ struct TSearchablePage {
 };
 
 // Writes `pages` into a new PDF at `fileName` with an invisible text layer of each page's words,
-// recognised in French where not given, two pages at a time (one engine on each core). The file
+// recognised in French where not given, two pages at a time (one engine on each core). It is the
+// document a user mails and keeps: black-and-white pages, and grey pages of black text on white,
+// are stored as lossless 1-bit images (pdfpage::encodeSearchable), the others as JPEG, and the
+// file is an archival PDF titled after the file's name (pdfwriting::writeArchiveDocument). The file
 // is replaced only when the whole document was written. `progress` (any thread, one call at a
 // time) gets the share of the work done, 0..100; returning false stops. xxresOK written, xxresKO
 // stopped, xxresERROR with the text for the user in `error`.

@@ -33,6 +33,8 @@ void TPdfDocumentWriter::put(const char *data, qint64 size)
         done += n;
     }
     m_written += size;
+    if (m_hash)
+        m_hash->addData(QByteArrayView(data, size));
 }
 
 void TPdfDocumentWriter::put(const QByteArray &bytes)
@@ -67,6 +69,44 @@ void TPdfDocumentWriter::writeHeader()
 {
     static const char header[] = { '%', 'P', 'D', 'F', '-', '1', '.', '3', '\xFF', '\xFE', '\xFD', '\r', '\n' };
     put(header, sizeof header);
+}
+
+void TPdfDocumentWriter::writeArchiveHeader()
+{
+    m_hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
+    static const char header[]
+        = { '%', 'P', 'D', 'F', '-', '1', '.', '7', '\r', '\n', '%', '\xE2', '\xE3', '\xCF', '\xD3', '\r', '\n' };
+    put(header, sizeof header);
+}
+
+void TPdfDocumentWriter::writeArchiveInfo(int number, const TPdfArchiveDescription &description)
+{
+    beginObject(number);
+    const QByteArray date = pdfarchive::textString(QString::fromLatin1(pdfarchive::pdfDate(description.creation)));
+    put(num(number) + " 0 obj\r\n<</Title " + pdfarchive::textString(description.title) + "\r\n/Creator ("
+        + pdfarchive::kCreator + ")\r\n/Producer (" + pdfarchive::kProducer + ")\r\n/CreationDate " + date
+        + "\r\n/ModDate " + date + "\r\n>>\r\nendobj\r\n");
+}
+
+void TPdfDocumentWriter::writeMetadata(int number, const QByteArray &xmp)
+{
+    writeStream(number, "/Type /Metadata\r\n/Subtype /XML\r\n", xmp);
+}
+
+void TPdfDocumentWriter::writeOutputProfile(int number)
+{
+    static const QByteArray packed = pdftext::deflate(pdfarchive::srgbProfile());
+    writeStream(number, "/N 3\r\n/Filter /FlateDecode\r\n", packed);
+}
+
+void TPdfDocumentWriter::writeArchiveCatalog(int number, int pages, int metadata, int profile)
+{
+    beginObject(number);
+    put(num(number) + " 0 obj\r\n<</Type /Catalog\r\n/Pages " + num(pages) + " 0 R\r\n/Metadata " + num(metadata)
+        + " 0 R\r\n/OutputIntents [<</Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier ("
+        + pdfarchive::kOutputCondition + ") /Info (" + pdfarchive::kOutputCondition + ") /DestOutputProfile "
+        + num(profile)
+        + " 0 R>>]\r\n/Lang (fr-FR)\r\n/PageLayout /SinglePage\r\n/PageMode /UseNone\r\n>>\r\nendobj\r\n");
 }
 
 void TPdfDocumentWriter::writeInfo(int number, const QDateTime &creation)
@@ -113,8 +153,17 @@ void TPdfDocumentWriter::writeResources(int number, int image, int font)
 
 void TPdfDocumentWriter::writeContents(int number, int image, int pointWidth, int pointHeight, const QByteArray &text)
 {
+    writeContentStream(number, pageContent(image, pointWidth, pointHeight) + text);
+}
+
+void TPdfDocumentWriter::writeContentStream(int number, const QByteArray &content)
+{
+    if (m_hash) {
+        // Archival documents are the ones mailed: their text layers are compressed.
+        writeStream(number, "/Filter /FlateDecode\r\n", pdftext::deflate(content));
+        return;
+    }
     beginObject(number);
-    const QByteArray content = pageContent(image, pointWidth, pointHeight) + text;
     put(num(number) + " 0 obj\r\n<</Length " + num(content.size()) + "\r\n>>\r\nstream\r\n" + content
         + "\r\nendstream\r\nendobj\r\n");
 }
@@ -176,6 +225,12 @@ QByteArray TPdfDocumentWriter::pageContent(int image, int pointWidth, int pointH
         + " Do\r\nQ\r\n";
 }
 
+QByteArray TPdfDocumentWriter::stencilContent(int image, int pointWidth, int pointHeight)
+{
+    return "q\r\n0 g\r\n" + num(pointWidth) + " 0 0 " + num(pointHeight) + " 0 0 cm\r\n/Im" + num(image)
+        + " Do\r\nQ\r\n";
+}
+
 QByteArray TPdfDocumentWriter::imageDictionary(int number, int pixelWidth, int pixelHeight, bool grey, qint64 size)
 {
     return imageDictionary(number, pixelWidth, pixelHeight, QByteArray(grey ? "/DeviceGray" : "/DeviceRGB"), size);
@@ -183,6 +238,11 @@ QByteArray TPdfDocumentWriter::imageDictionary(int number, int pixelWidth, int p
 
 QByteArray TPdfDocumentWriter::imageDictionary(int number, const TPdfEncodedPage &page)
 {
+    if (page.bilevel)
+        return "<</Type /XObject\r\n/Subtype /Image\r\n/Name /Im" + num(number) + "\r\n/Width " + num(page.pixelWidth)
+            + "\r\n/Height " + num(page.pixelHeight) + "\r\n/ImageMask true\r\n/BitsPerComponent 1\r\n/Length "
+            + num(page.jpeg.size()) + "\r\n/Filter /CCITTFaxDecode\r\n/DecodeParms << /K -1 /Columns "
+            + num(page.pixelWidth) + " /Rows " + num(page.pixelHeight) + " /BlackIs1 false >>\r\n>>";
     if (!page.cmyk)
         return imageDictionary(number, page.pixelWidth, page.pixelHeight, page.grey, page.jpeg.size());
     return imageDictionary(number, page.pixelWidth, page.pixelHeight,
@@ -212,11 +272,27 @@ void TPdfDocumentWriter::writePageObjects(
                                      : QByteArray();
     writePage(page, parent, resources, contents, encoded.pointWidth, encoded.pointHeight);
     writeResources(resources, image, text.isEmpty() ? 0 : font);
-    writeContents(contents, image, encoded.pointWidth, encoded.pointHeight, text);
+    writeContentStream(contents,
+        (encoded.bilevel ? stencilContent(image, encoded.pointWidth, encoded.pointHeight)
+                         : pageContent(image, encoded.pointWidth, encoded.pointHeight))
+            + text);
     writeImage(image, encoded);
 }
 
 void TPdfDocumentWriter::writeXrefAndTrailer(int root, int info)
+{
+    writeXref({}, root, info);
+}
+
+void TPdfDocumentWriter::writeArchiveXrefAndTrailer(int root, int info)
+{
+    if (!m_hash)
+        throw EPdfError(QStringLiteral("The archival document was begun without its header"));
+    const QByteArray id = "<" + m_hash->result().toHex().toUpper() + ">";
+    writeXref("/ID [" + id + " " + id + "]\r\n", root, info);
+}
+
+void TPdfDocumentWriter::writeXref(const QByteArray &trailerExtra, int root, int info)
 {
     const qint64 xref = m_written;
     const int size = int(m_offsets.size());
@@ -230,7 +306,7 @@ void TPdfDocumentWriter::writeXrefAndTrailer(int root, int info)
         std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(m_offsets[i]));
         t += line;
     }
-    t += "trailer\r\n<<\r\n/Size " + num(size) + "\r\n/Root " + num(root) + " 0 R\r\n/Info " + num(info)
-        + " 0 R\r\n>>\r\nstartxref\r\n" + num(xref) + "\r\n%%EOF\r\n";
+    t += "trailer\r\n<<\r\n/Size " + num(size) + "\r\n/Root " + num(root) + " 0 R\r\n/Info " + num(info) + " 0 R\r\n"
+        + trailerExtra + ">>\r\nstartxref\r\n" + num(xref) + "\r\n%%EOF\r\n";
     put(t);
 }

@@ -69,18 +69,28 @@ quint16 dotsPerInchFromBox(int pixels, double points)
 } // namespace
 
 namespace pdfwriting {
+namespace {
 
-void writeDocument(
-    QIODevice &out, int count, const TPdfPageJobSource &jobs, const QDateTime &creation, bool textLayer, int inFlight)
+// Both layouts: objects 1 (information), 2 (page tree) and 3 (catalog), four for each page from 4,
+// then the font of the text layer, and in an archival document its metadata and output profile.
+void writePages(QIODevice &out, int count, const TPdfPageJobSource &jobs, const QDateTime &creation, bool textLayer,
+    int inFlight, const TPdfArchiveDescription *archive)
 {
     if (count < 0)
         throw EPdfError(QStringLiteral("Invalid page count %1").arg(count));
     if (count > 0 && !jobs)
         throw EPdfError(QStringLiteral("No page source"));
     const int font = textLayer ? 4 + 4 * count : 0;
-    TPdfDocumentWriter writer(out, 4 + 4 * count + (textLayer ? pdftext::kFontObjectCount : 0));
-    writer.writeHeader();
-    writer.writeInfo(1, creation);
+    const int afterFont = 4 + 4 * count + (textLayer ? pdftext::kFontObjectCount : 0);
+    const int metadata = afterFont, profile = afterFont + 1;
+    TPdfDocumentWriter writer(out, afterFont + (archive ? 2 : 0));
+    if (archive) {
+        writer.writeArchiveHeader();
+        writer.writeArchiveInfo(1, *archive);
+    } else {
+        writer.writeHeader();
+        writer.writeInfo(1, creation);
+    }
     QList<int> kids;
     for (int i = 0; i < count; ++i)
         kids.append(4 + 4 * i);
@@ -105,20 +115,52 @@ void writeDocument(
     }
     if (textLayer)
         writer.writeTextFont(font);
-    writer.writeCatalog(3, 2);
-    writer.writeXrefAndTrailer(3, 1);
+    if (archive) {
+        writer.writeMetadata(metadata, pdfarchive::xmpPacket(*archive));
+        writer.writeOutputProfile(profile);
+        writer.writeArchiveCatalog(3, 2, metadata, profile);
+        writer.writeArchiveXrefAndTrailer(3, 1);
+    } else {
+        writer.writeCatalog(3, 2);
+        writer.writeXrefAndTrailer(3, 1);
+    }
 }
 
-void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs, const QDateTime &creation,
-    bool textLayer, int inFlight)
+template <typename Write> void writeFile(const QString &fileName, Write write)
 {
     AtomicFile file(fileName);
     QString error;
     if (!file.open(&error))
         throw EPdfError(error);
-    writeDocument(*file.device(), count, jobs, creation, textLayer, inFlight);
+    write(*file.device());
     if (!file.commit(&error))
         throw EPdfError(error);
+}
+
+} // namespace
+
+void writeDocument(
+    QIODevice &out, int count, const TPdfPageJobSource &jobs, const QDateTime &creation, bool textLayer, int inFlight)
+{
+    writePages(out, count, jobs, creation, textLayer, inFlight, nullptr);
+}
+
+void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs, const QDateTime &creation,
+    bool textLayer, int inFlight)
+{
+    writeFile(fileName, [&](QIODevice &out) { writeDocument(out, count, jobs, creation, textLayer, inFlight); });
+}
+
+void writeArchiveDocument(
+    QIODevice &out, int count, const TPdfPageJobSource &jobs, const TPdfArchiveDescription &description, int inFlight)
+{
+    writePages(out, count, jobs, description.creation, true, inFlight, &description);
+}
+
+void writeArchiveDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs,
+    const TPdfArchiveDescription &description, int inFlight)
+{
+    writeFile(fileName, [&](QIODevice &out) { writeArchiveDocument(out, count, jobs, description, inFlight); });
 }
 
 } // namespace pdfwriting

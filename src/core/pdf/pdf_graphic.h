@@ -3,6 +3,7 @@
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
 #include "core/imaging/image_progress.h"
+#include "core/pdf/pdf_archive_metadata.h"
 #include "core/pdf/pdf_page_encoder.h"
 
 #include <QDateTime>
@@ -42,6 +43,17 @@ void writeDocument(QIODevice &out, int count, const TPdfPageJobSource &jobs, con
 // The same into a file, which is replaced only when the whole document was written.
 void writeDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs, const QDateTime &creation,
     bool textLayer, int inFlight = 2);
+
+// The archival form of a searchable document: the pages as `jobs` make them (see
+// pdfpage::encodeSearchable), each with the invisible text layer of its words and the embedded
+// font, the document information and XMP metadata of `description`, an sRGB output intent and a
+// document identifier; no encryption, and nothing outside the file.
+void writeArchiveDocument(QIODevice &out, int count, const TPdfPageJobSource &jobs,
+    const TPdfArchiveDescription &description, int inFlight = 2);
+
+// The same into a file, which is replaced only when the whole document was written.
+void writeArchiveDocumentFile(const QString &fileName, int count, const TPdfPageJobSource &jobs,
+    const TPdfArchiveDescription &description, int inFlight = 2);
 
 } // namespace pdfwriting
 

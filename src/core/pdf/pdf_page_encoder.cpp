@@ -1,6 +1,7 @@
 #include "core/pdf/pdf_page_encoder.h"
 
 #include "core/imaging/jpeg_codec.h"
+#include "core/pdf/pdf_bilevel_image.h"
 #include "core/pdf/pdf_error.h"
 
 #include <cfenv>
@@ -88,7 +89,10 @@ int pointSize(int pixels, int dotsPerInch)
     return int(r);
 }
 
-TPdfEncodedPage encode(const TDibGraphic &image)
+namespace {
+
+// The page's sizes and colour space, without its data.
+TPdfEncodedPage describe(const TDibGraphic &image)
 {
     if (image.isNull() || image.Width() <= 0 || image.Height() <= 0)
         throw EPdfError(QStringLiteral("Unable to save with class TPdfGraphic: empty image"));
@@ -98,11 +102,48 @@ TPdfEncodedPage encode(const TDibGraphic &image)
     page.pointWidth = pointSize(image.Width(), image.XDotsPerInch());
     page.pointHeight = pointSize(image.Height(), image.YDotsPerInch());
     page.grey = isGreyFormat(image.ImageFormat());
-    const QImage encodable = toEncodable(image.image(), page.grey);
+    return page;
+}
+
+void encodeJpeg(const QImage &encodable, TPdfEncodedPage &page)
+{
     jpeg::EncodeOptions options; // baseline, quality 80
     QString error;
     if (!jpeg::encode(encodable, options, page.jpeg, &error))
         throw EPdfError(QStringLiteral("Unable to save with class TPdfGraphic: %1").arg(error));
+}
+
+void encodeBilevel(const QImage &bits, TPdfEncodedPage &page)
+{
+    page.jpeg = pdfbilevel::encodeGroup4(bits);
+    page.bilevel = true;
+    page.grey = true;
+}
+
+} // namespace
+
+TPdfEncodedPage encode(const TDibGraphic &image)
+{
+    TPdfEncodedPage page = describe(image);
+    encodeJpeg(toEncodable(image.image(), page.grey), page);
+    return page;
+}
+
+TPdfEncodedPage encodeSearchable(const TDibGraphic &image)
+{
+    TPdfEncodedPage page = describe(image);
+    if (image.ImageFormat() == ifBlackWhite) {
+        encodeBilevel(pdfbilevel::fromPalette(image.image()), page);
+        return page;
+    }
+    const QImage encodable = toEncodable(image.image(), page.grey);
+    if (page.grey) {
+        if (const std::optional<int> threshold = pdfbilevel::textThreshold(encodable)) {
+            encodeBilevel(pdfbilevel::thresholded(encodable, *threshold), page);
+            return page;
+        }
+    }
+    encodeJpeg(encodable, page);
     return page;
 }
 
@@ -233,6 +274,7 @@ bool carryJpeg(const QByteArray &file, TPdfEncodedPage &page)
     if (components == 3 && !adobe && ids == "RGB")
         return false;
     page.jpeg = file;
+    page.bilevel = false;
     page.pixelWidth = width;
     page.pixelHeight = height;
     page.grey = components == 1;

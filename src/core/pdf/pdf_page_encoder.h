@@ -6,10 +6,11 @@
 #include <QByteArray>
 #include <QImage>
 
-// One page image made ready for the PDF writer: its JPEG data, pixel size, colour space and page
+// One page image made ready for the PDF writer: its image data, pixel size, colour space and page
 // size in points, and the words of its text layer (if any).
 struct TPdfEncodedPage {
-    QByteArray jpeg;
+    QByteArray jpeg; // the JPEG file, or the CCITT group 4 data of a `bilevel` page
+    bool bilevel = false; // a 1-bit black-and-white image (`grey` is then true too)
     int pixelWidth = 0;
     int pixelHeight = 0;
     bool grey = false;
@@ -37,6 +38,11 @@ int pointSize(int pixels, int dotsPerInch);
 // Converts and encodes one page (baseline JPEG, quality 80) with the page size given by its
 // resolution. Throws EPdfError on failure.
 TPdfEncodedPage encode(const TDibGraphic &image);
+
+// Encodes a page of a searchable document: black-and-white pages, and grey pages that are black
+// marks on white (pdfbilevel::textThreshold), as 1-bit images in CCITT group 4 (lossless, so the
+// text stays sharp); other grey and colour pages as encode() does. Throws EPdfError on failure.
+TPdfEncodedPage encodeSearchable(const TDibGraphic &image);
 
 // Takes the bytes of a JPEG file as the page's image data, unchanged, when a PDF reader shows it as
 // the file's decoders do: baseline, extended or progressive Huffman coding with 8-bit samples of

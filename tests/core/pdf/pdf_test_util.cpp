@@ -155,7 +155,7 @@ QList<PlacedTextWord> placedTextWords(const QByteArray &content)
                 y = numbers[5];
             } else if (t.text == "Tj") {
                 EXPECT_TRUE(invisible) << "text drawn before 3 Tr";
-                const double width = double(codes.size() / 2) * pdftext::kGlyphWidth / 1000.0 * size * scale / 100.0;
+                const double width = double(codes.size()) / 2 * pdftext::kGlyphWidth / 1000.0 * size * scale / 100.0;
                 out.append({ codes, x, y, x + width, y + size });
             }
         }
@@ -187,6 +187,26 @@ QByteArray deflate(const QByteArray &raw)
         uLong(raw.size()));
     out.resize(qsizetype(size));
     return out;
+}
+
+QByteArray inflate(const QByteArray &packed)
+{
+    z_stream z {};
+    if (inflateInit(&z) != Z_OK)
+        return {};
+    QByteArray out;
+    char chunk[65536];
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+    z.avail_in = uInt(packed.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef *>(chunk);
+        z.avail_out = sizeof chunk;
+        status = ::inflate(&z, Z_NO_FLUSH);
+        out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : QByteArray();
 }
 
 // CCITT group 4 data of a bilevel image given as rows of '#' (black) and '.' (white).

@@ -42,6 +42,9 @@ int runTool(const QString &program, const QStringList &args, QString *output = n
 // zlib (Flate) compression of `raw`.
 QByteArray deflate(const QByteArray &raw);
 
+// zlib (Flate) decompression of `packed`; empty when it is not whole zlib data.
+QByteArray inflate(const QByteArray &packed);
+
 // CCITT group 4 data of a bilevel image given as rows of '#' (black) and '.' (white).
 QByteArray group4(const QStringList &rows);
 
