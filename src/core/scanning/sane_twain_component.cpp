@@ -39,6 +39,10 @@ struct SaneTwainComponent::Private {
     std::unique_ptr<SaneDevice> device;
     int deviceIndex = -1;
     bool rememberSettings = true;
+    // The settings of the last run, by source name: a run started again without the source's
+    // dialog (after the device refused it) takes them.
+    QString lastName;
+    ScanSettings lastSettings;
     std::atomic_bool stop { false };
     std::atomic_int generation { 0 };
     QFuture<void> worker;
@@ -64,6 +68,29 @@ struct SaneTwainComponent::Private {
         }
         worker = QFuture<void>();
     }
+
+    // A device whose worker was still ending its scan when the run stopped: closed once the
+    // worker is done, at the latest before the next device is opened.
+    std::unique_ptr<SaneDevice> retiring;
+    QFuture<void> retiringWorker;
+
+    void finishRetiring(int ms = 10000)
+    {
+        if (!retiring)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (!retiringWorker.isFinished() && clock.elapsed() < ms)
+            QThread::msleep(5);
+        if (!retiringWorker.isFinished()) {
+            stuck = true;
+            (void)retiring.release();
+        } else {
+            retiring->close();
+            retiring.reset();
+        }
+        retiringWorker = QFuture<void>();
+    }
 };
 
 SaneTwainComponent::SaneTwainComponent(QString libraryName, QObject *parent)
@@ -75,6 +102,7 @@ SaneTwainComponent::SaneTwainComponent(QString libraryName, QObject *parent)
 SaneTwainComponent::~SaneTwainComponent()
 {
     disableSource();
+    d->finishRetiring();
     if (d->stuck) {
         // A device thread never came back: leave the library loaded and its pool running.
         (void)d->pool;
@@ -178,6 +206,7 @@ TwainIdentity SaneTwainComponent::source(int index) const
 bool SaneTwainComponent::loadSource(int index, QString &error)
 {
     disableSource();
+    d->finishRetiring();
     if (d->stuck) {
         error = QStringLiteral("Le scanneur ne répond plus depuis l'arrêt de la numérisation précédente ; "
                                "débranchez-le, rebranchez-le puis redémarrez le programme.");
@@ -227,7 +256,7 @@ void SaneTwainComponent::enableSource(bool showUi)
     const QString name = identity.displayName();
 
     const ScanDeviceOptions options = d->device->options();
-    ScanSettings settings = preparedSettings(name, options);
+    ScanSettings settings = !showUi && d->lastName == name ? d->lastSettings : preparedSettings(name, options);
     if (showUi) {
         if (!userInterface().editSettings(identity, options, settings)) {
             // The user closed the source's dialog: the source ends without a page.
@@ -245,6 +274,8 @@ void SaneTwainComponent::enableSource(bool showUi)
             TwainSettingsStore().save(name, settings, error); // a refused write only loses the memory of the values
         }
     }
+    d->lastName = name;
+    d->lastSettings = settings;
     QString error;
     if (!d->device->apply(settings, error))
         throw TwainException(error);
@@ -333,6 +364,34 @@ void SaneTwainComponent::disableSource()
 {
     ++d->generation;
     d->stop = true;
+    if (d->worker.isValid() && !d->worker.isFinished() && d->device) {
+        // The worker looks at the stop flag after every read; a device whose next bytes are
+        // slow to come (a page crawling over the network) is held up in its read until told
+        // to cancel, which SANE allows from another thread while a read is blocked.
+        // A cancel that lands between two calls of the worker is taken for the page under way
+        // and the worker's next read blocks again: keep telling it until it has stopped.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 nextCancel = 300;
+        while (!d->worker.isFinished() && clock.elapsed() < 1500) {
+            if (clock.elapsed() >= nextCancel) {
+                d->device->cancel();
+                nextCancel = clock.elapsed() + 250;
+            }
+            QThread::msleep(5);
+        }
+        if (!d->worker.isFinished()) {
+            // Some network backends finish cancelling a transfer only once their request has
+            // timed out: let the worker end on its own rather than hold up the caller, and close
+            // the device after it.
+            d->finishRetiring();
+            d->retiring = std::move(d->device);
+            d->retiringWorker = d->worker;
+            d->worker = QFuture<void>();
+            d->deviceIndex = -1;
+            return;
+        }
+    }
     d->waitForWorker();
     if (d->device)
         d->device->close();
