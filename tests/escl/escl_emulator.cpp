@@ -98,7 +98,8 @@ QByteArray jpeg(const QImage &image)
 
 QString xmlValue(const QByteArray &xml, const char *tag)
 {
-    const QRegularExpression re(QStringLiteral("<(?:\\w+:)?%1>\\s*([^<]*?)\\s*</(?:\\w+:)?%1>").arg(QLatin1String(tag)));
+    const QRegularExpression re(
+        QStringLiteral("<(?:\\w+:)?%1>\\s*([^<]*?)\\s*</(?:\\w+:)?%1>").arg(QLatin1String(tag)));
     const QRegularExpressionMatch m = re.match(QString::fromUtf8(xml));
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -221,11 +222,11 @@ private:
             return;
         }
         m_socket->write(head);
-        const int steps = 20;
+        constexpr int steps = 20;
         auto *timer = new QTimer(m_socket);
         timer->setInterval(ms / steps);
         auto sent = std::make_shared<int>(0);
-        connect(timer, &QTimer::timeout, m_socket, [socket = m_socket, timer, body, sent, steps] {
+        connect(timer, &QTimer::timeout, m_socket, [socket = m_socket, timer, body, sent] {
             const qsizetype from = body.size() * *sent / steps;
             ++*sent;
             const qsizetype to = body.size() * *sent / steps;
@@ -274,8 +275,8 @@ private:
             + "><pwg:Version>2.63</pwg:Version><pwg:MakeAndModel>" + m_state->makeAndModel.toHtmlEscaped().toUtf8()
             + "</pwg:MakeAndModel><pwg:SerialNumber>" + m_state->serial.toHtmlEscaped().toUtf8()
             + "</pwg:SerialNumber><scan:UUID>4509a320-00a0-008f-00b6-" + QByteArray::number(qHash(m_state->serial), 16)
-            + "</scan:UUID><scan:Platen>" + inputCaps("PlatenInputCaps")
-            + "</scan:Platen><scan:Adf>" + inputCaps("AdfSimplexInputCaps")
+            + "</scan:UUID><scan:Platen>" + inputCaps("PlatenInputCaps") + "</scan:Platen><scan:Adf>"
+            + inputCaps("AdfSimplexInputCaps")
             + "<scan:FeederCapacity>50</scan:FeederCapacity><scan:AdfOptions>"
               "<scan:AdfOption>DetectPaperLoaded</scan:AdfOption></scan:AdfOptions></scan:Adf>"
               "</scan:ScannerCapabilities>";
@@ -453,7 +454,8 @@ struct EsclSaneConfig::Private {
     bool hadPrevious = false;
 };
 
-EsclSaneConfig::EsclSaneConfig(const EsclEmulator &emulator, const QString &deviceName, const QStringList &extraBackends)
+EsclSaneConfig::EsclSaneConfig(
+    const EsclEmulator &emulator, const QString &deviceName, const QStringList &extraBackends)
     : d(std::make_unique<Private>())
     , m_deviceName(QStringLiteral("airscan:e0:") + deviceName)
 {

@@ -30,8 +30,8 @@ public:
     };
 
     // `name` is the make and model the device reports; `serial` tells two alike apart.
-    explicit EsclEmulator(QString makeAndModel = QStringLiteral("Vellum Labs ScanJet 3000"),
-        QString serial = QStringLiteral("VL-0001"));
+    explicit EsclEmulator(
+        QString makeAndModel = QStringLiteral("Vellum Labs ScanJet 3000"), QString serial = QStringLiteral("VL-0001"));
     ~EsclEmulator();
     EsclEmulator(const EsclEmulator &) = delete;
     EsclEmulator &operator=(const EsclEmulator &) = delete;

@@ -35,9 +35,10 @@ int main(int argc, char **argv)
         return 2;
     }
     dll.write("airscan\ntest\n");
-    conf.write(QStringLiteral("[devices]\n\"Bureau\" = %1, eSCL\n\n[options]\ndiscovery = disable\nws-discovery = off\n")
-                   .arg(emulator.url())
-                   .toUtf8());
+    conf.write(
+        QStringLiteral("[devices]\n\"Bureau\" = %1, eSCL\n\n[options]\ndiscovery = disable\nws-discovery = off\n")
+            .arg(emulator.url())
+            .toUtf8());
     dll.close();
     conf.close();
     std::printf("export SANE_CONFIG_DIR=%s\n", QFile::encodeName(dir.absolutePath()).constData());

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -245,6 +246,68 @@ ScanSettings SaneTwainComponent::preparedSettings(const QString &name, const Sca
     return settings;
 }
 
+// The preview of the loaded device: the whole glass at the lowest resolution from 75 dpi, read
+// on the component's worker.
+class SaneTwainComponent::Previewer : public ScanPreviewer
+{
+public:
+    Previewer(SaneTwainComponent &component, const ScanDeviceOptions &options)
+        : m_component(component)
+        , m_options(options)
+    {
+    }
+    double previewResolution() const override
+    {
+        double lowest = m_options.resolutions.isEmpty() ? m_options.resolutionMin : m_options.resolutions.first();
+        for (double r : m_options.resolutions)
+            lowest = std::min(lowest, r);
+        return lowest > 75 ? lowest : m_options.nearestResolution(75);
+    }
+    void startPreview(ScanColorMode mode, QObject *context, std::function<void(Result<QImage>)> done) override
+    {
+        Private &d = *m_component.d;
+        if (!d.device) {
+            done(fail(FailureKind::NotFound));
+            return;
+        }
+        d.waitForWorker();
+        ScanSettings settings = d.device->currentSettings();
+        settings.colorMode = mode;
+        settings.resolution = previewResolution();
+        settings.paperSource = ScanPaperSource::Flatbed;
+        settings.areaMm = QRectF(); // the whole glass
+        QString error;
+        if (!d.device->apply(settings, error)) {
+            done(fail(FailureKind::DeviceError, error));
+            return;
+        }
+        d.stop = false;
+        SaneDevice *device = d.device.get();
+        QPointer<QObject> target(context);
+        d.worker = QtConcurrent::run(d.pool, [&d, device, target, done] {
+            SaneDevice::PageOutcome outcome = device->scanPage(ttmMemory, d.stop, {}, QString());
+            device->cancel();
+            Result<QImage> result = outcome.status == SaneDevice::PageStatus::Page
+                ? Result<QImage>(std::move(outcome.image))
+                : Result<QImage>(fail(outcome.status == SaneDevice::PageStatus::Stopped ? FailureKind::Cancelled
+                                                                                        : FailureKind::DeviceError,
+                    outcome.error));
+            if (target)
+                QMetaObject::invokeMethod(
+                    target.data(),
+                    [target, done, result] {
+                        if (target)
+                            done(result);
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+
+private:
+    SaneTwainComponent &m_component;
+    ScanDeviceOptions m_options;
+};
+
 void SaneTwainComponent::enableSource(bool showUi)
 {
     if (!d->device)
@@ -258,7 +321,15 @@ void SaneTwainComponent::enableSource(bool showUi)
     const ScanDeviceOptions options = d->device->options();
     ScanSettings settings = !showUi && d->lastName == name ? d->lastSettings : preparedSettings(name, options);
     if (showUi) {
-        if (!userInterface().editSettings(identity, options, settings)) {
+        Previewer previewer(*this, options);
+        const bool accepted = userInterface().editSettingsWithPreview(identity, options, settings, previewer);
+        // A preview still under way ends before the scan is set up.
+        d->stop = true;
+        d->waitForWorker();
+        d->stop = false;
+        if (!d->device)
+            throw TwainException(QStringLiteral("Aucune source n'est chargée."));
+        if (!accepted) {
             // The user closed the source's dialog: the source ends without a page.
             QMetaObject::invokeMethod(
                 this,

@@ -298,10 +298,6 @@ void AcquisitionDialog::MyTwainAcquireError(int index, int errorCode, int additi
     ShowTaskMessage(tmkError, QStringLiteral("Erreur durant l'acquisition !"),
         QStringLiteral("Une erreur inattendue est survenue durant l'acquisition."),
         QStringLiteral("Erreur TWAIN %1-%2").arg(errorCode).arg(additionalCode));
-    if (kept > 0) {
-        endWith(mrOk);
-        return;
-    }
     endWith(mrAbort);
 }
 

@@ -12,13 +12,18 @@
 #include "ui/common/scripted_prompts.h"
 #include "ui/scanning/acquisition_dialog.h"
 #include "ui/scanning/scan_documents.h"
+#include "ui/scanning/scan_preview_area.h"
 #include "ui/scanning/scanner_startup.h"
+#include "ui/scanning/twain_source_settings_dialog.h"
 #include "ui/scanning/twain_waiting_bar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -40,6 +45,11 @@ public:
         return m_script.selectSource(sources, current);
     }
     bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override
+    {
+        return m_script.editSettings(source, options, settings);
+    }
+    bool editSettingsWithPreview(
+        const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings, ScanPreviewer &) override
     {
         return m_script.editSettings(source, options, settings);
     }
@@ -216,4 +226,84 @@ TEST_F(NetworkAcquisition, SlowPageShowsTheGaugeAndCancelKeepsThePagesReceived)
     EXPECT_TRUE(gaugeRunning);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Annuler l'acquisition ?"));
+}
+
+TEST(ScanPreview, AreaDrawnOnThePreviewIsWhatIsScanned)
+{
+    QTemporaryDir dir;
+    RegSetBackend(xxrkCurrentUser, SettingsRegistryBackend::iniFile(dir.filePath(QStringLiteral("registry.ini"))));
+    EsclEmulator emulator;
+    ASSERT_TRUE(emulator.start());
+    EsclSaneConfig config(emulator);
+    TxxScriptedPrompts prompts;
+    TxxScopedPrompts installedPrompts { &prompts };
+    TwainQtUserInterface dialogs;
+    auto service = std::make_unique<AcquisitionService>(std::make_unique<SaneTwainComponent>(), dialogs);
+    auto general = std::make_unique<AppSettings>();
+    ASSERT_TRUE(InitScanningService(*service, QStringLiteral("1.0.0.1")));
+
+    const QRectF wanted(20, 25, 80, 60); // mm: across the red card's corner
+    QRectF drawn;
+    bool feederHint = false, previewShown = false, clicked = false;
+    QImage preview;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *d = qobject_cast<TwainSourceSettingsDialog *>(QApplication::activeModalWidget());
+        if (!d || clicked)
+            return;
+        if (!previewShown) {
+            // The feeder has no glass: no preview, and a hint says why.
+            d->CB_SOURCE->setCurrentIndex(d->CB_SOURCE->findData(int(ScanPaperSource::Feeder)));
+            feederHint = !d->PB_PREVIEW->isEnabled() && d->TE_PREVIEW_HINT->text().contains(QStringLiteral("chargeur"));
+            d->CB_SOURCE->setCurrentIndex(d->CB_SOURCE->findData(int(ScanPaperSource::Flatbed)));
+            d->CB_MODE->setCurrentIndex(d->CB_MODE->findData(int(ScanColorMode::Color)));
+            d->CB_RESOLUTION->setCurrentIndex(d->CB_RESOLUTION->findData(150.0));
+            previewShown = true;
+            d->PB_PREVIEW->click();
+            return;
+        }
+        if (!d->OBJ_PREVIEW->hasPreview())
+            return;
+        preview = d->OBJ_PREVIEW->preview();
+        ScanPreviewArea *area = d->OBJ_PREVIEW;
+        const QPoint from = area->toWidget(wanted.topLeft()).toPoint();
+        const QPoint to = area->toWidget(wanted.bottomRight()).toPoint();
+        QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(area, (from + to) / 2);
+        QTest::mouseMove(area, to);
+        QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
+        drawn = d->settings().areaMm;
+        clicked = true;
+        d->PB_SCAN->click();
+    });
+    poll.start();
+    const AcquisitionRun run = service->acquire({ 0, QString() }, ttmMemory, false);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(feederHint);
+    // The preview is the whole glass at 75 dpi.
+    EXPECT_NEAR(preview.width(), EsclEmulator::MaxWidth / 4.0, 2);
+    EXPECT_EQ(emulator.requests().filter(QStringLiteral("POST /eSCL/ScanJobs")).size(), 2);
+    // The area drawn is the one aimed at, within the preview's coarseness.
+    EXPECT_NEAR(drawn.left(), wanted.left(), 1.5);
+    EXPECT_NEAR(drawn.width(), wanted.width(), 1.5);
+    ASSERT_TRUE(run.firstPage.ok());
+    const QImage page = run.firstPage->page.image();
+    EXPECT_NEAR(page.width(), drawn.width() / 25.4 * 150, 1.0);
+    EXPECT_NEAR(page.height(), drawn.height() / 25.4 * 150, 1.0);
+    // Its content is that part of the glass.
+    const QImage glass = EsclEmulator::flatbedPicture(150)
+                             .copy(QRect(qRound(drawn.left() / 25.4 * 150), qRound(drawn.top() / 25.4 * 150),
+                                 page.width(), page.height()))
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage got = page.convertToFormat(QImage::Format_RGB32);
+    qint64 diff = 0, samples = 0;
+    for (int y = 0; y < got.height(); y += 3)
+        for (int x = 0; x < got.width(); x += 3, ++samples)
+            diff += std::abs(qGray(got.pixel(x, y)) - qGray(glass.pixel(x, y)));
+    const double mean = double(diff) / double(samples);
+    EXPECT_LT(mean, 12.0);
+    general.reset();
+    service.reset();
+    RegSetBackend(xxrkCurrentUser, nullptr);
 }
