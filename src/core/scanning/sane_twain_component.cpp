@@ -443,8 +443,8 @@ void SaneTwainComponent::disableSource()
         // and the worker's next read blocks again: keep telling it until it has stopped.
         QElapsedTimer clock;
         clock.start();
-        qint64 nextCancel = 300;
-        while (!d->worker.isFinished() && clock.elapsed() < 1500) {
+        qint64 nextCancel = 1000;
+        while (!d->worker.isFinished() && clock.elapsed() < 2500) {
             if (clock.elapsed() >= nextCancel) {
                 d->device->cancel();
                 nextCancel = clock.elapsed() + 250;

@@ -135,9 +135,9 @@ void ScanPreviewArea::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_grip == None) {
         const Grip over = gripAt(event->position());
-        static const Qt::CursorShape shapes[] = { Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
-            Qt::SizeHorCursor, Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
-            Qt::SizeAllCursor, Qt::CrossCursor };
+        static const Qt::CursorShape shapes[]
+            = { Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor, Qt::SizeFDiagCursor,
+                  Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor, Qt::SizeAllCursor, Qt::CrossCursor };
         setCursor(shapes[over]);
         return;
     }
