@@ -49,11 +49,8 @@ void BM_LetterRecognitionAlone(benchmark::State &state)
         std::vector<std::future<bool>> running;
         for (qsizetype i = 0; i < letter().size(); i += 2) {
             for (qsizetype k = i; k < std::min(i + 2, letter().size()); ++k)
-                running.push_back(std::async(std::launch::async, [k] {
-                    TRecognizedWords words;
-                    QString error;
-                    return RecognizeWords(letter()[k], QStringLiteral("FRA"), words, error) == xxresOK;
-                }));
+                running.push_back(std::async(
+                    std::launch::async, [k] { return RecognizeWords(letter()[k], QStringLiteral("FRA")).ok(); }));
             for (auto &r : running) {
                 if (!r.get()) {
                     state.SkipWithError("recognition failed");

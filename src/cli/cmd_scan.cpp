@@ -18,6 +18,7 @@ CliCommand scanCommand()
                        "Numérise une page sur la vitre, ou toutes les feuilles du chargeur, au format A4,\n"
                        "et les écrit dans un seul document PDF. NOM est le nom de périphérique donné par\n"
                        "\"devices\" (par exemple test:0), le nom du scanneur ou son modèle ; sans --device,\n"
-                       "le premier scanneur est pris. Par défaut : couleur, 300 ppp."),
+                       "le premier scanneur est pris. Par défaut : couleur, 300 ppp. Si la numérisation\n"
+                       "s'interrompt (liaison perdue, scanneur occupé), aucun fichier n'est écrit."),
         cliScan };
 }

@@ -102,7 +102,13 @@ public:
         QObject::connect(&component, &TwainComponent::acquireCancel, &loop,
             [&] { problems << QStringLiteral("numérisation interrompue par le scanneur"); });
         QObject::connect(&component, &TwainComponent::acquireError, &loop, [&](int, int code, int more) {
-            problems << QStringLiteral("erreur du scanneur %1-%2").arg(code).arg(more);
+            if (more == int(ScanDeviceStatus::LinkLost))
+                problems
+                    << QStringLiteral("la liaison avec le scanner a été perdue après %1 page(s)").arg(pages.size());
+            else if (more == int(ScanDeviceStatus::Busy))
+                problems << QStringLiteral("le scanner est occupé par une autre tâche ; réessayez dans un instant");
+            else
+                problems << QStringLiteral("erreur du scanneur %1-%2").arg(code).arg(more);
         });
         QObject::connect(&component, &TwainComponent::sourceDisable, &loop, &QEventLoop::quit);
         try {
@@ -139,9 +145,16 @@ int cliDevices(const QStringList &args)
         out(QStringLiteral("Aucun scanneur n'a été trouvé."));
         return 0;
     }
+    QList<TwainIdentity> sources;
+    for (int i = 0; i < count; ++i)
+        sources << component.source(i);
+    const QStringList names = distinctSourceNames(sources);
     for (int i = 0; i < count; ++i) {
-        const TwainIdentity id = component.source(i);
-        out(QStringLiteral("%1\t%2 (%3)").arg(id.deviceName, id.displayName(), id.productFamily.trimmed()));
+        const TwainIdentity &id = sources[i];
+        if (id.isNetwork())
+            out(QStringLiteral("%1\t%2").arg(id.deviceName, names[i]));
+        else
+            out(QStringLiteral("%1\t%2 (%3)").arg(id.deviceName, id.displayName(), id.productFamily.trimmed()));
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "cli/scan_cli.h"
 
 #include "core/scanning/scanning_test_support.h"
+#include "escl/escl_emulator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPdfDocument>
 #include <QTemporaryDir>
@@ -72,4 +74,48 @@ TEST(ScanCli, RefusalsAndFailures)
         EXPECT_EQ(cliDevices({}), 0);
     }
     EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST(ScanCli, NetworkScannerBatchAndItsFailures)
+{
+    EsclEmulator emulator;
+    ASSERT_TRUE(emulator.start());
+    EsclSaneConfig config(emulator);
+    QTemporaryDir dir;
+    const QStringList feeder
+        = { "--device", config.deviceName(), "--source", "chargeur", "--dpi", "75", "--mode", "gris" };
+    {
+        const QString out = dir.filePath(QStringLiteral("lot.pdf"));
+        ASSERT_EQ(cliScan(feeder + QStringList { "-o", out }), 0);
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(out), QPdfDocument::Error::None);
+        EXPECT_EQ(pdf.pageCount(), 10);
+    }
+    // The line goes after page 2, or the device stays busy: exit 2 and no file, not even a
+    // partial one; a file already there under that name is left as it was.
+    const QString out = dir.filePath(QStringLiteral("coupe.pdf"));
+    QFile previous(out);
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write("ancien");
+    previous.close();
+    EsclEmulator::Faults lost;
+    lost.dropAfterPages = 2;
+    EsclEmulator::Faults busy;
+    busy.busyJobs = 1000;
+    for (const EsclEmulator::Faults &faults : { lost, busy }) {
+        emulator.setFaults(faults);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cliScan(feeder + QStringList { "-o", out }), 2);
+        const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+        if (faults.dropAfterPages == 2)
+            EXPECT_TRUE(err.contains(QStringLiteral("la liaison avec le scanner a été perdue après 2 page(s)")))
+                << err.toStdString();
+        else
+            EXPECT_TRUE(err.contains(QStringLiteral("le scanner est occupé"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("aucun fichier écrit"))) << err.toStdString();
+        QFile kept(out);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("ancien"));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({ "coupe.pdf", "lot.pdf" }));
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -39,6 +40,10 @@ struct SaneTwainComponent::Private {
     std::unique_ptr<SaneDevice> device;
     int deviceIndex = -1;
     bool rememberSettings = true;
+    // The settings of the last run, by source name: a run started again without the source's
+    // dialog (after the device refused it) takes them.
+    QString lastName;
+    ScanSettings lastSettings;
     std::atomic_bool stop { false };
     std::atomic_int generation { 0 };
     QFuture<void> worker;
@@ -64,6 +69,29 @@ struct SaneTwainComponent::Private {
         }
         worker = QFuture<void>();
     }
+
+    // A device whose worker was still ending its scan when the run stopped: closed once the
+    // worker is done, at the latest before the next device is opened.
+    std::unique_ptr<SaneDevice> retiring;
+    QFuture<void> retiringWorker;
+
+    void finishRetiring(int ms = 10000)
+    {
+        if (!retiring)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (!retiringWorker.isFinished() && clock.elapsed() < ms)
+            QThread::msleep(5);
+        if (!retiringWorker.isFinished()) {
+            stuck = true;
+            (void)retiring.release();
+        } else {
+            retiring->close();
+            retiring.reset();
+        }
+        retiringWorker = QFuture<void>();
+    }
 };
 
 SaneTwainComponent::SaneTwainComponent(QString libraryName, QObject *parent)
@@ -75,6 +103,7 @@ SaneTwainComponent::SaneTwainComponent(QString libraryName, QObject *parent)
 SaneTwainComponent::~SaneTwainComponent()
 {
     disableSource();
+    d->finishRetiring();
     if (d->stuck) {
         // A device thread never came back: leave the library loaded and its pool running.
         (void)d->pool;
@@ -178,6 +207,7 @@ TwainIdentity SaneTwainComponent::source(int index) const
 bool SaneTwainComponent::loadSource(int index, QString &error)
 {
     disableSource();
+    d->finishRetiring();
     if (d->stuck) {
         error = QStringLiteral("Le scanneur ne répond plus depuis l'arrêt de la numérisation précédente ; "
                                "débranchez-le, rebranchez-le puis redémarrez le programme.");
@@ -216,6 +246,68 @@ ScanSettings SaneTwainComponent::preparedSettings(const QString &name, const Sca
     return settings;
 }
 
+// The preview of the loaded device: the whole glass at the lowest resolution from 75 dpi, read
+// on the component's worker.
+class SaneTwainComponent::Previewer : public ScanPreviewer
+{
+public:
+    Previewer(SaneTwainComponent &component, const ScanDeviceOptions &options)
+        : m_component(component)
+        , m_options(options)
+    {
+    }
+    double previewResolution() const override
+    {
+        double lowest = m_options.resolutions.isEmpty() ? m_options.resolutionMin : m_options.resolutions.first();
+        for (double r : m_options.resolutions)
+            lowest = std::min(lowest, r);
+        return lowest > 75 ? lowest : m_options.nearestResolution(75);
+    }
+    void startPreview(ScanColorMode mode, QObject *context, std::function<void(Result<QImage>)> done) override
+    {
+        Private &d = *m_component.d;
+        if (!d.device) {
+            done(fail(FailureKind::NotFound));
+            return;
+        }
+        d.waitForWorker();
+        ScanSettings settings = d.device->currentSettings();
+        settings.colorMode = mode;
+        settings.resolution = previewResolution();
+        settings.paperSource = ScanPaperSource::Flatbed;
+        settings.areaMm = QRectF(); // the whole glass
+        QString error;
+        if (!d.device->apply(settings, error)) {
+            done(fail(FailureKind::DeviceError, error));
+            return;
+        }
+        d.stop = false;
+        SaneDevice *device = d.device.get();
+        QPointer<QObject> target(context);
+        d.worker = QtConcurrent::run(d.pool, [&d, device, target, done] {
+            SaneDevice::PageOutcome outcome = device->scanPage(ttmMemory, d.stop, {}, QString());
+            device->cancel();
+            Result<QImage> result = outcome.status == SaneDevice::PageStatus::Page
+                ? Result<QImage>(std::move(outcome.image))
+                : Result<QImage>(fail(outcome.status == SaneDevice::PageStatus::Stopped ? FailureKind::Cancelled
+                                                                                        : FailureKind::DeviceError,
+                    outcome.error));
+            if (target)
+                QMetaObject::invokeMethod(
+                    target.data(),
+                    [target, done, result] {
+                        if (target)
+                            done(result);
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+
+private:
+    SaneTwainComponent &m_component;
+    ScanDeviceOptions m_options;
+};
+
 void SaneTwainComponent::enableSource(bool showUi)
 {
     if (!d->device)
@@ -227,9 +319,17 @@ void SaneTwainComponent::enableSource(bool showUi)
     const QString name = identity.displayName();
 
     const ScanDeviceOptions options = d->device->options();
-    ScanSettings settings = preparedSettings(name, options);
+    ScanSettings settings = !showUi && d->lastName == name ? d->lastSettings : preparedSettings(name, options);
     if (showUi) {
-        if (!userInterface().editSettings(identity, options, settings)) {
+        Previewer previewer(*this, options);
+        const bool accepted = userInterface().editSettingsWithPreview(identity, options, settings, previewer);
+        // A preview still under way ends before the scan is set up.
+        d->stop = true;
+        d->waitForWorker();
+        d->stop = false;
+        if (!d->device)
+            throw TwainException(QStringLiteral("Aucune source n'est chargée."));
+        if (!accepted) {
             // The user closed the source's dialog: the source ends without a page.
             QMetaObject::invokeMethod(
                 this,
@@ -245,6 +345,8 @@ void SaneTwainComponent::enableSource(bool showUi)
             TwainSettingsStore().save(name, settings, error); // a refused write only loses the memory of the values
         }
     }
+    d->lastName = name;
+    d->lastSettings = settings;
     QString error;
     if (!d->device->apply(settings, error))
         throw TwainException(error);
@@ -333,6 +435,34 @@ void SaneTwainComponent::disableSource()
 {
     ++d->generation;
     d->stop = true;
+    if (d->worker.isValid() && !d->worker.isFinished() && d->device) {
+        // The worker looks at the stop flag after every read; a device whose next bytes are
+        // slow to come (a page crawling over the network) is held up in its read until told
+        // to cancel, which SANE allows from another thread while a read is blocked.
+        // A cancel that lands between two calls of the worker is taken for the page under way
+        // and the worker's next read blocks again: keep telling it until it has stopped.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 nextCancel = 1000;
+        while (!d->worker.isFinished() && clock.elapsed() < 2500) {
+            if (clock.elapsed() >= nextCancel) {
+                d->device->cancel();
+                nextCancel = clock.elapsed() + 250;
+            }
+            QThread::msleep(5);
+        }
+        if (!d->worker.isFinished()) {
+            // Some network backends finish cancelling a transfer only once their request has
+            // timed out: let the worker end on its own rather than hold up the caller, and close
+            // the device after it.
+            d->finishRetiring();
+            d->retiring = std::move(d->device);
+            d->retiringWorker = d->worker;
+            d->worker = QFuture<void>();
+            d->deviceIndex = -1;
+            return;
+        }
+    }
     d->waitForWorker();
     if (d->device)
         d->device->close();

@@ -40,6 +40,7 @@ private:
     void readPages(
         SaneDevice &device, int index, int generation, TwainTransferMode mode, const QString &tempFolder, bool batch);
 
+    class Previewer;
     struct Private;
     std::unique_ptr<Private> d;
 };

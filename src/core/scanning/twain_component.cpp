@@ -18,6 +18,8 @@ TwainUserInterface *g_installed = nullptr;
 
 TwainUserInterface::~TwainUserInterface() = default;
 
+ScanPreviewer::~ScanPreviewer() = default;
+
 TwainUserInterface &TwainUserInterface::current()
 {
     static SilentUserInterface silent;

@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
+
+#include "core/common/result.h"
 
 // A failure of the source manager or a source that the caller reports as an exception would be.
 class TwainException : public std::runtime_error
@@ -25,6 +28,19 @@ enum class TwainNotice {
     EmptyFeeder, // the feeder held no sheet when the scan started
 };
 
+// A quick look at the whole glass at a low resolution, for the source's settings to frame the
+// area to scan. Given to the settings dialog while the source is loaded.
+class ScanPreviewer
+{
+public:
+    virtual ~ScanPreviewer();
+    // The resolution the preview is taken at.
+    virtual double previewResolution() const = 0;
+    // Starts the preview in `mode`; `done` gets the image (its resolution as dots per metre) or
+    // why there is none, on the thread of `context`, unless `context` is gone by then.
+    virtual void startPreview(ScanColorMode mode, QObject *context, std::function<void(Result<QImage>)> done) = 0;
+};
+
 // What a source asks its user: the source-selection list, the source's own settings, and the
 // notices of the source itself. The component is given its object (setUserInterface); without
 // one, the installed object answers (a test's), else nothing is asked (no source is chosen, the
@@ -40,6 +56,13 @@ public:
     // False when the user cancels.
     virtual bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings)
         = 0;
+    // The same with a preview of the glass at hand; by default the preview is not offered.
+    virtual bool editSettingsWithPreview(
+        const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings, ScanPreviewer &previewer)
+    {
+        (void)previewer;
+        return editSettings(source, options, settings);
+    }
     // A notice of the source itself (an empty feeder, ...).
     virtual void sourceNotice(TwainNotice notice) = 0;
 

@@ -8,11 +8,37 @@ QString TwainIdentity::displayName() const
     return manufacturer.trimmed() + QLatin1Char(' ') + productName.trimmed();
 }
 
+bool TwainIdentity::isNetwork() const
+{
+    const QString vendor = manufacturer.trimmed();
+    return vendor == QLatin1String("eSCL") || vendor == QLatin1String("WSD");
+}
+
+QString TwainIdentity::networkAddress() const
+{
+    if (!isNetwork())
+        return QString();
+    // The network backend gives its devices the family "ip=ADDRESS".
+    const QString family = productFamily.trimmed();
+    return family.startsWith(QLatin1String("ip=")) ? family.mid(3) : QString();
+}
+
 QStringList distinctSourceNames(const QList<TwainIdentity> &sources)
 {
     QStringList names;
-    for (const TwainIdentity &id : sources)
-        names << id.displayName();
+    for (const TwainIdentity &id : sources) {
+        if (!id.isNetwork()) {
+            names << id.displayName();
+            continue;
+        }
+        // The backend's vendor of a network device is its protocol, and its model the name the
+        // device has on the network (which holds its make and model): say so, and where it is.
+        const QString address = id.networkAddress();
+        names << (address.isEmpty()
+                ? QStringLiteral("%1 (scanneur réseau %2)").arg(id.productName.trimmed(), id.manufacturer.trimmed())
+                : QStringLiteral("%1 (scanneur réseau %2, %3)")
+                      .arg(id.productName.trimmed(), id.manufacturer.trimmed(), address));
+    }
     QStringList distinct = names;
     for (qsizetype i = 0; i < names.size(); ++i)
         if (names.count(names[i]) > 1 && !sources[i].deviceName.isEmpty())

@@ -26,9 +26,14 @@ struct TwainIdentity {
 
     // Trimmed manufacturer, a space, trimmed product name.
     QString displayName() const;
+    // Whether the source is a network scanner (its backend's vendor is the protocol, eSCL or WSD).
+    bool isNetwork() const;
+    // The address of a network scanner ("192.168.1.20"); empty when unknown or not a network one.
+    QString networkAddress() const;
 };
 
-// The names a list of sources shows: each source's displayName(), followed by its device name in
+// The names a list of sources shows: each source's displayName() (for a network scanner, its
+// network name, "scanneur réseau", its protocol and its address), followed by its device name in
 // brackets when another source of the list has the same display name ("Noname frontend-tester
 // (test:0)"), so that two devices of one make and model can be told apart.
 QStringList distinctSourceNames(const QList<TwainIdentity> &sources);
@@ -38,6 +43,17 @@ QStringList distinctSourceNames(const QList<TwainIdentity> &sources);
 // a temporary image file, ttmNative assembles the whole page before it is delivered. All three
 // give identical pages.
 using TwainTransferMode = TTwainTransferMode;
+
+// What a device said when a run failed: the additional code of TwainComponent::acquireError.
+// The values are SANE's statuses.
+enum class ScanDeviceStatus : int {
+    Busy = 3, // the device is in use (another job, another computer)
+    Jammed = 6,
+    CoverOpen = 8,
+    LinkLost = 9, // the data stopped coming: the cable or the network went away in the middle
+    OutOfMemory = 10,
+    AccessDenied = 11,
+};
 
 enum class ScanColorMode { Color, Gray, BlackWhite };
 enum class ScanPaperSource { Flatbed, Feeder, Duplex };

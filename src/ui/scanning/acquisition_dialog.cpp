@@ -266,10 +266,63 @@ void AcquisitionDialog::MyTwainAcquireCancel(int index)
 void AcquisitionDialog::MyTwainAcquireError(int index, int errorCode, int additionalCode)
 {
     log(xxresERROR, QStringLiteral("ERROR : %1 (%2-%3)").arg(index).arg(errorCode).arg(additionalCode));
+    const qsizetype kept = MyListOfTWAINBitmaps.size();
+    if (additionalCode == int(ScanDeviceStatus::LinkLost)) {
+        // The pages already received stay: the user keeps them and scans the rest again.
+        const QString content = kept == 0
+            ? QStringLiteral(
+                "La liaison avec le scanner a été perdue avant la première page ; aucune page n'a été reçue.")
+            : kept == 1
+            ? QStringLiteral("La liaison avec le scanner a été perdue après 1 page ; la page reçue est conservée.")
+            : QStringLiteral("La liaison avec le scanner a été perdue après %1 pages ; les %1 pages reçues sont "
+                             "conservées.")
+                  .arg(kept);
+        ShowTaskMessage(tmkWarning, QStringLiteral("Liaison avec le scanner perdue !"), content,
+            QStringLiteral(
+                "Vérifiez que le scanner est allumé et relié au réseau, puis numérisez les pages suivantes."));
+        endWith(kept == 0 ? mrAbort : mrOk);
+        return;
+    }
+    if (additionalCode == int(ScanDeviceStatus::Busy) && kept == 0) {
+        // The refused run's end, still on its way, must not close the dialog under the question.
+        disconnect(FSourceDisableConnection);
+        const int answer = AskYesNo(QStringLiteral("Scanner occupé !"),
+            QStringLiteral("Le scanner est occupé par une autre tâche (une copie, une impression ou un autre "
+                           "ordinateur).\nSouhaitez-vous réessayer ?"),
+            QString(), false);
+        if (answer == xxIdYes && restartSource())
+            return;
+        endWith(mrAbort);
+        return;
+    }
     ShowTaskMessage(tmkError, QStringLiteral("Erreur durant l'acquisition !"),
         QStringLiteral("Une erreur inattendue est survenue durant l'acquisition."),
         QStringLiteral("Erreur TWAIN %1-%2").arg(errorCode).arg(additionalCode));
     endWith(mrAbort);
+}
+
+bool AcquisitionDialog::restartSource()
+{
+    TwainComponent *driver = MyTWAINDriver;
+    if (!driver)
+        return false;
+    QString error;
+    if (!driver->loadSource(iTWAINNum, error)) {
+        ShowTaskMessage(tmkError, QStringLiteral("Scanneur non trouvé !"),
+            QStringLiteral("La connexion au scanneur est impossible."), error);
+        return false;
+    }
+    FSourceDisableConnection
+        = connect(driver, &TwainComponent::sourceDisable, this, &AcquisitionDialog::MyTwainSourceDisable);
+    try {
+        driver->enableSource(false); // the settings just chosen
+    } catch (const std::exception &e) {
+        ShowTaskMessage(tmkError, QStringLiteral("Échec de l'accès au scanneur !"),
+            QStringLiteral("L'accès au scanneur est impossible."), QString::fromUtf8(e.what()));
+        return false;
+    }
+    log(xxresOK, QStringLiteral("RETRY : %1").arg(iTWAINNum));
+    return true;
 }
 
 void AcquisitionDialog::MyTwainSourceDisable(int index)
@@ -285,7 +338,8 @@ void AcquisitionDialog::PB_CANCELClick()
         QStringLiteral("Souhaitez-vous vraiment annuler l'acquisition en cours ?"), QString(), true);
     if (answer != xxIdYes)
         return;
-    // ForceClose: the end of the source no longer decides the result.
+    // ForceClose: the end of the source no longer decides the result. The pages already
+    // received are kept.
     disconnect(FSourceDisableConnection);
-    endWith(mrUserCancel);
+    endWith(MyListOfTWAINBitmaps.isEmpty() ? mrUserCancel : mrOk);
 }

@@ -76,6 +76,9 @@ private:
     void MyTwainAcquireError(int index, int errorCode, int additionalCode);
     void MyTwainSourceDisable(int index);
     void endWith(int modalResult);
+    // Starts the source again with the settings of the run (after a refusal); false when it
+    // could not (told to the user).
+    bool restartSource();
     void log(TxxResult kind, const QString &text);
 
     TwainPageList MyListOfTWAINBitmaps;

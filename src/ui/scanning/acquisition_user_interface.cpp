@@ -23,6 +23,16 @@ bool TwainQtUserInterface::editSettings(
     return true;
 }
 
+bool TwainQtUserInterface::editSettingsWithPreview(
+    const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings, ScanPreviewer &previewer)
+{
+    TwainSourceSettingsDialog dialog(source, options, settings, QApplication::activeWindow(), &previewer);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    settings = dialog.settings();
+    return true;
+}
+
 void TwainQtUserInterface::sourceNotice(TwainNotice notice)
 {
     switch (notice) {

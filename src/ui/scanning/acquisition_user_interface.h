@@ -17,6 +17,8 @@ public:
 
     int selectSource(const QList<TwainIdentity> &sources, int current) override;
     bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override;
+    bool editSettingsWithPreview(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings,
+        ScanPreviewer &previewer) override;
     void sourceNotice(TwainNotice notice) override;
 
     TwainMissingSourceAction missingSource(const QString &name) override;

@@ -1,6 +1,8 @@
 #include "ui/scanning/twain_source_settings_dialog.h"
 
+#include "core/scanning/twain_component.h"
 #include "ui/common/look_helpers.h"
+#include "ui/scanning/scan_preview_area.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -29,10 +31,11 @@ QDoubleSpinBox *makeSpin(QWidget *parent, const char *name, double min, double m
 
 } // namespace
 
-TwainSourceSettingsDialog::TwainSourceSettingsDialog(
-    const TwainIdentity &source, const ScanDeviceOptions &options, const ScanSettings &settings, QWidget *parent)
+TwainSourceSettingsDialog::TwainSourceSettingsDialog(const TwainIdentity &source, const ScanDeviceOptions &options,
+    const ScanSettings &settings, QWidget *parent, ScanPreviewer *previewer)
     : QDialog(parent)
     , m_initial(settings)
+    , m_previewer(previewer)
 {
     setObjectName(QStringLiteral("TwainSourceSettingsDialog"));
     setWindowTitle(QStringLiteral("Paramètres de numérisation"));
@@ -134,13 +137,111 @@ TwainSourceSettingsDialog::TwainSourceSettingsDialog(
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TE_SOURCE);
-    layout->addLayout(form);
-    layout->addStretch();
+    if (m_previewer) {
+        auto *columns = new QHBoxLayout;
+        auto *left = new QVBoxLayout;
+        left->addLayout(form);
+        PB_PREVIEW = new QPushButton(QStringLiteral("Aperçu"), this);
+        PB_PREVIEW->setObjectName(QStringLiteral("PB_PREVIEW"));
+        PB_PREVIEW->setToolTip(QStringLiteral("Numériser toute la vitre en basse résolution pour choisir la zone"));
+        PB_WHOLE_GLASS = new QPushButton(QStringLiteral("Toute la vitre"), this);
+        PB_WHOLE_GLASS->setObjectName(QStringLiteral("PB_WHOLE_GLASS"));
+        PB_WHOLE_GLASS->setToolTip(QStringLiteral("Numériser de nouveau la vitre entière"));
+        TE_PREVIEW_HINT = new QLabel(this);
+        TE_PREVIEW_HINT->setObjectName(QStringLiteral("TE_PREVIEW_HINT"));
+        TE_PREVIEW_HINT->setWordWrap(true);
+        auto *previewButtons = new QHBoxLayout;
+        previewButtons->addWidget(PB_PREVIEW);
+        previewButtons->addWidget(PB_WHOLE_GLASS);
+        left->addLayout(previewButtons);
+        left->addWidget(TE_PREVIEW_HINT);
+        left->addStretch();
+        OBJ_PREVIEW = new ScanPreviewArea(this);
+        OBJ_PREVIEW->setGlass(options.maxAreaMm);
+        OBJ_PREVIEW->setArea(settings.areaMm);
+        columns->addLayout(left, 1);
+        columns->addWidget(OBJ_PREVIEW, 1);
+        layout->addLayout(columns, 1);
+        resize(620, 460);
+
+        connect(PB_PREVIEW, &QPushButton::clicked, this, &TwainSourceSettingsDialog::startPreview);
+        connect(PB_WHOLE_GLASS, &QPushButton::clicked, this, [this] { showArea(QRectF()); });
+        connect(OBJ_PREVIEW, &ScanPreviewArea::areaChanged, this, &TwainSourceSettingsDialog::showArea);
+        connect(CB_AREA, &QComboBox::currentIndexChanged, this,
+            [this] { OBJ_PREVIEW->setArea(CB_AREA->currentData().toRectF()); });
+        if (CB_SOURCE)
+            connect(CB_SOURCE, &QComboBox::currentIndexChanged, this, &TwainSourceSettingsDialog::updatePreviewState);
+        updatePreviewState();
+    } else {
+        layout->addLayout(form);
+        layout->addStretch();
+    }
     layout->addLayout(buttons);
     setMinimumWidth(340);
 
     connect(PB_SCAN, &QPushButton::clicked, this, &QDialog::accept);
     connect(PB_CANCEL, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TwainSourceSettingsDialog::updatePreviewState()
+{
+    const bool feeder = CB_SOURCE && ScanPaperSource(CB_SOURCE->currentData().toInt()) != ScanPaperSource::Flatbed;
+    PB_PREVIEW->setEnabled(!feeder && !m_previewRunning);
+    PB_WHOLE_GLASS->setEnabled(!feeder);
+    OBJ_PREVIEW->setEnabled(!feeder);
+    if (feeder)
+        TE_PREVIEW_HINT->setText(
+            QStringLiteral("Pas d'aperçu avec le chargeur : il n'y a pas de vitre. Choisissez la vitre pour cadrer."));
+    else if (m_previewRunning)
+        TE_PREVIEW_HINT->setText(QStringLiteral("Aperçu en cours..."));
+    else if (OBJ_PREVIEW->hasPreview())
+        TE_PREVIEW_HINT->setText(QStringLiteral("Tracez sur l'aperçu la zone à numériser."));
+    else
+        TE_PREVIEW_HINT->setText(QStringLiteral("« Aperçu » montre la vitre pour y tracer la zone à numériser."));
+}
+
+void TwainSourceSettingsDialog::startPreview()
+{
+    if (m_previewRunning)
+        return;
+    m_previewRunning = true;
+    PB_SCAN->setEnabled(false);
+    updatePreviewState();
+    m_previewer->startPreview(ScanColorMode(CB_MODE->currentData().toInt()), this, [this](Result<QImage> image) {
+        m_previewRunning = false;
+        PB_SCAN->setEnabled(true);
+        if (image)
+            OBJ_PREVIEW->setPreview(*image);
+        updatePreviewState();
+        if (!image && image.failure().isError())
+            TE_PREVIEW_HINT->setText(QStringLiteral("L'aperçu n'a pas pu être numérisé."));
+    });
+}
+
+void TwainSourceSettingsDialog::showArea(const QRectF &areaMm)
+{
+    OBJ_PREVIEW->setArea(areaMm);
+    const QRectF area = OBJ_PREVIEW->area();
+    if (area.isEmpty()) {
+        CB_AREA->setCurrentIndex(0);
+        return;
+    }
+    // The drawn area is the custom entry of the list, made or brought up to date.
+    const QString text
+        = QStringLiteral("Personnalisée (%1 × %2 mm)").arg(std::round(area.width())).arg(std::round(area.height()));
+    int custom = -1;
+    for (int i = 0; i < CB_AREA->count(); ++i)
+        if (CB_AREA->itemText(i).startsWith(QLatin1String("Personnalisée")))
+            custom = i;
+    const QSignalBlocker quiet(CB_AREA);
+    if (custom < 0) {
+        CB_AREA->addItem(text, area);
+        custom = CB_AREA->count() - 1;
+    } else {
+        CB_AREA->setItemText(custom, text);
+        CB_AREA->setItemData(custom, area);
+    }
+    CB_AREA->setCurrentIndex(custom);
 }
 
 ScanSettings TwainSourceSettingsDialog::settings() const

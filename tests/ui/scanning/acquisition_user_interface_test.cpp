@@ -64,6 +64,11 @@ public:
     {
         return m_script.editSettings(source, options, settings);
     }
+    bool editSettingsWithPreview(
+        const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings, ScanPreviewer &) override
+    {
+        return m_script.editSettings(source, options, settings);
+    }
 
 private:
     ScriptedTwainUi &m_script;
