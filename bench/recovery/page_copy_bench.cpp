@@ -49,11 +49,15 @@ void BM_RecoveryCopyWrite(benchmark::State &state)
 {
     const TDibGraphic page = scannedPage(int(state.range(0)));
     QTemporaryDir root;
-    QString error;
-    auto folder = RecoveryFolder::create(root.path(), &error);
+    Result<std::unique_ptr<RecoveryFolder>> made = RecoveryFolder::create(root.path());
+    if (!made) {
+        state.SkipWithError(qPrintable(made.detail()));
+        return;
+    }
+    const std::unique_ptr<RecoveryFolder> folder = std::move(made).value();
     for (auto _ : state) {
-        if (!folder->storePage(document(1), page, &error)) {
-            state.SkipWithError(qPrintable(error));
+        if (const Outcome stored = folder->storePage(document(1), page); !stored) {
+            state.SkipWithError(qPrintable(stored.detail()));
             break;
         }
     }
@@ -61,7 +65,7 @@ void BM_RecoveryCopyWrite(benchmark::State &state)
     state.counters["MP/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["copy_MB"]
         = double(QFileInfo(QDir(folder->path()).filePath(folder->documents()[0].file)).size()) / 1e6;
-    folder->removeAll(nullptr);
+    (void)folder->removeAll();
 }
 BENCHMARK(BM_RecoveryCopyWrite)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -71,8 +75,12 @@ void BM_RecoveryHandOver(benchmark::State &state)
 {
     const TDibGraphic page = scannedPage(int(state.range(0)));
     QTemporaryDir root;
-    QString error;
-    RecoveryWriter writer(RecoveryFolder::create(root.path(), &error));
+    Result<std::unique_ptr<RecoveryFolder>> made = RecoveryFolder::create(root.path());
+    if (!made) {
+        state.SkipWithError(qPrintable(made.detail()));
+        return;
+    }
+    RecoveryWriter writer(std::move(made).value());
     int order = 0;
     for (auto _ : state)
         writer.storePage(document(++order % 4), page);

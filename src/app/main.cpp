@@ -80,7 +80,9 @@ int main(int argc, char **argv)
         });
         code = app.exec();
     }
-    recovery->finish();
+    // A folder that cannot go is offered again at the next start; nothing is lost.
+    if (const Outcome finished = recovery->finish(); !finished)
+        qWarning("%s", qPrintable(finished.detail()));
     scanning.reset();
     return code;
 }

@@ -45,7 +45,7 @@ qint64 nextSequence(const QString &root)
     return last + 1;
 }
 
-bool fail(QString *error, const QString &text)
+bool setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -175,12 +175,11 @@ QString RecoveryFolder::defaultRoot()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovery");
 }
 
-std::unique_ptr<RecoveryFolder> RecoveryFolder::create(const QString &root, QString *error)
+Result<std::unique_ptr<RecoveryFolder>> RecoveryFolder::create(const QString &root)
 {
-    if (!QDir().mkpath(root)) {
-        fail(error, QStringLiteral("Impossible de créer le dossier de récupération \"%1\".").arg(root));
-        return nullptr;
-    }
+    if (!QDir().mkpath(root))
+        return fail(FailureKind::AccessDenied,
+            QStringLiteral("Impossible de créer le dossier de récupération \"%1\".").arg(root));
     QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -190,19 +189,19 @@ std::unique_ptr<RecoveryFolder> RecoveryFolder::create(const QString &root, QStr
         std::unique_ptr<QLockFile> lock = makeLock(path);
         if (!lock->tryLock(0) || QFileInfo::exists(path))
             continue;
-        if (!QDir().mkdir(path)) {
-            fail(error, QStringLiteral("Impossible de créer le dossier de récupération \"%1\".").arg(path));
-            return nullptr;
-        }
+        if (!QDir().mkdir(path))
+            return fail(FailureKind::AccessDenied,
+                QStringLiteral("Impossible de créer le dossier de récupération \"%1\".").arg(path));
         std::unique_ptr<RecoveryFolder> folder(new RecoveryFolder(path, std::move(lock)));
-        if (!folder->writeIndex({}, error)) {
-            folder->removeAll(nullptr);
-            return nullptr;
+        QString error;
+        if (!folder->writeIndex({}, &error)) {
+            (void)folder->removeAll();
+            return fail(FailureKind::WriteFailed, error);
         }
         return folder;
     }
-    fail(error, QStringLiteral("Impossible de verrouiller un dossier de récupération dans \"%1\".").arg(root));
-    return nullptr;
+    return fail(FailureKind::Unavailable,
+        QStringLiteral("Impossible de verrouiller un dossier de récupération dans \"%1\".").arg(root));
 }
 
 std::vector<std::unique_ptr<RecoveryFolder>> RecoveryFolder::claimAbandoned(const QString &root)
@@ -216,7 +215,7 @@ std::vector<std::unique_ptr<RecoveryFolder>> RecoveryFolder::claimAbandoned(cons
             continue; // its program is running
         std::unique_ptr<RecoveryFolder> folder(new RecoveryFolder(path, std::move(lock)));
         if (!folder->readIndex(nullptr) || folder->m_documents.isEmpty()) {
-            folder->removeAll(nullptr);
+            (void)folder->removeAll();
             continue;
         }
         found.push_back(std::move(folder));
@@ -257,12 +256,13 @@ bool RecoveryFolder::readIndex(QString *error)
 {
     QFile file(QDir(m_path).filePath(kIndexName));
     if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("Impossible de lire l'index de récupération : %1").arg(file.errorString()));
+        return setError(
+            error, QStringLiteral("Impossible de lire l'index de récupération : %1").arg(file.errorString()));
     QJsonParseError parse;
     const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parse);
     const QJsonObject root = json.object();
     if (parse.error != QJsonParseError::NoError || root.value(QStringLiteral("format")).toInt() != kIndexFormat)
-        return fail(error, QStringLiteral("L'index de récupération est illisible."));
+        return setError(error, QStringLiteral("L'index de récupération est illisible."));
     m_updated = QDateTime::fromString(root.value(QStringLiteral("updated")).toString(), Qt::ISODateWithMs);
     if (!m_updated.isValid())
         m_updated = QFileInfo(file).lastModified();
@@ -332,13 +332,14 @@ void RecoveryFolder::removeFile(const QString &fileName)
         QFile::remove(QDir(m_path).filePath(fileName));
 }
 
-bool RecoveryFolder::storePage(const RecoveryDocument &entry, const TDibGraphic &image, QString *error)
+Outcome RecoveryFolder::storePage(const RecoveryDocument &entry, const TDibGraphic &image)
 {
     if (!m_lock || entry.key.isEmpty() || image.isNull())
-        return fail(error, QStringLiteral("Copie de secours impossible : document ou dossier absent."));
+        return fail(FailureKind::Internal, QStringLiteral("Copie de secours impossible : document ou dossier absent."));
+    QString error;
     const QString fileName = newPageFileName(entry.key);
-    if (!writePageFile(fileName, image, error))
-        return false;
+    if (!writePageFile(fileName, image, &error))
+        return fail(FailureKind::WriteFailed, error);
     RecoveryDocument stored = entry;
     stored.file = fileName;
     stored.width = image.Width();
@@ -355,20 +356,20 @@ bool RecoveryFolder::storePage(const RecoveryDocument &entry, const TDibGraphic 
     } else {
         next.append(stored);
     }
-    if (!writeIndex(next, error)) {
+    if (!writeIndex(next, &error)) {
         removeFile(fileName);
-        return false;
+        return fail(FailureKind::WriteFailed, error);
     }
     removeFile(previous);
-    return true;
+    return Done {};
 }
 
-bool RecoveryFolder::updateDocument(const RecoveryDocument &entry, QString *error)
+Outcome RecoveryFolder::updateDocument(const RecoveryDocument &entry)
 {
     QList<RecoveryDocument> next = m_documents;
     auto it = std::find_if(next.begin(), next.end(), [&](const auto &d) { return d.key == entry.key; });
     if (it == next.end())
-        return true;
+        return Done {};
     const QString file = it->file;
     const QDateTime written = it->written;
     const int width = it->width, height = it->height;
@@ -380,22 +381,28 @@ bool RecoveryFolder::updateDocument(const RecoveryDocument &entry, QString *erro
     it->height = height;
     it->xdpi = xdpi;
     it->ydpi = ydpi;
-    return writeIndex(next, error);
+    QString error;
+    if (!writeIndex(next, &error))
+        return fail(FailureKind::WriteFailed, error);
+    return Done {};
 }
 
-bool RecoveryFolder::adoptPage(RecoveryFolder &from, const QString &key, const RecoveryDocument &entry, QString *error)
+Outcome RecoveryFolder::adoptPage(RecoveryFolder &from, const QString &key, const RecoveryDocument &entry)
 {
     const RecoveryDocument *source = from.document(key);
     if (!source || !m_lock)
-        return fail(error, QStringLiteral("Copie de secours introuvable."));
+        return fail(FailureKind::NotFound, QStringLiteral("Copie de secours introuvable."));
+    QString error;
     const QString fileName = newPageFileName(entry.key);
     const QString target = QDir(m_path).filePath(fileName);
     const QString origin = QDir(from.m_path).filePath(source->file);
     // Both folders share one parent: a rename moves the copy without writing it again.
     if (!QFile::rename(origin, target)) {
-        TDibGraphic image;
-        if (!from.loadPage(key, image, error) || !writePageFile(fileName, image, error))
-            return false;
+        const Result<TDibGraphic> image = from.loadPage(key);
+        if (!image)
+            return image.failure();
+        if (!writePageFile(fileName, *image, &error))
+            return fail(FailureKind::WriteFailed, error);
     }
     RecoveryDocument stored = entry;
     stored.file = fileName;
@@ -413,55 +420,59 @@ bool RecoveryFolder::adoptPage(RecoveryFolder &from, const QString &key, const R
     } else {
         next.append(stored);
     }
-    if (!writeIndex(next, error)) {
+    if (!writeIndex(next, &error)) {
         // Back where it came from, so that the other folder's index stays whole.
         if (!QFile::exists(origin))
             QFile::rename(target, origin);
         removeFile(fileName);
-        return false;
+        return fail(FailureKind::WriteFailed, error);
     }
     removeFile(previous);
     from.m_documents.removeIf([&](const RecoveryDocument &d) { return d.key == key; });
-    return true;
+    return Done {};
 }
 
-bool RecoveryFolder::removeDocument(const QString &key, QString *error)
+Outcome RecoveryFolder::removeDocument(const QString &key)
 {
     const RecoveryDocument *d = document(key);
     if (!d)
-        return true;
+        return Done {};
     const QString file = d->file;
     QList<RecoveryDocument> next = m_documents;
     next.removeIf([&](const RecoveryDocument &x) { return x.key == key; });
-    if (!writeIndex(next, error))
-        return false;
+    QString error;
+    if (!writeIndex(next, &error))
+        return fail(FailureKind::WriteFailed, error);
     removeFile(file);
-    return true;
+    return Done {};
 }
 
-bool RecoveryFolder::loadPage(const QString &key, TDibGraphic &image, QString *error) const
+Result<TDibGraphic> RecoveryFolder::loadPage(const QString &key) const
 {
     const RecoveryDocument *d = document(key);
     if (!d)
-        return fail(error, QStringLiteral("Copie de secours introuvable."));
+        return fail(FailureKind::NotFound, QStringLiteral("Copie de secours introuvable."));
     QFile file(QDir(m_path).filePath(d->file));
     if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("Impossible de lire la copie de secours : %1").arg(file.errorString()));
-    return pagecopy::read(file, image, error);
+        return fail(FailureKind::AccessDenied,
+            QStringLiteral("Impossible de lire la copie de secours : %1").arg(file.errorString()));
+    TDibGraphic image;
+    QString error;
+    if (!pagecopy::read(file, image, &error))
+        return fail(FailureKind::Damaged, error);
+    return image;
 }
 
-bool RecoveryFolder::removeAll(QString *error)
+Outcome RecoveryFolder::removeAll()
 {
     if (m_path.isEmpty())
-        return true;
-    const bool removed = QDir(m_path).removeRecursively();
-    if (!removed) {
-        fail(error, QStringLiteral("Impossible de supprimer le dossier de récupération \"%1\".").arg(m_path));
-        return false;
-    }
+        return Done {};
+    if (!QDir(m_path).removeRecursively())
+        return fail(FailureKind::WriteFailed,
+            QStringLiteral("Impossible de supprimer le dossier de récupération \"%1\".").arg(m_path));
     m_documents.clear();
     release();
-    return true;
+    return Done {};
 }
 
 void RecoveryFolder::release()

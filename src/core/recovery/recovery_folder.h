@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
 
 #include <QDateTime>
@@ -48,9 +49,9 @@ public:
     // <user data folder>/recovery.
     static QString defaultRoot();
 
-    // Makes and locks a new, empty folder for this run under `root`. Null with a French message
-    // when the folder or its lock cannot be made.
-    static std::unique_ptr<RecoveryFolder> create(const QString &root, QString *error);
+    // Makes and locks a new, empty folder for this run under `root`. A failure, its detail a
+    // French message, when the folder or its lock cannot be made.
+    static Result<std::unique_ptr<RecoveryFolder>> create(const QString &root);
 
     // The folders under `root` left by programs that died, each locked for the caller (so that
     // no other program offers it meanwhile), newest first: in the order of their index's last
@@ -66,26 +67,27 @@ public:
     const RecoveryDocument *document(const QString &key) const;
 
     // Keeps `image` as the copy of document `entry.key` (added, or replacing its previous copy)
-    // with the title, number, order and saved state of `entry`. False with a French message
-    // when the copy or the index cannot be written: the previous copy and index then stay.
-    bool storePage(const RecoveryDocument &entry, const TDibGraphic &image, QString *error);
+    // with the title, number, order and saved state of `entry`. WriteFailed, its detail a French
+    // message, when the copy or the index cannot be written: the previous copy and index then stay.
+    Outcome storePage(const RecoveryDocument &entry, const TDibGraphic &image);
 
     // Changes the title, number, order or saved state of a document already kept.
-    bool updateDocument(const RecoveryDocument &entry, QString *error);
+    Outcome updateDocument(const RecoveryDocument &entry);
 
     // Moves the copy of `from`'s document `key` into this folder as document `entry.key`, with
     // the details of `entry`. The copy leaves `from`, which no longer lists it (its index on disk
     // does, until its folder is removed, but a listed copy that is gone is skipped when read).
-    bool adoptPage(RecoveryFolder &from, const QString &key, const RecoveryDocument &entry, QString *error);
+    Outcome adoptPage(RecoveryFolder &from, const QString &key, const RecoveryDocument &entry);
 
     // Forgets a document and removes its copy. No effect for an unknown key.
-    bool removeDocument(const QString &key, QString *error);
+    Outcome removeDocument(const QString &key);
 
-    // Reads the copy of a document back.
-    bool loadPage(const QString &key, TDibGraphic &image, QString *error) const;
+    // Reads the copy of a document back: NotFound for an unknown key, Damaged for a copy that
+    // does not read.
+    Result<TDibGraphic> loadPage(const QString &key) const;
 
     // Removes the folder and everything in it, then frees its lock. The object is empty after.
-    bool removeAll(QString *error);
+    Outcome removeAll();
 
     // Frees the lock and keeps the folder on disk (a folder the user chose to keep).
     void release();

@@ -97,15 +97,14 @@ bool RecoveryWriter::waitForIdle(int ms)
     return m_done.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_jobs.empty() && !m_busy; });
 }
 
-bool RecoveryWriter::finish(QString *error)
+Outcome RecoveryWriter::finish()
 {
-    if (!waitForIdle(120000)) {
-        if (error)
-            *error = QStringLiteral("Les copies de secours n'ont pas pu être terminées.");
-        return false;
-    }
+    if (!waitForIdle(120000))
+        return fail(FailureKind::Unavailable, QStringLiteral("Les copies de secours n'ont pas pu être terminées."));
     std::lock_guard lock(m_mutex);
-    return !m_folder || m_folder->removeAll(error);
+    if (!m_folder)
+        return Done {};
+    return m_folder->removeAll();
 }
 
 void RecoveryWriter::run()
@@ -131,29 +130,35 @@ void RecoveryWriter::runJob(Job &job)
 {
     if (!m_folder)
         return;
-    QString error;
+    Outcome outcome;
     switch (job.kind) {
     case Job::Store: {
-        const bool ok = m_folder->storePage(job.entry, job.image, &error);
+        outcome = m_folder->storePage(job.entry, job.image);
+        const bool ok = outcome.ok();
+        const QString error = ok ? QString() : outcome.detail();
         const QString key = job.entry.key;
         QMetaObject::invokeMethod(
             this, [this, key, ok, error] { Q_EMIT pageStored(key, ok, error); }, Qt::QueuedConnection);
         return;
     }
     case Job::Update:
-        if (m_folder->updateDocument(job.entry, &error))
+        outcome = m_folder->updateDocument(job.entry);
+        if (outcome)
             return;
         break;
     case Job::Remove:
-        if (m_folder->removeDocument(job.entry.key, &error))
+        outcome = m_folder->removeDocument(job.entry.key);
+        if (outcome)
             return;
         break;
     case Job::Adopt: {
-        const bool ok = m_folder->adoptPage(*job.from, job.key, job.entry, &error);
+        outcome = m_folder->adoptPage(*job.from, job.key, job.entry);
+        const bool ok = outcome.ok();
+        const QString error = ok ? QString() : outcome.detail();
         // Gone once every document moved; otherwise kept (and its lock freed with the last job
         // that names it) for the next start.
         if (job.from->documents().isEmpty())
-            job.from->removeAll(nullptr);
+            (void)job.from->removeAll();
         QMetaObject::invokeMethod(
             this, [this, key = job.entry.key, ok, error] { Q_EMIT pageStored(key, ok, error); }, Qt::QueuedConnection);
         return;
@@ -163,5 +168,5 @@ void RecoveryWriter::runJob(Job &job)
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this, error] { Q_EMIT problem(error); }, Qt::QueuedConnection);
+        this, [this, error = outcome.detail()] { Q_EMIT problem(error); }, Qt::QueuedConnection);
 }

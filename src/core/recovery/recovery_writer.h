@@ -42,7 +42,7 @@ public:
     bool waitForIdle(int ms = 30000);
 
     // Normal end of the program: runs the jobs given so far, then removes the folder.
-    bool finish(QString *error = nullptr);
+    Outcome finish();
 
     // Test seam: see RecoveryFolder::setSpaceLeftForTest. Applies to the jobs that follow.
     void setSpaceLeftForTest(qint64 bytes);

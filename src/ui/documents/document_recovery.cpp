@@ -12,12 +12,13 @@ DocumentRecovery::DocumentRecovery(const QString &root, QObject *parent)
     : QObject(parent)
     , m_root(root)
 {
-    auto folder = RecoveryFolder::create(root, &m_problem);
+    Result<std::unique_ptr<RecoveryFolder>> folder = RecoveryFolder::create(root);
     if (!folder) {
+        m_problem = folder.detail();
         qWarning("%s", qPrintable(m_problem));
         return;
     }
-    m_writer = std::make_unique<RecoveryWriter>(std::move(folder));
+    m_writer = std::make_unique<RecoveryWriter>(std::move(folder).value());
     connect(m_writer.get(), &RecoveryWriter::pageStored, this, [this](const QString &key, bool ok, const QString &e) {
         if (ok)
             return;
@@ -139,14 +140,14 @@ void DocumentRecovery::forget(QObject *document)
     m_tracked.erase(it);
 }
 
-bool DocumentRecovery::finish(QString *error)
+Outcome DocumentRecovery::finish()
 {
     if (!m_writer)
-        return true;
+        return Done {};
     m_tracked.clear();
-    const bool ok = m_writer->finish(error);
+    Outcome finished = m_writer->finish();
     m_writer.reset();
-    return ok;
+    return finished;
 }
 
 void DocumentRecovery::offerAbandoned(DocumentWorkspace &workspace)
@@ -182,11 +183,10 @@ void DocumentRecovery::offerAbandoned(DocumentWorkspace &workspace)
                                  "perdus.\nVoulez-vous continuer ?")
                       .arg(count),
             QString(), true);
-        QString error;
         if (confirm == xxIdYes) {
-            if (!folder->removeAll(&error))
+            if (const Outcome removed = folder->removeAll(); !removed)
                 ShowTaskMessage(tmkError, QStringLiteral("Suppression impossible !"),
-                    QStringLiteral("Les documents récupérés n'ont pas pu être supprimés."), error);
+                    QStringLiteral("Les documents récupérés n'ont pas pu être supprimés."), removed.detail());
         } else {
             // Kept on disk: offered again at the next start.
             folder->release();
@@ -199,12 +199,12 @@ bool DocumentRecovery::reopen(DocumentWorkspace &workspace, std::shared_ptr<Reco
     QStringList failures;
     int highest = 0;
     for (const RecoveryDocument &d : folder->documents()) {
-        TDibGraphic page;
-        QString error;
-        if (!folder->loadPage(d.key, page, &error)) {
-            failures << QStringLiteral("%1 : %2").arg(d.title, error);
+        const Result<TDibGraphic> read = folder->loadPage(d.key);
+        if (!read) {
+            failures << QStringLiteral("%1 : %2").arg(d.title, read.detail());
             continue;
         }
+        const TDibGraphic &page = *read;
         m_adoptFrom = folder;
         m_adoptKey = d.key;
         DocumentWindow *window = nullptr;

@@ -42,7 +42,7 @@ public:
     void offerAbandoned(DocumentWorkspace &workspace);
 
     // Normal end of the program: the folder goes.
-    bool finish(QString *error = nullptr);
+    Outcome finish();
 
 private:
     struct Tracked {

@@ -15,7 +15,9 @@ int main(int argc, char **argv)
     if (argc != 3)
         return 2;
     QString error;
-    auto folder = RecoveryFolder::create(QString::fromLocal8Bit(argv[1]), &error);
+    auto folderMade = RecoveryFolder::create(QString::fromLocal8Bit(argv[1]));
+    error = folderMade ? QString() : folderMade.detail();
+    auto folder = folderMade ? std::move(folderMade).value() : nullptr;
     if (!folder) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -34,8 +36,8 @@ int main(int argc, char **argv)
         for (int y = 0; y < pixels.height(); ++y)
             for (int x = 0; x < pixels.width() * 3; ++x)
                 pixels.scanLine(y)[x] = uchar((x * 7 + y * 13 + i * 31) ^ (x * y + i));
-        if (!folder->storePage(d, page, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+        if (const Outcome stored = folder->storePage(d, page); !stored) {
+            std::fprintf(stderr, "%s\n", qPrintable(stored.detail()));
             return 1;
         }
     }

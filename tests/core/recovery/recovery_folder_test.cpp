@@ -20,6 +20,17 @@
 
 namespace {
 
+// Reads a kept copy back into `page`, saying why when it cannot.
+[[maybe_unused]] ::testing::AssertionResult loadInto(
+    const RecoveryFolder &folder, const QString &key, TDibGraphic &page)
+{
+    Result<TDibGraphic> read = folder.loadPage(key);
+    if (!read)
+        return ::testing::AssertionFailure() << read.detail().toStdString();
+    page = std::move(read).value();
+    return ::testing::AssertionSuccess();
+}
+
 TDibGraphic pattern(int width, int height, int seed, quint16 dpi = 300)
 {
     TDibGraphic page(width, height, ifTrueColor, dpi, dpi);
@@ -89,7 +100,9 @@ TEST(RecoveryFolder, IsLockedWhileItsProgramRunsAndUnderTheUserDataFolder)
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovery"));
     QTemporaryDir root;
     QString error;
-    auto folder = RecoveryFolder::create(root.path(), &error);
+    auto folderMade = RecoveryFolder::create(root.path());
+    error = folderMade ? QString() : folderMade.detail();
+    auto folder = folderMade ? std::move(folderMade).value() : nullptr;
     ASSERT_TRUE(folder) << error.toStdString();
     EXPECT_TRUE(QFileInfo(folder->path()).isDir());
     EXPECT_TRUE(QFileInfo::exists(folder->path() + QStringLiteral(".lock")));
@@ -97,13 +110,13 @@ TEST(RecoveryFolder, IsLockedWhileItsProgramRunsAndUnderTheUserDataFolder)
     EXPECT_TRUE(indexDocuments(folder->path()).isEmpty());
 
     // A folder of a running program is never taken, even one with documents.
-    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d1"), 1, 1), pattern(10, 10, 1), &error));
+    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d1"), 1, 1), pattern(10, 10, 1)));
     EXPECT_TRUE(RecoveryFolder::claimAbandoned(root.path()).empty());
     EXPECT_TRUE(QFileInfo(folder->path()).isDir());
 
     // A normal end removes everything, the lock included.
     const QString path = folder->path();
-    ASSERT_TRUE(folder->removeAll(&error));
+    ASSERT_TRUE(folder->removeAll());
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".lock")));
 }
@@ -112,11 +125,13 @@ TEST(RecoveryFolder, IndexFollowsStoreUpdateAndRemove)
 {
     QTemporaryDir root;
     QString error;
-    auto folder = RecoveryFolder::create(root.path(), &error);
+    auto folderMade = RecoveryFolder::create(root.path());
+    error = folderMade ? QString() : folderMade.detail();
+    auto folder = folderMade ? std::move(folderMade).value() : nullptr;
     ASSERT_TRUE(folder);
     const TDibGraphic first = pattern(50, 40, 1, 600);
-    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d2"), 2, 2), first, &error)) << error.toStdString();
-    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d1"), 1, 1), pattern(20, 20, 2), &error));
+    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d2"), 2, 2), first));
+    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d1"), 1, 1), pattern(20, 20, 2)));
 
     QJsonArray docs = indexDocuments(folder->path());
     ASSERT_EQ(docs.size(), 2);
@@ -137,12 +152,12 @@ TEST(RecoveryFolder, IndexFollowsStoreUpdateAndRemove)
     RecoveryDocument changed = entry(QStringLiteral("d2"), 2, 2);
     changed.saved = true;
     const TDibGraphic second = pattern(30, 60, 3, 200);
-    ASSERT_TRUE(folder->storePage(changed, second, &error));
+    ASSERT_TRUE(folder->storePage(changed, second));
     EXPECT_NE(folder->document(QStringLiteral("d2"))->file, oldFile);
     EXPECT_FALSE(QFileInfo::exists(QDir(folder->path()).filePath(oldFile)));
     EXPECT_EQ(filesOf(folder->path()).size(), 3);
     TDibGraphic back;
-    ASSERT_TRUE(folder->loadPage(QStringLiteral("d2"), back, &error));
+    ASSERT_TRUE(loadInto(*folder, QStringLiteral("d2"), back));
     EXPECT_EQ(back.image(), second.image());
     EXPECT_EQ(back.XDotsPerInch(), 200);
     EXPECT_TRUE(indexDocuments(folder->path())[0].toObject().value(QStringLiteral("saved")).toBool());
@@ -150,16 +165,16 @@ TEST(RecoveryFolder, IndexFollowsStoreUpdateAndRemove)
     // New details keep the copy.
     RecoveryDocument renamed = changed;
     renamed.title = QStringLiteral("Relevé.pdf");
-    ASSERT_TRUE(folder->updateDocument(renamed, &error));
+    ASSERT_TRUE(folder->updateDocument(renamed));
     EXPECT_EQ(folder->document(QStringLiteral("d2"))->title, QStringLiteral("Relevé.pdf"));
     EXPECT_EQ(folder->document(QStringLiteral("d2"))->width, 30);
-    ASSERT_TRUE(folder->loadPage(QStringLiteral("d2"), back, &error));
+    ASSERT_TRUE(loadInto(*folder, QStringLiteral("d2"), back));
 
-    ASSERT_TRUE(folder->removeDocument(QStringLiteral("d2"), &error));
+    ASSERT_TRUE(folder->removeDocument(QStringLiteral("d2")));
     EXPECT_EQ(indexDocuments(folder->path()).size(), 1);
     EXPECT_EQ(filesOf(folder->path()).size(), 2);
-    EXPECT_TRUE(folder->removeDocument(QStringLiteral("unknown"), &error));
-    folder->removeAll(nullptr);
+    EXPECT_TRUE(folder->removeDocument(QStringLiteral("unknown")));
+    (void)folder->removeAll();
 }
 
 TEST(RecoveryFolder, AFullDiskLeavesThePreviousCopyAndIndexReadable)
@@ -171,10 +186,12 @@ TEST(RecoveryFolder, AFullDiskLeavesThePreviousCopyAndIndexReadable)
         SCOPED_TRACE(space);
         QTemporaryDir root;
         QString error;
-        auto folder = RecoveryFolder::create(root.path(), &error);
+        auto folderMade = RecoveryFolder::create(root.path());
+        error = folderMade ? QString() : folderMade.detail();
+        auto folder = folderMade ? std::move(folderMade).value() : nullptr;
         ASSERT_TRUE(folder);
         RecoveryDocument d = entry(QStringLiteral("d1"), 1, 1);
-        ASSERT_TRUE(folder->storePage(d, kept, &error));
+        ASSERT_TRUE(folder->storePage(d, kept));
         const QStringList before = filesOf(folder->path());
         const QByteArray indexBefore = [&] {
             QFile f(QDir(folder->path()).filePath(QStringLiteral("index.json")));
@@ -186,16 +203,18 @@ TEST(RecoveryFolder, AFullDiskLeavesThePreviousCopyAndIndexReadable)
         if (space == -2) {
             // Measure the copy alone, then leave it that much and a little.
             QTemporaryDir probeRoot;
-            auto probe = RecoveryFolder::create(probeRoot.path(), &error);
-            probe->storePage(d, newer, &error);
+            auto probeMade = RecoveryFolder::create(probeRoot.path());
+            error = probeMade ? QString() : probeMade.detail();
+            auto probe = probeMade ? std::move(probeMade).value() : nullptr;
+            ASSERT_TRUE(probe->storePage(d, newer));
             limit = QFileInfo(QDir(probe->path()).filePath(probe->document(QStringLiteral("d1"))->file)).size() + 10;
         }
         folder->setSpaceLeftForTest(limit);
         d.title = QStringLiteral("changé");
-        error.clear();
-        EXPECT_FALSE(folder->storePage(d, newer, &error));
-        EXPECT_FALSE(error.isEmpty());
-        EXPECT_TRUE(error.contains(QStringLiteral("espace"))) << error.toStdString();
+        const Outcome stored = folder->storePage(d, newer);
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(stored.kind(), FailureKind::WriteFailed);
+        EXPECT_TRUE(stored.detail().contains(QStringLiteral("espace"))) << stored.detail().toStdString();
         // Nothing half-written stays beside the previous state.
         EXPECT_EQ(filesOf(folder->path()), before);
         QFile index(QDir(folder->path()).filePath(QStringLiteral("index.json")));
@@ -211,9 +230,9 @@ TEST(RecoveryFolder, AFullDiskLeavesThePreviousCopyAndIndexReadable)
         ASSERT_EQ(found[0]->documents().size(), 1);
         EXPECT_EQ(found[0]->documents()[0].title, QStringLiteral("(Document non enregistré n° 1)"));
         TDibGraphic back;
-        ASSERT_TRUE(found[0]->loadPage(QStringLiteral("d1"), back, &error)) << error.toStdString();
+        ASSERT_TRUE(loadInto(*found[0], QStringLiteral("d1"), back));
         EXPECT_EQ(back.image(), kept.image());
-        found[0]->removeAll(nullptr);
+        (void)found[0]->removeAll();
     }
 }
 
@@ -242,8 +261,10 @@ TEST(RecoveryFolder, FoldersOfDeadProgramsAreClaimedNewestFirstAndEmptyOnesRemov
 
     // A running program's folder stays out of it.
     QString error;
-    auto mine = RecoveryFolder::create(root.path(), &error);
-    ASSERT_TRUE(mine->storePage(entry(QStringLiteral("d9"), 9, 9), pattern(5, 5, 9), &error));
+    auto mineMade = RecoveryFolder::create(root.path());
+    error = mineMade ? QString() : mineMade.detail();
+    auto mine = mineMade ? std::move(mineMade).value() : nullptr;
+    ASSERT_TRUE(mine->storePage(entry(QStringLiteral("d9"), 9, 9), pattern(5, 5, 9)));
 
     auto found = RecoveryFolder::claimAbandoned(root.path());
     ASSERT_EQ(found.size(), 2u);
@@ -259,7 +280,7 @@ TEST(RecoveryFolder, FoldersOfDeadProgramsAreClaimedNewestFirstAndEmptyOnesRemov
         EXPECT_EQ(docs[i].number, i + 1);
         EXPECT_EQ(docs[i].title, QStringLiteral("(Document non enregistré n° %1)").arg(i + 1));
         TDibGraphic back;
-        ASSERT_TRUE(found[1]->loadPage(docs[i].key, back, &error));
+        ASSERT_TRUE(loadInto(*found[1], docs[i].key, back));
         EXPECT_EQ(back.image(), pattern(41 + i, 30, i + 1).image());
     }
     // Claimed folders are not offered to a second program meanwhile.
@@ -268,24 +289,26 @@ TEST(RecoveryFolder, FoldersOfDeadProgramsAreClaimedNewestFirstAndEmptyOnesRemov
     // Adopting moves a copy into the running program's folder without losing it.
     ASSERT_TRUE(found[0]->documents().size() == 1);
     const QString key = found[0]->documents()[0].key;
-    ASSERT_TRUE(mine->adoptPage(*found[0], key, entry(QStringLiteral("r1"), 1, 1), &error)) << error.toStdString();
+    ASSERT_TRUE(mine->adoptPage(*found[0], key, entry(QStringLiteral("r1"), 1, 1)));
     EXPECT_TRUE(found[0]->documents().isEmpty());
     TDibGraphic back;
-    ASSERT_TRUE(mine->loadPage(QStringLiteral("r1"), back, &error));
+    ASSERT_TRUE(loadInto(*mine, QStringLiteral("r1"), back));
     EXPECT_EQ(back.image(), pattern(41, 30, 1).image());
     EXPECT_EQ(mine->document(QStringLiteral("r1"))->xdpi, 300);
-    mine->removeAll(nullptr);
+    (void)mine->removeAll();
     for (auto &f : found)
-        f->removeAll(nullptr);
+        (void)f->removeAll();
 }
 
 TEST(RecoveryFolder, AnIndexNamingAFileOutsideItsFolderIsNotFollowed)
 {
     QTemporaryDir root;
     QString error;
-    auto folder = RecoveryFolder::create(root.path(), &error);
-    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d1"), 1, 1), pattern(5, 5, 1), &error));
-    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d2"), 2, 2), pattern(5, 5, 2), &error));
+    auto folderMade = RecoveryFolder::create(root.path());
+    error = folderMade ? QString() : folderMade.detail();
+    auto folder = folderMade ? std::move(folderMade).value() : nullptr;
+    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d1"), 1, 1), pattern(5, 5, 1)));
+    ASSERT_TRUE(folder->storePage(entry(QStringLiteral("d2"), 2, 2), pattern(5, 5, 2)));
     const QString path = folder->path();
     folder->release();
 
@@ -309,6 +332,6 @@ TEST(RecoveryFolder, AnIndexNamingAFileOutsideItsFolderIsNotFollowed)
     ASSERT_EQ(found.size(), 1u);
     ASSERT_EQ(found[0]->documents().size(), 1);
     EXPECT_EQ(found[0]->documents()[0].key, QStringLiteral("d1"));
-    found[0]->removeAll(nullptr);
+    (void)found[0]->removeAll();
     EXPECT_TRUE(QFileInfo::exists(outside.fileName()));
 }

@@ -10,6 +10,17 @@
 
 namespace {
 
+// Reads a kept copy back into `page`, saying why when it cannot.
+[[maybe_unused]] ::testing::AssertionResult loadInto(
+    const RecoveryFolder &folder, const QString &key, TDibGraphic &page)
+{
+    Result<TDibGraphic> read = folder.loadPage(key);
+    if (!read)
+        return ::testing::AssertionFailure() << read.detail().toStdString();
+    page = std::move(read).value();
+    return ::testing::AssertionSuccess();
+}
+
 TDibGraphic filled(int width, int height, uchar value)
 {
     TDibGraphic page(width, height, ifGray256, 300, 300);
@@ -46,7 +57,9 @@ RecoveryDocument entry(const QString &key, int order)
 std::unique_ptr<RecoveryWriter> makeWriter(const QTemporaryDir &root)
 {
     QString error;
-    auto folder = RecoveryFolder::create(root.path(), &error);
+    auto folderMade = RecoveryFolder::create(root.path());
+    error = folderMade ? QString() : folderMade.detail();
+    auto folder = folderMade ? std::move(folderMade).value() : nullptr;
     EXPECT_TRUE(folder) << error.toStdString();
     return std::make_unique<RecoveryWriter>(std::move(folder));
 }
@@ -82,9 +95,9 @@ TEST(RecoveryWriter, WritesOnlyTheNewestWaitingImageOfADocument)
     ASSERT_TRUE(folder);
     TDibGraphic back;
     QString error;
-    ASSERT_TRUE(folder->loadPage(QStringLiteral("d2"), back, &error));
+    ASSERT_TRUE(loadInto(*folder, QStringLiteral("d2"), back));
     EXPECT_EQ(back.image(), filled(8, 8, 50).image());
-    folder->removeAll(nullptr);
+    (void)folder->removeAll();
 }
 
 TEST(RecoveryWriter, RemovalDropsAWaitingPageAndNewDetailsReachTheIndex)
@@ -106,7 +119,7 @@ TEST(RecoveryWriter, RemovalDropsAWaitingPageAndNewDetailsReachTheIndex)
     EXPECT_EQ(docs[0].key, QStringLiteral("big"));
     EXPECT_EQ(docs[1].key, QStringLiteral("kept"));
     EXPECT_EQ(docs[1].title, QStringLiteral("nouveau titre"));
-    folder->removeAll(nullptr);
+    (void)folder->removeAll();
 }
 
 TEST(RecoveryWriter, AFailedCopyIsReportedAndFinishRemovesTheFolder)
@@ -126,7 +139,7 @@ TEST(RecoveryWriter, AFailedCopyIsReportedAndFinishRemovesTheFolder)
     const QString path = writer->folderPath();
     writer->setSpaceLeftForTest(-1);
     QString error;
-    ASSERT_TRUE(writer->finish(&error)) << error.toStdString();
+    ASSERT_TRUE(writer->finish()) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QDir(root.path()).isEmpty());
 }

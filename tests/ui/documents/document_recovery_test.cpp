@@ -61,7 +61,7 @@ protected:
             delete w;
         }
         if (recovery)
-            recovery->finish();
+            (void)recovery->finish();
     }
 
     DocumentWindow *open(int n, const TDibGraphic &p)
@@ -91,7 +91,9 @@ protected:
     QString leaveDeadRun(int first, int pages)
     {
         QString error;
-        auto folder = RecoveryFolder::create(root.path(), &error);
+        auto folderMade = RecoveryFolder::create(root.path());
+        error = folderMade ? QString() : folderMade.detail();
+        auto folder = folderMade ? std::move(folderMade).value() : nullptr;
         EXPECT_TRUE(folder) << error.toStdString();
         for (int i = 0; i < pages; ++i) {
             RecoveryDocument d;
@@ -100,7 +102,7 @@ protected:
             d.number = first + i;
             d.title = title(first + i);
             d.tabText = d.title;
-            EXPECT_TRUE(folder->storePage(d, page(first + i, 300), &error));
+            EXPECT_TRUE(folder->storePage(d, page(first + i, 300)));
         }
         const QString path = folder->path();
         folder->release();
@@ -274,7 +276,9 @@ TEST_F(DocumentRecoveryTest, ReopenedDocumentsShowOneModifiedMark)
     EXPECT_EQ(index()[0].toObject().value(QStringLiteral("tab")).toString(), title(1));
 
     QString error;
-    auto folder = RecoveryFolder::create(root.path(), &error);
+    auto folderMade = RecoveryFolder::create(root.path());
+    error = folderMade ? QString() : folderMade.detail();
+    auto folder = folderMade ? std::move(folderMade).value() : nullptr;
     ASSERT_TRUE(folder) << error.toStdString();
     RecoveryDocument old;
     old.key = QStringLiteral("d1");
@@ -282,7 +286,7 @@ TEST_F(DocumentRecoveryTest, ReopenedDocumentsShowOneModifiedMark)
     old.number = 5;
     old.title = title(5);
     old.tabText = title(5) + QStringLiteral("[*]");
-    ASSERT_TRUE(folder->storePage(old, page(5), &error)) << error.toStdString();
+    ASSERT_TRUE(folder->storePage(old, page(5)));
     folder->release();
     folder.reset();
     prompts.yes();
