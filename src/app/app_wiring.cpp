@@ -149,6 +149,14 @@ MainWindow::Services MakeMainWindowServices(
     scan.concatenerBloc = [workspace](BlockPageList &pages, QString &fileName, QString &message) {
         return ConcatenerBlocOrOpenPages(pages, fileName, message, *workspace);
     };
+    // The blank pages a scan leaves out stay in the recovery folder; their count shows in the status bar.
+    DocumentRecovery *kept = &recovery;
+    scan.keepRemovedPage
+        = [kept](const TDibGraphic &page, const QString &title) { kept->keepRemovedPage(page, title); };
+    scan.showStatus = [window](const QString &text) {
+        if (MainWindow *w = *window)
+            w->SetStatusText(text, true);
+    };
 
     // Ribbon commands.
     h.ScanDocuments = [service, scan] { ScanNewDocumentsCommand(*service, scan); };

@@ -39,7 +39,8 @@ public:
 
     // Writes Default "Maximized", "ColorBackground", "AutoPrint", "ZoomPercentage",
     // "NoConfirmRecOnClose", "ShowHelpBalloons", "ForceModeXP", "CheckUpdates"; Scanner
-    // "TransferMode", "ShowUI", "SaveFormat"; Fax "Code", "Option" - in that order, stopping at
+    // "TransferMode", "ShowUI", "SaveFormat", "Straighten", "TrimBorders", "RemoveBlankPages",
+    // "UprightPages"; Fax "Code", "Option" - in that order, stopping at
     // the first write that fails, whose result is returned. `bSaveOnClose` changes nothing.
     TxxResult SaveProperties(bool bSaveOnClose = false);
     // Assembler "CloseAfter", "AutoOpenAfter".
@@ -71,6 +72,15 @@ public:
     bool ScannerShowUI() const { return FScannerShowUI; }
     void SetScannerShowUI(bool b) { FScannerShowUI = b; }
     bool ScanDebug() const { return FScanDebug; }
+    // The cleaning of each scanned page, all off by default.
+    bool ScanStraighten() const { return FScanStraighten; }
+    void SetScanStraighten(bool b) { FScanStraighten = b; }
+    bool ScanTrimBorders() const { return FScanTrimBorders; }
+    void SetScanTrimBorders(bool b) { FScanTrimBorders = b; }
+    bool ScanRemoveBlankPages() const { return FScanRemoveBlankPages; }
+    void SetScanRemoveBlankPages(bool b) { FScanRemoveBlankPages = b; }
+    bool ScanUprightPages() const { return FScanUprightPages; }
+    void SetScanUprightPages(bool b) { FScanUprightPages = b; }
     // An extension (".PDF", ".JPG"...), or kSearchablePdfSaveFormat.
     QString DefaultSaveFormat() const { return FDefaultSaveFormat; }
     void SetDefaultSaveFormat(const QString &s) { FDefaultSaveFormat = s; }
@@ -152,6 +162,10 @@ private:
     bool FCheckUpdates = false;
     QString FAppVersion;
     bool FScanDebug = false;
+    bool FScanStraighten = false;
+    bool FScanTrimBorders = false;
+    bool FScanRemoveBlankPages = false;
+    bool FScanUprightPages = false;
 };
 
 // The settings of the run (the main window makes and owns them), or nullptr outside their

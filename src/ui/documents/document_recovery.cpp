@@ -89,6 +89,19 @@ void DocumentRecovery::watch(Document *document)
         documentChanged(document);
 }
 
+bool DocumentRecovery::keepRemovedPage(const TDibGraphic &page, const QString &title)
+{
+    if (!m_writer || page.isNull())
+        return false;
+    RecoveryDocument d;
+    d.key = QStringLiteral("r%1").arg(m_nextOrder);
+    d.order = m_nextOrder++;
+    d.title = title;
+    d.tabText = title;
+    m_writer->storePage(d, page);
+    return true;
+}
+
 void DocumentRecovery::documentChanged(Document *document)
 {
     auto it = m_tracked.find(document);

@@ -37,6 +37,11 @@ public:
     // written, until it goes.
     void watch(Document *document);
 
+    // A page a scan left out as blank: kept in the folder under `title`, beside the documents,
+    // until the folder goes at the normal end of the program, so that a wrong guess loses
+    // nothing (a run that dies offers it back with them). False without a folder.
+    bool keepRemovedPage(const TDibGraphic &page, const QString &title);
+
     // At start-up: offers the documents of each run that died, newest first; reopens them in
     // `workspace` on Yes, deletes them after a second question on No.
     void offerAbandoned(DocumentWorkspace &workspace);

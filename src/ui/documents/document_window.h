@@ -87,6 +87,11 @@ public:
     void rotate(int angle);
     void mirror(bool topToBottom);
     void crop();
+    // The page cleaning: its skew taken away, turned by an angle asked with a preview, its
+    // scanner border cut away. Undoable edits like the others.
+    void straighten();
+    void rotateFreely();
+    void trimBorders();
     void resizeWithDialog();
     void autoResize();
     void brightness(bool up);

@@ -4,9 +4,11 @@
 
 #include "ui/documents/document_window.h"
 
+#include "core/cleanup/cleanup_operations.h"
 #include "core/common/background_task.h"
 #include "ui/documents/document_edits.h"
 #include "ui/documents/document_window_settings.h"
+#include "ui/documents/free_rotation_dialog.h"
 #include "ui/documents/image_view.h"
 
 #include <QShortcut>
@@ -58,6 +60,36 @@ void DocumentWindow::crop()
 {
     hideBalloonForCommand();
     CropDocument(this, finishEdit());
+}
+
+// The cleaning edits keep the page before them in the history (none has an exact inverse); their
+// own failures are worded by the cleaning.
+void DocumentWindow::straighten()
+{
+    hideBalloonForCommand();
+    ApplyImageTransform(this, straightenOperation(), finishEdit());
+}
+
+void DocumentWindow::rotateFreely()
+{
+    hideBalloonForCommand();
+    if (RefuseWhenDocumentBusy(this)) {
+        Q_EMIT editFinished(xxresKO);
+        return;
+    }
+    const std::optional<int> tenths = AskFreeRotation(this, m_document->page());
+    // Cancelled, or no angle: the page stays as it is and the history has no step.
+    if (!tenths || *tenths == 0) {
+        Q_EMIT editFinished(xxresKO);
+        return;
+    }
+    ApplyImageTransform(this, freeRotationOperation(*tenths), finishEdit());
+}
+
+void DocumentWindow::trimBorders()
+{
+    hideBalloonForCommand();
+    ApplyImageTransform(this, trimBordersOperation(), finishEdit());
 }
 
 std::function<void(TxxResult)> DocumentWindow::finishEdit()

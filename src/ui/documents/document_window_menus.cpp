@@ -80,6 +80,10 @@ void DocumentWindow::buildImageMenu()
     addFilterMenu(m);
     m->addSeparator();
     addMenuItem(m, QStringLiteral("PMNU_MASSICOTER"), QStringLiteral("Massicoter"), [this] { crop(); });
+    addMenuItem(m, QStringLiteral("PMNU_STRAIGHTEN"), QStringLiteral("Redresser"), [this] { straighten(); });
+    addMenuItem(
+        m, QStringLiteral("PMNU_FREEROTATION"), QStringLiteral("Rotation libre..."), [this] { rotateFreely(); });
+    addMenuItem(m, QStringLiteral("PMNU_TRIMBORDERS"), QStringLiteral("Rogner les bords"), [this] { trimBorders(); });
     addMenuItem(m, QStringLiteral("PMNU_RESIZE"), QStringLiteral("Redimensionner..."), [this] { resizeWithDialog(); });
 }
 

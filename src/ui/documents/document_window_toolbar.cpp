@@ -1,6 +1,6 @@
 // The document window's toolbar: its buttons (save with the export formats, mail, print, zoom,
-// rotations, mirrors, undo and redo, crop, text recognition, resizing), their hints and the
-// commands they run.
+// rotations, mirrors, undo and redo, crop, straightening, free rotation, border trimming, text
+// recognition, resizing), their hints and the commands they run.
 
 #include "ui/documents/document_window.h"
 
@@ -133,7 +133,7 @@ void DocumentWindow::addHistoryButtons()
     addToolBarSeparator(5);
 }
 
-// Crop, text recognition and resizing.
+// Crop and the page cleaning, text recognition and resizing.
 void DocumentWindow::addEditButtons()
 {
     addButton(QStringLiteral("PB_CROP"), QStringLiteral("Massicoter le document"),
@@ -141,6 +141,15 @@ void DocumentWindow::addEditButtons()
                        "souris la partie du document à conserver,\n2- Cliquez sur ce bouton : le document est alors "
                        "automatiquement massicotée."),
         QStringLiteral("crop"), [this] { crop(); });
+    addButton(QStringLiteral("PB_STRAIGHTEN"), QStringLiteral("Redresser"),
+        QStringLiteral("Redressez automatiquement une page numérisée de travers."), QStringLiteral("straighten"),
+        [this] { straighten(); });
+    addButton(QStringLiteral("PB_FREEROTATION"), QStringLiteral("Rotation libre..."),
+        QStringLiteral("Tournez le document de l'angle de votre choix, au dixième de degré près."),
+        QStringLiteral("free-rotation"), [this] { rotateFreely(); });
+    addButton(QStringLiteral("PB_TRIMBORDERS"), QStringLiteral("Rogner les bords"),
+        QStringLiteral("Retirez automatiquement les bords sombres laissés par le scanner autour de la page."),
+        QStringLiteral("trim-borders"), [this] { trimBorders(); });
     addToolBarSeparator(6);
     addButton(QStringLiteral("PB_OCR"), QStringLiteral("Reconnaître les caractères du document"),
         QStringLiteral("Lancer une reconnaissance optique des caractères sur le document."), QStringLiteral("ocr"),

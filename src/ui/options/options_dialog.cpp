@@ -267,6 +267,11 @@ void OptionsDialog::buildScanningPage()
     teTm->setBuddy(CB_SCAN_TM);
     CHK_SCAN_SHOWUI
         = checkBox(s, "CHK_SCAN_SHOWUI", QStringLiteral("Afficher la fenêtre d'interface utilisateur TWAIN"), 16, 84);
+    // The cleaning of each page scanned, before it opens.
+    CHK_SCAN_STRAIGHTEN = checkBox(s, "CHK_SCAN_STRAIGHTEN", QStringLiteral("Redresser les pages"), 16, 122);
+    CHK_SCAN_TRIM = checkBox(s, "CHK_SCAN_TRIM", QStringLiteral("Rogner les bords"), 16, 148);
+    CHK_SCAN_BLANK = checkBox(s, "CHK_SCAN_BLANK", QStringLiteral("Retirer les pages blanches"), 16, 174);
+    CHK_SCAN_UPRIGHT = checkBox(s, "CHK_SCAN_UPRIGHT", QStringLiteral("Remettre les pages à l'endroit"), 16, 200);
 }
 
 void OptionsDialog::buildFaxPage()
@@ -372,8 +377,8 @@ void OptionsDialog::connectCommands()
     connect(validateButton(), &QPushButton::clicked, this, &OptionsDialog::PB_VALIDERClick);
     connect(PB_CHECKUPDATE, &QPushButton::clicked, this, &OptionsDialog::PB_CHECKUPDATEClick);
     connect(PB_OCR_CHECK, &QPushButton::clicked, this, &OptionsDialog::PB_OCR_CHECKClick);
-    for (QCheckBox *b :
-        { CHK_AUTOPRINT, CHK_NOCONFIRMONRECCLOSE, CHK_SHOWHELP, CHK_MODEXP, CHK_CheckUpdates, CHK_SCAN_SHOWUI })
+    for (QCheckBox *b : { CHK_AUTOPRINT, CHK_NOCONFIRMONRECCLOSE, CHK_SHOWHELP, CHK_MODEXP, CHK_CheckUpdates,
+             CHK_SCAN_SHOWUI, CHK_SCAN_STRAIGHTEN, CHK_SCAN_TRIM, CHK_SCAN_BLANK, CHK_SCAN_UPRIGHT })
         connect(b, &QCheckBox::toggled, this, &OptionsDialog::DVDoModif);
     for (QComboBox *b : { CB_SAVEFORMAT, CB_SCAN_TM, CB_FAX_PRINTERS, CB_FAX_MEL, CB_OCR_LANGUAGE, CB_OCR_MODE })
         connect(b, &QComboBox::currentIndexChanged, this, &OptionsDialog::DVDoModif);
@@ -384,8 +389,8 @@ void OptionsDialog::connectCommands()
 void OptionsDialog::FormCreate()
 {
     setFont(GetUIFont());
-    for (QCheckBox *b :
-        { CHK_AUTOPRINT, CHK_NOCONFIRMONRECCLOSE, CHK_SHOWHELP, CHK_MODEXP, CHK_CheckUpdates, CHK_SCAN_SHOWUI })
+    for (QCheckBox *b : { CHK_AUTOPRINT, CHK_NOCONFIRMONRECCLOSE, CHK_SHOWHELP, CHK_MODEXP, CHK_CheckUpdates,
+             CHK_SCAN_SHOWUI, CHK_SCAN_STRAIGHTEN, CHK_SCAN_TRIM, CHK_SCAN_BLANK, CHK_SCAN_UPRIGHT })
         b->setChecked(false);
     for (const QString &filter : saveFormatFilters())
         CB_SAVEFORMAT->addItem(ExtractField(filter, QStringLiteral("|"), 1));
@@ -448,6 +453,10 @@ void OptionsDialog::loadScanningSettings()
         if (GetItemCode(CB_SCAN_TM, i) == m_general.InternalScannerTransferMode())
             CB_SCAN_TM->setCurrentIndex(i);
     CHK_SCAN_SHOWUI->setChecked(true);
+    CHK_SCAN_STRAIGHTEN->setChecked(m_general.ScanStraighten());
+    CHK_SCAN_TRIM->setChecked(m_general.ScanTrimBorders());
+    CHK_SCAN_BLANK->setChecked(m_general.ScanRemoveBlankPages());
+    CHK_SCAN_UPRIGHT->setChecked(m_general.ScanUprightPages());
 }
 
 void OptionsDialog::loadFaxSettings()
@@ -611,6 +620,10 @@ void OptionsDialog::storeScanningSettings()
 {
     if (CB_SCAN_TM->currentIndex() >= 0)
         m_general.SetInternalScannerTransferMode(GetItemCode(CB_SCAN_TM, CB_SCAN_TM->currentIndex()));
+    m_general.SetScanStraighten(CHK_SCAN_STRAIGHTEN->isChecked());
+    m_general.SetScanTrimBorders(CHK_SCAN_TRIM->isChecked());
+    m_general.SetScanRemoveBlankPages(CHK_SCAN_BLANK->isChecked());
+    m_general.SetScanUprightPages(CHK_SCAN_UPRIGHT->isChecked());
 }
 
 void OptionsDialog::storeFaxSettings()

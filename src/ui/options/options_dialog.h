@@ -101,6 +101,10 @@ private:
 
     QComboBox *CB_SCAN_TM;
     QCheckBox *CHK_SCAN_SHOWUI;
+    QCheckBox *CHK_SCAN_STRAIGHTEN;
+    QCheckBox *CHK_SCAN_TRIM;
+    QCheckBox *CHK_SCAN_BLANK;
+    QCheckBox *CHK_SCAN_UPRIGHT;
 
     QRadioButton *RB_FAX_NONE;
     QRadioButton *RB_FAX_PRINTER;

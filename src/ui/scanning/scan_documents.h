@@ -40,10 +40,17 @@ struct ScanTargets {
     // Asks the main window to refresh its scanner panel; by default the refresh notice is posted
     // to the application object.
     std::function<void()> refreshScanner;
+    // Keeps a page the scan left out as blank where it can be found again (the recovery folder)
+    // under `title`; none: the page is only left out.
+    std::function<void(const TDibGraphic &page, const QString &title)> keepRemovedPage;
+    // Shows a short text in the main window's status bar.
+    std::function<void(const QString &text)> showStatus;
 };
 
 // Acquires from the current scanner and treats the pages by `mode`; `pages` is used in block
-// mode only. 0 when the acquisition succeeded and the last page was treated without error,
+// mode only. With the cleaning options of the settings, each page is cleaned on a worker thread
+// as it arrives, and a blank page is left out (kept by `keepRemovedPage`, and told in the status
+// bar at the end). 0 when the acquisition succeeded and the last page was treated without error,
 // 2 when the acquisition did not succeed, else the result of the last page's treatment.
 int ScanDocuments(
     AcquisitionService &service, const ScanTargets &targets, ScanMode mode, BlockPageList *pages = nullptr);

@@ -192,6 +192,10 @@ TEST_F(SettingsTest, SavesWriteInTheirOrderAndStopAtTheFirstFailure)
         s + "Scanner|TransferMode=16",
         s + "Scanner|ShowUI=1",
         s + "Scanner|SaveFormat=.PDF",
+        s + "Scanner|Straighten=0",
+        s + "Scanner|TrimBorders=0",
+        s + "Scanner|RemoveBlankPages=0",
+        s + "Scanner|UprightPages=0",
         s + "Fax|Code=0",
         s + "Fax|Option=",
     };

@@ -14,8 +14,14 @@
 #include "core/imaging/image_writer_registry.h"
 #include "ui/common/accessibility.h"
 #include "ui/documents/edit_transforms.h"
+#include "ui/documents/free_rotation_dialog.h"
+
+#include "cleanup_test_pages.h"
+#include "core/cleanup/free_rotation.h"
+#include "core/cleanup/skew_detection.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -26,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -629,7 +636,8 @@ TEST_F(Documents, SkinsToolbarCaptionsAndExportMenu)
     EXPECT_EQ(order.join(QLatin1Char(' ')),
         QStringLiteral(
             "PB_SAVE | PB_SENDMAIL PB_PRINT | PB_ZOOMLESS PB_ZOOMMORE PB_AUTOADJUST | PB_FLIPRIGHT "
-            "PB_FLIPLEFT PB_MIRORLEFT PB_MIRORDOWN | PB_UNDO PB_REDO | PB_CROP | PB_OCR | PB_RESIZE PB_PERSORESIZE"));
+            "PB_FLIPLEFT PB_MIRORLEFT PB_MIRORDOWN | PB_UNDO PB_REDO | PB_CROP PB_STRAIGHTEN PB_FREEROTATION "
+            "PB_TRIMBORDERS | PB_OCR | PB_RESIZE PB_PERSORESIZE"));
     EXPECT_TRUE(button(w8, "PB_UNDO")->toolTip().startsWith(QStringLiteral("<b>Annuler</b>")));
     EXPECT_TRUE(button(w8, "PB_REDO")->toolTip().startsWith(QStringLiteral("<b>Rétablir</b>")));
     EXPECT_EQ(button(w8, "PB_CROP")->text(), QStringLiteral("Massicoter le document"));
@@ -1014,4 +1022,138 @@ TEST_F(Documents, ClosingAfterAnEditAsksWhateverTheOrigin)
     EXPECT_FALSE(scanned->document()->isModified());
     EXPECT_TRUE(DocumentWorkspace::CloseDocumentWindow(scanned));
     EXPECT_TRUE(prompts.tasks().isEmpty());
+}
+
+namespace {
+
+// A crooked text page with the scanner's border round it, small enough to be quick.
+TDibGraphic crookedScan()
+{
+    cleanuptest::PageSpec spec;
+    spec.dpi = 75;
+    spec.angle = 2.5;
+    spec.border = QMargins(20, 16, 18, 22);
+    spec.format = ifGray256;
+    return cleanuptest::makePage(spec);
+}
+
+// Answers the free-rotation dialog with an angle in degrees, by OK or Cancel, once it shows.
+void answerFreeRotation(double degrees, bool ok, QImage *firstPreview = nullptr, QImage *lastPreview = nullptr)
+{
+    QTimer::singleShot(0, [=] {
+        auto *d = qobject_cast<FreeRotationDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->objectName(), QStringLiteral("DLG_FREEROTATION"));
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Rotation libre"));
+        if (firstPreview)
+            *firstPreview = d->previewImage();
+        d->findChild<QDoubleSpinBox *>(QStringLiteral("EF_ANGLE"))->setValue(degrees);
+        if (lastPreview)
+            *lastPreview = d->previewImage();
+        d->findChild<QPushButton *>(ok ? QStringLiteral("PB_VALIDER") : QStringLiteral("PB_ANNULER"))->click();
+    });
+}
+
+} // namespace
+
+TEST_F(Documents, TheCleaningCommandsChangeThePageAndAreUndoneToTheSamePage)
+{
+    const TDibGraphic page = crookedScan();
+    for (const char *command : { "PB_STRAIGHTEN", "PMNU_STRAIGHTEN", "PB_TRIMBORDERS", "PMNU_TRIMBORDERS" }) {
+        SCOPED_TRACE(command);
+        DocumentWindow *w = open(page);
+        const PageState original(w);
+        const bool isButton = QByteArray(command).startsWith("PB_");
+        ASSERT_EQ(isButton ? click(w, command) : trigger(w, command), xxresOK);
+        const PageState edited(w);
+        EXPECT_FALSE(edited.pixels == original.pixels) << "the page did not change";
+        EXPECT_EQ(w->document()->history().undoCount(), 1);
+        ASSERT_EQ(click(w, "PB_UNDO"), xxresOK);
+        original.expectShownBy(w, "undo");
+        ASSERT_EQ(click(w, "PB_REDO"), xxresOK);
+        edited.expectShownBy(w, "redo");
+        EXPECT_TRUE(prompts.tasks().isEmpty());
+        w->setCloseConfirmed(true);
+        w->close();
+    }
+}
+
+TEST_F(Documents, TheTrimmedPageLosesItsBorderAndTheStraightenedOneKeepsItsSize)
+{
+    const TDibGraphic page = crookedScan();
+    DocumentWindow *w = open(page);
+    ASSERT_EQ(click(w, "PB_TRIMBORDERS"), xxresOK);
+    const QSize trimmed = w->document()->size();
+    EXPECT_LT(trimmed.width(), page.Width() - 30);
+    EXPECT_LT(trimmed.height(), page.Height() - 30);
+    ASSERT_EQ(click(w, "PB_STRAIGHTEN"), xxresOK);
+    EXPECT_EQ(w->document()->size(), trimmed);
+    const Result<TSkewEstimate> skew = FindSkew(w->document()->page());
+    ASSERT_TRUE(skew.ok());
+    EXPECT_LT(std::abs(skew->degrees), 0.3);
+    EXPECT_EQ(w->document()->history().undoCount(), 2);
+}
+
+TEST_F(Documents, FreeRotationAppliesItsAngleAndCancelLeavesThePage)
+{
+    const TDibGraphic page = pattern(300, 200);
+    DocumentWindow *w = open(page);
+    const PageState original(w);
+    QSignalSpy changed(w->document(), &Document::pageChanged);
+
+    // Cancel, through the button and through the menu item: no change, no step.
+    answerFreeRotation(12.5, false);
+    EXPECT_EQ(click(w, "PB_FREEROTATION"), xxresKO);
+    answerFreeRotation(-4.0, false);
+    EXPECT_EQ(trigger(w, "PMNU_FREEROTATION"), xxresKO);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(w->document()->canUndo());
+    original.expectShownBy(w, "cancel");
+
+    // OK with no angle: nothing to do either.
+    answerFreeRotation(0, true);
+    EXPECT_EQ(click(w, "PB_FREEROTATION"), xxresKO);
+    EXPECT_EQ(changed.count(), 0);
+
+    // OK with an angle: the page turned by it, whole, as the rotation itself gives it.
+    QImage before, after;
+    answerFreeRotation(-7.3, true, &before, &after);
+    ASSERT_EQ(click(w, "PB_FREEROTATION"), xxresOK);
+    EXPECT_FALSE(before == after) << "the preview did not follow the angle";
+    TDibGraphic expected;
+    ASSERT_TRUE(RotatePage(page, expected, -7.3, TRotationFrame::FitWhole).ok());
+    EXPECT_EQ(w->document()->size(), rotatedFrameSize(300, 200, -7.3, TRotationFrame::FitWhole));
+    EXPECT_TRUE(w->document()->page().image() == expected.image());
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(click(w, "PB_UNDO"), xxresOK);
+    original.expectShownBy(w, "undo");
+}
+
+TEST(FreeRotationDialog, TheBoxAndTheSliderGiveTenthsAndThePreviewFollows)
+{
+    QImage img(120, 80, QImage::Format_RGB888);
+    img.fill(Qt::white);
+    for (int x = 0; x < 120; ++x)
+        img.setPixelColor(x, 40, Qt::black);
+    FreeRotationDialog dialog(TDibGraphic::fromImage(img, 300, 300));
+    EXPECT_EQ(dialog.tenths(), 0);
+    const QImage flat = dialog.previewImage();
+    ASSERT_FALSE(flat.isNull());
+    EXPECT_LE(std::max(flat.width(), flat.height()), 260);
+
+    dialog.angleEdit()->setValue(-7.3);
+    EXPECT_EQ(dialog.tenths(), -73);
+    EXPECT_EQ(dialog.slider()->value(), -73);
+    const QImage turned = dialog.previewImage();
+    EXPECT_FALSE(turned == flat);
+
+    dialog.slider()->setValue(25);
+    EXPECT_EQ(dialog.tenths(), 25);
+    EXPECT_DOUBLE_EQ(dialog.angleEdit()->value(), 2.5);
+    // Past the slider's travel, the box still takes the angle.
+    dialog.angleEdit()->setValue(90);
+    EXPECT_EQ(dialog.tenths(), 900);
+    EXPECT_EQ(dialog.previewImage().size(), flat.size().transposed());
+    dialog.setTenths(5000);
+    EXPECT_EQ(dialog.tenths(), FreeRotationDialog::MaxTenths);
 }

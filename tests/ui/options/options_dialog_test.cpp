@@ -479,3 +479,41 @@ TEST_F(OptionsDialogTest, CheckButtonsReportTheirOutcome)
     EXPECT_EQ(prompts.tasks()[1].detail, QStringLiteral("Données absentes"));
     EXPECT_EQ(prompts.tasks()[1].kind, 2);
 }
+
+// The cleaning of scanned pages: off on a fresh installation, each option stored on its own and
+// shown again by the next dialog.
+TEST_F(OptionsDialogTest, TheScanCleaningOptionsAreStoredAndReadBack)
+{
+    const char *boxes[] = { "CHK_SCAN_STRAIGHTEN", "CHK_SCAN_TRIM", "CHK_SCAN_BLANK", "CHK_SCAN_UPRIGHT" };
+    const char *keys[] = { "Straighten", "TrimBorders", "RemoveBlankPages", "UprightPages" };
+    const QString captions[] = { QStringLiteral("Redresser les pages"), QStringLiteral("Rogner les bords"),
+        QStringLiteral("Retirer les pages blanches"), QStringLiteral("Remettre les pages à l'endroit") };
+    const QString scanner = RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Scanner"));
+    const auto stored = [&](const char *key) {
+        bool v = false;
+        EXPECT_EQ(RegReadBool(scanner, QString::fromLatin1(key), v, false), xxresOK);
+        return v;
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(keys[i]);
+        // Each in turn: only that one on.
+        open();
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_EQ(child<QCheckBox>(boxes[j])->text(), captions[j]);
+            EXPECT_EQ(child<QCheckBox>(boxes[j])->isChecked(), i > 0 && j == i - 1);
+            child<QCheckBox>(boxes[j])->setChecked(j == i);
+        }
+        prompts.yes();
+        validate();
+        EXPECT_FALSE(dialog->isVisible());
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(stored(keys[j]), j == i) << keys[j];
+        // A new settings object reads them back.
+        general = std::make_unique<AppSettings>();
+        EXPECT_EQ(general->ScanStraighten(), i == 0);
+        EXPECT_EQ(general->ScanTrimBorders(), i == 1);
+        EXPECT_EQ(general->ScanRemoveBlankPages(), i == 2);
+        EXPECT_EQ(general->ScanUprightPages(), i == 3);
+        dialog.reset();
+    }
+}
