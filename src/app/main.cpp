@@ -1,5 +1,6 @@
 #include "app/app_wiring.h"
 #include "app/platform/process_platform.h"
+#include "app/window_shown_report.h"
 #include "app_version.h"
 #include "core/imaging/image_reader.h"
 #include "core/ocr/engine_thread_limit.h"
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
     {
         MainWindow window(MakeMainWindowServices(*scanning, *documents, *recovery));
         CloseOnTerminationRequest(&window);
+        ReportWhenShown(window);
         window.show();
         window.activateWindow();
         // Once the window shows: the documents of a run that died are offered back, then the files
