@@ -93,8 +93,8 @@ void BM_StartToMainWindow(benchmark::State &state)
     }
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ExeOwner);
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + display.line());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.line());

@@ -31,9 +31,8 @@ void BM_SearchableLetter(benchmark::State &state)
     for (const TDibGraphic &page : letter())
         pages.append({ page, std::nullopt });
     for (auto _ : state) {
-        QString error;
-        if (WriteSearchablePdf(file, pages, {}, &error) != xxresOK) {
-            state.SkipWithError(error.toStdString().c_str());
+        if (const Outcome written = WriteSearchablePdf(file, pages, {}); !written) {
+            state.SkipWithError(written.detail().toStdString().c_str());
             return;
         }
     }
@@ -71,9 +70,8 @@ void BM_PlainLetter(benchmark::State &state)
     for (const TDibGraphic &page : letter())
         pages.append({ QString(), page });
     for (auto _ : state) {
-        QString error;
-        if (WritePagesToPdf(file, pages, {}, &error) != xxresOK) {
-            state.SkipWithError(error.toStdString().c_str());
+        if (const Outcome written = WritePagesToPdf(file, pages, {}); !written) {
+            state.SkipWithError(written.detail().toStdString().c_str());
             return;
         }
     }

@@ -170,10 +170,10 @@ void ScanPagePipeline::run()
         }
         if (job.page.isNull() && !job.image.isNull()) {
             // As the acquisition makes its pages from what the source delivers.
-            const auto dpi = [](int dotsPerMeter) {
-                return quint16(std::clamp(qRound(dotsPerMeter * 0.0254), 1, 65535));
-            };
-            job.page = TDibGraphic::fromImage(job.image, dpi(job.image.dotsPerMeterX()), dpi(job.image.dotsPerMeterY()));
+            const auto dpi
+                = [](int dotsPerMeter) { return quint16(std::clamp(qRound(dotsPerMeter * 0.0254), 1, 65535)); };
+            job.page
+                = TDibGraphic::fromImage(job.image, dpi(job.image.dotsPerMeterX()), dpi(job.image.dotsPerMeterY()));
             job.image = QImage();
         }
         Result<TCleanedPage> cleaned = CleanScannedPage(job.page, m_cleanup, m_detector.get(), progress);

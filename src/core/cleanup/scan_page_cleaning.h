@@ -42,8 +42,8 @@ struct TCleanedPage {
 // page is trimmed, straightened and turned upright, in that order. The border goes before the
 // turn: straightening fills the corners it uncovers with paper, which would break the border's
 // bands along the edges; cut first, a crooked sheet loses its border but for thin slivers the
-// turn takes away. A step that fails leaves the page as the step before gave it. `detector` serves the upright step (none: a detector of its
-// own). Cancelled through `progress` only.
+// turn takes away. A step that fails leaves the page as the step before gave it. `detector` serves the upright step
+// (none: a detector of its own). Cancelled through `progress` only.
 Result<TCleanedPage> CleanScannedPage(const TDibGraphic &page, const TScanCleanup &cleanup,
     TOrientationDetector *detector = nullptr, const TImageProgress &progress = {});
 

@@ -51,6 +51,14 @@ public:
     // Returns xxresOK, xxresKO when stopped or not done, or xxresERROR with a text in `error`.
     // An exception thrown by the work becomes xxresERROR with its message.
     using Work = std::function<TxxResult(Control &control, QString *error)>;
+    // What a work returns for an operation's Outcome: its older result code, the failure's detail
+    // in `error`.
+    static TxxResult handOver(const ::Outcome &outcome, QString *error)
+    {
+        if (!outcome.ok() && error)
+            *error = outcome.detail();
+        return outcome.legacyResult();
+    }
 
     explicit BackgroundTask(QObject *parent = nullptr);
     // A running work is asked to stop and waited for; `finished` is then not emitted.

@@ -16,26 +16,21 @@ namespace {
 struct WriteStopped {
 };
 
-TxxResult failed(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return xxresERROR;
-}
-
-// Runs a writer: xxresOK when it returns, xxresKO when the caller stopped it, xxresERROR with
-// the reason otherwise.
-template <typename Write> TxxResult runWriter(QString *error, Write write)
+// Runs a writer: done when it returns, Cancelled when the caller stopped it, otherwise the
+// failure with the writer's reason. The PDF code's exceptions end here.
+template <typename Write> Outcome runWriter(Write write)
 {
     try {
         write();
-        return xxresOK;
+        return Done {};
     } catch (const WriteStopped &) {
-        return xxresKO;
+        return fail(FailureKind::Cancelled);
     } catch (const EPdfError &e) {
-        return failed(error, e.message());
+        return fail(FailureKind::WriteFailed, e.message());
+    } catch (const std::bad_alloc &) {
+        return fail(FailureKind::OutOfMemory, QStringLiteral("Mémoire insuffisante."));
     } catch (const std::exception &e) {
-        return failed(error, QString::fromLocal8Bit(e.what()));
+        return fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -54,14 +49,14 @@ TGetGraphicMethod TMyGetPageToConcatener::method()
     return [this](int ImageNo, bool &FreeGraphic) { return GetPage(ImageNo, FreeGraphic); };
 }
 
-TxxResult WritePagesToPdf(const QString &fileName, int count, const TGetGraphicMethod &source,
-    const TPageStartedFn &onPage, QString *error, const TPdfClock &clock)
+Outcome WritePagesToPdf(const QString &fileName, int count, const TGetGraphicMethod &source,
+    const TPageStartedFn &onPage, const TPdfClock &clock)
 {
     if (count < 1)
-        return failed(error, QStringLiteral("Aucune page à enregistrer."));
+        return fail(FailureKind::Internal, QStringLiteral("Aucune page à enregistrer."));
     if (!source)
-        return failed(error, QStringLiteral("Aucune source de pages."));
-    return runWriter(error, [&] {
+        return fail(FailureKind::Internal, QStringLiteral("Aucune source de pages."));
+    return runWriter([&] {
         TPdfGraphic writer;
         if (clock)
             writer.setClock(clock);
@@ -73,18 +68,18 @@ TxxResult WritePagesToPdf(const QString &fileName, int count, const TGetGraphicM
     });
 }
 
-TxxResult WritePagesToPdf(const QString &fileName, const TConcatPageList &pages, const TPageStartedFn &onPage,
-    QString *error, const TPdfClock &clock)
+Outcome WritePagesToPdf(
+    const QString &fileName, const TConcatPageList &pages, const TPageStartedFn &onPage, const TPdfClock &clock)
 {
     TMyGetPageToConcatener getter(pages);
-    return WritePagesToPdf(fileName, int(pages.size()), getter.method(), onPage, error, clock);
+    return WritePagesToPdf(fileName, int(pages.size()), getter.method(), onPage, clock);
 }
 
-TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePage> &pages,
-    const std::function<bool(int percent)> &progress, QString *error, const TPdfClock &clock)
+Outcome WriteSearchablePdf(const QString &fileName, const QList<TSearchablePage> &pages,
+    const std::function<bool(int percent)> &progress, const TPdfClock &clock)
 {
     if (pages.isEmpty())
-        return failed(error, QStringLiteral("Aucune page à enregistrer."));
+        return fail(FailureKind::Internal, QStringLiteral("Aucune page à enregistrer."));
 
     // Each page counts for 100 points: its recognition (or nothing, when its words are known).
     struct Progress {
@@ -106,7 +101,7 @@ TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePag
     };
 
     TOcrEngineKeeper engines;
-    return runWriter(error, [&] {
+    return runWriter([&] {
         const TPdfArchiveDescription description { QFileInfo(fileName).completeBaseName(),
             clock ? clock() : appClock().now() };
         pdfwriting::writeArchiveDocumentFile(

@@ -42,14 +42,14 @@ using TPageStartedFn = std::function<bool(int pageNumber)>;
 
 // Writes `count` pages from `source` into a new PDF at `fileName` in one pass. The file is
 // replaced only when the whole document was written: a failure or a stop leaves what was there
-// (or no file). xxresOK written, xxresKO stopped by `onPage`, xxresERROR with the text for the
-// user in `error`.
-TxxResult WritePagesToPdf(const QString &fileName, int count, const TGetGraphicMethod &source,
-    const TPageStartedFn &onPage, QString *error, const TPdfClock &clock = {});
+// (or no file). Cancelled when stopped by `onPage`; otherwise the failure (WriteFailed,
+// OutOfMemory, Internal for no page at all) with the text for the user as its detail.
+Outcome WritePagesToPdf(const QString &fileName, int count, const TGetGraphicMethod &source,
+    const TPageStartedFn &onPage, const TPdfClock &clock = {});
 
 // The same over a list of pages.
-TxxResult WritePagesToPdf(const QString &fileName, const TConcatPageList &pages, const TPageStartedFn &onPage,
-    QString *error, const TPdfClock &clock = {});
+Outcome WritePagesToPdf(
+    const QString &fileName, const TConcatPageList &pages, const TPageStartedFn &onPage, const TPdfClock &clock = {});
 
 // A page of a searchable document: the image, and its words when an earlier recognition of these
 // very pixels gave them (otherwise they are recognised while writing).
@@ -64,7 +64,6 @@ struct TSearchablePage {
 // are stored as lossless 1-bit images (pdfpage::encodeSearchable), the others as JPEG, and the
 // file is an archival PDF titled after the file's name (pdfwriting::writeArchiveDocument). The file
 // is replaced only when the whole document was written. `progress` (any thread, one call at a
-// time) gets the share of the work done, 0..100; returning false stops. xxresOK written, xxresKO
-// stopped, xxresERROR with the text for the user in `error`.
-TxxResult WriteSearchablePdf(const QString &fileName, const QList<TSearchablePage> &pages,
-    const std::function<bool(int percent)> &progress, QString *error, const TPdfClock &clock = {});
+// time) gets the share of the work done, 0..100; returning false stops. Fails as WritePagesToPdf.
+Outcome WriteSearchablePdf(const QString &fileName, const QList<TSearchablePage> &pages,
+    const std::function<bool(int percent)> &progress, const TPdfClock &clock = {});

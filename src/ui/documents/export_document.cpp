@@ -64,12 +64,9 @@ TxxResult ExportDocument(DocumentWindow *window, OutputKind kind, const TExportD
     StartDocumentTask(
         window,
         [image, page, searchable, fileName](BackgroundTask::Control &control, QString *error) {
-            if (searchable)
-                return WriteSearchablePdf(fileName, { page }, control.progress(), error);
-            const Outcome saved = SaveImageToFile(image, fileName, control.progress());
-            if (!saved && error)
-                *error = saved.detail();
-            return saved.legacyResult();
+            return BackgroundTask::handOver(searchable ? WriteSearchablePdf(fileName, { page }, control.progress())
+                                                       : SaveImageToFile(image, fileName, control.progress()),
+                error);
         },
         [target, fileName, done](const BackgroundTask::Outcome &outcome) {
             TxxResult result = outcome.result;

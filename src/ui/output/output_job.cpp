@@ -132,8 +132,10 @@ void OutputJob::writeOneFile(const QString &fileName, const Progress &progress, 
         QList<TSearchablePage> pages;
         for (const Page &p : std::as_const(m_pages))
             pages.append({ p.image, p.words });
-        start([pages, fileName](BackgroundTask::Control &control,
-                  QString *error) { return WriteSearchablePdf(fileName, pages, control.progress(), error); },
+        start(
+            [pages, fileName](BackgroundTask::Control &control, QString *error) {
+                return BackgroundTask::handOver(WriteSearchablePdf(fileName, pages, control.progress()), error);
+            },
             progress, finished);
         return;
     }
@@ -142,8 +144,8 @@ void OutputJob::writeOneFile(const QString &fileName, const Progress &progress, 
         pages.append({ p.caption, p.image });
     start(
         [pages, fileName](BackgroundTask::Control &control, QString *error) {
-            return WritePagesToPdf(
-                fileName, pages, [&control](int page) { return control.report(page); }, error);
+            return BackgroundTask::handOver(
+                WritePagesToPdf(fileName, pages, [&control](int page) { return control.report(page); }), error);
         },
         progress, finished);
 }
@@ -162,16 +164,11 @@ void OutputJob::writeFilePerPage(
                 const Page &page = pages[i];
                 if (!control.report(page.number))
                     return xxresKO;
-                TxxResult r = xxresOK;
-                if (searchable) {
-                    r = WriteSearchablePdf(
-                        names[i], { TSearchablePage { page.image, page.words } },
-                        [&control](int) { return !control.stopRequested(); }, error);
-                } else if (const Outcome saved = SaveImageToFile(page.image, names[i]); !saved) {
-                    if (error)
-                        *error = saved.detail();
-                    r = saved.legacyResult();
-                }
+                const TxxResult r = BackgroundTask::handOver(searchable
+                        ? WriteSearchablePdf(names[i], { TSearchablePage { page.image, page.words } },
+                            [&control](int) { return !control.stopRequested(); })
+                        : SaveImageToFile(page.image, names[i]),
+                    error);
                 if (r == xxresKO)
                     return xxresKO;
                 if (r != xxresOK)

@@ -19,14 +19,10 @@ int main(int argc, char **argv)
         page.mutableImage().fill(qRgb(20 * i, 100, 200));
         pages.append({ QStringLiteral("Page %1").arg(i + 1), page });
     }
-    QString error;
-    const TxxResult r = WritePagesToPdf(
-        output, pages,
-        [](int page) {
-            std::printf("page %d\n", page);
-            std::fflush(stdout);
-            return true;
-        },
-        &error);
-    return r == xxresOK ? 0 : 1;
+    const Outcome written = WritePagesToPdf(output, pages, [](int page) {
+        std::printf("page %d\n", page);
+        std::fflush(stdout);
+        return true;
+    });
+    return written ? 0 : 1;
 }

@@ -46,16 +46,11 @@ TEST(PageAssembly, PagesAreWrittenInListOrderInOnePass)
     const QString file = dir.filePath(QStringLiteral("out.PDF"));
     const TConcatPageList pages = threePages();
     QList<int> started;
-    QString error;
-    ASSERT_EQ(WritePagesToPdf(
-                  file, pages,
-                  [&](int p) {
-                      started << p;
-                      return true;
-                  },
-                  &error),
-        xxresOK)
-        << error.toStdString();
+    const Outcome written = WritePagesToPdf(file, pages, [&](int p) {
+        started << p;
+        return true;
+    });
+    ASSERT_TRUE(written) << written.detail().toStdString();
     EXPECT_EQ(started, QList<int>({ 1, 2, 3 }));
     // The list still holds its pages.
     ASSERT_EQ(pages.size(), 3);
@@ -84,10 +79,7 @@ TEST(PageAssembly, StoppedOrFailedWriteLeavesTheFileThatWasThere)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(before);
     }
-    QString error;
-    EXPECT_EQ(WritePagesToPdf(
-                  file, threePages(), [](int p) { return p < 2; }, &error),
-        xxresKO);
+    EXPECT_TRUE(WritePagesToPdf(file, threePages(), [](int p) { return p < 2; }).cancelled());
     EXPECT_EQ(readAll(file), before);
 
     // A page source that fails in the middle.
@@ -98,15 +90,19 @@ TEST(PageAssembly, StoppedOrFailedWriteLeavesTheFileThatWasThere)
             throw EPdfError(QStringLiteral("page illisible"), EPdfError::ForUser);
         return getter.GetPage(no, freeGraphic);
     };
-    EXPECT_EQ(WritePagesToPdf(file, 3, failing, {}, &error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("page illisible"));
+    const Outcome failed = WritePagesToPdf(file, 3, failing, {});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.kind(), FailureKind::WriteFailed);
+    EXPECT_EQ(failed.detail(), QStringLiteral("page illisible"));
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({ QStringLiteral("out.PDF") }));
 
-    error.clear();
-    EXPECT_EQ(WritePagesToPdf(dir.filePath(QStringLiteral("missing/out.PDF")), threePages(), {}, &error), xxresERROR);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(WritePagesToPdf(file, TConcatPageList(), {}, &error), xxresERROR);
+    const Outcome missing = WritePagesToPdf(dir.filePath(QStringLiteral("missing/out.PDF")), threePages(), {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.legacyResult(), xxresERROR);
+    EXPECT_FALSE(missing.detail().isEmpty());
+    const Outcome none = WritePagesToPdf(file, TConcatPageList(), {});
+    EXPECT_EQ(none.legacyResult(), xxresERROR);
     EXPECT_EQ(readAll(file), before);
 }
 

@@ -38,8 +38,8 @@ TEST(SearchablePdf, TenPageBlackAndWhiteLetterIsSmallSearchableAndExact)
         pages.append({ page, std::nullopt });
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("lettre.pdf"));
-    QString error;
-    ASSERT_EQ(WriteSearchablePdf(file, pages, {}, &error), xxresOK) << error.toStdString();
+    const Outcome written = WriteSearchablePdf(file, pages, {});
+    ASSERT_TRUE(written) << written.detail().toStdString();
     EXPECT_LE(QFileInfo(file).size(), 600 * 1024);
 
     QByteArray out;
