@@ -41,8 +41,7 @@ void SourceListing::whenFinished(QObject *context, std::function<void(const Sour
         return;
     }
     QMetaObject::invokeMethod(
-        context, [done = std::move(done), self = shared_from_this()] { done(self->sources()); },
-        Qt::QueuedConnection);
+        context, [done = std::move(done), self = shared_from_this()] { done(self->sources()); }, Qt::QueuedConnection);
 }
 
 void SourceListing::finish(Sources sources)
@@ -59,7 +58,8 @@ void SourceListing::finish(Sources sources)
         return;
     // Those who asked are served on the application's thread, where their objects live; the
     // listing stays alive until then.
-    QMetaObject::invokeMethod(app, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [self = shared_from_this()] { self->deliver(); }, Qt::QueuedConnection);
 }
 
 void SourceListing::deliver()

@@ -23,7 +23,7 @@ QLibrary &sane()
 }
 
 // QLibrary::resolve loads the library when it is not.
-template<typename Fn> Fn real(const char *name)
+template <typename Fn> Fn real(const char *name)
 {
     return reinterpret_cast<Fn>(sane().resolve(name));
 }

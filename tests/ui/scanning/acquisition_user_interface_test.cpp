@@ -63,7 +63,8 @@ public:
     // The script answers once the sources are read, as a user of the list would.
     int selectSourceWhileListing(const std::shared_ptr<SourceListing> &listing, int current) override
     {
-        return TwainUserInterface::selectSourceWhileListing(listing, current);
+        const SourceListing::Sources sources = listing->sources();
+        return selectSource(sources ? *sources : QList<TwainIdentity>(), current);
     }
     bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override
     {
