@@ -44,13 +44,40 @@ struct SaneTwainComponent::Private {
     // dialog (after the device refused it) takes them.
     QString lastName;
     ScanSettings lastSettings;
+    // The device list being read on the worker, and the task reading it.
+    std::shared_ptr<SourceListing> listing;
+    QFuture<void> listingWorker;
     std::atomic_bool stop { false };
     std::atomic_int generation { 0 };
     QFuture<void> worker;
     // The worker runs in a pool of its own: a device that never returns from ending its scan
     // must not hold up the program's other pools nor its exit.
-    QThreadPool *pool = new QThreadPool;
+    // It has one thread: the reads and the device list never overlap.
+    QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
     bool stuck = false;
+
+    // Waits at most `ms` for the device list under way, if any, and takes it (an unreadable
+    // list leaves no source). Every call into SANE from the component's thread comes after it.
+    // The answer, or the list as it is when none was under way or it did not come in time.
+    SourceListing::Sources settleListing(int ms = -1)
+    {
+        if (!listing)
+            return sources;
+        if (!listing->waitFor(ms))
+            return sources;
+        const SourceListing::Sources answer = listing->sources();
+        sources = answer ? *answer : QList<TwainIdentity>();
+        listed = true;
+        listing.reset();
+        while (!listingWorker.isFinished()) // returns right after its answer
+            QThread::msleep(1);
+        listingWorker = QFuture<void>();
+        return answer;
+    }
 
     // Waits for the worker, at most `ms`. A worker still running after that is abandoned with
     // its device (closing a device that is still cancelling is not safe).
@@ -87,6 +114,7 @@ struct SaneTwainComponent::Private {
             stuck = true;
             (void)retiring.release();
         } else {
+            (void)settleListing();
             retiring->close();
             retiring.reset();
         }
@@ -102,6 +130,13 @@ SaneTwainComponent::SaneTwainComponent(QString libraryName, QObject *parent)
 
 SaneTwainComponent::~SaneTwainComponent()
 {
+    (void)d->settleListing(10000);
+    if (d->listing) {
+        // SANE never answered the device list: the worker still uses the library and its
+        // state, so both stay.
+        (void)d.release();
+        return;
+    }
     disableSource();
     d->finishRetiring();
     if (d->stuck) {
@@ -154,45 +189,79 @@ bool SaneTwainComponent::loadSourceManager(QString &error)
     return true;
 }
 
+std::shared_ptr<SourceListing> SaneTwainComponent::beginListing()
+{
+    auto listing = std::make_shared<SourceListing>();
+    d->listing = listing;
+    // The component takes the list as soon as the answer reaches its thread, whoever asked.
+    listing->whenFinished(this, [this](const SourceListing::Sources &) { (void)d->settleListing(); });
+    SaneApi *api = &d->api;
+    const int versionCode = d->versionCode;
+    d->listingWorker = QtConcurrent::run(d->pool, [api, versionCode, listing] {
+        const SANE_Device **list = nullptr;
+        SANE_Status status = SANE_STATUS_GOOD;
+        traceSaneCall("sane_get_devices", QString(), [&] { status = api->getDevices(&list, SANE_FALSE); });
+        if (status != SANE_STATUS_GOOD) {
+            listing->finish(fail(FailureKind::DeviceError,
+                QStringLiteral("Liste des scanneurs illisible : %1").arg(api->statusText(status))));
+            return;
+        }
+        QList<TwainIdentity> found;
+        for (const SANE_Device **p = list; p && *p; ++p) {
+            TwainIdentity id;
+            id.majorNum = SANE_VERSION_MAJOR(versionCode);
+            id.minorNum = SANE_VERSION_MINOR(versionCode);
+            id.versionInfo = QStringLiteral("%1.%2.%3")
+                                 .arg(SANE_VERSION_MAJOR(versionCode))
+                                 .arg(SANE_VERSION_MINOR(versionCode))
+                                 .arg(SANE_VERSION_BUILD(versionCode));
+            id.manufacturer = limited((*p)->vendor);
+            id.productFamily = limited((*p)->type);
+            id.productName = limited((*p)->model);
+            id.deviceName = QString::fromUtf8((*p)->name);
+            found << id;
+        }
+        listing->finish(found);
+    });
+    return listing;
+}
+
+std::shared_ptr<SourceListing> SaneTwainComponent::startListing()
+{
+    if (!d->managerLoaded)
+        return SourceListing::finished(QList<TwainIdentity>());
+    if (d->listing)
+        return d->listing;
+    // A list already read is shown as it is, and so is the last one when a device thread never
+    // came back (the worker is taken).
+    if (d->listed || d->stuck)
+        return SourceListing::finished(d->sources);
+    return beginListing();
+}
+
 void SaneTwainComponent::enumerate()
 {
     if (!d->managerLoaded)
         return;
-    const SANE_Device **list = nullptr;
-    SANE_Status status = SANE_STATUS_GOOD;
-    traceSaneCall("sane_get_devices", QString(), [&] { status = d->api.getDevices(&list, SANE_FALSE); });
-    if (status != SANE_STATUS_GOOD)
-        throw TwainException(QStringLiteral("Liste des scanneurs illisible : %1").arg(d->api.statusText(status)));
-    QList<TwainIdentity> found;
-    for (const SANE_Device **p = list; p && *p; ++p) {
-        TwainIdentity id;
-        id.majorNum = SANE_VERSION_MAJOR(d->versionCode);
-        id.minorNum = SANE_VERSION_MINOR(d->versionCode);
-        id.versionInfo = QStringLiteral("%1.%2.%3")
-                             .arg(SANE_VERSION_MAJOR(d->versionCode))
-                             .arg(SANE_VERSION_MINOR(d->versionCode))
-                             .arg(SANE_VERSION_BUILD(d->versionCode));
-        id.manufacturer = limited((*p)->vendor);
-        id.productFamily = limited((*p)->type);
-        id.productName = limited((*p)->model);
-        id.deviceName = QString::fromUtf8((*p)->name);
-        found << id;
-    }
-    d->sources = found;
-    d->listed = true;
+    (void)d->settleListing();
+    if (d->stuck)
+        return;
+    beginListing();
+    const SourceListing::Sources sources = d->settleListing();
+    if (!sources)
+        throw TwainException(sources.detail());
 }
 
 int SaneTwainComponent::sourceCount() const
 {
     if (!d->managerLoaded)
         return 0;
-    if (!d->listed) {
-        try {
-            const_cast<SaneTwainComponent *>(this)->enumerate();
-        } catch (const TwainException &) {
-            // An unreadable list reads as no source; an explicit enumeration reports the error.
-            d->listed = true;
-        }
+    if (d->listing)
+        (void)d->settleListing();
+    else if (!d->listed && !d->stuck) {
+        // An unreadable list reads as no source; an explicit enumeration reports the error.
+        const_cast<SaneTwainComponent *>(this)->beginListing();
+        (void)d->settleListing();
     }
     return int(d->sources.size());
 }
@@ -206,6 +275,7 @@ TwainIdentity SaneTwainComponent::source(int index) const
 
 bool SaneTwainComponent::loadSource(int index, QString &error)
 {
+    (void)d->settleListing();
     disableSource();
     d->finishRetiring();
     if (d->stuck) {
@@ -270,6 +340,7 @@ public:
             done(fail(FailureKind::NotFound));
             return;
         }
+        (void)d.settleListing();
         d.waitForWorker();
         ScanSettings settings = d.device->currentSettings();
         settings.colorMode = mode;
@@ -312,6 +383,7 @@ void SaneTwainComponent::enableSource(bool showUi)
 {
     if (!d->device)
         throw TwainException(QStringLiteral("Aucune source n'est chargée."));
+    (void)d->settleListing();
     d->waitForWorker();
     const int index = d->deviceIndex;
     const int generation = ++d->generation;
@@ -464,8 +536,10 @@ void SaneTwainComponent::disableSource()
         }
     }
     d->waitForWorker();
-    if (d->device)
+    if (d->device) {
+        (void)d->settleListing();
         d->device->close();
+    }
     d->device.reset();
     d->deviceIndex = -1;
 }

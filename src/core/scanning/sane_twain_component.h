@@ -6,7 +6,10 @@
 
 // The scanning component over SANE, loaded at run time: the library is "libsane.so.1" unless
 // told otherwise, the source manager is sane_init and the device list, a source is a device.
-// Pages are read on a worker thread; the events reach the component's thread queued.
+// Pages are read on a worker thread, and the device list is read on the same one (it can take
+// seconds with network backends): no two calls into SANE ever run at once, and the component's
+// thread does not wait for a list it has not asked to wait for. The events reach the
+// component's thread queued.
 class SaneDevice;
 
 class SaneTwainComponent : public TwainComponent
@@ -21,6 +24,7 @@ public:
     bool isSourceManagerLoaded() const override;
     bool loadSourceManager(QString &error) override;
     void enumerate() override;
+    std::shared_ptr<SourceListing> startListing() override;
     int sourceCount() const override;
     TwainIdentity source(int index) const override;
     bool loadSource(int index, QString &error) override;
@@ -39,6 +43,9 @@ private:
     // The worker's reading: the pages of one scan, each handed over on the component's thread.
     void readPages(
         SaneDevice &device, int index, int generation, TwainTransferMode mode, const QString &tempFolder, bool batch);
+
+    // Reads the device list on the worker.
+    std::shared_ptr<SourceListing> beginListing();
 
     class Previewer;
     struct Private;

@@ -35,12 +35,35 @@ TwainUserInterface *TwainUserInterface::install(TwainUserInterface *ui)
 
 TwainComponent::~TwainComponent() = default;
 
-int TwainComponent::selectSource(int current)
+int TwainUserInterface::selectSourceWhileListing(const std::shared_ptr<SourceListing> &listing, int current)
+{
+    const SourceListing::Sources sources = listing->sources();
+    return selectSource(sources ? *sources : QList<TwainIdentity>(), current);
+}
+
+std::shared_ptr<SourceListing> TwainComponent::startListing()
 {
     QList<TwainIdentity> sources;
-    const int count = sourceCount();
-    for (int i = 0; i < count; ++i)
-        sources << source(i);
-    const int chosen = userInterface().selectSource(sources, current);
-    return chosen >= 0 && chosen < count ? chosen : -1;
+    try {
+        const int count = sourceCount();
+        for (int i = 0; i < count; ++i)
+            sources << source(i);
+    } catch (const TwainException &e) {
+        return SourceListing::finished(fail(FailureKind::DeviceError, e.text()));
+    }
+    return SourceListing::finished(sources);
+}
+
+int TwainComponent::selectSource(int current)
+{
+    const std::shared_ptr<SourceListing> listing = startListing();
+    // Sources that could not be read before the list would open are an error of their own; the
+    // list that opened while they were read shows none when they cannot be.
+    if (listing->isFinished()) {
+        const SourceListing::Sources sources = listing->sources();
+        if (!sources)
+            throw TwainException(sources.failure().detail);
+    }
+    const int chosen = userInterface().selectSourceWhileListing(listing, current);
+    return chosen >= 0 && chosen < sourceCount() ? chosen : -1;
 }

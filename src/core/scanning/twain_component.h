@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/scanning/source_listing.h"
 #include "core/scanning/twain_types.h"
 
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "core/common/result.h"
@@ -52,6 +54,9 @@ public:
 
     // The index of the chosen source in `sources`, or -1 when the user cancels.
     virtual int selectSource(const QList<TwainIdentity> &sources, int current) = 0;
+    // The same while the sources are still being read: the index among the sources `listing`
+    // ends with, or -1. By default the answer is waited for, then the list is shown.
+    virtual int selectSourceWhileListing(const std::shared_ptr<SourceListing> &listing, int current);
     // Shows the source's settings; `settings` holds the last values and receives the new ones.
     // False when the user cancels.
     virtual bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings)
@@ -115,7 +120,13 @@ public:
     // Identity of source `index` (throws when there is no such source).
     virtual TwainIdentity source(int index) const = 0;
 
-    // Shows the source-selection list; the chosen index or -1 (throws).
+    // The sources, read when they are not yet. By default they are read at once; a component
+    // whose reading takes time answers later, off the caller's thread. A listing still under way
+    // is given again rather than started twice.
+    virtual std::shared_ptr<SourceListing> startListing();
+
+    // Shows the source-selection list, which may open before the sources are read; the chosen
+    // index or -1 (throws when the sources could not be read before the list opened).
     int selectSource(int current);
 
     // Opens source `index`. False with `error` when it cannot be opened.

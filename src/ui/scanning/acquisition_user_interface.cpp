@@ -13,6 +13,17 @@ int TwainQtUserInterface::selectSource(const QList<TwainIdentity> &sources, int 
     return dialog.exec() == QDialog::Accepted ? dialog.selectedIndex() : -1;
 }
 
+int TwainQtUserInterface::selectSourceWhileListing(const std::shared_ptr<SourceListing> &listing, int current)
+{
+    // An answer that comes within a blink is waited for, so that a quick list opens filled in
+    // rather than flashing its search.
+    (void)listing->waitFor(QuickListingMs);
+    TwainSourceSelectDialog dialog(*listing, current, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted || dialog.isSearching())
+        return -1;
+    return dialog.selectedIndex();
+}
+
 bool TwainQtUserInterface::editSettings(
     const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings)
 {

@@ -16,6 +16,8 @@ public:
     }
 
     int selectSource(const QList<TwainIdentity> &sources, int current) override;
+    // The list opens at once while the sources are read, and fills in when they come.
+    int selectSourceWhileListing(const std::shared_ptr<SourceListing> &listing, int current) override;
     bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override;
     bool editSettingsWithPreview(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings,
         ScanPreviewer &previewer) override;
@@ -27,6 +29,9 @@ public:
     void reportProblem(TwainProblem problem, const QString &detail) override;
     Result<TwainPageList> runAcquisition(
         TwainComponent &component, const ScanSource &source, TwainTransferMode mode, bool debug) override;
+
+    // How long the list waits for the sources before it opens to show that it searches.
+    static constexpr int QuickListingMs = 150;
 
 private:
     TColor m_gaugeColor;

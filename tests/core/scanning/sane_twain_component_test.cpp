@@ -6,10 +6,14 @@
 #include "core/scanning/twain_settings_store.h"
 #include "support/run_past.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace scantest;
 
@@ -380,4 +384,103 @@ TEST(SaneDevice, ClassifiesTheWordsOfDevices)
     EXPECT_EQ(classifyPaperSource(QStringLiteral("Automatic Document Feeder")), ScanPaperSource::Feeder);
     EXPECT_EQ(classifyPaperSource(QStringLiteral("ADF Front")), ScanPaperSource::Feeder);
     EXPECT_EQ(classifyPaperSource(QStringLiteral("ADF Duplex")), ScanPaperSource::Duplex);
+}
+
+namespace {
+
+// Runs the event loop until `done`; false after `ms`.
+bool pumpUntil(const std::function<bool()> &done, int ms = 30000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+QStringList deviceNames(const QList<TwainIdentity> &sources)
+{
+    QStringList names;
+    for (const TwainIdentity &id : sources)
+        names << id.deviceName;
+    return names;
+}
+
+} // namespace
+
+TEST(SaneTwainComponent, SlowDeviceListIsReadOffTheCallersThreadAndHandedOverLater)
+{
+    SaneTestConfig config;
+    SlowSane slow;
+    ASSERT_TRUE(slow.isLoaded()) << SlowSane::path().toStdString();
+    slow.markThread();
+    slow.hold(true);
+    const int before = slow.listings();
+    SaneTwainComponent component(SlowSane::path());
+    QString error;
+    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+
+    const std::shared_ptr<SourceListing> listing = component.startListing();
+    ASSERT_TRUE(slow.waitForListings(before + 1));
+    EXPECT_FALSE(listing->isFinished());
+    EXPECT_EQ(component.startListing(), listing) << "a list under way is joined, not asked twice";
+
+    QObject context;
+    QStringList delivered;
+    listing->whenFinished(&context, [&](const SourceListing::Sources &sources) {
+        ASSERT_TRUE(sources.ok());
+        delivered = deviceNames(*sources);
+    });
+    bool lateCallback = false;
+    auto *gone = new QObject;
+    listing->whenFinished(gone, [&](const SourceListing::Sources &) { lateCallback = true; });
+    delete gone;
+
+    slow.hold(false);
+    ASSERT_TRUE(pumpUntil([&] { return !delivered.isEmpty(); }));
+    EXPECT_EQ(delivered, QStringList({ QStringLiteral("test:0"), QStringLiteral("test:1") }));
+    EXPECT_FALSE(lateCallback) << "an answer for an object that is gone is dropped";
+    EXPECT_EQ(component.sourceCount(), 2);
+    EXPECT_TRUE(component.startListing()->isFinished()) << "a list already read is given at once";
+    EXPECT_EQ(slow.listings(), before + 1);
+
+    // A listing asked for after the list was read reads at once, and one the caller waits for
+    // (the batch tool, the start-up check) still runs on the worker, never beside a device.
+    slow.hold(true);
+    std::thread letGo([&] {
+        (void)slow.waitForListings(before + 2);
+        slow.hold(false);
+    });
+    component.enumerate();
+    letGo.join();
+    EXPECT_EQ(component.sourceCount(), 2);
+    ASSERT_TRUE(component.loadSource(1, error)) << error.toStdString();
+    component.disableSource();
+    EXPECT_EQ(slow.listings(), before + 2);
+    EXPECT_EQ(slow.listingsOnMarkedThread(), 0) << "the device list was read on the caller's thread";
+    EXPECT_EQ(slow.overlaps(), 0) << "two calls into SANE ran at once";
+}
+
+TEST(SaneTwainComponent, DeviceOpenedWhileTheListIsReadWaitsForIt)
+{
+    SaneTestConfig config;
+    SlowSane slow;
+    ASSERT_TRUE(slow.isLoaded());
+    slow.hold(true);
+    const int before = slow.listings();
+    SaneTwainComponent component(SlowSane::path());
+    QString error;
+    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+    const std::shared_ptr<SourceListing> listing = component.startListing();
+    ASSERT_TRUE(slow.waitForListings(before + 1));
+
+    // The stored scanner opened while the list is still being read: it waits for the list
+    // rather than call SANE beside it, and opens the device the list names.
+    std::thread letGo([&] { slow.hold(false); });
+    EXPECT_TRUE(component.loadSource(1, error)) << error.toStdString();
+    letGo.join();
+    EXPECT_TRUE(listing->isFinished());
+    EXPECT_EQ(component.source(1).deviceName, QStringLiteral("test:1"));
+    component.disableSource();
+    EXPECT_EQ(slow.listings(), before + 1);
+    EXPECT_EQ(slow.overlaps(), 0);
 }

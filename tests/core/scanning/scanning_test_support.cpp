@@ -1,7 +1,10 @@
 #include "core/scanning/scanning_test_support.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLibrary>
 #include <QThread>
 #include <QTimer>
 
@@ -55,6 +58,81 @@ EventRecorder::EventRecorder(TwainComponent &component)
         order << QStringLiteral("disable");
         Q_EMIT disabled();
     });
+}
+
+struct SlowSane::Private {
+    QLibrary library { SlowSane::path() };
+    void (*hold)(int) = nullptr;
+    int (*listings)() = nullptr;
+    void (*markThread)() = nullptr;
+    int (*listingsOnMarkedThread)() = nullptr;
+    int (*overlaps)() = nullptr;
+};
+
+SlowSane::SlowSane()
+    : d(std::make_unique<Private>())
+{
+    if (!d->library.load())
+        return;
+    d->hold = reinterpret_cast<void (*)(int)>(d->library.resolve("vl_slow_sane_hold"));
+    d->listings = reinterpret_cast<int (*)()>(d->library.resolve("vl_slow_sane_listings"));
+    d->markThread = reinterpret_cast<void (*)()>(d->library.resolve("vl_slow_sane_mark_thread"));
+    d->listingsOnMarkedThread
+        = reinterpret_cast<int (*)()>(d->library.resolve("vl_slow_sane_listings_on_marked_thread"));
+    d->overlaps = reinterpret_cast<int (*)()>(d->library.resolve("vl_slow_sane_overlaps"));
+}
+
+SlowSane::~SlowSane()
+{
+    hold(false);
+    // The library stays loaded: a component may still be inside it.
+}
+
+QString SlowSane::path()
+{
+    return QStringLiteral(VL_SLOW_SANE_LIBRARY);
+}
+
+bool SlowSane::isLoaded() const
+{
+    return d->hold && d->listings && d->markThread && d->listingsOnMarkedThread && d->overlaps;
+}
+
+void SlowSane::hold(bool hold)
+{
+    if (d->hold)
+        d->hold(hold ? 1 : 0);
+}
+
+int SlowSane::listings() const
+{
+    return d->listings ? d->listings() : 0;
+}
+
+bool SlowSane::waitForListings(int count, int ms) const
+{
+    const QDeadlineTimer deadline(ms);
+    while (listings() < count && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return listings() >= count;
+}
+
+void SlowSane::markThread()
+{
+    if (d->markThread)
+        d->markThread();
+}
+
+int SlowSane::listingsOnMarkedThread() const
+{
+    return d->listingsOnMarkedThread ? d->listingsOnMarkedThread() : -1;
+}
+
+int SlowSane::overlaps() const
+{
+    return d->overlaps ? d->overlaps() : -1;
 }
 
 bool EventRecorder::waitForDisable(int ms)

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 namespace scantest {
@@ -30,6 +31,37 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_previous;
     bool m_hadPrevious = false;
+};
+
+// The SANE library of the tests that passes every call on to the system's one and holds the
+// device list back on demand (slow_sane_library.cpp). Lets go of the list when destroyed.
+class SlowSane
+{
+public:
+    SlowSane();
+    ~SlowSane();
+    SlowSane(const SlowSane &) = delete;
+    SlowSane &operator=(const SlowSane &) = delete;
+
+    // The library file, to give a component.
+    static QString path();
+    bool isLoaded() const;
+
+    // While held, a device list asked for waits.
+    void hold(bool hold);
+    // Device lists asked for so far.
+    int listings() const;
+    // Runs the event loop until `count` device lists were asked for; false after `ms`.
+    bool waitForListings(int count, int ms = 30000) const;
+    // Marks the calling thread; listingsOnMarkedThread counts the lists read on it since.
+    void markThread();
+    int listingsOnMarkedThread() const;
+    // Calls into SANE that started while another was running (sane_cancel aside).
+    int overlaps() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 // Records the events of a component.

@@ -60,6 +60,12 @@ public:
     {
         return m_script.selectSource(sources, current);
     }
+    // The script answers once the sources are read, as a user of the list would.
+    int selectSourceWhileListing(const std::shared_ptr<SourceListing> &listing, int current) override
+    {
+        const SourceListing::Sources sources = listing->sources();
+        return selectSource(sources ? *sources : QList<TwainIdentity>(), current);
+    }
     bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override
     {
         return m_script.editSettings(source, options, settings);

@@ -1,4 +1,5 @@
 #include "ui/scanning/acquisition_dialog.h"
+#include "ui/scanning/acquisition_user_interface.h"
 #include "ui/scanning/twain_source_select_dialog.h"
 #include "ui/scanning/twain_source_settings_dialog.h"
 #include "ui/scanning/twain_waiting_bar.h"
@@ -7,15 +8,21 @@
 #include "core/scanning/sane_twain_component.h"
 #include "core/scanning/scanning_test_support.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -166,6 +173,128 @@ TEST(TwainSourceSelectDialog, SourcesOfTheSameModelShowTheirDeviceNames)
     snapshot(dialog, QStringLiteral("source-select-same-model"));
     // The name a source is known by elsewhere (its stored settings) is unchanged.
     EXPECT_EQ(sources[0].displayName(), QStringLiteral("Noname frontend-tester"));
+}
+
+namespace {
+
+// A SANE component over the library that holds its device list back on demand, with the
+// program's dialogs for its questions.
+struct SlowListing {
+    SlowListing()
+    {
+        component.setUserInterface(&ui);
+        QString error;
+        loaded = slow.isLoaded() && component.loadSourceManager(error);
+    }
+    scantest::SaneTestConfig config;
+    scantest::SlowSane slow;
+    SaneTwainComponent component { scantest::SlowSane::path() };
+    TwainQtUserInterface ui;
+    bool loaded = false;
+};
+
+// Opens the component's source list and calls `step` on the dialog each time the event loop
+// turns while it is shown; the chosen index.
+int selectWithDialog(TwainComponent &component, const std::function<void(TwainSourceSelectDialog &)> &step)
+{
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<TwainSourceSelectDialog *>(QApplication::activeModalWidget()))
+            if (dialog->isVisible())
+                step(*dialog);
+    });
+    poll.start();
+    return component.selectSource(-1);
+}
+
+double processorSeconds(std::clock_t since)
+{
+    return double(std::clock() - since) / CLOCKS_PER_SEC;
+}
+
+} // namespace
+
+// The sources of a slow SANE come while the list is already open: it says it searches, then
+// fills in, and the choice made there is the component's.
+TEST(TwainSourceSelectDialog, OpensAtOnceWhileSaneSearchesThenFillsIn)
+{
+    SlowListing s;
+    ASSERT_TRUE(s.loaded);
+    s.slow.markThread();
+    s.slow.hold(true);
+    const std::clock_t start = std::clock();
+    double openedAfter = -1;
+    bool sawSearching = false;
+    bool released = false;
+    const int chosen = selectWithDialog(s.component, [&](TwainSourceSelectDialog &dialog) {
+        if (!released) {
+            openedAfter = processorSeconds(start);
+            sawSearching = dialog.isSearching();
+            EXPECT_EQ(dialog.TE_SOURCES->text(), QStringLiteral("Recherche des scanneurs…"));
+            EXPECT_TRUE(dialog.PG_SEARCH->isVisible());
+            EXPECT_EQ(dialog.LB_SOURCES->count(), 0);
+            EXPECT_FALSE(dialog.PB_OK->isEnabled());
+            snapshot(dialog, QStringLiteral("source-select-searching"));
+            released = true;
+            s.slow.hold(false);
+            return;
+        }
+        if (dialog.isSearching())
+            return;
+        EXPECT_EQ(dialog.TE_SOURCES->text(), QStringLiteral("Sources disponibles :"));
+        EXPECT_FALSE(dialog.PG_SEARCH->isVisible());
+        ASSERT_EQ(dialog.LB_SOURCES->count(), 2);
+        EXPECT_EQ(dialog.LB_SOURCES->item(1)->text(), QStringLiteral("Noname frontend-tester (test:1)"));
+        dialog.LB_SOURCES->setCurrentRow(1);
+        QTest::mouseClick(dialog.PB_OK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(sawSearching);
+    EXPECT_GE(openedAfter, 0);
+    EXPECT_LT(openedAfter, 2.0) << "processor seconds before the list showed";
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(s.component.source(1).deviceName, QStringLiteral("test:1"));
+    EXPECT_EQ(s.slow.listingsOnMarkedThread(), 0);
+    EXPECT_EQ(s.slow.overlaps(), 0);
+}
+
+// Closed while SANE still searches, the list goes at once; the late answer breaks nothing,
+// and the list opened again shows the sources straight away.
+TEST(TwainSourceSelectDialog, ClosedDuringTheSearchWithoutWaitingForSane)
+{
+    for (const bool closeButton : { false, true }) {
+        SCOPED_TRACE(closeButton ? "window closed" : "Annuler");
+        SlowListing s;
+        ASSERT_TRUE(s.loaded);
+        const int listingsBefore = s.slow.listings();
+        s.slow.hold(true);
+        const int cancelled = selectWithDialog(s.component, [&](TwainSourceSelectDialog &dialog) {
+            ASSERT_TRUE(dialog.isSearching());
+            if (closeButton)
+                dialog.close();
+            else
+                QTest::mouseClick(dialog.PB_CANCEL, Qt::LeftButton);
+        });
+        EXPECT_EQ(cancelled, -1);
+        const std::shared_ptr<SourceListing> listing = s.component.startListing();
+        EXPECT_FALSE(listing->isFinished()) << "the list closed only once SANE answered";
+
+        s.slow.hold(false);
+        const QDeadlineTimer deadline(30000);
+        while (s.component.startListing() == listing && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(listing->isFinished());
+
+        bool filledAtOnce = false;
+        const int chosen = selectWithDialog(s.component, [&](TwainSourceSelectDialog &dialog) {
+            filledAtOnce = !dialog.isSearching() && dialog.LB_SOURCES->count() == 2;
+            QTest::mouseClick(dialog.PB_OK, Qt::LeftButton);
+        });
+        EXPECT_TRUE(filledAtOnce);
+        EXPECT_EQ(chosen, 0);
+        EXPECT_EQ(s.slow.listings(), listingsBefore + 1);
+        EXPECT_EQ(s.slow.overlaps(), 0);
+    }
 }
 
 TEST(AcquisitionDialog, PreparedDialogShowsTheSourceAndRefusesToClose)
