@@ -1,4 +1,5 @@
 #include "ui/scanning/acquisition_user_interface.h"
+#include "ui/scanning/scripted_source_dialogs.h"
 
 #include "core/scanning/acquisition_service.h"
 #include "core/scanning/fake_twain_component.h"
@@ -45,41 +46,6 @@ int regInt(const QString &name)
     RegReadInteger(TwainKey, name, v, -99);
     return v;
 }
-
-// The program's user interface of the service, with the source-selection and source-settings
-// dialogs answered by a script (their own tests drive the real dialogs).
-class ScriptedSourceDialogs : public TwainQtUserInterface
-{
-public:
-    explicit ScriptedSourceDialogs(ScriptedTwainUi &script, TColor gaugeColor = clHotLight)
-        : TwainQtUserInterface(gaugeColor)
-        , m_script(script)
-    {
-    }
-    int selectSource(const QList<TwainIdentity> &sources, int current) override
-    {
-        return m_script.selectSource(sources, current);
-    }
-    // The script answers once the sources are read, as a user of the list would.
-    int selectSourceWhileListing(const std::shared_ptr<SourceListing> &listing, int current) override
-    {
-        const SourceListing::Sources sources = listing->sources();
-        return selectSource(sources ? *sources : QList<TwainIdentity>(), current);
-    }
-    bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override
-    {
-        return m_script.editSettings(source, options, settings);
-    }
-    bool editSettingsWithPreview(
-        const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings, ScanPreviewer &) override
-    {
-        return m_script.editSettings(source, options, settings);
-    }
-
-private:
-    ScriptedTwainUi &m_script;
-};
-
 class TwainService : public ::testing::Test
 {
 protected:

@@ -2,6 +2,7 @@
 // scan commands: what the user sees when the device is busy, slow or goes away in a batch.
 
 #include "ui/scanning/acquisition_user_interface.h"
+#include "ui/scanning/scripted_source_dialogs.h"
 
 #include "core/scanning/acquisition_service.h"
 #include "core/scanning/sane_twain_component.h"
@@ -30,40 +31,6 @@
 using namespace scantest;
 
 namespace {
-
-// The program's user interface with the source's settings answered by a script.
-class ScriptedSettings : public TwainQtUserInterface
-{
-public:
-    explicit ScriptedSettings(ScriptedTwainUi &script)
-        : TwainQtUserInterface(clHotLight)
-        , m_script(script)
-    {
-    }
-    int selectSource(const QList<TwainIdentity> &sources, int current) override
-    {
-        return m_script.selectSource(sources, current);
-    }
-    // The script answers once the sources are read, as a user of the list would.
-    int selectSourceWhileListing(const std::shared_ptr<SourceListing> &listing, int current) override
-    {
-        const SourceListing::Sources sources = listing->sources();
-        return selectSource(sources ? *sources : QList<TwainIdentity>(), current);
-    }
-    bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override
-    {
-        return m_script.editSettings(source, options, settings);
-    }
-    bool editSettingsWithPreview(
-        const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings, ScanPreviewer &) override
-    {
-        return m_script.editSettings(source, options, settings);
-    }
-
-private:
-    ScriptedTwainUi &m_script;
-};
-
 class NetworkAcquisition : public ::testing::Test
 {
 protected:
@@ -119,7 +86,7 @@ protected:
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installedPrompts { &prompts };
     ScriptedTwainUi ui;
-    ScriptedSettings dialogs { ui };
+    ScriptedSourceDialogs dialogs { ui };
     std::unique_ptr<AcquisitionService> service;
     std::unique_ptr<AppSettings> general;
 };

@@ -13,6 +13,7 @@
 #include "ui/scanning/acquisition_user_interface.h"
 #include "ui/scanning/scan_documents.h"
 #include "ui/scanning/scanner_startup.h"
+#include "ui/scanning/scripted_source_dialogs.h"
 
 #include "cleanup_test_pages.h"
 
@@ -28,34 +29,6 @@ using cleanuptest::PageSpec;
 namespace {
 
 const QString TwainKey = QStringLiteral("Software\\KYP\\kydwtwain");
-
-// The program's user interface of the service, with the source dialogs answered by a script.
-class ScriptedSourceDialogs : public TwainQtUserInterface
-{
-public:
-    explicit ScriptedSourceDialogs(ScriptedTwainUi &script)
-        : TwainQtUserInterface(clHotLight)
-        , m_script(script)
-    {
-    }
-    int selectSource(const QList<TwainIdentity> &sources, int current) override
-    {
-        return m_script.selectSource(sources, current);
-    }
-    bool editSettings(const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings) override
-    {
-        return m_script.editSettings(source, options, settings);
-    }
-    bool editSettingsWithPreview(
-        const TwainIdentity &source, const ScanDeviceOptions &options, ScanSettings &settings, ScanPreviewer &) override
-    {
-        return m_script.editSettings(source, options, settings);
-    }
-
-private:
-    ScriptedTwainUi &m_script;
-};
-
 // A sheet as a scanner gives it: 100 dpi A4 with its resolution in the image.
 QImage scannedSheet(const PageSpec &spec)
 {
@@ -85,7 +58,7 @@ protected:
         RegSetBackend(
             xxrkCurrentUser, SettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
         RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
-        ui.onSettings = [this](ScanSettings &s) {
+        ui.onSettings = [](ScanSettings &s) {
             s.resolution = 50;
             s.colorMode = ScanColorMode::Gray;
             s.paperSource = ScanPaperSource::Feeder;
