@@ -132,13 +132,13 @@ struct MainPlacement : ::testing::Test {
 
     void SetUp() override
     {
-        RegDeleteValue(section, QStringLiteral("XXMAIN"));
+        ASSERT_TRUE(RegDeleteValue(section, QStringLiteral("XXMAIN")).ok());
         ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
         area = QGuiApplication::primaryScreen()->availableGeometry();
         form.setGeometry(area.left() + 10, area.top() + 10, 200, 150);
     }
-    void TearDown() override { RegDeleteValue(section, QStringLiteral("XXMAIN")); }
-    void store(const QString &text) { ASSERT_EQ(RegWriteString(section, QStringLiteral("XXMAIN"), text), xxresOK); }
+    void TearDown() override { EXPECT_TRUE(RegDeleteValue(section, QStringLiteral("XXMAIN")).ok()); }
+    void store(const QString &text) { ASSERT_TRUE(RegWriteString(section, QStringLiteral("XXMAIN"), text).ok()); }
 };
 
 } // namespace
