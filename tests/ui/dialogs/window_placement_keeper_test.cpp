@@ -1,5 +1,6 @@
 #include "ui/dialogs/window_placement_keeper.h"
 
+#include "core/settings/memory_registry.h"
 #include "core/settings/registry.h"
 
 #include <QGuiApplication>
@@ -207,4 +208,43 @@ TEST_F(MainPlacement, MaximisedAndMinimisedStoreTheNormalPlacement)
     EXPECT_TRUE(again.restore());
     EXPECT_TRUE(other.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(other.normalGeometry().size(), QSize(300, 200));
+}
+
+namespace {
+
+// The current user's registry kept in memory, where keys can refuse writes or throw.
+struct PlacementInMemory : ::testing::Test {
+    const QString section = QStringLiteral("Software\\KYP\\XXTEST\\SizeAndPos");
+    MemoryRegistry *mem = nullptr;
+    QWidget form;
+    WindowPlacementKeeper keeper { &form, WindowPlacementKeeper::Rules::MainWindow, section, QStringLiteral("XXMAIN") };
+
+    void SetUp() override
+    {
+        auto owned = std::make_unique<MemoryRegistry>();
+        mem = owned.get();
+        RegSetBackend(xxrkCurrentUser, std::move(owned));
+        form.setGeometry(40, 30, 300, 200);
+    }
+    void TearDown() override { RegSetBackend(xxrkCurrentUser, nullptr); }
+};
+
+} // namespace
+
+TEST_F(PlacementInMemory, ARefusedWriteIsNotDoneAndAFailingRegistryIsAnError)
+{
+    ASSERT_EQ(keeper.save(), xxresOK);
+    const QString saved = keeper.storedValue();
+    ASSERT_FALSE(saved.isEmpty());
+
+    mem->unwritable << MemoryRegistry::norm(section);
+    form.move(50, 60);
+    EXPECT_EQ(keeper.save(), xxresKO);
+    EXPECT_EQ(keeper.clear(), xxresKO);
+    EXPECT_EQ(keeper.storedValue(), saved);
+
+    mem->throwing << MemoryRegistry::norm(section);
+    EXPECT_EQ(keeper.save(), xxresERROR);
+    EXPECT_EQ(keeper.clear(), xxresERROR);
+    EXPECT_EQ(keeper.storedValue(), QString());
 }
