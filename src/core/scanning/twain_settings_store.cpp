@@ -34,33 +34,39 @@ bool TwainSettingsStore::readChosenSource(int &index, QString &name) const
 {
     index = -1;
     name.clear();
-    if (RegKeyExists(m_baseKey) != xxresOK)
+    const Result<bool> exists = RegKeyExists(m_baseKey);
+    if (!exists.ok() || !exists.value())
         return false;
-    RegReadInteger(m_baseKey, QStringLiteral("NumScanner"), index, -1);
-    RegReadString(m_baseKey, QStringLiteral("LibScanner"), name, QString());
+    if (const Result<int> stored = RegReadInteger(m_baseKey, QStringLiteral("NumScanner"), -1); stored.ok())
+        index = stored.value();
+    if (const Result<QString> stored = RegReadString(m_baseKey, QStringLiteral("LibScanner"), QString()); stored.ok())
+        name = stored.value();
     return true;
 }
 
 void TwainSettingsStore::writeChosenSource(int index, const QString &name) const
 {
-    RegWriteInteger(m_baseKey, QStringLiteral("NumScanner"), index);
-    RegWriteString(m_baseKey, QStringLiteral("LibScanner"), name);
+    // A refused write only loses the memory of the choice.
+    (void)RegWriteInteger(m_baseKey, QStringLiteral("NumScanner"), index);
+    (void)RegWriteString(m_baseKey, QStringLiteral("LibScanner"), name);
 }
 
 ScanSettings TwainSettingsStore::load(const QString &displayName, const ScanSettings &defaults) const
 {
     ScanSettings s = defaults;
     const QString key = sourceKey(displayName);
-    int v = 0;
-    if (RegReadInteger(key, QStringLiteral("ScanMode"), v, int(defaults.colorMode)) == xxresOK && v >= 0 && v <= 2)
-        s.colorMode = ScanColorMode(v);
-    if (RegReadInteger(key, QStringLiteral("ScanResolution"), v, qRound(defaults.resolution)) == xxresOK && v > 0)
-        s.resolution = v;
-    if (RegReadInteger(key, QStringLiteral("ScanSource"), v, int(defaults.paperSource)) == xxresOK && v >= 0 && v <= 2)
-        s.paperSource = ScanPaperSource(v);
-    QString text;
-    if (RegReadString(key, QStringLiteral("ScanArea"), text, QString()) == xxresOK && !text.isEmpty()) {
-        const QStringList parts = text.split(QLatin1Char(';'));
+    if (const Result<int> v = RegReadInteger(key, QStringLiteral("ScanMode"), int(defaults.colorMode));
+        v.ok() && *v >= 0 && *v <= 2)
+        s.colorMode = ScanColorMode(*v);
+    if (const Result<int> v = RegReadInteger(key, QStringLiteral("ScanResolution"), qRound(defaults.resolution));
+        v.ok() && *v > 0)
+        s.resolution = *v;
+    if (const Result<int> v = RegReadInteger(key, QStringLiteral("ScanSource"), int(defaults.paperSource));
+        v.ok() && *v >= 0 && *v <= 2)
+        s.paperSource = ScanPaperSource(*v);
+    if (const Result<QString> text = RegReadString(key, QStringLiteral("ScanArea"), QString());
+        text.ok() && !text->isEmpty()) {
+        const QStringList parts = text->split(QLatin1Char(';'));
         bool ok = parts.size() == 4;
         double n[4] = {};
         for (int i = 0; ok && i < 4; ++i)
@@ -68,10 +74,10 @@ ScanSettings TwainSettingsStore::load(const QString &displayName, const ScanSett
         if (ok && n[2] > n[0] && n[3] > n[1])
             s.areaMm = QRectF(QPointF(n[0], n[1]), QPointF(n[2], n[3]));
     }
-    if (RegReadString(key, QStringLiteral("ScanBrightness"), text, QString()) == xxresOK)
-        s.brightness = numberFrom(text, defaults.brightness);
-    if (RegReadString(key, QStringLiteral("ScanContrast"), text, QString()) == xxresOK)
-        s.contrast = numberFrom(text, defaults.contrast);
+    if (const Result<QString> text = RegReadString(key, QStringLiteral("ScanBrightness"), QString()); text.ok())
+        s.brightness = numberFrom(*text, defaults.brightness);
+    if (const Result<QString> text = RegReadString(key, QStringLiteral("ScanContrast"), QString()); text.ok())
+        s.contrast = numberFrom(*text, defaults.contrast);
     return s;
 }
 
@@ -84,10 +90,16 @@ bool TwainSettingsStore::save(const QString &displayName, const ScanSettings &se
                                                          .arg(settings.areaMm.top())
                                                          .arg(settings.areaMm.right())
                                                          .arg(settings.areaMm.bottom());
-    return RegWriteInteger(key, QStringLiteral("ScanMode"), int(settings.colorMode), &error) == xxresOK
-        && RegWriteInteger(key, QStringLiteral("ScanResolution"), qRound(settings.resolution), &error) == xxresOK
-        && RegWriteInteger(key, QStringLiteral("ScanSource"), int(settings.paperSource), &error) == xxresOK
-        && RegWriteString(key, QStringLiteral("ScanArea"), area, &error) == xxresOK
-        && RegWriteString(key, QStringLiteral("ScanBrightness"), numberText(settings.brightness), &error) == xxresOK
-        && RegWriteString(key, QStringLiteral("ScanContrast"), numberText(settings.contrast), &error) == xxresOK;
+    // Each write runs only when the ones before it were done.
+    const auto written = [&error](const Outcome &write) {
+        if (!write.ok())
+            error = write.detail();
+        return write.ok();
+    };
+    return written(RegWriteInteger(key, QStringLiteral("ScanMode"), int(settings.colorMode)))
+        && written(RegWriteInteger(key, QStringLiteral("ScanResolution"), qRound(settings.resolution)))
+        && written(RegWriteInteger(key, QStringLiteral("ScanSource"), int(settings.paperSource)))
+        && written(RegWriteString(key, QStringLiteral("ScanArea"), area))
+        && written(RegWriteString(key, QStringLiteral("ScanBrightness"), numberText(settings.brightness)))
+        && written(RegWriteString(key, QStringLiteral("ScanContrast"), numberText(settings.contrast)));
 }

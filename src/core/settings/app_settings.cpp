@@ -13,21 +13,30 @@ AppSettings::SourceProvider &sourceSlot()
     return provider;
 }
 
-// Runs the steps one after another while each returns xxresOK; the result of the last step run.
+// Runs the steps one after another while each succeeds; the outcome of the last step run.
 class Chain
 {
 public:
     template <typename Step> Chain &then(Step step)
     {
-        if (m_result == xxresOK)
-            m_result = step();
+        if (m_outcome.ok())
+            m_outcome = step();
         return *this;
     }
-    TxxResult result() const { return m_result; }
+    const Outcome &outcome() const { return m_outcome; }
 
 private:
-    TxxResult m_result = xxresOK;
+    Outcome m_outcome;
 };
+
+// Stores a value read into `field`; a failed read leaves the field as it was.
+template <typename T> Outcome readInto(T &field, Result<T> read)
+{
+    if (!read.ok())
+        return read.failure();
+    field = std::move(read).value();
+    return {};
+}
 
 } // namespace
 
@@ -54,13 +63,12 @@ AppSettings::AppSettings()
     FAppVersion = AppOriginalVersion();
     FDefaultRegistrySection = QStringLiteral("Software\\KYP\\%1\\").arg(FAppName);
     RegSetRootKey(xxrkCurrentUser);
-    const TxxResult read = ReadProperties();
-    FInitOK = read == xxresOK && TempDirError().isEmpty();
+    FInitOK = ReadProperties().ok() && TempDirError().isEmpty();
 }
 
 AppSettings::~AppSettings()
 {
-    RegFlush();
+    (void)RegFlush(); // what could not be stored is lost with the run
     if (g_vlGeneral == this)
         g_vlGeneral = nullptr;
 }
@@ -70,7 +78,7 @@ QString AppSettings::key(const char *subKey) const
     return RegJoinKey(FDefaultRegistrySection, QString::fromLatin1(subKey));
 }
 
-TxxResult AppSettings::ReadProperties()
+Outcome AppSettings::ReadProperties()
 {
     // The scanning service's current source.
     FScannerNum = -1;
@@ -79,10 +87,10 @@ TxxResult AppSettings::ReadProperties()
         sourceSlot()(FScannerNum, FScannerLib);
     } else {
         const QString twain = QStringLiteral("Software\\KYP\\kydwtwain");
-        if (RegReadInteger(twain, QStringLiteral("NumScanner"), FScannerNum, -1) != xxresOK)
-            FScannerNum = -1;
-        if (RegReadString(twain, QStringLiteral("LibScanner"), FScannerLib, QString()) != xxresOK)
-            FScannerLib.clear();
+        const Result<int> num = RegReadInteger(twain, QStringLiteral("NumScanner"), -1);
+        FScannerNum = num.ok() ? num.value() : -1;
+        const Result<QString> lib = RegReadString(twain, QStringLiteral("LibScanner"), QString());
+        FScannerLib = lib.ok() ? lib.value() : QString();
     }
 
     const QString scanner = key("Scanner");
@@ -90,53 +98,62 @@ TxxResult AppSettings::ReadProperties()
     const QString assembler = key("Assembler");
     const QString save = key("Save");
     const QString fax = key("Fax");
-    int faxCode = 0;
     Chain c;
-    c.then([&] { return RegReadInteger(scanner, QStringLiteral("TransferMode"), FScannerTransferMode, 16); })
-        .then([&] { return RegReadBool(scanner, QStringLiteral("ShowUI"), FScannerShowUI, true); })
+    c.then([&] { return readInto(FScannerTransferMode, RegReadInteger(scanner, QStringLiteral("TransferMode"), 16)); })
+        .then([&] { return readInto(FScannerShowUI, RegReadBool(scanner, QStringLiteral("ShowUI"), true)); })
         .then([&] {
-            return RegReadString(scanner, QStringLiteral("SaveFormat"), FDefaultSaveFormat, QStringLiteral(".PDF"));
+            return readInto(
+                FDefaultSaveFormat, RegReadString(scanner, QStringLiteral("SaveFormat"), QStringLiteral(".PDF")));
         })
-        .then([&] { return RegReadBool(scanner, QStringLiteral("ScanDebug"), FScanDebug, false); })
-        .then([&] { return RegReadBool(scanner, QStringLiteral("Straighten"), FScanStraighten, false); })
-        .then([&] { return RegReadBool(scanner, QStringLiteral("TrimBorders"), FScanTrimBorders, false); })
-        .then([&] { return RegReadBool(scanner, QStringLiteral("RemoveBlankPages"), FScanRemoveBlankPages, false); })
-        .then([&] { return RegReadBool(scanner, QStringLiteral("UprightPages"), FScanUprightPages, false); })
-        .then([&] { return RegReadBool(def, QStringLiteral("Maximized"), FMainWinMaximized, false); })
-        .then([&] { return RegReadInteger(def, QStringLiteral("ColorBackground"), FColorBackground, 8421504); })
-        .then([&] { return RegReadBool(def, QStringLiteral("AutoPrint"), FAutoPrint, false); })
-        .then([&] { return RegReadInteger(def, QStringLiteral("ZoomPercentage"), FZoomPercentage, 250); })
-        .then([&] { return RegReadBool(def, QStringLiteral("NoConfirmRecOnClose"), FNoConfirmRecOnClose, false); })
-        .then([&] { return RegReadBool(def, QStringLiteral("ShowHelpBalloons"), FShowHelpBalloons, true); })
-        .then([&] { return RegReadInteger(def, QStringLiteral("AutoResizeDocument"), FAutoResizeDocument, 0); })
+        .then([&] { return readInto(FScanDebug, RegReadBool(scanner, QStringLiteral("ScanDebug"), false)); })
+        .then([&] { return readInto(FScanStraighten, RegReadBool(scanner, QStringLiteral("Straighten"), false)); })
+        .then([&] { return readInto(FScanTrimBorders, RegReadBool(scanner, QStringLiteral("TrimBorders"), false)); })
         .then([&] {
-            const TxxResult r = RegReadBool(def, QStringLiteral("ForceModeXP"), FModeXP, false);
+            return readInto(FScanRemoveBlankPages, RegReadBool(scanner, QStringLiteral("RemoveBlankPages"), false));
+        })
+        .then([&] { return readInto(FScanUprightPages, RegReadBool(scanner, QStringLiteral("UprightPages"), false)); })
+        .then([&] { return readInto(FMainWinMaximized, RegReadBool(def, QStringLiteral("Maximized"), false)); })
+        .then(
+            [&] { return readInto(FColorBackground, RegReadInteger(def, QStringLiteral("ColorBackground"), 8421504)); })
+        .then([&] { return readInto(FAutoPrint, RegReadBool(def, QStringLiteral("AutoPrint"), false)); })
+        .then([&] { return readInto(FZoomPercentage, RegReadInteger(def, QStringLiteral("ZoomPercentage"), 250)); })
+        .then([&] {
+            return readInto(FNoConfirmRecOnClose, RegReadBool(def, QStringLiteral("NoConfirmRecOnClose"), false));
+        })
+        .then([&] { return readInto(FShowHelpBalloons, RegReadBool(def, QStringLiteral("ShowHelpBalloons"), true)); })
+        .then(
+            [&] { return readInto(FAutoResizeDocument, RegReadInteger(def, QStringLiteral("AutoResizeDocument"), 0)); })
+        .then([&] {
+            Outcome r = readInto(FModeXP, RegReadBool(def, QStringLiteral("ForceModeXP"), false));
             if (FIsWinXP)
                 FModeXP = true;
             return r;
         })
-        .then([&] { return RegReadBool(def, QStringLiteral("CheckUpdates"), FCheckUpdates, true); })
-        .then([&] { return RegReadBool(assembler, QStringLiteral("CloseAfter"), FConcatAutoClose, true); })
-        .then([&] { return RegReadBool(assembler, QStringLiteral("AutoOpenAfter"), FConcatAutoOpen, false); })
-        .then([&] { return RegReadBool(save, QStringLiteral("CloseAfter"), FSaveAutoClose, true); })
+        .then([&] { return readInto(FCheckUpdates, RegReadBool(def, QStringLiteral("CheckUpdates"), true)); })
+        .then([&] { return readInto(FConcatAutoClose, RegReadBool(assembler, QStringLiteral("CloseAfter"), true)); })
+        .then([&] { return readInto(FConcatAutoOpen, RegReadBool(assembler, QStringLiteral("AutoOpenAfter"), false)); })
+        .then([&] { return readInto(FSaveAutoClose, RegReadBool(save, QStringLiteral("CloseAfter"), true)); })
         .then([&] {
-            return RegReadString(save, QStringLiteral("Directory"), FSaveBlocDirectory, MyDocumentsDirectory());
+            return readInto(
+                FSaveBlocDirectory, RegReadString(save, QStringLiteral("Directory"), MyDocumentsDirectory()));
         })
         .then([&] {
-            return RegReadString(save, QStringLiteral("Name"), FSaveBlocName, QStringLiteral("Vellumio_Save_"));
+            return readInto(
+                FSaveBlocName, RegReadString(save, QStringLiteral("Name"), QStringLiteral("Vellumio_Save_")));
         })
-        .then([&] { return RegReadInteger(save, QStringLiteral("Compteur"), FSaveBlocCompteur, 1); })
+        .then([&] { return readInto(FSaveBlocCompteur, RegReadInteger(save, QStringLiteral("Compteur"), 1)); })
         .then([&] {
-            const TxxResult r = RegReadInteger(fax, QStringLiteral("Code"), faxCode, 0);
-            if (r == xxresOK)
-                FFaxCode = (faxCode >= vlfaxNone && faxCode <= vlfaxMail) ? FaxMode(faxCode) : vlfaxNone;
-            return r;
+            const Result<int> code = RegReadInteger(fax, QStringLiteral("Code"), 0);
+            if (!code.ok())
+                return Outcome(code.failure());
+            FFaxCode = (*code >= vlfaxNone && *code <= vlfaxMail) ? FaxMode(*code) : vlfaxNone;
+            return Outcome();
         })
-        .then([&] { return RegReadString(fax, QStringLiteral("Option"), FFaxOption, QString()); });
-    return c.result();
+        .then([&] { return readInto(FFaxOption, RegReadString(fax, QStringLiteral("Option"), QString())); });
+    return c.outcome();
 }
 
-TxxResult AppSettings::SaveProperties(bool bSaveOnClose)
+Outcome AppSettings::SaveProperties(bool bSaveOnClose)
 {
     Q_UNUSED(bSaveOnClose);
     const QString scanner = key("Scanner");
@@ -161,10 +178,10 @@ TxxResult AppSettings::SaveProperties(bool bSaveOnClose)
         .then([&] { return RegWriteInteger(fax, QStringLiteral("Code"), int(FFaxCode)); })
         .then([&] { return RegWriteString(fax, QStringLiteral("Option"), FFaxOption); });
     c.then([] { return RegFlush(); });
-    return c.result();
+    return c.outcome();
 }
 
-TxxResult AppSettings::SaveConcatProperties()
+Outcome AppSettings::SaveConcatProperties()
 {
     const QString assembler = key("Assembler");
     Chain c;
@@ -172,10 +189,10 @@ TxxResult AppSettings::SaveConcatProperties()
         return RegWriteBool(assembler, QStringLiteral("AutoOpenAfter"), FConcatAutoOpen);
     });
     c.then([] { return RegFlush(); });
-    return c.result();
+    return c.outcome();
 }
 
-TxxResult AppSettings::SaveSaveProperties()
+Outcome AppSettings::SaveSaveProperties()
 {
     const QString save = key("Save");
     Chain c;
@@ -184,7 +201,7 @@ TxxResult AppSettings::SaveSaveProperties()
         .then([&] { return RegWriteString(save, QStringLiteral("Name"), FSaveBlocName); })
         .then([&] { return RegWriteInteger(save, QStringLiteral("Compteur"), FSaveBlocCompteur); });
     c.then([] { return RegFlush(); });
-    return c.result();
+    return c.outcome();
 }
 
 TTwainTransferMode AppSettings::ScannerTransferMode() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/app_environment.h"
+#include "core/common/result.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,12 +42,13 @@ public:
     // "NoConfirmRecOnClose", "ShowHelpBalloons", "ForceModeXP", "CheckUpdates"; Scanner
     // "TransferMode", "ShowUI", "SaveFormat", "Straighten", "TrimBorders", "RemoveBlankPages",
     // "UprightPages"; Fax "Code", "Option" - in that order, stopping at
-    // the first write that fails, whose result is returned. `bSaveOnClose` changes nothing.
-    TxxResult SaveProperties(bool bSaveOnClose = false);
-    // Assembler "CloseAfter", "AutoOpenAfter".
-    TxxResult SaveConcatProperties();
-    // Save "CloseAfter", "Directory", "Name", "Compteur".
-    TxxResult SaveSaveProperties();
+    // the first write that fails, whose failure is returned (the kinds of the registry routines),
+    // then stores them. `bSaveOnClose` changes nothing.
+    Outcome SaveProperties(bool bSaveOnClose = false);
+    // Assembler "CloseAfter", "AutoOpenAfter", as SaveProperties.
+    Outcome SaveConcatProperties();
+    // Save "CloseAfter", "Directory", "Name", "Compteur", as SaveProperties.
+    Outcome SaveSaveProperties();
 
     // Adds one to the document counter and returns it: 1 on the first call of a run.
     int NumDocument() { return ++FNumDocument; }
@@ -132,7 +134,9 @@ public:
     static void SetCurrentSourceProvider(SourceProvider provider);
 
 private:
-    TxxResult ReadProperties();
+    // Reads every setting in turn, stopping at the first read that fails: that setting and the
+    // ones after it keep their zero values.
+    Outcome ReadProperties();
     QString key(const char *subKey) const;
 
     int FScannerNum = 0;

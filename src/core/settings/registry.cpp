@@ -35,12 +35,6 @@ std::unique_ptr<RegistryBackend> defaultBackend(RegistryRootKey root)
 #endif
 }
 
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
-
 QString typeError(const QString &key, const QString &name)
 {
     return QStringLiteral("Type de donnée incorrect pour la valeur \"%1\" de la clé \"%2\"").arg(name, key);
@@ -51,50 +45,46 @@ QString unreadableError(const QString &key)
     return QStringLiteral("La clé \"%1\" ne peut être ouverte en lecture").arg(key);
 }
 
-// Reads one value: xxresOK with `out` set (or not, when missing), xxresKO for an unreadable key.
-template <typename Convert>
-TxxResult readValue(const QString &key, const QString &name, QString *error, Convert convert)
+// Runs `step` on the storage; what it throws becomes a failure of kind Internal.
+template <typename Step> auto guarded(Step step) -> decltype(step())
 {
     try {
-        RegistryBackend &b = RegBackend();
-        switch (b.keyState(key)) {
-        case RegistryKeyState::Missing:
-            return convert(std::nullopt) ? xxresOK : xxresERROR;
-        case RegistryKeyState::Unreadable:
-            setError(error, unreadableError(key));
-            return xxresKO;
-        case RegistryKeyState::Readable:
-            break;
-        }
-        if (!convert(b.readValue(key, name))) {
-            setError(error, typeError(key, name));
-            return xxresERROR;
-        }
-        return xxresOK;
+        return step();
     } catch (const std::exception &e) {
-        setError(error, QString::fromLocal8Bit(e.what()));
-        return xxresERROR;
+        return fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        setError(error, QStringLiteral("Erreur inconnue du registre"));
-        return xxresERROR;
+        return fail(FailureKind::Internal, QStringLiteral("Erreur inconnue du registre"));
     }
 }
 
-TxxResult writeValue(const QString &key, const QString &name, const QVariant &value, QString *error)
+// Reads one value: the default when the key or the value is missing, otherwise what `convert`
+// makes of the stored value (nothing when it is of the wrong type).
+template <typename T, typename Convert>
+Result<T> readValue(const QString &key, const QString &name, const T &defaultValue, Convert convert)
 {
-    try {
-        QString why;
-        if (RegBackend().writeValue(key, name, value, why))
-            return xxresOK;
-        setError(error, why);
-        return xxresKO;
-    } catch (const std::exception &e) {
-        setError(error, QString::fromLocal8Bit(e.what()));
-        return xxresERROR;
-    } catch (...) {
-        setError(error, QStringLiteral("Erreur inconnue du registre"));
-        return xxresERROR;
-    }
+    return guarded([&]() -> Result<T> {
+        RegistryBackend &b = RegBackend();
+        switch (b.keyState(key)) {
+        case RegistryKeyState::Missing:
+            return defaultValue;
+        case RegistryKeyState::Unreadable:
+            return fail(FailureKind::AccessDenied, unreadableError(key));
+        case RegistryKeyState::Readable:
+            break;
+        }
+        const std::optional<QVariant> stored = b.readValue(key, name);
+        if (!stored)
+            return defaultValue;
+        std::optional<T> value = convert(*stored);
+        if (!value)
+            return fail(FailureKind::Damaged, typeError(key, name));
+        return std::move(*value);
+    });
+}
+
+Outcome writeValue(const QString &key, const QString &name, const QVariant &value)
+{
+    return guarded([&] { return RegBackend().writeValue(key, name, value); });
 }
 
 // Integers are read strictly: a stored text that is not a whole 32-bit number is a type error.
@@ -139,125 +129,77 @@ RegistryBackend &RegBackend()
     return *b;
 }
 
-TxxResult RegReadBool(const QString &key, const QString &name, bool &value, bool defaultValue, QString *error)
+Result<bool> RegReadBool(const QString &key, const QString &name, bool defaultValue)
 {
-    return readValue(key, name, error, [&](const std::optional<QVariant> &v) {
-        if (!v) {
-            value = defaultValue;
+    return readValue(key, name, defaultValue, [](const QVariant &v) -> std::optional<bool> {
+        const QString text = v.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return true;
-        }
-        const QString text = v->toString().trimmed();
-        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
-            value = true;
-            return true;
-        }
-        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-            value = false;
-            return true;
-        }
-        const std::optional<int> i = toInt(*v);
-        if (!i)
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
             return false;
-        value = *i != 0;
-        return true;
+        const std::optional<int> i = toInt(v);
+        if (!i)
+            return std::nullopt;
+        return *i != 0;
     });
 }
 
-TxxResult RegReadInteger(const QString &key, const QString &name, int &value, int defaultValue, QString *error)
+Result<int> RegReadInteger(const QString &key, const QString &name, int defaultValue)
 {
-    return readValue(key, name, error, [&](const std::optional<QVariant> &v) {
-        if (!v) {
-            value = defaultValue;
-            return true;
-        }
-        const std::optional<int> i = toInt(*v);
-        if (!i)
-            return false;
-        value = *i;
-        return true;
-    });
+    return readValue(key, name, defaultValue, toInt);
 }
 
-TxxResult RegReadString(
-    const QString &key, const QString &name, QString &value, const QString &defaultValue, QString *error)
+Result<QString> RegReadString(const QString &key, const QString &name, const QString &defaultValue)
 {
-    return readValue(key, name, error, [&](const std::optional<QVariant> &v) {
-        if (!v) {
-            value = defaultValue;
-            return true;
-        }
-        if (v->typeId() == QMetaType::QStringList) {
+    return readValue(key, name, defaultValue, [](const QVariant &v) -> std::optional<QString> {
+        if (v.typeId() == QMetaType::QStringList) {
             // QSettings reads a text holding "," back as a list when it was not quoted.
-            value = v->toStringList().join(QLatin1String(", "));
-            return true;
+            return v.toStringList().join(QLatin1String(", "));
         }
-        if (!v->canConvert<QString>())
-            return false;
-        value = v->toString();
-        return true;
+        if (!v.canConvert<QString>())
+            return std::nullopt;
+        return v.toString();
     });
 }
 
-TxxResult RegWriteBool(const QString &key, const QString &name, bool value, QString *error)
+Outcome RegWriteBool(const QString &key, const QString &name, bool value)
 {
-    return writeValue(key, name, QVariant(value ? 1 : 0), error);
+    return writeValue(key, name, QVariant(value ? 1 : 0));
 }
 
-TxxResult RegWriteInteger(const QString &key, const QString &name, int value, QString *error)
+Outcome RegWriteInteger(const QString &key, const QString &name, int value)
 {
-    return writeValue(key, name, QVariant(value), error);
+    return writeValue(key, name, QVariant(value));
 }
 
-TxxResult RegWriteString(const QString &key, const QString &name, const QString &value, QString *error)
+Outcome RegWriteString(const QString &key, const QString &name, const QString &value)
 {
-    return writeValue(key, name, QVariant(value), error);
+    return writeValue(key, name, QVariant(value));
 }
 
-TxxResult RegKeyExists(const QString &key, QString *error)
+Result<bool> RegKeyExists(const QString &key)
 {
-    try {
+    return guarded([&]() -> Result<bool> {
         switch (RegBackend().keyState(key)) {
         case RegistryKeyState::Readable:
-            return xxresOK;
+            return true;
         case RegistryKeyState::Unreadable:
-            setError(error, unreadableError(key));
-            return xxresKO;
+            return fail(FailureKind::AccessDenied, unreadableError(key));
         case RegistryKeyState::Missing:
-            return xxresKO;
+            break;
         }
-        return xxresKO;
-    } catch (const std::exception &e) {
-        setError(error, QString::fromLocal8Bit(e.what()));
-        return xxresERROR;
-    }
+        return false;
+    });
 }
 
-TxxResult RegDeleteValue(const QString &key, const QString &name, QString *error)
+Outcome RegDeleteValue(const QString &key, const QString &name)
 {
-    try {
-        QString why;
-        if (RegBackend().deleteValue(key, name, why))
-            return xxresOK;
-        setError(error, why);
-        return xxresKO;
-    } catch (const std::exception &e) {
-        setError(error, QString::fromLocal8Bit(e.what()));
-        return xxresERROR;
-    }
+    return guarded([&] { return RegBackend().deleteValue(key, name); });
 }
 
-TxxResult RegFlush(QString *error)
+Outcome RegFlush()
 {
-    try {
-        QString why;
-        if (RegBackend().flush(why))
-            return xxresOK;
-        setError(error, why);
-        return xxresKO;
-    } catch (const std::exception &e) {
-        setError(error, QString::fromLocal8Bit(e.what()));
-        return xxresERROR;
-    }
+    return guarded([] { return RegBackend().flush(); });
 }
 
 QString RegJoinKey(const QString &key, const QString &subKey)

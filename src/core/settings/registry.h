@@ -10,13 +10,19 @@
 // Registry routines shared by the settings object, the update check and the scanning service.
 // They work on one process-wide registry object, made on first use and freed at exit.
 //
-// Reads: a key that does not exist, or a value that does not exist, gives the default and
-// xxresOK; a key that exists but cannot be opened for reading assigns nothing and gives
-// xxresKO; any other failure (unexpected exception, a stored value of the wrong type) assigns
-// nothing and gives xxresERROR. Writes create the key when needed: xxresOK when written,
-// xxresKO when the key cannot be opened for writing, xxresERROR on any other failure.
+// Reads: a key that does not exist, or a value that does not exist, gives the default. The
+// failures, each with a detail for the log:
+// - AccessDenied: the key exists but cannot be opened for reading (RegKeyExists too).
+// - Damaged: the stored value is not of the type read (a text where a number is expected).
+// - Internal: the storage threw.
+// Writes create the key when needed; a write, a deletion or a flush the storage refuses gives the
+// storage's failure: AccessDenied when the key cannot be opened for writing, WriteFailed when the
+// values could not be stored; Internal when the storage threw.
+// Where these routines gave xxresKO (a key not opened, a refused write) the failure is now
+// AccessDenied or WriteFailed, and where they gave xxresERROR it is Damaged or Internal. The
+// legacyResult() of all four is xxresERROR: a caller that needs the older xxresKO tells them
+// apart by kind.
 // Booleans are stored as integers 0 or 1, integers as 32-bit integers, strings as strings.
-// `error`, when given, receives the reason of a failure.
 
 enum RegistryRootKey {
     xxrkCurrentUser, // HKEY_CURRENT_USER
@@ -33,26 +39,22 @@ void RegSetBackend(RegistryRootKey root, std::unique_ptr<RegistryBackend> backen
 // The storage of the current root.
 RegistryBackend &RegBackend();
 
-TxxResult RegReadBool(
-    const QString &key, const QString &name, bool &value, bool defaultValue, QString *error = nullptr);
-TxxResult RegReadInteger(
-    const QString &key, const QString &name, int &value, int defaultValue, QString *error = nullptr);
-TxxResult RegReadString(
-    const QString &key, const QString &name, QString &value, const QString &defaultValue, QString *error = nullptr);
+Result<bool> RegReadBool(const QString &key, const QString &name, bool defaultValue);
+Result<int> RegReadInteger(const QString &key, const QString &name, int defaultValue);
+Result<QString> RegReadString(const QString &key, const QString &name, const QString &defaultValue);
 
-TxxResult RegWriteBool(const QString &key, const QString &name, bool value, QString *error = nullptr);
-TxxResult RegWriteInteger(const QString &key, const QString &name, int value, QString *error = nullptr);
-TxxResult RegWriteString(const QString &key, const QString &name, const QString &value, QString *error = nullptr);
+Outcome RegWriteBool(const QString &key, const QString &name, bool value);
+Outcome RegWriteInteger(const QString &key, const QString &name, int value);
+Outcome RegWriteString(const QString &key, const QString &name, const QString &value);
 
-// xxresOK when the key exists and can be read, xxresKO when it does not exist or cannot be
-// read, xxresERROR on failure.
-TxxResult RegKeyExists(const QString &key, QString *error = nullptr);
+// True when the key exists and can be read, false when it does not exist; AccessDenied when it
+// exists but cannot be opened for reading.
+Result<bool> RegKeyExists(const QString &key);
 // Opens (creating if needed) the key and deletes the value; a missing value is not an error.
-TxxResult RegDeleteValue(const QString &key, const QString &name, QString *error = nullptr);
+Outcome RegDeleteValue(const QString &key, const QString &name);
 
-// Stores the writes made so far (the registry object writes lazily). xxresKO when they could not
-// be stored, xxresERROR on failure.
-TxxResult RegFlush(QString *error = nullptr);
+// Stores the writes made so far (the registry object writes lazily).
+Outcome RegFlush();
 
 // Joins a key path and a sub-key with one "\" ("Software\KYP\vellumio\" + "Default").
 QString RegJoinKey(const QString &key, const QString &subKey);

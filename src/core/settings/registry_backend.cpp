@@ -7,12 +7,17 @@
 
 RegistryBackend::~RegistryBackend() = default;
 
-bool RegistryBackend::flush(QString &)
+Outcome RegistryBackend::flush()
 {
-    return true;
+    return {};
 }
 
 namespace {
+
+QString cannotWrite(const QString &file)
+{
+    return QStringLiteral("Impossible d'écrire dans \"%1\"").arg(file);
+}
 
 QStringList keyParts(const QString &key)
 {
@@ -135,47 +140,46 @@ std::optional<QVariant> SettingsRegistryBackend::readValue(const QString &key, c
     return m_settings->value(full);
 }
 
-bool SettingsRegistryBackend::canWrite(QString &error) const
+Outcome SettingsRegistryBackend::canWrite() const
 {
     if (m_settings->format() != QSettings::IniFormat)
-        return true;
+        return {};
     const QFileInfo fi(m_settings->fileName());
     const bool ok = fi.exists() ? fi.isFile() && fi.isWritable()
                                 : QDir().mkpath(fi.absolutePath()) && QFileInfo(fi.absolutePath()).isWritable();
     if (!ok)
-        error = QStringLiteral("Impossible d'écrire dans \"%1\"").arg(m_settings->fileName());
-    return ok;
+        return fail(FailureKind::AccessDenied, cannotWrite(m_settings->fileName()));
+    return {};
 }
 
-bool SettingsRegistryBackend::flush(QString &error)
+Outcome SettingsRegistryBackend::flush()
 {
     m_settings->sync();
     if (m_settings->status() == QSettings::NoError)
-        return true;
-    error = QStringLiteral("Impossible d'écrire dans \"%1\"").arg(m_settings->fileName());
-    return false;
+        return {};
+    return fail(FailureKind::WriteFailed, cannotWrite(m_settings->fileName()));
 }
 
-bool SettingsRegistryBackend::writeValue(const QString &key, const QString &name, const QVariant &value, QString &error)
+Outcome SettingsRegistryBackend::writeValue(const QString &key, const QString &name, const QVariant &value)
 {
     recoverFromError();
-    if (!canWrite(error))
-        return false;
+    if (Outcome writable = canWrite(); !writable)
+        return writable;
     const QString group = resolveGroup(key);
     const QString full = (group.isEmpty() ? QString() : group + QLatin1Char('/')) + resolveName(group, name);
     m_settings->setValue(full, value);
-    return true;
+    return {};
 }
 
-bool SettingsRegistryBackend::deleteValue(const QString &key, const QString &name, QString &error)
+Outcome SettingsRegistryBackend::deleteValue(const QString &key, const QString &name)
 {
     recoverFromError();
     const QString group = resolveGroup(key);
     const QString full = (group.isEmpty() ? QString() : group + QLatin1Char('/')) + resolveName(group, name);
     if (!m_settings->contains(full))
-        return true;
-    if (!canWrite(error))
-        return false;
+        return {};
+    if (Outcome writable = canWrite(); !writable)
+        return writable;
     m_settings->remove(full);
-    return true;
+    return {};
 }

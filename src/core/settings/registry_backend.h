@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/result.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -16,8 +18,8 @@ enum class RegistryKeyState {
 };
 
 // Storage under the registry routines. Key paths use "\" between their parts
-// ("Software\KYP\vellumio\Default"); a trailing "\" is allowed. A backend may throw a
-// std::exception on an unexpected failure: the routines turn it into xxresERROR.
+// ("Software\KYP\vellumio\Default"); a trailing "\" is allowed. A backend may throw on an
+// unexpected failure: the routines turn it into a failure of kind Internal.
 class RegistryBackend
 {
 public:
@@ -26,13 +28,14 @@ public:
     virtual RegistryKeyState keyState(const QString &key) = 0;
     // The value, or nothing when the key or the value does not exist.
     virtual std::optional<QVariant> readValue(const QString &key, const QString &name) = 0;
-    // Creates the key when needed. False when the key cannot be opened for writing; `error` then says why.
-    virtual bool writeValue(const QString &key, const QString &name, const QVariant &value, QString &error) = 0;
-    // Deleting a value that does not exist succeeds.
-    virtual bool deleteValue(const QString &key, const QString &name, QString &error) = 0;
-    // Writes may be kept in memory for a while ("lazy writes"); this stores them now. False
-    // when they could not be stored; `error` then says why.
-    virtual bool flush(QString &error);
+    // Creates the key when needed. AccessDenied when the key cannot be opened for writing.
+    virtual Outcome writeValue(const QString &key, const QString &name, const QVariant &value) = 0;
+    // Deleting a value that does not exist succeeds; AccessDenied when the key cannot be opened
+    // for writing.
+    virtual Outcome deleteValue(const QString &key, const QString &name) = 0;
+    // Writes may be kept in memory for a while ("lazy writes"); this stores them now. WriteFailed
+    // when they could not be stored.
+    virtual Outcome flush();
 };
 
 // A backend over QSettings. With an INI file the groups mirror the key paths
@@ -55,9 +58,9 @@ public:
 
     RegistryKeyState keyState(const QString &key) override;
     std::optional<QVariant> readValue(const QString &key, const QString &name) override;
-    bool writeValue(const QString &key, const QString &name, const QVariant &value, QString &error) override;
-    bool deleteValue(const QString &key, const QString &name, QString &error) override;
-    bool flush(QString &error) override;
+    Outcome writeValue(const QString &key, const QString &name, const QVariant &value) override;
+    Outcome deleteValue(const QString &key, const QString &name) override;
+    Outcome flush() override;
 
     QSettings &settings() { return *m_settings; }
 
@@ -66,7 +69,7 @@ private:
     QString resolveName(const QString &group, const QString &name);
     void recoverFromError();
     bool storeReadable() const;
-    bool canWrite(QString &error) const;
+    Outcome canWrite() const;
 
     std::unique_ptr<QSettings> m_settings;
 };

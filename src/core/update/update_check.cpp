@@ -23,12 +23,11 @@ QString ProductSiteAddress()
 QUrl UpdatePageUrl(const QString &registrySection)
 {
     const QUrl builtIn(QStringLiteral("https://www.vellumio.fr/index.html"));
-    QString configured;
-    if (RegReadString(
-            RegJoinKey(registrySection, QStringLiteral("Default")), QStringLiteral("UpdateURL"), configured, QString())
-        != xxresOK)
+    const Result<QString> configured
+        = RegReadString(RegJoinKey(registrySection, QStringLiteral("Default")), QStringLiteral("UpdateURL"), QString());
+    if (!configured.ok())
         return builtIn;
-    const QUrl url(configured.trimmed(), QUrl::StrictMode);
+    const QUrl url(configured->trimmed(), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
         || url.host().isEmpty())
         return builtIn;
@@ -212,6 +211,7 @@ void UpdateCheck::announce(const QString &version)
 void UpdateCheck::clearCheckAtStartUp()
 {
     const QString key = RegJoinKey(m_settings.registrySection, QStringLiteral("Default"));
-    if (RegWriteBool(key, QStringLiteral("CheckUpdates"), false) == xxresOK)
-        RegFlush();
+    // A refused write leaves the check on at the next start.
+    if (RegWriteBool(key, QStringLiteral("CheckUpdates"), false).ok())
+        (void)RegFlush();
 }

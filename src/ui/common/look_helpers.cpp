@@ -159,11 +159,10 @@ QColor TxxStatusBarStyler::textColor() const
 
 bool VisualThemesActive()
 {
-    QString value;
-    const TxxResult r = RegReadString(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"),
-        QStringLiteral("ThemeManager"), value, QStringLiteral("1"));
+    const Result<QString> value = RegReadString(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"),
+        QStringLiteral("ThemeManager"), QStringLiteral("1"));
     // Without such a value (every system but Windows) themes count as active.
-    return r != xxresOK || value == QLatin1String("1");
+    return !value.ok() || value.value() == QLatin1String("1");
 }
 
 namespace {

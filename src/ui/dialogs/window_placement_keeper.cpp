@@ -35,6 +35,15 @@ template <typename Step> auto underCurrentUser(Step step)
     return result;
 }
 
+// A write or a deletion the registry refuses leaves the value as it was, without an error
+// (xxresKO); any other failure is an error.
+TxxResult keeperResult(const Outcome &registry)
+{
+    if (registry.ok())
+        return xxresOK;
+    return registry.kind() == FailureKind::AccessDenied ? xxresKO : xxresERROR;
+}
+
 // The placement the window has now; a maximised or minimised window gives its normal geometry.
 WindowPlacement currentPlacement(const QWidget *form)
 {
@@ -123,10 +132,11 @@ QString WindowPlacementKeeper::storedValue() const
         return {};
     if (m_iniFile.isEmpty()) {
         return underCurrentUser([this] {
-            QString value;
-            if (RegKeyExists(m_section) == xxresOK)
-                RegReadString(m_section, valueName(), value, QString());
-            return value;
+            const Result<bool> exists = RegKeyExists(m_section);
+            if (!exists.ok() || !exists.value())
+                return QString();
+            const Result<QString> value = RegReadString(m_section, valueName(), QString());
+            return value.ok() ? value.value() : QString();
         });
     }
     QSettings ini(m_iniFile, QSettings::IniFormat);
@@ -137,7 +147,7 @@ QString WindowPlacementKeeper::storedValue() const
 TxxResult WindowPlacementKeeper::store(const QString &text)
 {
     if (m_iniFile.isEmpty())
-        return underCurrentUser([&] { return RegWriteString(m_section, valueName(), text); });
+        return underCurrentUser([&] { return keeperResult(RegWriteString(m_section, valueName(), text)); });
     QSettings ini(m_iniFile, QSettings::IniFormat);
     ini.beginGroup(groupOf(m_section));
     ini.setValue(valueName(), text);
@@ -243,7 +253,7 @@ TxxResult WindowPlacementKeeper::clear()
     if (!usable())
         return xxresKO;
     if (m_iniFile.isEmpty())
-        return underCurrentUser([this] { return RegDeleteValue(m_section, valueName()); });
+        return underCurrentUser([this] { return keeperResult(RegDeleteValue(m_section, valueName())); });
     QSettings ini(m_iniFile, QSettings::IniFormat);
     ini.beginGroup(groupOf(m_section));
     ini.remove(valueName());

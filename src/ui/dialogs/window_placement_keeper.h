@@ -36,9 +36,11 @@ public:
 
     // Applies the stored placement; false when nothing usable was stored.
     bool restore();
-    // Stores the window's placement: xxresOK when written, xxresKO when there was nothing to store.
+    // Stores the window's placement: xxresOK when written, xxresKO when there was nothing to store
+    // or the registry refused the write, xxresERROR on another failure.
     TxxResult save();
-    // Deletes the stored value: xxresOK when done.
+    // Deletes the stored value: xxresOK when done, xxresKO when it could not be deleted,
+    // xxresERROR when the registry failed otherwise.
     TxxResult clear();
 
     // The stored text for the window, or empty.

@@ -599,7 +599,7 @@ void OptionsDialog::PB_VALIDERClick()
     storeGeneralSettings();
     storeScanningSettings();
     storeFaxSettings();
-    m_general.SaveProperties();
+    (void)m_general.SaveProperties();
     SetModified(false);
     done(QDialog::Accepted);
 }

@@ -192,7 +192,7 @@ void AssembleDialog::finish(OutputJob &job, const BackgroundTask::Outcome &outco
         if (AppSettings *general = appSettings()) {
             general->SetConcatAutoClose(m_closeAfter->isChecked());
             general->SetConcatAutoOpen(m_openInViewer->isChecked());
-            general->SaveConcatProperties();
+            (void)general->SaveConcatProperties();
         }
         job.writeLog(QStringLiteral("concat.log"));
         done(QDialog::Accepted);

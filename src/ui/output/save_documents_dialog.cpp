@@ -200,8 +200,8 @@ void SaveDocumentsDialog::validate()
                 general->SetSaveBlocName(name);
                 general->SetDefaultSaveFormat(savedFormat);
                 general->SetSaveBlocCompteur(int(start + n));
-                general->SaveSaveProperties();
-                general->SaveProperties();
+                (void)general->SaveSaveProperties();
+                (void)general->SaveProperties();
             }
         } else if (outcome.cancelled) {
             SetFormStatus(QStringLiteral("Traitement annulé."));

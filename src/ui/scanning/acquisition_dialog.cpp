@@ -132,10 +132,10 @@ void AcquisitionDialog::Prepare(
     }
     TE_SOURCE->setText(QStringLiteral("Numérisation depuis %1...").arg(shown));
 
-    bool noCancel = false;
-    RegReadBool(QStringLiteral("Software\\KYP\\%1\\").arg(QStringLiteral("kydwtwain")) + shown,
-        QStringLiteral("NoCancelUser"), noCancel, false);
-    FNoCancelUser = noCancel;
+    const Result<bool> noCancel
+        = RegReadBool(QStringLiteral("Software\\KYP\\%1\\").arg(QStringLiteral("kydwtwain")) + shown,
+            QStringLiteral("NoCancelUser"), false);
+    FNoCancelUser = noCancel.ok() && noCancel.value();
 
     if (FTWAINDebug && !FLogDefaultDir.isEmpty()) {
         CreateLogFile(FTWAINDebugLogs, QString(), FLogDefaultDir, QStringLiteral("VL20_TWAIN.LOG"));

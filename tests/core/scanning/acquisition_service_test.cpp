@@ -17,16 +17,16 @@ const QString TwainKey = QStringLiteral("Software\\KYP\\kydwtwain");
 
 QString regString(const QString &name)
 {
-    QString v;
-    RegReadString(TwainKey, name, v, QStringLiteral("<absent>"));
-    return v;
+    const Result<QString> v = RegReadString(TwainKey, name, QStringLiteral("<absent>"));
+    EXPECT_TRUE(v.ok());
+    return v.ok() ? v.value() : QString();
 }
 
 int regInt(const QString &name)
 {
-    int v = 0;
-    RegReadInteger(TwainKey, name, v, -99);
-    return v;
+    const Result<int> v = RegReadInteger(TwainKey, name, -99);
+    EXPECT_TRUE(v.ok());
+    return v.ok() ? v.value() : 0;
 }
 
 class AcquisitionServiceTest : public ::testing::Test
@@ -179,8 +179,8 @@ TEST_F(AcquisitionServiceTest, SourceNameAndDetails)
 TEST_F(AcquisitionServiceTest, StoredSourceFoundOnlyBySoundexKeepsTheRegistry)
 {
     SaneTestConfig config;
-    RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
-    RegWriteString(TwainKey, QStringLiteral("LibScanner"), QStringLiteral("Frontend Tester"));
+    ASSERT_TRUE(RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0).ok());
+    ASSERT_TRUE(RegWriteString(TwainKey, QStringLiteral("LibScanner"), QStringLiteral("Frontend Tester")).ok());
     start(std::make_unique<SaneTwainComponent>());
     EXPECT_EQ(general->NumScanner(), 0);
     const Result<ScanSource> found = service->checkStoredScanner({ general->NumScanner(), general->LibScanner() });
@@ -196,8 +196,8 @@ TEST_F(AcquisitionServiceTest, StoredSourceFoundOnlyBySoundexKeepsTheRegistry)
 
 TEST_F(AcquisitionServiceTest, MissingStoredScannerAskedAtStartUp)
 {
-    RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
-    RegWriteString(TwainKey, QStringLiteral("LibScanner"), QStringLiteral("Coolscan"));
+    ASSERT_TRUE(RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0).ok());
+    ASSERT_TRUE(RegWriteString(TwainKey, QStringLiteral("LibScanner"), QStringLiteral("Coolscan")).ok());
     // Not kept: no scanner for this run, the stored one is kept for the next.
     startFake();
     const ScanSource coolscan { 0, QStringLiteral("Coolscan") };

@@ -36,6 +36,12 @@ protected:
         return mem;
     }
     static QString section() { return QStringLiteral("Software\\KYP\\core_settings_test\\"); }
+    static void expectFailure(const Outcome &saved, FailureKind kind, const QString &detail)
+    {
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.kind(), kind) << failureKindName(saved.kind());
+        EXPECT_EQ(saved.detail(), detail);
+    }
 
     QTemporaryDir cache, config;
     QString iniPath;
@@ -105,18 +111,18 @@ class TransferModeTest : public SettingsTest, public ::testing::WithParamInterfa
 
 TEST_P(TransferModeTest, StoredCodesMapToModesAndBack)
 {
-    ASSERT_EQ(RegWriteInteger(section() + QStringLiteral("Scanner"), QStringLiteral("TransferMode"), GetParam().stored),
-        xxresOK);
+    ASSERT_TRUE(
+        RegWriteInteger(section() + QStringLiteral("Scanner"), QStringLiteral("TransferMode"), GetParam().stored).ok());
     AppSettings g;
     ASSERT_TRUE(g.InitOK());
     EXPECT_EQ(g.InternalScannerTransferMode(), GetParam().stored);
     EXPECT_EQ(g.ScannerTransferMode(), GetParam().mode);
     g.SetScannerTransferMode(g.ScannerTransferMode());
-    ASSERT_EQ(g.SaveProperties(), xxresOK);
-    int written = 0;
-    EXPECT_EQ(
-        RegReadInteger(section() + QStringLiteral("Scanner"), QStringLiteral("TransferMode"), written, 0), xxresOK);
-    EXPECT_EQ(written, GetParam().mode == ttmFile ? 17 : GetParam().mode == ttmNative ? 18 : 16);
+    ASSERT_TRUE(g.SaveProperties().ok());
+    const Result<int> written
+        = RegReadInteger(section() + QStringLiteral("Scanner"), QStringLiteral("TransferMode"), 0);
+    ASSERT_TRUE(written.ok()) << failureKindName(written.kind());
+    EXPECT_EQ(written.value(), GetParam().mode == ttmFile ? 17 : GetParam().mode == ttmNative ? 18 : 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, TransferModeTest,
@@ -146,9 +152,9 @@ TEST_F(SettingsTest, SavedValuesAreReadBackByTheNextRun)
         g.SetSaveBlocDirectory(QStringLiteral("/srv/scans, été/"));
         g.SetSaveBlocName(QStringLiteral("Relevé_"));
         g.SetSaveBlocCompteur(42);
-        ASSERT_EQ(g.SaveProperties(true), xxresOK);
-        ASSERT_EQ(g.SaveConcatProperties(), xxresOK);
-        ASSERT_EQ(g.SaveSaveProperties(), xxresOK);
+        ASSERT_TRUE(g.SaveProperties(true).ok());
+        ASSERT_TRUE(g.SaveConcatProperties().ok());
+        ASSERT_TRUE(g.SaveSaveProperties().ok());
     }
     RegSetBackend(xxrkCurrentUser, SettingsRegistryBackend::iniFile(iniPath));
     AppSettings g;
@@ -179,7 +185,7 @@ TEST_F(SettingsTest, SavesWriteInTheirOrderAndStopAtTheFirstFailure)
     MemoryRegistry *mem = useMemory();
     AppSettings g;
     const QString s = section();
-    ASSERT_EQ(g.SaveProperties(), xxresOK);
+    ASSERT_TRUE(g.SaveProperties().ok());
     const QStringList all = {
         s + "Default|Maximized=0",
         s + "Default|ColorBackground=8421504",
@@ -203,25 +209,25 @@ TEST_F(SettingsTest, SavesWriteInTheirOrderAndStopAtTheFirstFailure)
 
     mem->writes.clear();
     mem->unwritable << MemoryRegistry::norm(s + "Scanner");
-    EXPECT_EQ(g.SaveProperties(), xxresKO);
+    expectFailure(g.SaveProperties(), FailureKind::AccessDenied, QStringLiteral("accès refusé"));
     EXPECT_EQ(mem->writes, all.mid(0, 9));
 
     mem->writes.clear();
     mem->throwing << MemoryRegistry::norm(s + "Default");
-    EXPECT_EQ(g.SaveProperties(), xxresERROR);
+    expectFailure(g.SaveProperties(), FailureKind::Internal, QStringLiteral("registre en panne"));
     EXPECT_TRUE(mem->writes.isEmpty());
 
     mem->writes.clear();
-    ASSERT_EQ(g.SaveConcatProperties(), xxresOK);
-    ASSERT_EQ(g.SaveSaveProperties(), xxresOK);
+    ASSERT_TRUE(g.SaveConcatProperties().ok());
+    ASSERT_TRUE(g.SaveSaveProperties().ok());
     EXPECT_EQ(mem->writes,
         QStringList({ s + "Assembler|CloseAfter=1", s + "Assembler|AutoOpenAfter=0", s + "Save|CloseAfter=1",
             s + "Save|Directory=" + GetMyDocumentsFolder(), s + "Save|Name=Vellumio_Save_", s + "Save|Compteur=1" }));
 
     mem->writes.clear();
     mem->unwritable << MemoryRegistry::norm(s + "Assembler") << MemoryRegistry::norm(s + "Save");
-    EXPECT_EQ(g.SaveConcatProperties(), xxresKO);
-    EXPECT_EQ(g.SaveSaveProperties(), xxresKO);
+    expectFailure(g.SaveConcatProperties(), FailureKind::AccessDenied, QStringLiteral("accès refusé"));
+    expectFailure(g.SaveSaveProperties(), FailureKind::AccessDenied, QStringLiteral("accès refusé"));
     EXPECT_EQ(mem->writes, QStringList({ s + "Assembler|CloseAfter=1", s + "Save|CloseAfter=1" }));
 }
 
@@ -280,7 +286,7 @@ TEST_F(SettingsTest, AnOlderSystemForcesTheClassicWindowsAndSavesThatChoice)
         EXPECT_TRUE(g.IsWinXP()) << code;
         EXPECT_TRUE(g.ModeXP()) << code;
         mem->writes.clear();
-        ASSERT_EQ(g.SaveProperties(), xxresOK);
+        ASSERT_TRUE(g.SaveProperties().ok());
         EXPECT_TRUE(mem->writes.contains(s + "Default|ForceModeXP=1")) << code;
     }
     setWindowsVersionCode(60);
@@ -295,10 +301,10 @@ TEST_F(SettingsTest, AnOlderSystemForcesTheClassicWindowsAndSavesThatChoice)
 
 TEST_F(SettingsTest, TheCurrentSourceComesFromTheScanningServiceOrItsStoredKey)
 {
-    ASSERT_EQ(RegWriteInteger(QStringLiteral("Software\\KYP\\kydwtwain"), QStringLiteral("NumScanner"), 2), xxresOK);
-    ASSERT_EQ(RegWriteString(QStringLiteral("Software\\KYP\\kydwtwain"), QStringLiteral("LibScanner"),
-                  QStringLiteral("Scan Maître")),
-        xxresOK);
+    ASSERT_TRUE(RegWriteInteger(QStringLiteral("Software\\KYP\\kydwtwain"), QStringLiteral("NumScanner"), 2).ok());
+    ASSERT_TRUE(RegWriteString(
+        QStringLiteral("Software\\KYP\\kydwtwain"), QStringLiteral("LibScanner"), QStringLiteral("Scan Maître"))
+                    .ok());
     {
         AppSettings g;
         EXPECT_EQ(g.NumScanner(), 2);

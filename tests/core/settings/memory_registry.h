@@ -8,14 +8,16 @@
 
 #include <stdexcept>
 
-// A registry kept in memory for tests: keys can be made unreadable, unwritable or throwing, and
-// every write is recorded as "key|name=value".
+// A registry kept in memory for tests: keys can be made unreadable, unwritable or throwing (a
+// std::exception), the flush can throw something else, and every write is recorded as
+// "key|name=value".
 class MemoryRegistry : public RegistryBackend
 {
 public:
     QMap<QString, QMap<QString, QVariant>> keys; // key path in lower case -> values
     QSet<QString> unreadable, unwritable, throwing; // key paths in lower case
     QStringList writes;
+    bool flushThrows = false; // flush() throws something other than a std::exception
 
     static QString norm(const QString &key)
     {
@@ -31,8 +33,7 @@ public:
     RegistryKeyState keyState(const QString &key) override
     {
         const QString k = norm(key);
-        if (throwing.contains(k))
-            throw std::runtime_error("registre en panne");
+        fault(k);
         if (unreadable.contains(k))
             return RegistryKeyState::Unreadable;
         return keys.contains(k) ? RegistryKeyState::Readable : RegistryKeyState::Missing;
@@ -44,27 +45,36 @@ public:
             return std::nullopt;
         return k->value(name.toLower());
     }
-    bool writeValue(const QString &key, const QString &name, const QVariant &value, QString &error) override
+    Outcome writeValue(const QString &key, const QString &name, const QVariant &value) override
     {
         const QString k = norm(key);
+        fault(k);
+        writes << QStringLiteral("%1|%2=%3").arg(key, name, value.toString());
+        if (unwritable.contains(k))
+            return fail(FailureKind::AccessDenied, QStringLiteral("accès refusé"));
+        keys[k][name.toLower()] = value;
+        return {};
+    }
+    Outcome deleteValue(const QString &key, const QString &name) override
+    {
+        const QString k = norm(key);
+        fault(k);
+        if (unwritable.contains(k))
+            return fail(FailureKind::AccessDenied, QStringLiteral("accès refusé"));
+        keys[k].remove(name.toLower());
+        return {};
+    }
+    Outcome flush() override
+    {
+        if (flushThrows)
+            throw 1;
+        return {};
+    }
+
+private:
+    void fault(const QString &k) const
+    {
         if (throwing.contains(k))
             throw std::runtime_error("registre en panne");
-        writes << QStringLiteral("%1|%2=%3").arg(key, name, value.toString());
-        if (unwritable.contains(k)) {
-            error = QStringLiteral("accès refusé");
-            return false;
-        }
-        keys[k][name.toLower()] = value;
-        return true;
-    }
-    bool deleteValue(const QString &key, const QString &name, QString &error) override
-    {
-        const QString k = norm(key);
-        if (unwritable.contains(k)) {
-            error = QStringLiteral("accès refusé");
-            return false;
-        }
-        keys[k].remove(name.toLower());
-        return true;
     }
 };

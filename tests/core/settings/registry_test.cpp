@@ -8,9 +8,48 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+
 namespace {
 
 const QString kKey = QStringLiteral("Software\\KYP\\vellumio\\Default\\");
+
+std::string describe(const Failure &f)
+{
+    return std::string(failureKindName(f.kind)) + " \"" + f.detail.toStdString() + '"';
+}
+
+// The read succeeded with `expected`.
+template <typename T>::testing::AssertionResult gives(const Result<T> &read, const T &expected)
+{
+    if (!read.ok())
+        return ::testing::AssertionFailure() << describe(read.failure());
+    if (read.value() != expected) {
+        if constexpr (std::is_same_v<T, QString>)
+            return ::testing::AssertionFailure() << '"' << read.value().toStdString() << '"';
+        else
+            return ::testing::AssertionFailure() << read.value();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult done(const Outcome &outcome)
+{
+    if (!outcome.ok())
+        return ::testing::AssertionFailure() << describe(outcome.failure());
+    return ::testing::AssertionSuccess();
+}
+
+// The routine failed with this kind and detail.
+template <typename R>::testing::AssertionResult failsWith(const R &r, FailureKind kind, const QString &detail)
+{
+    if (r.ok())
+        return ::testing::AssertionFailure() << "succeeded";
+    if (r.kind() != kind || r.detail() != detail)
+        return ::testing::AssertionFailure() << describe(r.failure());
+    return ::testing::AssertionSuccess();
+}
 
 class IniRegistryTest : public ::testing::Test
 {
@@ -29,37 +68,30 @@ protected:
 
 TEST_F(IniRegistryTest, MissingKeysAndValuesGiveTheDefaults)
 {
-    bool b = false;
-    int i = 0;
-    QString s;
-    EXPECT_EQ(RegReadBool(kKey, QStringLiteral("ShowHelpBalloons"), b, true), xxresOK);
-    EXPECT_TRUE(b);
-    EXPECT_EQ(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), i, 250), xxresOK);
-    EXPECT_EQ(i, 250);
-    EXPECT_EQ(RegReadString(kKey, QStringLiteral("Name"), s, QStringLiteral("Vellumio_Save_")), xxresOK);
-    EXPECT_EQ(s, QStringLiteral("Vellumio_Save_"));
-    EXPECT_EQ(RegKeyExists(kKey), xxresKO);
+    EXPECT_TRUE(gives(RegReadBool(kKey, QStringLiteral("ShowHelpBalloons"), true), true));
+    EXPECT_TRUE(gives(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), 250), 250));
+    EXPECT_TRUE(gives(RegReadString(kKey, QStringLiteral("Name"), QStringLiteral("Vellumio_Save_")),
+        QStringLiteral("Vellumio_Save_")));
+    EXPECT_TRUE(gives(RegKeyExists(kKey), false));
     EXPECT_FALSE(QFile::exists(path)); // reading writes nothing
 
-    ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("Other"), 1), xxresOK);
-    EXPECT_EQ(RegKeyExists(kKey), xxresOK);
-    EXPECT_EQ(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), i, 251), xxresOK);
-    EXPECT_EQ(i, 251);
+    ASSERT_TRUE(done(RegWriteInteger(kKey, QStringLiteral("Other"), 1)));
+    EXPECT_TRUE(gives(RegKeyExists(kKey), true));
+    EXPECT_TRUE(gives(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), 251), 251));
 }
 
 TEST_F(IniRegistryTest, WritesKeepTheirTypesAndTheGroupsMirrorTheKeyPath)
 {
     const QString text = QStringLiteral("Dossier, \"é\" = ; 1");
-    ASSERT_EQ(RegWriteBool(kKey, QStringLiteral("Maximized"), true), xxresOK);
-    ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("ColorBackground"), 8421504), xxresOK);
-    ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("Neg"), -1), xxresOK);
-    ASSERT_EQ(RegWriteString(kKey, QStringLiteral("Text"), text), xxresOK);
-    ASSERT_EQ(RegWriteString(QStringLiteral("Software\\KYP\\kydwtwain\\Scan Maître 3000"),
-                  QStringLiteral("NoCancelUser"), QStringLiteral("x")),
-        xxresOK);
+    ASSERT_TRUE(done(RegWriteBool(kKey, QStringLiteral("Maximized"), true)));
+    ASSERT_TRUE(done(RegWriteInteger(kKey, QStringLiteral("ColorBackground"), 8421504)));
+    ASSERT_TRUE(done(RegWriteInteger(kKey, QStringLiteral("Neg"), -1)));
+    ASSERT_TRUE(done(RegWriteString(kKey, QStringLiteral("Text"), text)));
+    ASSERT_TRUE(done(RegWriteString(QStringLiteral("Software\\KYP\\kydwtwain\\Scan Maître 3000"),
+        QStringLiteral("NoCancelUser"), QStringLiteral("x"))));
 
     // A fresh reader of the file sees the same values, under groups that follow the key path.
-    ASSERT_EQ(RegFlush(), xxresOK);
+    ASSERT_TRUE(done(RegFlush()));
     QSettings raw(path, QSettings::IniFormat);
     EXPECT_EQ(raw.value(QStringLiteral("Software/KYP/vellumio/Default/Maximized")).toString(), QStringLiteral("1"));
     EXPECT_EQ(raw.value(QStringLiteral("Software/KYP/vellumio/Default/ColorBackground")).toInt(), 8421504);
@@ -69,124 +101,129 @@ TEST_F(IniRegistryTest, WritesKeepTheirTypesAndTheGroupsMirrorTheKeyPath)
     raw.endGroup();
 
     RegSetBackend(xxrkCurrentUser, SettingsRegistryBackend::iniFile(path));
-    bool b = false;
-    int i = 0;
-    QString s;
-    EXPECT_EQ(RegReadBool(kKey, QStringLiteral("Maximized"), b, false), xxresOK);
-    EXPECT_TRUE(b);
-    EXPECT_EQ(RegReadInteger(kKey, QStringLiteral("ColorBackground"), i, 0), xxresOK);
-    EXPECT_EQ(i, 8421504);
-    EXPECT_EQ(RegReadInteger(kKey, QStringLiteral("Neg"), i, 0), xxresOK);
-    EXPECT_EQ(i, -1);
-    EXPECT_EQ(RegReadString(kKey, QStringLiteral("Text"), s, QString()), xxresOK);
-    EXPECT_EQ(s, text);
+    EXPECT_TRUE(gives(RegReadBool(kKey, QStringLiteral("Maximized"), false), true));
+    EXPECT_TRUE(gives(RegReadInteger(kKey, QStringLiteral("ColorBackground"), 0), 8421504));
+    EXPECT_TRUE(gives(RegReadInteger(kKey, QStringLiteral("Neg"), 0), -1));
+    EXPECT_TRUE(gives(RegReadString(kKey, QStringLiteral("Text"), QString()), text));
 }
 
 TEST_F(IniRegistryTest, KeysAndNamesMatchWithoutRegardToCase)
 {
-    ASSERT_EQ(RegWriteString(QStringLiteral("Software\\KYP\\Vellumio\\SizeAndPos"), QStringLiteral("VL20W001"),
-                  QStringLiteral("-")),
-        xxresOK);
-    ASSERT_EQ(
-        RegWriteInteger(QStringLiteral("software\\kyp\\VELLUMIO\\Default"), QStringLiteral("zoompercentage"), 300),
-        xxresOK);
-    ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 310), xxresOK);
-    int i = 0;
-    EXPECT_EQ(
-        RegReadInteger(QStringLiteral("SOFTWARE\\kyp\\vellumio\\default"), QStringLiteral("ZOOMPERCENTAGE"), i, 0),
-        xxresOK);
-    EXPECT_EQ(i, 310);
-    ASSERT_EQ(RegFlush(), xxresOK);
+    ASSERT_TRUE(done(RegWriteString(
+        QStringLiteral("Software\\KYP\\Vellumio\\SizeAndPos"), QStringLiteral("VL20W001"), QStringLiteral("-"))));
+    ASSERT_TRUE(done(
+        RegWriteInteger(QStringLiteral("software\\kyp\\VELLUMIO\\Default"), QStringLiteral("zoompercentage"), 300)));
+    ASSERT_TRUE(done(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 310)));
+    EXPECT_TRUE(gives(
+        RegReadInteger(QStringLiteral("SOFTWARE\\kyp\\vellumio\\default"), QStringLiteral("ZOOMPERCENTAGE"), 0), 310));
+    ASSERT_TRUE(done(RegFlush()));
     QSettings raw(path, QSettings::IniFormat);
     raw.beginGroup(QStringLiteral("Software/KYP"));
     EXPECT_EQ(raw.childGroups(), QStringList({ QStringLiteral("Vellumio") }));
     raw.endGroup();
     EXPECT_EQ(raw.value(QStringLiteral("Software/KYP/Vellumio/Default/zoompercentage")).toInt(), 310);
 
-    ASSERT_EQ(RegDeleteValue(kKey, QStringLiteral("ZOOMPERCENTAGE")), xxresOK);
-    EXPECT_EQ(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), i, 7), xxresOK);
-    EXPECT_EQ(i, 7);
-    EXPECT_EQ(RegDeleteValue(kKey, QStringLiteral("Absent")), xxresOK);
+    ASSERT_TRUE(done(RegDeleteValue(kKey, QStringLiteral("ZOOMPERCENTAGE"))));
+    EXPECT_TRUE(gives(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), 7), 7));
+    EXPECT_TRUE(done(RegDeleteValue(kKey, QStringLiteral("Absent"))));
 }
 
-TEST_F(IniRegistryTest, AStoredTextWhereANumberIsExpectedIsAnError)
+TEST_F(IniRegistryTest, AStoredTextWhereANumberIsExpectedIsDamaged)
 {
-    ASSERT_EQ(RegWriteString(kKey, QStringLiteral("ZoomPercentage"), QStringLiteral("grand")), xxresOK);
-    int i = 42;
-    bool b = false;
-    QString error;
-    EXPECT_EQ(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), i, 250, &error), xxresERROR);
-    EXPECT_EQ(i, 42);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(RegReadBool(kKey, QStringLiteral("ZoomPercentage"), b, true), xxresERROR);
-    EXPECT_FALSE(b);
-    ASSERT_EQ(RegWriteString(kKey, QStringLiteral("Flag"), QStringLiteral("true")), xxresOK);
-    EXPECT_EQ(RegReadBool(kKey, QStringLiteral("Flag"), b, false), xxresOK);
-    EXPECT_TRUE(b);
+    ASSERT_TRUE(done(RegWriteString(kKey, QStringLiteral("ZoomPercentage"), QStringLiteral("grand"))));
+    const QString wrongType
+        = QStringLiteral("Type de donnée incorrect pour la valeur \"ZoomPercentage\" de la clé \"%1\"").arg(kKey);
+    EXPECT_TRUE(
+        failsWith(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), 250), FailureKind::Damaged, wrongType));
+    EXPECT_TRUE(failsWith(RegReadBool(kKey, QStringLiteral("ZoomPercentage"), true), FailureKind::Damaged, wrongType));
+    // A text is a text, and booleans also read "true" and "false".
+    EXPECT_TRUE(gives(RegReadString(kKey, QStringLiteral("ZoomPercentage"), QString()), QStringLiteral("grand")));
+    ASSERT_TRUE(done(RegWriteString(kKey, QStringLiteral("Flag"), QStringLiteral("true"))));
+    EXPECT_TRUE(gives(RegReadBool(kKey, QStringLiteral("Flag"), false), true));
 }
 
-TEST_F(IniRegistryTest, AFileThatCannotBeWrittenGivesKO)
+TEST_F(IniRegistryTest, AFileThatCannotBeWrittenRefusesTheWrites)
 {
     // A folder where the file should be: the key cannot be opened for writing.
     ASSERT_TRUE(QDir().mkpath(path));
     RegSetBackend(xxrkCurrentUser, SettingsRegistryBackend::iniFile(path));
-    QString error;
-    EXPECT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 1, &error), xxresKO);
-    EXPECT_FALSE(error.isEmpty());
+    const QString refused = QStringLiteral("Impossible d'écrire dans \"%1\"").arg(path);
+    EXPECT_TRUE(
+        failsWith(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 1), FailureKind::AccessDenied, refused));
     ASSERT_TRUE(QDir(path).removeRecursively());
-    EXPECT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 2, &error), xxresOK);
+    EXPECT_TRUE(done(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 2)));
 }
 
-TEST_F(IniRegistryTest, WritesReachTheFileAtTheFlushAndAFailedFlushGivesKO)
+TEST_F(IniRegistryTest, WritesReachTheFileAtTheFlushAndAFailedFlushSaysSo)
 {
-    ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 120), xxresOK);
+    ASSERT_TRUE(done(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 120)));
     EXPECT_FALSE(QFile::exists(path));
-    ASSERT_EQ(RegFlush(), xxresOK);
+    ASSERT_TRUE(done(RegFlush()));
     EXPECT_EQ(QSettings(path, QSettings::IniFormat)
                   .value(QStringLiteral("Software/KYP/vellumio/Default/ZoomPercentage"))
                   .toInt(),
         120);
 
     // The folder of the file turns into a file: the next flush cannot store the value.
-    ASSERT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 130), xxresOK);
+    ASSERT_TRUE(done(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 130)));
     const QString folder = dir.path() + QStringLiteral("/KYP");
     ASSERT_TRUE(QDir(folder).removeRecursively());
     QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QString error;
-    EXPECT_EQ(RegFlush(&error), xxresKO);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 140), xxresKO);
+    const QString refused = QStringLiteral("Impossible d'écrire dans \"%1\"").arg(path);
+    EXPECT_TRUE(failsWith(RegFlush(), FailureKind::WriteFailed, refused));
+    EXPECT_TRUE(
+        failsWith(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 140), FailureKind::AccessDenied, refused));
 }
 
-TEST(RegistryRoutines, UnreadableKeysGiveKOAndFailuresGiveERROR)
+// Each failure of the storage, through every routine it reaches.
+TEST(RegistryRoutines, FailuresGiveTheirKindAndDetail)
 {
     auto owned = std::make_unique<MemoryRegistry>();
     MemoryRegistry *mem = owned.get();
     RegSetBackend(xxrkCurrentUser, std::move(owned));
-    mem->set(kKey, QStringLiteral("ZoomPercentage"), 99);
+    const QString zoom = QStringLiteral("ZoomPercentage");
+    mem->set(kKey, zoom, 99);
+
+    // A key that cannot be opened for reading.
     mem->unreadable << MemoryRegistry::norm(kKey);
-
-    int i = 5;
-    QString s = QStringLiteral("avant");
-    EXPECT_EQ(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), i, 250), xxresKO);
-    EXPECT_EQ(i, 5); // nothing assigned
-    EXPECT_EQ(RegReadString(kKey, QStringLiteral("Name"), s, QStringLiteral("x")), xxresKO);
-    EXPECT_EQ(s, QStringLiteral("avant"));
-    EXPECT_EQ(RegKeyExists(kKey), xxresKO);
-
+    const QString unreadable = QStringLiteral("La clé \"%1\" ne peut être ouverte en lecture").arg(kKey);
+    EXPECT_TRUE(failsWith(RegReadInteger(kKey, zoom, 250), FailureKind::AccessDenied, unreadable));
+    EXPECT_TRUE(failsWith(RegReadBool(kKey, zoom, true), FailureKind::AccessDenied, unreadable));
+    EXPECT_TRUE(
+        failsWith(RegReadString(kKey, QStringLiteral("Name"), QString()), FailureKind::AccessDenied, unreadable));
+    EXPECT_TRUE(failsWith(RegKeyExists(kKey), FailureKind::AccessDenied, unreadable));
     mem->unreadable.clear();
-    mem->unwritable << MemoryRegistry::norm(kKey);
-    EXPECT_EQ(RegWriteInteger(kKey, QStringLiteral("ZoomPercentage"), 1), xxresKO);
+    EXPECT_TRUE(gives(RegReadInteger(kKey, zoom, 250), 99));
 
+    // A value of the wrong type (the stored text of the ini tests, here a list).
+    mem->set(kKey, QStringLiteral("List"), QVariantList { 1, 2 });
+    EXPECT_TRUE(failsWith(RegReadInteger(kKey, QStringLiteral("List"), 0), FailureKind::Damaged,
+        QStringLiteral("Type de donnée incorrect pour la valeur \"List\" de la clé \"%1\"").arg(kKey)));
+
+    // A key that cannot be opened for writing: nothing changes.
+    mem->unwritable << MemoryRegistry::norm(kKey);
+    const QString refused = QStringLiteral("accès refusé");
+    EXPECT_TRUE(failsWith(RegWriteInteger(kKey, zoom, 1), FailureKind::AccessDenied, refused));
+    EXPECT_TRUE(failsWith(RegWriteBool(kKey, zoom, false), FailureKind::AccessDenied, refused));
+    EXPECT_TRUE(failsWith(RegWriteString(kKey, zoom, QStringLiteral("x")), FailureKind::AccessDenied, refused));
+    EXPECT_TRUE(failsWith(RegDeleteValue(kKey, zoom), FailureKind::AccessDenied, refused));
+    EXPECT_TRUE(gives(RegReadInteger(kKey, zoom, 250), 99));
+    mem->unwritable.clear();
+
+    // A storage that throws.
     mem->throwing << MemoryRegistry::norm(kKey);
-    QString error;
-    EXPECT_EQ(RegReadInteger(kKey, QStringLiteral("ZoomPercentage"), i, 250, &error), xxresERROR);
-    EXPECT_EQ(error, QStringLiteral("registre en panne"));
-    EXPECT_EQ(RegWriteBool(kKey, QStringLiteral("Maximized"), true), xxresERROR);
-    EXPECT_EQ(RegKeyExists(kKey), xxresERROR);
-    EXPECT_EQ(i, 5);
+    const QString thrown = QStringLiteral("registre en panne");
+    EXPECT_TRUE(failsWith(RegReadInteger(kKey, zoom, 250), FailureKind::Internal, thrown));
+    EXPECT_TRUE(failsWith(RegReadString(kKey, zoom, QString()), FailureKind::Internal, thrown));
+    EXPECT_TRUE(failsWith(RegWriteBool(kKey, zoom, true), FailureKind::Internal, thrown));
+    EXPECT_TRUE(failsWith(RegKeyExists(kKey), FailureKind::Internal, thrown));
+    EXPECT_TRUE(failsWith(RegDeleteValue(kKey, zoom), FailureKind::Internal, thrown));
+    mem->throwing.clear();
+    EXPECT_TRUE(done(RegFlush()));
+    mem->flushThrows = true;
+    EXPECT_TRUE(failsWith(RegFlush(), FailureKind::Internal, QStringLiteral("Erreur inconnue du registre")));
     RegSetBackend(xxrkCurrentUser, nullptr);
 }
 

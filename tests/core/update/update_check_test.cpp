@@ -49,7 +49,8 @@ class UpdateCheckTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegDeleteValue(RegJoinKey(section, QStringLiteral("Default")), QStringLiteral("CheckUpdates"));
+        ASSERT_TRUE(
+            RegDeleteValue(RegJoinKey(section, QStringLiteral("Default")), QStringLiteral("CheckUpdates")).ok());
     }
 
     TUpdateCheckSettings settingsFor(const QString &appVersion, const QString &path)
@@ -204,16 +205,17 @@ TEST_F(UpdateCheckTest, ClearingTheStartUpBoxStoresFalse)
     // Left checked: nothing written.
     run(s, false);
     EXPECT_TRUE(announcer.dialogHadCheckBox);
-    bool stored = true;
-    RegReadBool(key, QStringLiteral("CheckUpdates"), stored, true);
-    EXPECT_TRUE(stored);
+    const Result<bool> before = RegReadBool(key, QStringLiteral("CheckUpdates"), true);
+    ASSERT_TRUE(before.ok());
+    EXPECT_TRUE(before.value());
     EXPECT_FALSE(RegBackend().readValue(key, QStringLiteral("CheckUpdates")).has_value());
 
     announcer.keepChecking = false;
     run(s, false);
     ASSERT_TRUE(RegBackend().readValue(key, QStringLiteral("CheckUpdates")).has_value());
-    RegReadBool(key, QStringLiteral("CheckUpdates"), stored, true);
-    EXPECT_FALSE(stored);
+    const Result<bool> after = RegReadBool(key, QStringLiteral("CheckUpdates"), true);
+    ASSERT_TRUE(after.ok());
+    EXPECT_FALSE(after.value());
 }
 
 TEST_F(UpdateCheckTest, NothingIsAnnouncedWithoutANewerVersionOrAConnection)
@@ -256,12 +258,13 @@ TEST_F(UpdateCheckTest, AServerThatNeverAnswersEndsAfterTenSeconds)
 TEST_F(UpdateCheckTest, TheAddressCanBeReplacedInTheRegistry)
 {
     const QString key = RegJoinKey(section, QStringLiteral("Default"));
-    RegDeleteValue(key, QStringLiteral("UpdateURL"));
+    ASSERT_TRUE(RegDeleteValue(key, QStringLiteral("UpdateURL")).ok());
     EXPECT_EQ(UpdatePageUrl(section).scheme(), QStringLiteral("https"));
-    RegWriteString(key, QStringLiteral("UpdateURL"), QStringLiteral("http://127.0.0.1:8080/page.html"));
+    ASSERT_TRUE(
+        RegWriteString(key, QStringLiteral("UpdateURL"), QStringLiteral("http://127.0.0.1:8080/page.html")).ok());
     EXPECT_EQ(UpdatePageUrl(section), QUrl(QStringLiteral("http://127.0.0.1:8080/page.html")));
     // Anything but a web address keeps the built-in one.
-    RegWriteString(key, QStringLiteral("UpdateURL"), QStringLiteral("file:///etc/passwd"));
+    ASSERT_TRUE(RegWriteString(key, QStringLiteral("UpdateURL"), QStringLiteral("file:///etc/passwd")).ok());
     EXPECT_EQ(UpdatePageUrl(section).host(), QStringLiteral("www.vellumio.fr"));
-    RegDeleteValue(key, QStringLiteral("UpdateURL"));
+    EXPECT_TRUE(RegDeleteValue(key, QStringLiteral("UpdateURL")).ok());
 }

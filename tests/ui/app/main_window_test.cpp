@@ -40,7 +40,7 @@ namespace {
 class MainWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegDeleteValue(MainWindow::sizeAndPosSection(), MainWindow::formName()); }
+    void SetUp() override { ASSERT_TRUE(RegDeleteValue(MainWindow::sizeAndPosSection(), MainWindow::formName()).ok()); }
 
     TxxScriptedPrompts prompts;
     TxxScopedPrompts installed { &prompts };
@@ -50,9 +50,9 @@ protected:
 
 QString placement()
 {
-    QString value;
-    RegReadString(MainWindow::sizeAndPosSection(), MainWindow::formName(), value, QString());
-    return value;
+    const Result<QString> value = RegReadString(MainWindow::sizeAndPosSection(), MainWindow::formName(), QString());
+    EXPECT_TRUE(value.ok());
+    return value.ok() ? value.value() : QString();
 }
 
 // A document that records whether it was asked and may refuse to close.
@@ -439,8 +439,8 @@ TEST_F(MainWindowTest, StoredScannerMissingAnsweredNoThenYes)
         EXPECT_EQ(w.ScannerPanelText(), QStringLiteral("(Aucun)"));
     }
     service.reset();
-    RegDeleteValue(store.baseKey(), QStringLiteral("NumScanner"));
-    RegDeleteValue(store.baseKey(), QStringLiteral("LibScanner"));
+    EXPECT_TRUE(RegDeleteValue(store.baseKey(), QStringLiteral("NumScanner")).ok());
+    EXPECT_TRUE(RegDeleteValue(store.baseKey(), QStringLiteral("LibScanner")).ok());
     EXPECT_EQ(prompts.unscripted(), 0);
 }
 

@@ -30,7 +30,7 @@ struct Dialog : ::testing::Test {
 
     void open(const QString &name = QStringLiteral("XXTESTDLG"))
     {
-        RegDeleteValue(sizeSection(), name);
+        EXPECT_TRUE(RegDeleteValue(sizeSection(), name).ok());
         dlg = std::make_unique<EditingDialog>(name, QStringLiteral("Essai"), QSize(442, 274));
         auto *field = new QLineEdit(dlg->content());
         field->setObjectName(QStringLiteral("EF_FIELD"));
@@ -139,14 +139,14 @@ TEST_F(Dialog, ClosingStoresThePositionUnderTheProgramsKey)
     open();
     dlg->move(120, 90);
     dlg->reject();
-    QString stored;
-    RegReadString(sizeSection(), QStringLiteral("XXTESTDLG"), stored, QString());
-    EXPECT_TRUE(stored.startsWith(QStringLiteral("120*90*"))) << stored.toStdString();
+    const Result<QString> stored = RegReadString(sizeSection(), QStringLiteral("XXTESTDLG"), QString());
+    ASSERT_TRUE(stored.ok());
+    EXPECT_TRUE(stored->startsWith(QStringLiteral("120*90*"))) << stored->toStdString();
 }
 
 TEST_F(Dialog, HiddenButtonsLeaveAPackedRow)
 {
-    RegDeleteValue(sizeSection(), QStringLiteral("XXPACKED"));
+    EXPECT_TRUE(RegDeleteValue(sizeSection(), QStringLiteral("XXPACKED")).ok());
     EditingDialog d(QStringLiteral("XXPACKED"), QStringLiteral("Essai"), QSize(442, 274));
     d.searchButton()->hide();
     d.newButton()->hide();

@@ -1,5 +1,6 @@
 #include "ui/dialogs/window_placement_keeper.h"
 
+#include "core/settings/memory_registry.h"
 #include "core/settings/registry.h"
 
 #include <QGuiApplication>
@@ -132,13 +133,13 @@ struct MainPlacement : ::testing::Test {
 
     void SetUp() override
     {
-        RegDeleteValue(section, QStringLiteral("XXMAIN"));
+        ASSERT_TRUE(RegDeleteValue(section, QStringLiteral("XXMAIN")).ok());
         ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
         area = QGuiApplication::primaryScreen()->availableGeometry();
         form.setGeometry(area.left() + 10, area.top() + 10, 200, 150);
     }
-    void TearDown() override { RegDeleteValue(section, QStringLiteral("XXMAIN")); }
-    void store(const QString &text) { ASSERT_EQ(RegWriteString(section, QStringLiteral("XXMAIN"), text), xxresOK); }
+    void TearDown() override { EXPECT_TRUE(RegDeleteValue(section, QStringLiteral("XXMAIN")).ok()); }
+    void store(const QString &text) { ASSERT_TRUE(RegWriteString(section, QStringLiteral("XXMAIN"), text).ok()); }
 };
 
 } // namespace
@@ -207,4 +208,43 @@ TEST_F(MainPlacement, MaximisedAndMinimisedStoreTheNormalPlacement)
     EXPECT_TRUE(again.restore());
     EXPECT_TRUE(other.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(other.normalGeometry().size(), QSize(300, 200));
+}
+
+namespace {
+
+// The current user's registry kept in memory, where keys can refuse writes or throw.
+struct PlacementInMemory : ::testing::Test {
+    const QString section = QStringLiteral("Software\\KYP\\XXTEST\\SizeAndPos");
+    MemoryRegistry *mem = nullptr;
+    QWidget form;
+    WindowPlacementKeeper keeper { &form, WindowPlacementKeeper::Rules::MainWindow, section, QStringLiteral("XXMAIN") };
+
+    void SetUp() override
+    {
+        auto owned = std::make_unique<MemoryRegistry>();
+        mem = owned.get();
+        RegSetBackend(xxrkCurrentUser, std::move(owned));
+        form.setGeometry(40, 30, 300, 200);
+    }
+    void TearDown() override { RegSetBackend(xxrkCurrentUser, nullptr); }
+};
+
+} // namespace
+
+TEST_F(PlacementInMemory, ARefusedWriteIsNotDoneAndAFailingRegistryIsAnError)
+{
+    ASSERT_EQ(keeper.save(), xxresOK);
+    const QString saved = keeper.storedValue();
+    ASSERT_FALSE(saved.isEmpty());
+
+    mem->unwritable << MemoryRegistry::norm(section);
+    form.move(50, 60);
+    EXPECT_EQ(keeper.save(), xxresKO);
+    EXPECT_EQ(keeper.clear(), xxresKO);
+    EXPECT_EQ(keeper.storedValue(), saved);
+
+    mem->throwing << MemoryRegistry::norm(section);
+    EXPECT_EQ(keeper.save(), xxresERROR);
+    EXPECT_EQ(keeper.clear(), xxresERROR);
+    EXPECT_EQ(keeper.storedValue(), QString());
 }

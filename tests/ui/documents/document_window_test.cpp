@@ -97,9 +97,10 @@ struct Documents : ::testing::Test {
         settings.reset();
         const QString root = QStringLiteral("Software\\KYP\\%1\\")
                                  .arg(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-        RegWriteInteger(root + QStringLiteral("Default"), QStringLiteral("AutoResizeDocument"), autoResize);
-        RegWriteBool(root + QStringLiteral("Default"), QStringLiteral("ForceModeXP"), modeXP);
-        RegWriteString(root + QStringLiteral("Scanner"), QStringLiteral("SaveFormat"), saveFormat);
+        EXPECT_TRUE(
+            RegWriteInteger(root + QStringLiteral("Default"), QStringLiteral("AutoResizeDocument"), autoResize).ok());
+        EXPECT_TRUE(RegWriteBool(root + QStringLiteral("Default"), QStringLiteral("ForceModeXP"), modeXP).ok());
+        EXPECT_TRUE(RegWriteString(root + QStringLiteral("Scanner"), QStringLiteral("SaveFormat"), saveFormat).ok());
         settings = std::make_unique<AppSettings>();
     }
     DocumentWindow *open(

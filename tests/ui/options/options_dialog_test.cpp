@@ -57,19 +57,19 @@ protected:
     QString faxKey() const { return RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Fax")); }
     QString storedFaxOption() const
     {
-        QString v;
-        RegReadString(faxKey(), QStringLiteral("Option"), v, QStringLiteral("<none>"));
-        return v;
+        const Result<QString> v = RegReadString(faxKey(), QStringLiteral("Option"), QStringLiteral("<none>"));
+        EXPECT_TRUE(v.ok());
+        return v.ok() ? v.value() : QString();
     }
     int storedFaxCode() const
     {
-        int v = -1;
-        RegReadInteger(faxKey(), QStringLiteral("Code"), v, -1);
-        return v;
+        const Result<int> v = RegReadInteger(faxKey(), QStringLiteral("Code"), -1);
+        EXPECT_TRUE(v.ok());
+        return v.ok() ? v.value() : -1;
     }
     QByteArray registryFile() const
     {
-        RegFlush();
+        EXPECT_TRUE(RegFlush().ok());
         QFile f(SettingsRegistryBackend::currentUserIniPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -281,10 +281,10 @@ TEST_F(OptionsDialogTest, OnlyTheColourChangedAndNoAnsweredWritesNothing)
     validate();
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(general->ColorBackground(), 0x0000FF);
-    int stored = 0;
-    RegReadInteger(RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Default")),
-        QStringLiteral("ColorBackground"), stored, 0);
-    EXPECT_EQ(stored, 0x0000FF);
+    const Result<int> stored = RegReadInteger(
+        RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Default")), QStringLiteral("ColorBackground"), 0);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value(), 0x0000FF);
 }
 
 TEST_F(OptionsDialogTest, TheChosenFormatIsStoredWithItsExtension)
@@ -295,10 +295,11 @@ TEST_F(OptionsDialogTest, TheChosenFormatIsStoredWithItsExtension)
     prompts.yes();
     validate();
     EXPECT_EQ(general->DefaultSaveFormat(), QStringLiteral(".TIF"));
-    QString stored;
-    RegReadString(RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Scanner")),
-        QStringLiteral("SaveFormat"), stored, QString());
-    EXPECT_EQ(stored, QStringLiteral(".TIF"));
+    const Result<QString> stored
+        = RegReadString(RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Scanner")),
+            QStringLiteral("SaveFormat"), QString());
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value(), QStringLiteral(".TIF"));
 }
 
 // The two PDF formats share their extension: each is stored and shown again as itself.
@@ -490,9 +491,9 @@ TEST_F(OptionsDialogTest, TheScanCleaningOptionsAreStoredAndReadBack)
         QStringLiteral("Retirer les pages blanches"), QStringLiteral("Remettre les pages à l'endroit") };
     const QString scanner = RegJoinKey(general->DefaultRegistrySection(), QStringLiteral("Scanner"));
     const auto stored = [&](const char *key) {
-        bool v = false;
-        EXPECT_EQ(RegReadBool(scanner, QString::fromLatin1(key), v, false), xxresOK);
-        return v;
+        const Result<bool> v = RegReadBool(scanner, QString::fromLatin1(key), false);
+        EXPECT_TRUE(v.ok()) << key;
+        return v.ok() && v.value();
     };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(keys[i]);

@@ -49,7 +49,7 @@ struct BlockScan : OutputFixture {
 
     BlockScan()
     {
-        RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
+        EXPECT_TRUE(RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0).ok());
         settings.reset();
         settings = std::make_unique<AppSettings>();
         sharedLook().DVAskForConfirmation = false;

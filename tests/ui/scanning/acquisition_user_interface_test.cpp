@@ -35,16 +35,16 @@ const QString TwainKey = QStringLiteral("Software\\KYP\\kydwtwain");
 
 QString regString(const QString &name)
 {
-    QString v;
-    RegReadString(TwainKey, name, v, QStringLiteral("<absent>"));
-    return v;
+    const Result<QString> v = RegReadString(TwainKey, name, QStringLiteral("<absent>"));
+    EXPECT_TRUE(v.ok());
+    return v.ok() ? v.value() : QString();
 }
 
 int regInt(const QString &name)
 {
-    int v = 0;
-    RegReadInteger(TwainKey, name, v, -99);
-    return v;
+    const Result<int> v = RegReadInteger(TwainKey, name, -99);
+    EXPECT_TRUE(v.ok());
+    return v.ok() ? v.value() : 0;
 }
 class TwainService : public ::testing::Test
 {
@@ -157,8 +157,8 @@ TEST_F(TwainService, SourceManagerFailureAndAccessErrors)
 
 TEST_F(TwainService, MissingStoredScannerAskedAtStartUp)
 {
-    RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
-    RegWriteString(TwainKey, QStringLiteral("LibScanner"), QStringLiteral("Coolscan"));
+    ASSERT_TRUE(RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0).ok());
+    ASSERT_TRUE(RegWriteString(TwainKey, QStringLiteral("LibScanner"), QStringLiteral("Coolscan")).ok());
     // Answered No: no scanner for this run, the stored one is kept for the next.
     startFake();
     prompts.no();
@@ -229,7 +229,7 @@ TEST_F(TwainService, FirstRunSelectsTheSourceThenScansAndWritesItBack)
 TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
 {
     SaneTestConfig config;
-    RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
+    ASSERT_TRUE(RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0).ok());
     start(std::make_unique<SaneTwainComponent>());
     QStringList titles;
     QList<bool> hints;
@@ -261,7 +261,7 @@ TEST_F(TwainService, FeederPagesBecomeNumberedDocumentsInOrder)
 TEST_F(TwainService, BlockScanHandsItsPagesOnAndReports)
 {
     SaneTestConfig config;
-    RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
+    ASSERT_TRUE(RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0).ok());
     start(std::make_unique<SaneTwainComponent>());
     general->SetConcatAutoOpen(true);
     QStringList names;
@@ -451,7 +451,7 @@ TEST_F(TwainService, FailuresInTheDialogEndWithTheirMessage)
 TEST_F(TwainService, NoCancelUserKeepsThePagesOfAFeederThatReportsACancel)
 {
     FakeTwainComponent *f = startFake();
-    RegWriteBool(TwainKey + QStringLiteral("\\OfficeJet 6000"), QStringLiteral("NoCancelUser"), true);
+    ASSERT_TRUE(RegWriteBool(TwainKey + QStringLiteral("\\OfficeJet 6000"), QStringLiteral("NoCancelUser"), true).ok());
     f->script = { { FakeTwainComponent::Event::Image, FakeTwainComponent::page(8, 8, 300) },
         { FakeTwainComponent::Event::Image, FakeTwainComponent::page(9, 9, 300) },
         { FakeTwainComponent::Event::Cancel }, { FakeTwainComponent::Event::Disable } };
@@ -482,7 +482,9 @@ TEST_F(TwainService, DeviceErrorsAndCancelsFromTheTestBackend)
     };
     for (const auto &c : cases) {
         SaneTestConfig config({ QStringLiteral("read-status-code \"%1\"").arg(QLatin1String(c.status)) });
-        RegWriteBool(TwainKey + QStringLiteral("\\frontend-tester"), QStringLiteral("NoCancelUser"), c.noCancelUser);
+        ASSERT_TRUE(
+            RegWriteBool(TwainKey + QStringLiteral("\\frontend-tester"), QStringLiteral("NoCancelUser"), c.noCancelUser)
+                .ok());
         start(std::make_unique<SaneTwainComponent>());
         prompts.clear();
         EXPECT_FALSE(service->acquire({ 0, QString() }, ttmMemory, false).firstPage.ok()) << c.status;

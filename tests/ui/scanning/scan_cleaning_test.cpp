@@ -57,7 +57,7 @@ protected:
     {
         RegSetBackend(
             xxrkCurrentUser, SettingsRegistryBackend::iniFile(m_dir.filePath(QStringLiteral("registry.ini"))));
-        RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0);
+        ASSERT_TRUE(RegWriteInteger(TwainKey, QStringLiteral("NumScanner"), 0).ok());
         ui.onSettings = [](ScanSettings &s) {
             s.resolution = 50;
             s.colorMode = ScanColorMode::Gray;
