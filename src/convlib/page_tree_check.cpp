@@ -60,12 +60,21 @@ PageTree walk(QPDF &pdf)
 
 } // namespace
 
-PageTree checkPageTree(const QByteArray &fileName)
+std::unique_ptr<QPDF> readStructure(const QByteArray &fileName)
 {
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(fileName.constData());
+        auto pdf = std::make_unique<QPDF>();
+        pdf->setSuppressWarnings(true);
+        pdf->processFile(fileName.constData());
+        return pdf;
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+PageTree checkPageTree(QPDF &pdf)
+{
+    try {
         return walk(pdf);
     } catch (const std::exception &) {
         // Whatever this reader cannot make out is left to the engine, under its deadline.

@@ -7,6 +7,10 @@
 
 #include <QByteArray>
 
+#include <memory>
+
+class QPDF;
+
 namespace vlcnv::render {
 
 enum class PageTree {
@@ -14,7 +18,12 @@ enum class PageTree {
     LoopsToNoPage, // a node of the tree is one of its own ancestors, and no page is reached
 };
 
-// Checks the page tree of the PDF file named `fileName` (in the system's encoding).
-PageTree checkPageTree(const QByteArray &fileName);
+// The file named `fileName` (in the system's encoding) as the PDF library reads it, warnings kept
+// quiet (QPDF::anyWarnings() tells whether it had to repair anything); nothing when it cannot be
+// read here.
+std::unique_ptr<QPDF> readStructure(const QByteArray &fileName);
+
+// Checks the page tree of `pdf`.
+PageTree checkPageTree(QPDF &pdf);
 
 } // namespace vlcnv::render

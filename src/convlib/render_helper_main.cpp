@@ -6,12 +6,15 @@
 #include "child_process_platform.h"
 #include "page_render_protocol.h"
 #include "page_tree_check.h"
+#include "single_image_page.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
 #include <QThreadPool>
+
+#include <qpdf/QPDF.hh>
 
 #include <cstring>
 #include <memory>
@@ -84,16 +87,49 @@ struct LoadedFile {
     QString name;
     QByteArray identity;
     std::unique_ptr<QPdfDocument> document;
+    // The same file as the PDF library reads it, for the pages drawn without the engine; nothing
+    // when that library could not read it, or does not see the pages the engine sees.
+    std::unique_ptr<QPDF> structure;
 };
+
+// Whether both readers see the same pages: a repaired or unusual file may be read two ways.
+bool samePages(QPDF &structure, QPdfDocument &document)
+{
+    try {
+        return !structure.anyWarnings() && structure.getAllPages().size() == size_t(document.pageCount());
+    } catch (const std::exception &) {
+        return false;
+    }
+}
 
 enum class Served {
     Done, // the exchange ended as the protocol says: the next request may come
     ChannelFailed, // the library's end is gone, or broke the protocol
 };
 
-// The page and size requests of one loaded file.
-Served servePage(Channel &channel, QPdfDocument &document)
+// Page `index` at `size`: drawn here when it is a single photograph, by the engine otherwise (then
+// in Format_ARGB32_Premultiplied, the paper left transparent). Null when its pixels could not be had.
+QImage renderPage(LoadedFile &loaded, int index, QSize size)
 {
+    if (loaded.structure) {
+        try {
+            if (const auto photo
+                = findSingleImagePage(*loaded.structure, index, loaded.document->pagePointSize(index))) {
+                QImage drawn = drawSingleImagePage(*photo, size);
+                if (!drawn.isNull())
+                    return drawn;
+            }
+        } catch (const std::bad_alloc &) {
+            // Left to the engine, which tells whether the page fits at all.
+        }
+    }
+    return loaded.document->render(index, size);
+}
+
+// The page and size requests of one loaded file.
+Served servePage(Channel &channel, LoadedFile &loaded)
+{
+    QPdfDocument &document = *loaded.document;
     qint32 page = 0;
     if (!channel.read(page))
         return Served::ChannelFailed;
@@ -114,7 +150,7 @@ Served servePage(Channel &channel, QPdfDocument &document)
         return Served::Done;
     QImage rendered;
     try {
-        rendered = document.render(index, QSize(width, height));
+        rendered = renderPage(loaded, index, QSize(width, height));
     } catch (const std::bad_alloc &) {
         return channel.write(qint32(kStatusOutOfMemory)) ? Served::Done : Served::ChannelFailed;
     }
@@ -124,9 +160,11 @@ Served servePage(Channel &channel, QPdfDocument &document)
         return channel.write(qint32(outOfMemory ? kStatusOutOfMemory : kStatusRenderFailed)) ? Served::Done
                                                                                              : Served::ChannelFailed;
     }
-    if (rendered.format() != QImage::Format_ARGB32_Premultiplied)
-        rendered = std::move(rendered).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    layOnWhite(rendered);
+    if (rendered.format() != QImage::Format_RGB32) {
+        if (rendered.format() != QImage::Format_ARGB32_Premultiplied)
+            rendered = std::move(rendered).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        layOnWhite(rendered);
+    }
     if (!channel.write(qint32(kStatusOk)))
         return Served::ChannelFailed;
     const qint64 lineBytes = qint64(width) * 4;
@@ -154,7 +192,8 @@ Served serveRequest(Channel &channel, LoadedFile &loaded)
     if (!loaded.document || identity.isEmpty() || loaded.name != fileName || loaded.identity != identity) {
         // The file before is let go first: two documents would share the memory cap.
         loaded = LoadedFile();
-        if (checkPageTree(QFile::encodeName(fileName)) == PageTree::LoopsToNoPage)
+        std::unique_ptr<QPDF> structure = readStructure(QFile::encodeName(fileName));
+        if (structure && checkPageTree(*structure) == PageTree::LoopsToNoPage)
             return channel.write(qint32(kStatusPageTreeLoops)) && channel.write(qint32(0)) ? Served::Done
                                                                                            : Served::ChannelFailed;
         auto document = std::make_unique<QPdfDocument>();
@@ -162,11 +201,13 @@ Served serveRequest(Channel &channel, LoadedFile &loaded)
         if (error != QPdfDocument::Error::None)
             return channel.write(qint32(kStatusLoadFailed)) && channel.write(qint32(error)) ? Served::Done
                                                                                             : Served::ChannelFailed;
-        loaded = LoadedFile { fileName, identity, std::move(document) };
+        if (structure && !samePages(*structure, *document))
+            structure.reset();
+        loaded = LoadedFile { fileName, identity, std::move(document), std::move(structure) };
     }
     if (!channel.write(qint32(kStatusOk)) || !channel.write(qint32(loaded.document->pageCount())))
         return Served::ChannelFailed;
-    return servePage(channel, *loaded.document);
+    return servePage(channel, loaded);
 }
 
 int serve(Channel &channel)

@@ -8,6 +8,7 @@
 #include "support/required_parts.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -488,6 +490,62 @@ TEST_F(ConvertPdfTest, PixelsAreTheEnginesLaidOnWhitePaper)
             greys += qRed(got.pixel(x, y)) % 255 != 0;
         }
     EXPECT_GT(greys, 0) << "no anti-aliased edge compared";
+}
+
+// A scanned page (one JPEG photograph over the whole page) comes out as the engine draws it,
+// although the helper draws such pages itself; a page of the same file that is not one photograph
+// still comes from the engine.
+TEST_F(ConvertPdfTest, ScannedPagesComeOutAsTheEngineDrawsThem)
+{
+    QImage scan(1275, 1650, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    QPainter painter(&scan);
+    QRandomGenerator rng(11);
+    for (int i = 0; i < 150; ++i) {
+        painter.setBrush(QColor::fromRgb(rng.generate() | 0xff000000u));
+        painter.drawEllipse(QPoint(rng.bounded(1275), rng.bounded(1650)), rng.bounded(300), rng.bounded(300));
+    }
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(scan.save(&buffer, "JPEG", 85));
+    const auto stream = [](const QByteArray &keys, const QByteArray &data) {
+        return "<< " + keys + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const QString file = path(QStringLiteral("scan.pdf"));
+    const QByteArray pageStart
+        = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 7 0 R >> >>";
+    ASSERT_TRUE(testpdf::writeBytes(file,
+        testpdf::assemble({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            pageStart + " /Contents 5 0 R >>", pageStart + " /Contents 6 0 R >>",
+            stream({}, "q 612 0 0 792 0 0 cm /Im0 Do Q"), stream({}, "q 306 0 0 396 0 396 cm /Im0 Do Q"),
+            stream("/Type /XObject /Subtype /Image /Width 1275 /Height 1650 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                   "/Filter /DCTDecode",
+                jpeg) })));
+    QPdfDocument document;
+    ASSERT_EQ(document.load(file), QPdfDocument::Error::None);
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        Call call;
+        convert(call, file, page);
+        ASSERT_EQ(call.code, VLCNV_OK) << call.text().toStdString();
+        const QImage got = call.image().convertToFormat(QImage::Format_RGB888);
+        QImage expected(got.size(), QImage::Format_RGB888);
+        expected.fill(Qt::white);
+        QPainter onWhite(&expected);
+        onWhite.drawImage(0, 0, document.render(page - 1, got.size()));
+        onWhite.end();
+        double squares = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            const uchar *a = got.constScanLine(y), *b = expected.constScanLine(y);
+            for (int x = 0; x < got.width() * 3; ++x)
+                squares += double(a[x] - b[x]) * (a[x] - b[x]);
+        }
+        const double mse = squares / (double(got.width()) * got.height() * 3);
+        const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GE(psnr, page == 1 ? 38.0 : 99.0);
+    }
 }
 
 // A page whose drawing never ends in reasonable time gives code 2 at the conversion's deadline;
