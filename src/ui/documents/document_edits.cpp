@@ -109,11 +109,11 @@ TxxResult runEdit(
         [source, destination, transform, step, keepPage](BackgroundTask::Control &control, QString *error) {
             const TImageProgress progress = control.progress();
             if (!keepPage)
-                return transform(source, *destination, progress, error);
-            const TxxResult result = transform(
-                source, *destination, [&progress](int p) { return progress(p * 4 / 5); }, error);
-            if (result != xxresOK)
-                return result;
+                return BackgroundTask::handOver(transform(source, *destination, progress), error);
+            if (const Outcome edited
+                = transform(source, *destination, [&progress](int p) { return progress(p * 4 / 5); });
+                !edited)
+                return BackgroundTask::handOver(edited, error);
             auto kept = TPageSnapshot::capture(source, [&progress](int p) { return progress(80 + p / 5); });
             if (!kept)
                 return xxresKO;
@@ -250,9 +250,9 @@ TxxResult CropDocument(DocumentWindow *window, const TEditDone &done)
         const TDibGraphic whole = document.page();
         const QRect rect = view->selection();
         TEditStep step;
-        step.redo = [rect](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &, QString *) {
+        step.redo = [rect](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &) -> Outcome {
             dest = source.copyRect(rect);
-            return xxresOK;
+            return {};
         };
         step.before = std::make_shared<const TPageSnapshot>(TPageSnapshot::keep(whole));
         document.applyEdit(whole.copyRect(rect), std::move(step));

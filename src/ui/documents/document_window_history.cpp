@@ -38,8 +38,9 @@ void DocumentWindow::stepHistory(bool back)
     StartDocumentTask(
         this,
         [step, current, page, back](BackgroundTask::Control &control, QString *error) {
-            return back ? step.undoInto(current, *page, control.progress(), error)
-                        : step.redoInto(current, *page, control.progress(), error);
+            return BackgroundTask::handOver(back ? step.undoInto(current, *page, control.progress())
+                                                 : step.redoInto(current, *page, control.progress()),
+                error);
         },
         [self, page, back](const BackgroundTask::Outcome &outcome) {
             if (self)
