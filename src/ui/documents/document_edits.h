@@ -56,8 +56,7 @@ bool RefuseWhenDocumentBusy(QWidget *view);
 // RefuseWhenDocumentBusy(window). With `stepText`, the progress gauge shows from the start and
 // the status bar says what the work is doing at each percentage reported (from 0), until it ends.
 void StartDocumentTask(DocumentWindow *window, BackgroundTask::Work work,
-    std::function<void(const BackgroundTask::Outcome &outcome)> finished,
-    const std::function<QString(int percent)> &stepText = {});
+    std::function<void(const Outcome &outcome)> finished, const std::function<QString(int percent)> &stepText = {});
 
 // The common edit frame of a window's document: busy guard, the transform in the background
 // from the document's page into its edit buffer, with its progress in the status bar of the
