@@ -100,7 +100,8 @@ void BM_BareTransform(benchmark::State &state)
     p.percent = c.percent;
     p.increase = c.increase;
     for (auto _ : state) {
-        ApplyTransform(page, dest, p);
+        if (!ApplyTransform(page, dest, p).ok())
+            state.SkipWithError("transform failed");
         benchmark::DoNotOptimize(dest);
     }
     state.counters["MP/s"] = benchmark::Counter(2480.0 * 3508 / 1e6 * state.iterations(), benchmark::Counter::kIsRate);

@@ -52,8 +52,8 @@ TPageOperation operation(TTransformKind kind)
 {
     TTransformParams p;
     p.kind = kind;
-    return [p](const TDibGraphic &s, TDibGraphic &d, const TImageProgress &progress, QString *error) {
-        return ApplyTransform(s, d, p, progress, error);
+    return [p](const TDibGraphic &s, TDibGraphic &d, const TImageProgress &progress) {
+        return ApplyTransform(s, d, p, progress);
     };
 }
 
@@ -70,10 +70,14 @@ void BM_UndoRotation(benchmark::State &state)
     step.redo = operation(TTransformKind::Rotate90);
     step.inverse = operation(TTransformKind::Rotate270);
     TDibGraphic rotated;
-    step.redoInto(page(true), rotated, {}, nullptr);
+    if (!step.redoInto(page(true), rotated, {}).ok()) {
+        state.SkipWithError("rotation failed");
+        return;
+    }
     TDibGraphic dest;
     for (auto _ : state) {
-        step.undoInto(rotated, dest, {}, nullptr);
+        if (!step.undoInto(rotated, dest, {}).ok())
+            state.SkipWithError("undo failed");
         benchmark::DoNotOptimize(dest);
     }
     setCounters(state);
@@ -104,10 +108,14 @@ void BM_UndoFilter(benchmark::State &state)
     step.redo = operation(TTransformKind::SharpenMore);
     step.before = std::make_shared<const TPageSnapshot>(*TPageSnapshot::capture(before));
     TDibGraphic sharpened;
-    step.redoInto(before, sharpened, {}, nullptr);
+    if (!step.redoInto(before, sharpened, {}).ok()) {
+        state.SkipWithError("filter failed");
+        return;
+    }
     TDibGraphic dest;
     for (auto _ : state) {
-        step.undoInto(sharpened, dest, {}, nullptr);
+        if (!step.undoInto(sharpened, dest, {}).ok())
+            state.SkipWithError("undo failed");
         benchmark::DoNotOptimize(dest);
     }
     setCounters(state);
@@ -121,7 +129,8 @@ void BM_RedoFilter(benchmark::State &state)
     step.redo = operation(TTransformKind::SharpenMore);
     TDibGraphic dest;
     for (auto _ : state) {
-        step.redoInto(page(true), dest, {}, nullptr);
+        if (!step.redoInto(page(true), dest, {}).ok())
+            state.SkipWithError("redo failed");
         benchmark::DoNotOptimize(dest);
     }
     setCounters(state);

@@ -48,10 +48,13 @@ void runTransform(benchmark::State &state, TTransformParams params, int dpi, TIm
         params.height = (src.Height() + 1) / 2;
     }
     TDibGraphic dest;
-    ApplyTransform(src, dest, params); // warm the destination buffer, as an edit window reuses it
+    // Warm the destination buffer, as an edit window reuses it.
+    if (!ApplyTransform(src, dest, params).ok()) {
+        state.SkipWithError("transform failed");
+        return;
+    }
     for (auto _ : state) {
-        const TxxResult r = ApplyTransform(src, dest, params);
-        if (r != xxresOK)
+        if (!ApplyTransform(src, dest, params).ok())
             state.SkipWithError("transform failed");
         benchmark::DoNotOptimize(dest.image().constBits());
     }

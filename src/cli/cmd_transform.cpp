@@ -97,51 +97,47 @@ bool operationFor(const QString &name, TTransformParams &out, QString *error)
     return false;
 }
 
-// One step of the command: reads the page, writes the result; false with a message on failure.
-using Step = std::function<bool(const TDibGraphic &source, TDibGraphic &dest, QString *error)>;
+// One step of the command: reads the page, writes the result; a failure's detail is the message.
+using Step = std::function<Outcome(const TDibGraphic &source, TDibGraphic &dest)>;
 
 Step transformStep(const TTransformParams &params)
 {
-    return [params](const TDibGraphic &source, TDibGraphic &dest, QString *error) {
-        return ApplyTransform(source, dest, params, {}, error) == xxresOK;
-    };
+    return [params](const TDibGraphic &source, TDibGraphic &dest) { return ApplyTransform(source, dest, params); };
 }
 
 // The page-cleaning steps by name. `verbose` makes deskew print the angle it found.
 bool cleanupStep(const QString &name, bool verbose, Step &step)
 {
     if (name == QLatin1String("deskew")) {
-        step = [verbose](const TDibGraphic &source, TDibGraphic &dest, QString *error) {
+        step = [verbose](const TDibGraphic &source, TDibGraphic &dest) -> Outcome {
             const Result<TSkewEstimate> skew = StraightenPage(source, dest);
-            if (!skew) {
-                *error = cleanupFailureText(skew.failure());
-                return false;
-            }
+            if (!skew)
+                return wordedCleanupFailure(skew.failure());
             if (verbose) {
                 // Rounded first, so that a tiny negative angle does not print as "-0.00".
                 const double shown = std::round(skew->degrees * 100) / 100;
                 cli::out(QStringLiteral("angle : %1").arg(shown == 0 ? 0.0 : shown, 0, 'f', 2));
             }
-            return true;
+            return {};
         };
         return true;
     }
     if (name == QLatin1String("autocrop")) {
-        step = [](const TDibGraphic &source, TDibGraphic &dest, QString *error) {
+        step = [](const TDibGraphic &source, TDibGraphic &dest) -> Outcome {
             const Result<QRect> area = TrimBorders(source, dest);
             if (!area)
-                *error = cleanupFailureText(area.failure());
-            return area.ok();
+                return wordedCleanupFailure(area.failure());
+            return {};
         };
         return true;
     }
     if (name == QLatin1String("upright")) {
         auto detector = std::make_shared<TOrientationDetector>();
-        step = [detector](const TDibGraphic &source, TDibGraphic &dest, QString *error) {
+        step = [detector](const TDibGraphic &source, TDibGraphic &dest) -> Outcome {
             const Result<TPageOrientation> orientation = UprightPage(*detector, source, dest);
             if (!orientation)
-                *error = cleanupFailureText(orientation.failure());
-            return orientation.ok();
+                return wordedCleanupFailure(orientation.failure());
+            return {};
         };
         return true;
     }
@@ -187,8 +183,8 @@ int run(const QStringList &args)
         return cli::fail(CliError, error);
     TDibGraphic result;
     for (int i = 0; i < steps.size(); ++i) {
-        if (!steps[i](image, result, &error))
-            return cli::fail(CliError, QStringLiteral("%1 : %2").arg(a.positional[i + 1], error));
+        if (const Outcome done = steps[i](image, result); !done)
+            return cli::fail(CliError, QStringLiteral("%1 : %2").arg(a.positional[i + 1], done.detail()));
         std::swap(image, result); // the old image's buffer serves the next step
     }
     if (const Outcome saved = SaveImageToFile(image, a.output); !saved)

@@ -4,18 +4,6 @@
 #include "core/cleanup/free_rotation.h"
 #include "core/cleanup/page_straightening.h"
 
-namespace {
-
-// The older result convention of TPageOperation, from a failure.
-TxxResult legacy(const Failure &failure, QString *error)
-{
-    if (error)
-        *error = cleanupFailureText(failure);
-    return failure.legacyResult();
-}
-
-} // namespace
-
 QString cleanupFailureText(const Failure &failure)
 {
     switch (failure.kind) {
@@ -32,39 +20,49 @@ QString cleanupFailureText(const Failure &failure)
     }
 }
 
+Failure wordedCleanupFailure(const Failure &failure)
+{
+    return fail(failure.kind, cleanupFailureText(failure));
+}
+
 TPageOperation straightenOperation(std::shared_ptr<TSkewEstimate> found)
 {
-    return [found](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error) {
+    return [found](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress) -> Outcome {
         const Result<TSkewEstimate> skew = StraightenPage(source, dest, progress);
         if (!skew)
-            return legacy(skew.failure(), error);
+            return wordedCleanupFailure(skew.failure());
         if (found)
             *found = *skew;
-        return xxresOK;
+        return {};
     };
 }
 
 TPageOperation freeRotationOperation(int tenthsOfDegree)
 {
-    return
-        [tenthsOfDegree](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error) {
-            const Outcome turned = RotatePage(source, dest, tenthsOfDegree / 10.0, TRotationFrame::FitWhole, progress);
-            return turned ? xxresOK : legacy(turned.failure(), error);
-        };
+    return [tenthsOfDegree](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress) -> Outcome {
+        const Outcome turned = RotatePage(source, dest, tenthsOfDegree / 10.0, TRotationFrame::FitWhole, progress);
+        if (!turned)
+            return wordedCleanupFailure(turned.failure());
+        return {};
+    };
 }
 
 TPageOperation trimBordersOperation()
 {
-    return [](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error) {
+    return [](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress) -> Outcome {
         const Result<QRect> area = TrimBorders(source, dest, progress);
-        return area ? xxresOK : legacy(area.failure(), error);
+        if (!area)
+            return wordedCleanupFailure(area.failure());
+        return {};
     };
 }
 
 TPageOperation uprightOperation(std::shared_ptr<TOrientationDetector> detector)
 {
-    return [detector](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error) {
+    return [detector](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress) -> Outcome {
         const Result<TPageOrientation> orientation = UprightPage(*detector, source, dest, progress);
-        return orientation ? xxresOK : legacy(orientation.failure(), error);
+        if (!orientation)
+            return wordedCleanupFailure(orientation.failure());
+        return {};
     };
 }

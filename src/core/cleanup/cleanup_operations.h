@@ -4,7 +4,8 @@
 // reads the page before and writes the page after, reports its progress and stops when asked.
 // None has an exact inverse: the edit history keeps the page before them.
 //
-// Their error texts are French, for the window's message.
+// A failure keeps the kind the cleaning gave it; its detail is the French sentence of
+// cleanupFailureText, for the window's message (empty for a cancel).
 
 #include "core/cleanup/orientation_detection.h"
 #include "core/cleanup/skew_detection.h"
@@ -29,3 +30,5 @@ TPageOperation uprightOperation(std::shared_ptr<TOrientationDetector> detector);
 
 // The French sentence for a failure of these edits (empty for a cancel).
 QString cleanupFailureText(const Failure &failure);
+// The failure as these edits report it: its kind kept, cleanupFailureText as its detail.
+Failure wordedCleanupFailure(const Failure &failure);

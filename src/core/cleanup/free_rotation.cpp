@@ -181,8 +181,7 @@ bool isExactQuarter(double degrees, int &quarters)
 
 Outcome quarterTurn(const TDibGraphic &source, TDibGraphic &dest, int quarters, const TImageProgress &progress)
 {
-    QString error;
-    TxxResult result = xxresOK;
+    Outcome turned;
     switch (quarters) {
     case 0:
         dest.assignDeepCopy(source);
@@ -190,26 +189,25 @@ Outcome quarterTurn(const TDibGraphic &source, TDibGraphic &dest, int quarters, 
             return fail(FailureKind::TooLarge, QStringLiteral("out of memory"));
         break;
     case 1:
-        result = RotateImage(source, dest, 90, progress, &error);
+        turned = RotateImage(source, dest, 90, progress);
         break;
     case 3:
-        result = RotateImage(source, dest, 270, progress, &error);
+        turned = RotateImage(source, dest, 270, progress);
         break;
     default: {
         TDibGraphic half;
         const auto first = [&](int p) { return !progress || progress(p / 2); };
         const auto second = [&](int p) { return !progress || progress(50 + p / 2); };
-        result = MirrorImage(source, half, true, first, &error);
-        if (result == xxresOK)
-            result = MirrorImage(half, dest, false, second, &error);
+        turned = MirrorImage(source, half, true, first);
+        if (turned)
+            turned = MirrorImage(half, dest, false, second);
         break;
     }
     }
-    if (result == xxresKO)
-        return fail(FailureKind::Cancelled);
-    if (result != xxresOK)
-        return fail(FailureKind::TooLarge, error);
-    return {};
+    // The page-cleaning reports every failure of a quarter turn as the memory it lacked.
+    if (!turned && !turned.cancelled())
+        return fail(FailureKind::TooLarge, turned.detail());
+    return turned;
 }
 
 } // namespace

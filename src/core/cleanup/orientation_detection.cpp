@@ -102,20 +102,19 @@ Result<TPageOrientation> UprightPage(
     if (!orientation)
         return orientation;
     const auto turnProgress = [&](int p) { return !progress || progress(70 + p * 30 / 100); };
-    QString error;
-    TxxResult result = xxresOK;
+    Outcome turned;
     switch (orientation->quarterTurns) {
     case 1:
-        result = RotateImage(source, dest, 90, turnProgress, &error);
+        turned = RotateImage(source, dest, 90, turnProgress);
         break;
     case 3:
-        result = RotateImage(source, dest, 270, turnProgress, &error);
+        turned = RotateImage(source, dest, 270, turnProgress);
         break;
     case 2: {
         TDibGraphic mirrored;
-        result = MirrorImage(source, mirrored, true, {}, &error);
-        if (result == xxresOK)
-            result = MirrorImage(mirrored, dest, false, turnProgress, &error);
+        turned = MirrorImage(source, mirrored, true, {});
+        if (turned)
+            turned = MirrorImage(mirrored, dest, false, turnProgress);
         break;
     }
     default:
@@ -126,9 +125,10 @@ Result<TPageOrientation> UprightPage(
             return fail(FailureKind::Cancelled);
         break;
     }
-    if (result == xxresKO)
+    if (turned.cancelled())
         return fail(FailureKind::Cancelled);
-    if (result != xxresOK)
-        return fail(FailureKind::TooLarge, error);
+    // As the other cleaning steps, a failed turn is reported as the memory it lacked.
+    if (!turned)
+        return fail(FailureKind::TooLarge, turned.detail());
     return orientation;
 }

@@ -3,6 +3,22 @@
 #include <QMetaObject>
 
 #include <exception>
+#include <new>
+
+namespace {
+
+// The work's outcome as the task hands it over: Cancelled only for a stop asked of this task.
+Outcome handedOver(Outcome out, bool stopAsked)
+{
+    if (out.ok() || out.failure().isError())
+        return out;
+    const FailureKind kind = stopAsked ? FailureKind::Cancelled : FailureKind::Refused;
+    if (out.kind() == kind)
+        return out;
+    return fail(kind, out.detail());
+}
+
+} // namespace
 
 bool BackgroundTask::Control::report(int percent)
 {
@@ -42,22 +58,21 @@ bool BackgroundTask::start(Work work)
         return false;
     m_started = true;
     m_thread = std::thread([this, work = std::move(work)]() mutable {
-        Outcome out;
+        Outcome out = fail(FailureKind::Internal);
         Control control(this);
         try {
-            out.result = work(control, &out.error);
+            out = work(control);
+        } catch (const std::bad_alloc &e) {
+            out = fail(FailureKind::OutOfMemory, QString::fromLocal8Bit(e.what()));
         } catch (const std::exception &e) {
-            out.result = xxresERROR;
-            out.error = QString::fromLocal8Bit(e.what());
+            out = fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            out.result = xxresERROR;
-            out.error = QStringLiteral("Exception inconnue");
+            out = fail(FailureKind::Internal, QStringLiteral("Exception inconnue"));
         }
         // What the work holds is released here, before the outcome is handed over.
         work = nullptr;
-        out.cancelled = out.result == xxresKO && m_stop.load();
         // Written before the hand-over is queued (or before the thread is joined), read after.
-        m_outcome = std::move(out);
+        m_outcome = handedOver(std::move(out), m_stop.load());
         QMetaObject::invokeMethod(
             this, [this] { deliver(); }, Qt::QueuedConnection);
     });

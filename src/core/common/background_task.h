@@ -3,7 +3,6 @@
 #include "core/common/result.h"
 
 #include <QObject>
-#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -23,7 +22,7 @@ public:
     {
     public:
         // Reports a percentage (forwarded only when it changed). False once a stop was asked:
-        // the work should then end, leaving its output unspecified, and return xxresKO.
+        // the work should then end, leaving its output unspecified, and return Cancelled.
         bool report(int percent);
         bool stopRequested() const;
         // report() as a callable, in the shape the image operations take for their progress.
@@ -39,26 +38,10 @@ public:
         int m_last = -1;
     };
 
-    struct Outcome {
-        TxxResult result = xxresERROR;
-        // The work's error text, or the message of an exception it threw.
-        QString error;
-        // A stop was asked and the work ended without finishing (xxresKO). Work that finished
-        // anyway keeps its xxresOK: its output is complete.
-        bool cancelled = false;
-    };
-
-    // Returns xxresOK, xxresKO when stopped or not done, or xxresERROR with a text in `error`.
-    // An exception thrown by the work becomes xxresERROR with its message.
-    using Work = std::function<TxxResult(Control &control, QString *error)>;
-    // What a work returns for an operation's Outcome: its older result code, the failure's detail
-    // in `error`.
-    static TxxResult handOver(const ::Outcome &outcome, QString *error)
-    {
-        if (!outcome.ok() && error)
-            *error = outcome.detail();
-        return outcome.legacyResult();
-    }
+    // Returns success, Cancelled when it stopped as asked, Refused when it did nothing without an
+    // error, or another failure with its detail. An exception thrown by the work becomes an
+    // Internal failure with its message (OutOfMemory for std::bad_alloc).
+    using Work = std::function<Outcome(Control &control)>;
 
     explicit BackgroundTask(QObject *parent = nullptr);
     // A running work is asked to stop and waited for; `finished` is then not emitted.
@@ -76,7 +59,11 @@ public:
     // Blocks (without running an event loop) until the work has ended, then emits `finished`
     // at once if it was not emitted yet. Progress still queued is dropped.
     void waitForFinished();
-    // Valid once `finished` was emitted.
+    // Valid once `finished` was emitted. What the work returned, but for a stop: Cancelled means
+    // a stop was asked and the work ended without finishing (it returned Cancelled or Refused).
+    // Work that finished anyway keeps its success (its output is complete), and one that failed
+    // keeps its failure. A work that returned Cancelled with no stop asked of this task (stopped
+    // by something else) is handed over as Refused: not done, without an error.
     const Outcome &outcome() const { return m_outcome; }
 
 Q_SIGNALS:
@@ -93,5 +80,5 @@ private:
     std::atomic<bool> m_stop { false };
     bool m_started = false;
     bool m_delivered = false;
-    Outcome m_outcome;
+    Outcome m_outcome = fail(FailureKind::Internal);
 };

@@ -53,10 +53,8 @@ std::optional<TPageSnapshot> TPageSnapshot::capture(const TDibGraphic &page, con
 
     const uchar *bits = image.constBits();
     ProgressTicker ticker(progress);
-    QString failure;
-    const auto outcome = rowparallel::runGuarded(
-        blocks, qint64(s.m_rowsPerBlock) * s.m_width, transformThreads(), ticker,
-        [&](int first, int end) {
+    const Outcome compressed = rowparallel::runGuarded(
+        blocks, qint64(s.m_rowsPerBlock) * s.m_width, transformThreads(), ticker, [&](int first, int end) {
             thread_local std::vector<char> scratch;
             for (int b = first; b < end; ++b) {
                 const int row = b * s.m_rowsPerBlock;
@@ -64,11 +62,10 @@ std::optional<TPageSnapshot> TPageSnapshot::capture(const TDibGraphic &page, con
                 s.m_blocks[size_t(b)]
                     = compressBlock(bits + qsizetype(row) * s.m_bytesPerLine, rows * s.m_bytesPerLine, scratch);
             }
-        },
-        &failure);
-    if (outcome == rowparallel::Outcome::Cancelled)
+        });
+    if (compressed.cancelled())
         return std::nullopt;
-    if (outcome == rowparallel::Outcome::Failed) {
+    if (!compressed) {
         // Not enough memory to compress: the page is held as it is rather than lost.
         return keep(page);
     }
@@ -82,31 +79,24 @@ TPageSnapshot TPageSnapshot::keep(const TDibGraphic &page)
     return s;
 }
 
-TxxResult TPageSnapshot::restore(TDibGraphic &dest, const TImageProgress &progress, QString *error) const
+Outcome TPageSnapshot::restore(TDibGraphic &dest, const TImageProgress &progress) const
 {
-    const auto fail = [error](const QString &message) {
-        if (error)
-            *error = message;
-        return xxresERROR;
-    };
     if (m_blocks.empty()) {
         dest = m_raw;
         ProgressTicker(progress).report(100);
-        return xxresOK;
+        return {};
     }
     if (!dest.reshape(m_width, m_height, m_format, m_palette))
-        return fail(QStringLiteral("Mémoire insuffisante pour rétablir le document."));
+        return fail(FailureKind::OutOfMemory, QStringLiteral("Mémoire insuffisante pour rétablir le document."));
     dest.setDotsPerInch(m_xdpi, m_ydpi);
     QImage &image = dest.mutableImage();
     if (image.bytesPerLine() != m_bytesPerLine)
-        return fail(QStringLiteral("Format de ligne inattendu."));
+        return fail(FailureKind::Internal, QStringLiteral("Format de ligne inattendu."));
     uchar *bits = image.bits();
     ProgressTicker ticker(progress);
-    QString failure;
     const int blocks = int(m_blocks.size());
-    const auto outcome = rowparallel::runGuarded(
-        blocks, qint64(m_rowsPerBlock) * m_width, transformThreads(), ticker,
-        [&](int first, int end) {
+    const Outcome restored = rowparallel::runGuarded(
+        blocks, qint64(m_rowsPerBlock) * m_width, transformThreads(), ticker, [&](int first, int end) {
             for (int b = first; b < end; ++b) {
                 const int row = b * m_rowsPerBlock;
                 const qsizetype size = qsizetype(std::min(m_rowsPerBlock, m_height - row)) * m_bytesPerLine;
@@ -116,13 +106,12 @@ TxxResult TPageSnapshot::restore(TDibGraphic &dest, const TImageProgress &progre
                 if (ZSTD_isError(written) || qsizetype(written) != size)
                     throw std::runtime_error("bloc de pixels illisible");
             }
-        },
-        &failure);
-    if (outcome == rowparallel::Outcome::Cancelled)
-        return xxresKO;
-    if (outcome == rowparallel::Outcome::Failed)
-        return fail(QStringLiteral("Le document conservé n'a pas pu être relu (%1).").arg(failure));
-    return xxresOK;
+        });
+    if (restored.ok() || restored.cancelled())
+        return restored;
+    // An unreadable block (Internal) or the memory the reading needed (OutOfMemory).
+    return fail(
+        restored.kind(), QStringLiteral("Le document conservé n'a pas pu être relu (%1).").arg(restored.detail()));
 }
 
 qint64 TPageSnapshot::bytes() const
@@ -135,26 +124,20 @@ qint64 TPageSnapshot::bytes() const
     return total;
 }
 
-TxxResult TEditStep::undoInto(
-    const TDibGraphic &current, TDibGraphic &dest, const TImageProgress &progress, QString *error) const
+Outcome TEditStep::undoInto(const TDibGraphic &current, TDibGraphic &dest, const TImageProgress &progress) const
 {
     if (inverse)
-        return inverse(current, dest, progress, error);
+        return inverse(current, dest, progress);
     if (before)
-        return before->restore(dest, progress, error);
-    if (error)
-        *error = QStringLiteral("Cette modification ne peut pas être annulée.");
-    return xxresERROR;
+        return before->restore(dest, progress);
+    return fail(FailureKind::Internal, QStringLiteral("Cette modification ne peut pas être annulée."));
 }
 
-TxxResult TEditStep::redoInto(
-    const TDibGraphic &current, TDibGraphic &dest, const TImageProgress &progress, QString *error) const
+Outcome TEditStep::redoInto(const TDibGraphic &current, TDibGraphic &dest, const TImageProgress &progress) const
 {
     if (redo)
-        return redo(current, dest, progress, error);
-    if (error)
-        *error = QStringLiteral("Cette modification ne peut pas être rétablie.");
-    return xxresERROR;
+        return redo(current, dest, progress);
+    return fail(FailureKind::Internal, QStringLiteral("Cette modification ne peut pas être rétablie."));
 }
 
 TEditHistory::TEditHistory(int maxSteps, qint64 maxBytes)

@@ -16,10 +16,10 @@
 #include <vector>
 
 // An operation from one page to another, as the edits run it: reads `source`, writes `dest`
-// (whose buffer may be reused), returns xxresOK, xxresKO when stopped through the progress
-// callback, or xxresERROR with a message.
-using TPageOperation = std::function<TxxResult(
-    const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)>;
+// (whose buffer may be reused); Cancelled when stopped through the progress callback (`dest` is
+// then unspecified), another failure with its detail otherwise.
+using TPageOperation
+    = std::function<Outcome(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress)>;
 
 // A page put aside: pixels, format, palette and resolution, given back identical. A small page is
 // held as it is (its pixels shared with the caller's); a large one is compressed without loss in
@@ -36,7 +36,9 @@ public:
     static TPageSnapshot keep(const TDibGraphic &page);
 
     // Writes the page back into `dest`, reusing its buffer when it fits and is not shared.
-    TxxResult restore(TDibGraphic &dest, const TImageProgress &progress = {}, QString *error = nullptr) const;
+    // Cancelled through `progress`; OutOfMemory when the page's pixels cannot be had; Internal
+    // when the pixels put aside cannot be read back.
+    Outcome restore(TDibGraphic &dest, const TImageProgress &progress = {}) const;
 
     // Memory held, in bytes.
     qint64 bytes() const;
@@ -63,12 +65,11 @@ struct TEditStep {
     std::shared_ptr<const TPageSnapshot> before;
 
     qint64 bytes() const { return before ? before->bytes() : 0; }
-    // From the page after the edit, the page before it.
-    TxxResult undoInto(
-        const TDibGraphic &current, TDibGraphic &dest, const TImageProgress &progress, QString *error) const;
-    // From the page before the edit, the page after it.
-    TxxResult redoInto(
-        const TDibGraphic &current, TDibGraphic &dest, const TImageProgress &progress, QString *error) const;
+    // From the page after the edit, the page before it; Internal for a step with neither an
+    // inverse nor the page before it.
+    Outcome undoInto(const TDibGraphic &current, TDibGraphic &dest, const TImageProgress &progress) const;
+    // From the page before the edit, the page after it; Internal for a step without `redo`.
+    Outcome redoInto(const TDibGraphic &current, TDibGraphic &dest, const TImageProgress &progress) const;
 };
 
 // The undo history of one document: the steps done and undone, capped in count and memory (the

@@ -21,30 +21,41 @@ namespace {
 
 std::atomic<int> g_threads { int(std::clamp(std::thread::hardware_concurrency(), 1u, 2u)) };
 
-QString outOfMemory()
+Failure outOfMemory()
 {
-    return QStringLiteral("Mémoire insuffisante pour traiter l'image.");
+    return fail(FailureKind::OutOfMemory, QStringLiteral("Mémoire insuffisante pour traiter l'image."));
 }
 
-QString emptySource()
+Failure emptySource()
 {
-    return QStringLiteral("L'image à traiter est vide.");
+    return fail(FailureKind::Internal, QStringLiteral("L'image à traiter est vide."));
 }
 
-TxxResult fail(QString *error, const QString &message)
+Failure badParameter(const QString &detail)
 {
-    if (error)
-        *error = message;
-    return xxresERROR;
+    return fail(FailureKind::Unsupported, detail);
 }
 
-// The opening most transforms share: an empty page is refused, then 0 % is reported (xxresKO when
-// the work is stopped there).
-TxxResult openTransform(const TDibGraphic &source, ProgressTicker &ticker, QString *error)
+Failure cancelled()
+{
+    return fail(FailureKind::Cancelled);
+}
+
+// Cancelled unless the progress callback lets the work go on.
+Outcome reported(ProgressTicker &ticker, int percent)
+{
+    if (!ticker.report(percent))
+        return cancelled();
+    return {};
+}
+
+// The opening most transforms share: an empty page is refused, then 0 % is reported (Cancelled
+// when the work is stopped there).
+Outcome openTransform(const TDibGraphic &source, ProgressTicker &ticker)
 {
     if (source.isNull())
-        return fail(error, emptySource());
-    return ticker.report(0) ? xxresOK : xxresKO;
+        return emptySource();
+    return reported(ticker, 0);
 }
 
 int bytesPerPixel(const QImage &image)
@@ -80,32 +91,21 @@ inline void setMonoBit(uchar *line, int x, int v)
 }
 
 // Runs rows of `dest` through `body`, reporting progress and honouring cancel.
-TxxResult runRows(QString *error, int rows, long long pixelsPerRow, ProgressTicker &ticker,
-    const std::function<void(int, int)> &body, int minChunk = 1)
+Outcome runRows(int rows, long long pixelsPerRow, ProgressTicker &ticker, const std::function<void(int, int)> &body,
+    int minChunk = 1)
 {
-    QString failure;
-    switch (rowparallel::runGuarded(rows, pixelsPerRow, g_threads.load(), ticker, body, &failure, minChunk)) {
-    case rowparallel::Outcome::Done:
-        return xxresOK;
-    case rowparallel::Outcome::Cancelled:
-        return xxresKO;
-    case rowparallel::Outcome::Failed:
-        break;
-    }
-    if (error)
-        *error = failure;
-    return xxresERROR;
+    return rowparallel::runGuarded(rows, pixelsPerRow, g_threads.load(), ticker, body, minChunk);
 }
 
 // Copies the source unchanged into dest (with progress 0 and 100).
-TxxResult copyUnchanged(const TDibGraphic &source, TDibGraphic &dest, ProgressTicker &ticker, QString *error)
+Outcome copyUnchanged(const TDibGraphic &source, TDibGraphic &dest, ProgressTicker &ticker)
 {
     if (!ticker.report(0))
-        return xxresKO;
+        return cancelled();
     dest.assignDeepCopy(source);
     if (dest.isNull())
-        return fail(error, outOfMemory());
-    return ticker.report(100) ? xxresOK : xxresKO;
+        return outOfMemory();
+    return reported(ticker, 100);
 }
 
 // ---- rotation ---------------------------------------------------------------------------------
@@ -349,12 +349,12 @@ private:
     std::vector<uchar> m_values;
 };
 
-TxxResult changeLightness(
-    const TDibGraphic &src, TDibGraphic &dest, const LightnessLut &lut, const TImageProgress &progress, QString *error)
+Outcome changeLightness(
+    const TDibGraphic &src, TDibGraphic &dest, const LightnessLut &lut, const TImageProgress &progress)
 {
     ProgressTicker ticker(progress);
     if (!ticker.report(0))
-        return xxresKO;
+        return cancelled();
     const TImageFormat format = src.ImageFormat();
     QList<QRgb> palette = src.palette();
     if (format != ifTrueColor && format != ifGray256) {
@@ -366,12 +366,12 @@ TxxResult changeLightness(
         }
         dest.assignDeepCopy(src);
         if (dest.isNull())
-            return fail(error, outOfMemory());
+            return outOfMemory();
         dest.mutableImage().setColorTable(palette);
-        return ticker.report(100) ? xxresOK : xxresKO;
+        return reported(ticker, 100);
     }
     if (!dest.reshape(src.Width(), src.Height(), format))
-        return fail(error, outOfMemory());
+        return outOfMemory();
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
@@ -381,7 +381,7 @@ TxxResult changeLightness(
         uchar grey[256];
         for (int v = 0; v < 256; ++v)
             grey[v] = toByte(lut[size_t(2 * v)]);
-        return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
+        return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const uchar *s = in.constScanLine(y);
                 uchar *o = outRow(y);
@@ -393,7 +393,7 @@ TxxResult changeLightness(
     std::shared_ptr<const LightnessTable> table;
     if (qint64(w) * src.Height() >= LightnessTable::kMinPixels)
         table = LightnessTable::forLut(lut);
-    return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
+    return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             if (table)
                 table->applyRow(in.constScanLine(y), outRow(y), w);
@@ -498,12 +498,11 @@ Taps makeTaps(int srcSize, int dstSize)
 
 // Resamples a 1- or 3-channel 8-bit image `in` (rows reached through rowOf) into `out`.
 template <int C, typename RowOf>
-TxxResult resample(
-    int srcW, int srcH, RowOf rowOf, const OutRows &outRow, int dstW, int dstH, ProgressTicker &ticker, QString *error)
+Outcome resample(int srcW, int srcH, RowOf rowOf, const OutRows &outRow, int dstW, int dstH, ProgressTicker &ticker)
 {
     const Taps tx = makeTaps(srcW, dstW);
     const Taps ty = makeTaps(srcH, dstH);
-    return runRows(error, dstH, (long long)srcW * std::max(1, srcH / std::max(1, dstH)), ticker, [&](int y0, int y1) {
+    return runRows(dstH, (long long)srcW * std::max(1, srcH / std::max(1, dstH)), ticker, [&](int y0, int y1) {
         std::vector<uint16_t> tmp(size_t(srcW) * C);
         std::vector<int> acc(size_t(srcW) * C);
         for (int y = y0; y < y1; ++y) {
@@ -636,17 +635,16 @@ TConvolutionKernel smoothKernel(int strength)
     return { { 1, 2, 1, 2, centre, 2, 1, 2, 1 }, centre + 12, 0 };
 }
 
-TxxResult RotateImage(
-    const TDibGraphic &source, TDibGraphic &dest, int angle, const TImageProgress &progress, QString *error)
+Outcome RotateImage(const TDibGraphic &source, TDibGraphic &dest, int angle, const TImageProgress &progress)
 {
     if (angle != 90 && angle != 270)
-        return fail(error, QStringLiteral("Angle de rotation non pris en charge : %1").arg(angle));
+        return badParameter(QStringLiteral("Angle de rotation non pris en charge : %1").arg(angle));
     ProgressTicker ticker(progress);
-    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+    if (Outcome opened = openTransform(source, ticker); !opened)
         return opened;
     const TDibGraphic src = source; // shares the pixels; keeps them alive if dest is source
     if (!dest.reshape(src.Height(), src.Width(), src.ImageFormat(), src.palette()))
-        return fail(error, outOfMemory());
+        return outOfMemory();
     dest.setDotsPerInch(src.YDotsPerInch(), src.XDotsPerInch());
     const bool clockwise = angle == 90;
     const QImage &in = src.image();
@@ -654,7 +652,7 @@ TxxResult RotateImage(
     const OutRows outRow(out);
     const int bpp = src.ImageFormat() == ifBlackWhite ? 0 : bytesPerPixel(in);
     return runRows(
-        error, out.height(), out.width(), ticker,
+        out.height(), out.width(), ticker,
         [&](int r0, int r1) {
             if (bpp == 0)
                 rotateMonoRows(in, outRow, clockwise, r0, r1);
@@ -666,15 +664,14 @@ TxxResult RotateImage(
         32);
 }
 
-TxxResult MirrorImage(
-    const TDibGraphic &source, TDibGraphic &dest, bool leftToRight, const TImageProgress &progress, QString *error)
+Outcome MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToRight, const TImageProgress &progress)
 {
     ProgressTicker ticker(progress);
-    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+    if (Outcome opened = openTransform(source, ticker); !opened)
         return opened;
     const TDibGraphic src = source;
     if (!dest.reshape(src.Width(), src.Height(), src.ImageFormat(), src.palette()))
-        return fail(error, outOfMemory());
+        return outOfMemory();
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
@@ -684,7 +681,7 @@ TxxResult MirrorImage(
     const qsizetype bpl = out.bytesPerLine();
     const bool mono = src.ImageFormat() == ifBlackWhite;
     const int bpp = mono ? 0 : bytesPerPixel(in);
-    return runRows(error, h, w, ticker, [&](int y0, int y1) {
+    return runRows(h, w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uchar *o = outRow(y);
             if (!leftToRight) {
@@ -702,36 +699,35 @@ TxxResult MirrorImage(
     });
 }
 
-TxxResult ChangeBrightness(
-    const TDibGraphic &source, TDibGraphic &dest, int percent, const TImageProgress &progress, QString *error)
+Outcome ChangeBrightness(const TDibGraphic &source, TDibGraphic &dest, int percent, const TImageProgress &progress)
 {
     if (percent < -100 || percent > 100)
-        return fail(error, QStringLiteral("Pourcentage de luminosité hors limites (-100 à 100) : %1").arg(percent));
+        return badParameter(QStringLiteral("Pourcentage de luminosité hors limites (-100 à 100) : %1").arg(percent));
     if (source.isNull())
-        return fail(error, emptySource());
+        return emptySource();
     const TDibGraphic src = source;
     const double delta = percent / 100.0;
-    return changeLightness(src, dest, makeLightnessLut([delta](double l) { return l + delta; }), progress, error);
+    return changeLightness(src, dest, makeLightnessLut([delta](double l) { return l + delta; }), progress);
 }
 
-TxxResult ChangeContrast(const TDibGraphic &source, TDibGraphic &dest, int factor, bool increase,
-    const TImageProgress &progress, QString *error)
+Outcome ChangeContrast(
+    const TDibGraphic &source, TDibGraphic &dest, int factor, bool increase, const TImageProgress &progress)
 {
     if (factor < 0 || factor > 100)
-        return fail(error, QStringLiteral("Facteur de contraste hors limites (0 à 100) : %1").arg(factor));
+        return badParameter(QStringLiteral("Facteur de contraste hors limites (0 à 100) : %1").arg(factor));
     if (source.isNull())
-        return fail(error, emptySource());
+        return emptySource();
     const TDibGraphic src = source;
     const double k = (increase ? 1.0 : -1.0) * factor / 5.0;
     return changeLightness(src, dest,
         makeLightnessLut([k](double l) { return l + ((std::sin((l - 0.5) * M_PI) + 1.0) / 2.0 - l) * k * 0.5; }),
-        progress, error);
+        progress);
 }
 
-TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
+Outcome NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress)
 {
     ProgressTicker ticker(progress);
-    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+    if (Outcome opened = openTransform(source, ticker); !opened)
         return opened;
     const TDibGraphic src = source;
     const TImageFormat format = src.ImageFormat();
@@ -741,12 +737,12 @@ TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TIma
             c = qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
         dest.assignDeepCopy(src);
         if (dest.isNull())
-            return fail(error, outOfMemory());
+            return outOfMemory();
         dest.mutableImage().setColorTable(palette);
-        return ticker.report(100) ? xxresOK : xxresKO;
+        return reported(ticker, 100);
     }
     if (!dest.reshape(src.Width(), src.Height(), format, src.palette()))
-        return fail(error, outOfMemory());
+        return outOfMemory();
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
@@ -754,7 +750,7 @@ TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TIma
     const int w = src.Width();
     if (format == ifGray16) {
         const int top = int(src.palette().size()) - 1;
-        return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
+        return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 const uchar *s = in.constScanLine(y);
                 uchar *o = outRow(y);
@@ -765,7 +761,7 @@ TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TIma
     }
     // Black and white, 256 greys and true colour: every bit or byte of the pixels is inverted.
     const qsizetype bytes = format == ifBlackWhite ? (w + 7) / 8 : qsizetype(w) * bytesPerPixel(in);
-    return runRows(error, src.Height(), w, ticker, [&](int y0, int y1) {
+    return runRows(src.Height(), w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = in.constScanLine(y);
             uchar *o = outRow(y);
@@ -775,25 +771,25 @@ TxxResult NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TIma
     });
 }
 
-TxxResult DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
+Outcome DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress)
 {
     if (source.isNull())
-        return fail(error, emptySource());
+        return emptySource();
     const TDibGraphic src = source;
     ProgressTicker ticker(progress);
     if (src.ImageFormat() != ifBlackWhite || src.Width() < 3 || src.Height() < 3)
-        return copyUnchanged(src, dest, ticker, error);
+        return copyUnchanged(src, dest, ticker);
     if (!ticker.report(0))
-        return xxresKO;
+        return cancelled();
     if (!dest.reshape(src.Width(), src.Height(), ifBlackWhite, src.palette()))
-        return fail(error, outOfMemory());
+        return outOfMemory();
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
     const OutRows outRow(out);
     const int w = src.Width();
     const int h = src.Height();
-    return runRows(error, h, w, ticker, [&](int y0, int y1) {
+    return runRows(h, w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = in.constScanLine(y);
             uchar *o = outRow(y);
@@ -814,23 +810,23 @@ TxxResult DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TIm
     });
 }
 
-TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TConvolutionKernel &kernel,
-    const TImageProgress &progress, QString *error)
+Outcome ConvolveImage(
+    const TDibGraphic &source, TDibGraphic &dest, const TConvolutionKernel &kernel, const TImageProgress &progress)
 {
     if (kernel.divisor == 0)
-        return fail(error, QStringLiteral("Diviseur de convolution nul."));
+        return badParameter(QStringLiteral("Diviseur de convolution nul."));
     if (source.isNull())
-        return fail(error, emptySource());
+        return emptySource();
     ProgressTicker ticker(progress);
     if (source.Width() <= 2 || source.Height() <= 2)
-        return copyUnchanged(source, dest, ticker, error);
+        return copyUnchanged(source, dest, ticker);
     if (!ticker.report(0))
-        return xxresKO;
+        return cancelled();
     const TDibGraphic src = source.ImageFormat() == ifTrueColor ? source : ConvertToTrueColor(source);
     if (src.isNull())
-        return fail(error, outOfMemory());
+        return outOfMemory();
     if (!dest.reshape(src.Width(), src.Height(), ifTrueColor))
-        return fail(error, outOfMemory());
+        return outOfMemory();
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
@@ -852,7 +848,7 @@ TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TCon
     while ((1 << shift) < div)
         ++shift;
     const DivMode mode = div == 1 ? DivMode::One : ((1 << shift) == div ? DivMode::Shift : DivMode::General);
-    return runRows(error, h, w, ticker, [&](int y0, int y1) {
+    return runRows(h, w, ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uchar *o = outRow(y);
             const uchar *b = in.constScanLine(y);
@@ -879,38 +875,37 @@ TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TCon
     });
 }
 
-TxxResult GreyLevelsImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress, QString *error)
+Outcome GreyLevelsImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress)
 {
     ProgressTicker ticker(progress);
-    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+    if (Outcome opened = openTransform(source, ticker); !opened)
         return opened;
     const TDibGraphic src = source;
     if (!dest.reshape(src.Width(), src.Height(), ifGray256))
-        return fail(error, outOfMemory());
+        return outOfMemory();
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const pixelrows::PaletteLut lut(src.palette());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
     const OutRows outRow(out);
-    return runRows(error, src.Height(), src.Width(), ticker, [&](int y0, int y1) {
+    return runRows(src.Height(), src.Width(), ticker, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             pixelrows::rowToGrey(in, y, outRow(y), &lut);
     });
 }
 
-TxxResult ResizeImage(
-    const TDibGraphic &source, TDibGraphic &dest, int width, int height, const TImageProgress &progress, QString *error)
+Outcome ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, int height, const TImageProgress &progress)
 {
     if (width < 1 || height < 1)
-        return fail(error, QStringLiteral("Dimensions demandées invalides : %1 x %2").arg(width).arg(height));
+        return badParameter(QStringLiteral("Dimensions demandées invalides : %1 x %2").arg(width).arg(height));
     ProgressTicker ticker(progress);
-    if (const TxxResult opened = openTransform(source, ticker, error); opened != xxresOK)
+    if (Outcome opened = openTransform(source, ticker); !opened)
         return opened;
     const TDibGraphic src = source;
     const TImageFormat format = src.ImageFormat();
     const QList<QRgb> palette = src.palette();
     if (!dest.reshape(width, height, format, palette))
-        return fail(error, outOfMemory());
+        return outOfMemory();
     dest.setDotsPerInch(src.XDotsPerInch(), src.YDotsPerInch());
     const QImage &in = src.image();
     QImage &out = dest.mutableImage();
@@ -920,27 +915,26 @@ TxxResult ResizeImage(
 
     if (format == ifTrueColor)
         return resample<3>(
-            sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker, error);
+            sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker);
     if (format == ifGray256)
         return resample<1>(
-            sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker, error);
+            sw, sh, [&](int y) { return in.constScanLine(y); }, outRow, width, height, ticker);
 
     // Palette formats: resample the colours (or greys), then take the nearest palette entry.
     const bool grey = isGreyPalette(palette);
     const TDibGraphic expanded = grey ? ConvertToGray256(src) : ConvertToTrueColor(src);
     TDibGraphic resampled(width, height, grey ? ifGray256 : ifTrueColor);
     if (expanded.isNull() || resampled.isNull())
-        return fail(error, outOfMemory());
+        return outOfMemory();
     const QImage &ex = expanded.image();
     QImage &rs = resampled.mutableImage();
     const TImageProgress scaled = [&ticker](int p) { return ticker.report(p * 9 / 10); };
     ProgressTicker inner(scaled);
-    const TxxResult r = grey
-        ? resample<1>(
-            sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner, error)
-        : resample<3>(
-            sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner, error);
-    if (r != xxresOK)
+    const Outcome r = grey ? resample<1>(
+                          sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner)
+                           : resample<3>(
+                               sw, sh, [&](int y) { return ex.constScanLine(y); }, OutRows(rs), width, height, inner);
+    if (!r)
         return r;
     PaletteMatcher matcher(palette);
     uchar greyToIndex[256];
@@ -961,62 +955,62 @@ TxxResult ResizeImage(
                 o[x] = index;
         }
         if (!ticker.step(9LL * height + y + 1, 10LL * height))
-            return xxresKO;
+            return cancelled();
     }
-    return ticker.report(100) ? xxresOK : xxresKO;
+    return reported(ticker, 100);
 }
 
-static TxxResult applyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
-    const TImageProgress &progress, QString *error);
+static Outcome applyTransform(
+    const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params, const TImageProgress &progress);
 
-TxxResult ApplyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
-    const TImageProgress &progress, QString *error)
+Outcome ApplyTransform(
+    const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params, const TImageProgress &progress)
 {
     try {
-        return applyTransform(source, dest, params, progress, error);
+        return applyTransform(source, dest, params, progress);
     } catch (const std::bad_alloc &) {
-        return fail(error, outOfMemory());
+        return outOfMemory();
     } catch (const std::exception &e) {
-        return fail(error, QString::fromLocal8Bit(e.what()));
+        return fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
     }
 }
 
-static TxxResult applyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
-    const TImageProgress &progress, QString *error)
+static Outcome applyTransform(
+    const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params, const TImageProgress &progress)
 {
     switch (params.kind) {
     case TTransformKind::Rotate90:
-        return RotateImage(source, dest, 90, progress, error);
+        return RotateImage(source, dest, 90, progress);
     case TTransformKind::Rotate270:
-        return RotateImage(source, dest, 270, progress, error);
+        return RotateImage(source, dest, 270, progress);
     case TTransformKind::MirrorLeftRight:
-        return MirrorImage(source, dest, true, progress, error);
+        return MirrorImage(source, dest, true, progress);
     case TTransformKind::MirrorTopBottom:
-        return MirrorImage(source, dest, false, progress, error);
+        return MirrorImage(source, dest, false, progress);
     case TTransformKind::Brightness:
-        return ChangeBrightness(source, dest, params.percent, progress, error);
+        return ChangeBrightness(source, dest, params.percent, progress);
     case TTransformKind::Contrast:
-        return ChangeContrast(source, dest, params.factor, params.increase, progress, error);
+        return ChangeContrast(source, dest, params.factor, params.increase, progress);
     case TTransformKind::Negative:
-        return NegativeImage(source, dest, progress, error);
+        return NegativeImage(source, dest, progress);
     case TTransformKind::Despeckle:
-        return DespeckleImage(source, dest, progress, error);
+        return DespeckleImage(source, dest, progress);
     case TTransformKind::SharpenMore:
-        return ConvolveImage(source, dest, KernelSharpenMore, progress, error);
+        return ConvolveImage(source, dest, KernelSharpenMore, progress);
     case TTransformKind::SharpenLess:
-        return ConvolveImage(source, dest, KernelSharpenLess, progress, error);
+        return ConvolveImage(source, dest, KernelSharpenLess, progress);
     case TTransformKind::EmbossDark:
-        return ConvolveImage(source, dest, KernelEmbossDark, progress, error);
+        return ConvolveImage(source, dest, KernelEmbossDark, progress);
     case TTransformKind::EmbossLight:
-        return ConvolveImage(source, dest, KernelEmbossLight, progress, error);
+        return ConvolveImage(source, dest, KernelEmbossLight, progress);
     case TTransformKind::Smooth:
-        return ConvolveImage(source, dest, smoothKernel(params.strength), progress, error);
+        return ConvolveImage(source, dest, smoothKernel(params.strength), progress);
     case TTransformKind::GreyLevels:
-        return GreyLevelsImage(source, dest, progress, error);
+        return GreyLevelsImage(source, dest, progress);
     case TTransformKind::Resize:
-        return ResizeImage(source, dest, params.width, params.height, progress, error);
+        return ResizeImage(source, dest, params.width, params.height, progress);
     case TTransformKind::Count:
         break;
     }
-    return fail(error, QStringLiteral("Traitement inconnu."));
+    return badParameter(QStringLiteral("Traitement inconnu."));
 }

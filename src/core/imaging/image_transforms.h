@@ -4,14 +4,14 @@
 #include "core/imaging/dib_graphic.h"
 #include "core/imaging/image_progress.h"
 
-#include <QString>
-
-// Transforms from a source image into a destination image. Each returns xxresOK, xxresKO when the
-// progress callback cancelled (the destination is then unspecified), or xxresERROR with a message
-// (bad parameter, not enough memory). The destination's pixel buffer is reused when it already
-// has the result's size and format and is not shared; source and destination must be different
-// objects. Progress runs 0..100 on the calling thread; the rows may be shared out to a second
-// thread (see setTransformThreads).
+// Transforms from a source image into a destination image. Each returns an Outcome: success;
+// Cancelled when the progress callback stopped it (the destination is then unspecified);
+// Unsupported for a parameter outside what the transform takes (an angle, a percentage, a factor,
+// a size, a kernel divisor or a kind it does not know); Internal for an empty source or another
+// unexpected fault; OutOfMemory when the result's pixels could not be had. The detail of a failure
+// says what failed, in the French the edits show as their error text. The destination's pixel buffer is reused when it
+// already has the result's size and format and is not shared; source and destination must be different objects.
+// Progress runs 0..100 on the calling thread; the rows may be shared out to a second thread (see setTransformThreads).
 
 enum class TTransformKind {
     Rotate90, // clockwise quarter turn
@@ -60,51 +60,47 @@ extern const TConvolutionKernel KernelEmbossLight;
 TConvolutionKernel smoothKernel(int strength);
 
 // Runs the transform named by params.kind.
-TxxResult ApplyTransform(const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params,
-    const TImageProgress &progress = {}, QString *error = nullptr);
+Outcome ApplyTransform(
+    const TDibGraphic &source, TDibGraphic &dest, const TTransformParams &params, const TImageProgress &progress = {});
 
 // Quarter turn; angle 90 (clockwise) or 270 (counter-clockwise). Format and palette are kept.
-TxxResult RotateImage(const TDibGraphic &source, TDibGraphic &dest, int angle, const TImageProgress &progress = {},
-    QString *error = nullptr);
+Outcome RotateImage(const TDibGraphic &source, TDibGraphic &dest, int angle, const TImageProgress &progress = {});
 
 // Mirror left to right (horizontal == true) or top to bottom. Format and palette are kept.
-TxxResult MirrorImage(const TDibGraphic &source, TDibGraphic &dest, bool leftToRight,
-    const TImageProgress &progress = {}, QString *error = nullptr);
+Outcome MirrorImage(
+    const TDibGraphic &source, TDibGraphic &dest, bool leftToRight, const TImageProgress &progress = {});
 
 // Lightness += percent / 100 in hue-saturation-lightness, per pixel (true colour, grey) or per
-// palette entry (indexed formats). Percent outside -100..100 is an error.
-TxxResult ChangeBrightness(const TDibGraphic &source, TDibGraphic &dest, int percent,
-    const TImageProgress &progress = {}, QString *error = nullptr);
+// palette entry (indexed formats). Percent outside -100..100 is Unsupported.
+Outcome ChangeBrightness(
+    const TDibGraphic &source, TDibGraphic &dest, int percent, const TImageProgress &progress = {});
 
 // L += ((sin((L - 0.5) pi) + 1) / 2 - L) * k * 0.5 with k = factor / 5, negated when decreasing.
-TxxResult ChangeContrast(const TDibGraphic &source, TDibGraphic &dest, int factor, bool increase,
-    const TImageProgress &progress = {}, QString *error = nullptr);
+Outcome ChangeContrast(
+    const TDibGraphic &source, TDibGraphic &dest, int factor, bool increase, const TImageProgress &progress = {});
 
 // 255 - c per component in true colour; pixel values inverted in black and white and grey images;
 // palette entries inverted in 16 and 256 colour images.
-TxxResult NegativeImage(
-    const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {}, QString *error = nullptr);
+Outcome NegativeImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {});
 
 // Black and white only: an inner pixel whose eight neighbours all have the other value is
 // inverted. Any other format is copied unchanged.
-TxxResult DespeckleImage(
-    const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {}, QString *error = nullptr);
+Outcome DespeckleImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {});
 
 // value = sum(weight x neighbour) / divisor (integer division) + bias, clamped to 0..255, per
 // channel; the result is true colour with a 1-pixel border copied from the source. An image of
 // 2 pixels or fewer in either direction is copied unchanged.
-TxxResult ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TConvolutionKernel &kernel,
-    const TImageProgress &progress = {}, QString *error = nullptr);
+Outcome ConvolveImage(const TDibGraphic &source, TDibGraphic &dest, const TConvolutionKernel &kernel,
+    const TImageProgress &progress = {});
 
 // Grey value (299 R + 587 G + 114 B) / 1000 into a 256-grey image.
-TxxResult GreyLevelsImage(
-    const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {}, QString *error = nullptr);
+Outcome GreyLevelsImage(const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &progress = {});
 
 // Bilinear (triangle filter, support 1, widened by the reduction factor when shrinking)
 // resampling to width x height; the result keeps the source format (indexed formats map each
 // result pixel to the nearest palette entry).
-TxxResult ResizeImage(const TDibGraphic &source, TDibGraphic &dest, int width, int height,
-    const TImageProgress &progress = {}, QString *error = nullptr);
+Outcome ResizeImage(
+    const TDibGraphic &source, TDibGraphic &dest, int width, int height, const TImageProgress &progress = {});
 
 // Number of threads a transform may use (1 or more; default: 2 when the machine has 2 cores).
 void setTransformThreads(int threads);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -67,10 +68,10 @@ bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
 }
 
 Outcome runGuarded(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
-    const std::function<void(int, int)> &body, QString *failure, int minChunk)
+    const std::function<void(int, int)> &body, int minChunk)
 {
     std::mutex mutex;
-    QString message;
+    std::optional<Failure> failure;
     std::atomic<bool> failed { false };
     const auto guarded = [&](int first, int end) {
         if (failed.load(std::memory_order_relaxed))
@@ -79,22 +80,21 @@ Outcome runGuarded(int rows, long long pixelsPerRow, int threads, ProgressTicker
             body(first, end);
         } catch (const std::bad_alloc &) {
             std::lock_guard<std::mutex> lock(mutex);
-            message = QStringLiteral("Mémoire insuffisante pour traiter l'image.");
+            failure = fail(FailureKind::OutOfMemory, QStringLiteral("Mémoire insuffisante pour traiter l'image."));
             failed.store(true);
         } catch (const std::exception &e) {
             std::lock_guard<std::mutex> lock(mutex);
-            message = QString::fromLocal8Bit(e.what());
+            failure = fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
             failed.store(true);
         }
     };
     // After a failure the remaining chunks return at once.
     const bool finished = run(rows, pixelsPerRow, threads, ticker, guarded, 0, 100, minChunk);
-    if (failed.load()) {
-        if (failure)
-            *failure = message;
-        return Outcome::Failed;
-    }
-    return finished ? Outcome::Done : Outcome::Cancelled;
+    if (failed.load())
+        return std::move(*failure);
+    if (!finished)
+        return fail(FailureKind::Cancelled);
+    return {};
 }
 
 } // namespace rowparallel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/result.h"
 #include "core/imaging/image_progress.h"
 
 #include <QString>
@@ -14,13 +15,12 @@
 // false when cancelled.
 namespace rowparallel {
 
-enum class Outcome { Done, Cancelled, Failed };
-
 // Same as run() below, but an exception thrown by `body` on any thread stops the work and is
-// reported as Failed with its message in `failure` instead of escaping (or ending the process
-// from a helper thread).
+// reported instead of escaping (or ending the process from a helper thread): OutOfMemory for
+// std::bad_alloc, Internal with its message for another standard exception. Cancelled when the
+// progress callback stopped the work.
 Outcome runGuarded(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
-    const std::function<void(int firstRow, int endRow)> &body, QString *failure, int minChunk = 1);
+    const std::function<void(int firstRow, int endRow)> &body, int minChunk = 1);
 
 bool run(int rows, long long pixelsPerRow, int threads, ProgressTicker &ticker,
     const std::function<void(int firstRow, int endRow)> &body, int from = 0, int to = 100, int minChunk = 1);

@@ -47,10 +47,10 @@ TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(T
             guard->ShowProgress(percent);
     });
     QObject::connect(task, &BackgroundTask::finished, window, [guard, task, fileName, done] {
-        const BackgroundTask::Outcome outcome = task->outcome();
+        const Outcome outcome = task->outcome();
         task->deleteLater();
         QApplication::restoreOverrideCursor();
-        TxxResult result = outcome.result;
+        TxxResult result = outcome.legacyResult();
         if (guard) {
             guard->ShowProgress(100);
             guard->endEdit();
@@ -65,7 +65,7 @@ TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(T
         } else {
             ShowTaskMessage(tmkError, QStringLiteral("Erreur durant le traitement !"),
                 QStringLiteral("Une erreur inattendue est survenue durant le traitement du document."),
-                outcome.error.isEmpty() ? QStringLiteral("Le traitement a été interrompu.") : outcome.error);
+                outcome.detail().isEmpty() ? QStringLiteral("Le traitement a été interrompu.") : outcome.detail());
             result = xxresERROR;
         }
         if (guard)
@@ -73,8 +73,18 @@ TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(T
         if (done)
             done(result);
     });
-    task->start([image, fileName](BackgroundTask::Control &control, QString *error) {
-        return AppendImageToPdfFile(image, fileName, error, [&control](int percent) { control.report(percent); });
+    task->start([image, fileName](BackgroundTask::Control &control) -> Outcome {
+        // The PDF writer still answers with a result code and its text beside it.
+        QString error;
+        switch (AppendImageToPdfFile(image, fileName, &error, [&control](int percent) { control.report(percent); })) {
+        case xxresOK:
+            return {};
+        case xxresKO:
+            return fail(FailureKind::Refused, error);
+        case xxresERROR:
+            break;
+        }
+        return fail(FailureKind::Internal, error);
     });
     return xxresOK;
 }

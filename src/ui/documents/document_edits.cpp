@@ -106,26 +106,25 @@ TxxResult runEdit(
 
     StartDocumentTask(
         window,
-        [source, destination, transform, step, keepPage](BackgroundTask::Control &control, QString *error) {
+        [source, destination, transform, step, keepPage](BackgroundTask::Control &control) -> Outcome {
             const TImageProgress progress = control.progress();
             if (!keepPage)
-                return transform(source, *destination, progress, error);
-            const TxxResult result = transform(
-                source, *destination, [&progress](int p) { return progress(p * 4 / 5); }, error);
-            if (result != xxresOK)
-                return result;
+                return transform(source, *destination, progress);
+            if (Outcome edited = transform(source, *destination, [&progress](int p) { return progress(p * 4 / 5); });
+                !edited)
+                return edited;
             auto kept = TPageSnapshot::capture(source, [&progress](int p) { return progress(80 + p / 5); });
             if (!kept)
-                return xxresKO;
+                return fail(FailureKind::Cancelled);
             step->before = std::make_shared<const TPageSnapshot>(std::move(*kept));
-            return xxresOK;
+            return {};
         },
-        [target, destination, step, done](const BackgroundTask::Outcome &outcome) {
-            if (outcome.result == xxresOK && target)
+        [target, destination, step, done](const Outcome &outcome) {
+            if (outcome.ok() && target)
                 target->applyEdit(std::move(*destination), std::move(*step));
-            else if (outcome.result == xxresERROR)
-                ShowTaskMessage(tmkError, kErrorTitle, kErrorText, outcome.error);
-            report(done, outcome.result);
+            else if (outcome.legacyResult() == xxresERROR)
+                ShowTaskMessage(tmkError, kErrorTitle, kErrorText, outcome.detail());
+            report(done, outcome.legacyResult());
         });
     return xxresOK;
 }
@@ -142,8 +141,7 @@ bool RefuseWhenDocumentBusy(QWidget *view)
 }
 
 void StartDocumentTask(DocumentWindow *window, BackgroundTask::Work work,
-    std::function<void(const BackgroundTask::Outcome &outcome)> finished,
-    const std::function<QString(int percent)> &stepText)
+    std::function<void(const Outcome &outcome)> finished, const std::function<QString(int percent)> &stepText)
 {
     auto *task = new BackgroundTask(window);
     // Held by the hand-over below: released when it runs, or with the task if it never does.
@@ -162,10 +160,10 @@ void StartDocumentTask(DocumentWindow *window, BackgroundTask::Work work,
     const bool stepsShown = bool(stepText);
     QObject::connect(task, &BackgroundTask::finished, task,
         [task, window, stepsShown, busy = std::move(busy), finished = std::move(finished)]() mutable {
-            const BackgroundTask::Outcome outcome = task->outcome();
+            const Outcome outcome = task->outcome();
             task->deleteLater();
             window->ShowProgress(100);
-            if (outcome.cancelled)
+            if (outcome.cancelled())
                 window->SetStatusMessage(QStringLiteral("Traitement annulé."));
             else if (stepsShown)
                 window->SetStatusMessage(QString());
@@ -250,9 +248,9 @@ TxxResult CropDocument(DocumentWindow *window, const TEditDone &done)
         const TDibGraphic whole = document.page();
         const QRect rect = view->selection();
         TEditStep step;
-        step.redo = [rect](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &, QString *) {
+        step.redo = [rect](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &) -> Outcome {
             dest = source.copyRect(rect);
-            return xxresOK;
+            return {};
         };
         step.before = std::make_shared<const TPageSnapshot>(TPageSnapshot::keep(whole));
         document.applyEdit(whole.copyRect(rect), std::move(step));

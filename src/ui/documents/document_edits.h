@@ -3,6 +3,7 @@
 #include "core/common/background_task.h"
 #include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
+#include "core/imaging/edit_history.h"
 #include "core/imaging/image_progress.h"
 
 #include <QPointer>
@@ -14,11 +15,11 @@ class ImageView;
 class QWidget;
 class DocumentWindow;
 
-// An image edit: reads `source`, writes `destination` (whose buffer may be reused), reports its
-// progress and returns xxresOK, xxresKO when stopped through the progress callback, or
-// xxresERROR with a message. It runs on a worker thread and must touch nothing else.
-using TEditTransform = std::function<TxxResult(
-    const TDibGraphic &source, TDibGraphic &destination, const TImageProgress &progress, QString *error)>;
+// An image edit, in the shape of the history's page operations: reads `source`, writes
+// `destination` (whose buffer may be reused), reports its progress; Cancelled when stopped through
+// the progress callback, or another failure whose detail is the error box's text. It runs on a
+// worker thread and must touch nothing else.
+using TEditTransform = TPageOperation;
 
 // State shared by every document window of the process.
 namespace documents {
@@ -55,8 +56,7 @@ bool RefuseWhenDocumentBusy(QWidget *view);
 // RefuseWhenDocumentBusy(window). With `stepText`, the progress gauge shows from the start and
 // the status bar says what the work is doing at each percentage reported (from 0), until it ends.
 void StartDocumentTask(DocumentWindow *window, BackgroundTask::Work work,
-    std::function<void(const BackgroundTask::Outcome &outcome)> finished,
-    const std::function<QString(int percent)> &stepText = {});
+    std::function<void(const Outcome &outcome)> finished, const std::function<QString(int percent)> &stepText = {});
 
 // The common edit frame of a window's document: busy guard, the transform in the background
 // from the document's page into its edit buffer, with its progress in the status bar of the

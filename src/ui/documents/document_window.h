@@ -176,7 +176,7 @@ private:
     void afterResize();
     std::function<void(TxxResult)> finishEdit();
     void stepHistory(bool back);
-    void finishHistoryStep(bool back, TxxResult result, const QString &error, TDibGraphic &page);
+    void finishHistoryStep(bool back, const Outcome &outcome, TDibGraphic &page);
     void updateHistoryCommands();
     void showDocumentPage();
     void showDocumentTitles();

@@ -37,18 +37,19 @@ void DocumentWindow::stepHistory(bool back)
     QPointer<DocumentWindow> self = this;
     StartDocumentTask(
         this,
-        [step, current, page, back](BackgroundTask::Control &control, QString *error) {
-            return back ? step.undoInto(current, *page, control.progress(), error)
-                        : step.redoInto(current, *page, control.progress(), error);
+        [step, current, page, back](BackgroundTask::Control &control) {
+            return back ? step.undoInto(current, *page, control.progress())
+                        : step.redoInto(current, *page, control.progress());
         },
-        [self, page, back](const BackgroundTask::Outcome &outcome) {
+        [self, page, back](const Outcome &outcome) {
             if (self)
-                self->finishHistoryStep(back, outcome.result, outcome.error, *page);
+                self->finishHistoryStep(back, outcome, *page);
         });
 }
 
-void DocumentWindow::finishHistoryStep(bool back, TxxResult result, const QString &error, TDibGraphic &page)
+void DocumentWindow::finishHistoryStep(bool back, const Outcome &outcome, TDibGraphic &page)
 {
+    const TxxResult result = outcome.legacyResult();
     if (result == xxresOK) {
         if (back)
             m_document->applyUndo(std::move(page));
@@ -56,7 +57,7 @@ void DocumentWindow::finishHistoryStep(bool back, TxxResult result, const QStrin
             m_document->applyRedo(std::move(page));
     } else if (result == xxresERROR) {
         ShowTaskMessage(tmkError, QStringLiteral("Erreur durant le traitement !"),
-            QStringLiteral("Une erreur inattendue est survenue durant le traitement du document."), error);
+            QStringLiteral("Une erreur inattendue est survenue durant le traitement du document."), outcome.detail());
     }
     Q_EMIT editFinished(result);
 }

@@ -6,8 +6,9 @@ namespace {
 
 TEditTransform fromParams(const TTransformParams &params)
 {
-    return [params](const TDibGraphic &source, TDibGraphic &destination, const TImageProgress &progress,
-               QString *error) { return ApplyTransform(source, destination, params, progress, error); };
+    return [params](const TDibGraphic &source, TDibGraphic &destination, const TImageProgress &progress) {
+        return ApplyTransform(source, destination, params, progress);
+    };
 }
 
 TTransformParams kind(TTransformKind k)

@@ -63,20 +63,19 @@ TxxResult ExportDocument(DocumentWindow *window, OutputKind kind, const TExportD
     QPointer<Document> target = document;
     StartDocumentTask(
         window,
-        [image, page, searchable, fileName](BackgroundTask::Control &control, QString *error) {
-            return BackgroundTask::handOver(searchable ? WriteSearchablePdf(fileName, { page }, control.progress())
-                                                       : SaveImageToFile(image, fileName, control.progress()),
-                error);
+        [image, page, searchable, fileName](BackgroundTask::Control &control) {
+            return searchable ? WriteSearchablePdf(fileName, { page }, control.progress())
+                              : SaveImageToFile(image, fileName, control.progress());
         },
-        [target, fileName, done](const BackgroundTask::Outcome &outcome) {
-            TxxResult result = outcome.result;
-            if (outcome.cancelled) {
+        [target, fileName, done](const Outcome &outcome) {
+            TxxResult result = outcome.legacyResult();
+            if (outcome.cancelled()) {
                 // Stopped by the user: the target is as it was and no temporary file is left.
                 result = xxresKO;
             } else if (result != xxresOK) {
                 ShowTaskMessage(tmkError, kFailInstruction, kFailContent,
-                    outcome.error.isEmpty() ? QStringLiteral("L'écriture du fichier a été interrompue.")
-                                            : outcome.error);
+                    outcome.detail().isEmpty() ? QStringLiteral("L'écriture du fichier a été interrompue.")
+                                               : outcome.detail());
                 result = xxresERROR;
             } else if (target) {
                 target->setLastWrittenPath(fileName);

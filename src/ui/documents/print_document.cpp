@@ -58,27 +58,29 @@ private:
         const std::shared_ptr<QPrinter> printer = m_current.printer;
         const TDibGraphic image = m_current.image;
         connect(m_task, &BackgroundTask::finished, this, [this] { onFinished(); });
-        m_task->start([printer, image](BackgroundTask::Control &control, QString *error) {
-            return PrintImage(image, *printer, error, control.progress());
+        m_task->start([printer, image](BackgroundTask::Control &control) {
+            return PrintImage(image, *printer, control.progress());
         });
     }
 
     void onFinished()
     {
-        const BackgroundTask::Outcome outcome = m_task->outcome();
+        const Outcome outcome = m_task->outcome();
         m_task->deleteLater();
         m_task = nullptr;
         PrintJob job = std::move(m_current);
         m_current = {};
-        if (outcome.result == xxresERROR) {
+        const TxxResult result = outcome.legacyResult();
+        const QString error = outcome.ok() ? QString() : outcome.detail();
+        if (result == xxresERROR) {
             if (AppEnvironment *general = appEnvironment())
-                general->AddGeneralLog(xxresERROR, QStringLiteral("Impression : %1").arg(outcome.error));
+                general->AddGeneralLog(xxresERROR, QStringLiteral("Impression : %1").arg(error));
             ShowTaskMessage(tmkError, QStringLiteral("Erreur durant l'impression !"),
-                QStringLiteral("Une erreur inattendue est survenue durant l'impression du document."), outcome.error);
+                QStringLiteral("Une erreur inattendue est survenue durant l'impression du document."), error);
         }
         job.printer.reset();
         if (job.done)
-            job.done(outcome.result, outcome.error);
+            job.done(result, error);
         startNext();
     }
 
@@ -131,48 +133,46 @@ QRect FittedPrintRect(const QSize &image, const QSize &printable)
     return QRect(0, 0, std::max(1, width), std::max(1, height));
 }
 
-TxxResult PrintImage(
-    const TDibGraphic &image, QPrinter &printer, QString *error, const std::function<bool(int)> &progress)
+Outcome PrintImage(const TDibGraphic &image, QPrinter &printer, const std::function<bool(int)> &progress)
 {
-    const auto fail = [&](const QString &text) {
-        if (error)
-            *error = text;
-        return xxresERROR;
-    };
     if (image.isNull())
-        return fail(QStringLiteral("Le document à imprimer est vide."));
+        return fail(FailureKind::Internal, QStringLiteral("Le document à imprimer est vide."));
     const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
     const QRect target = FittedPrintRect(image.image().size(), printable.size());
     if (target.isEmpty())
-        return fail(QStringLiteral("L'imprimante « %1 » n'a pas de zone imprimable.").arg(printerLabel(printer)));
+        return fail(FailureKind::DeviceError,
+            QStringLiteral("L'imprimante « %1 » n'a pas de zone imprimable.").arg(printerLabel(printer)));
     const QImage page = preparedPage(image.image(), target.size());
     if (page.isNull())
-        return fail(QStringLiteral("La mémoire manque pour préparer la page à imprimer."));
+        return fail(FailureKind::OutOfMemory, QStringLiteral("La mémoire manque pour préparer la page à imprimer."));
     if (progress && !progress(10)) {
         printer.abort();
-        return xxresKO;
+        return fail(FailureKind::Cancelled);
     }
 
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
     QPainter painter;
     if (!painter.begin(&printer))
-        return fail(QStringLiteral("L'impression n'a pu commencer sur « %1 ».").arg(printerLabel(printer)));
+        return fail(FailureKind::DeviceError,
+            QStringLiteral("L'impression n'a pu commencer sur « %1 ».").arg(printerLabel(printer)));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int copy = 0; copy < copies; ++copy) {
         if (copy > 0 && !printer.newPage()) {
             painter.end();
-            return fail(QStringLiteral("L'imprimante « %1 » a refusé une page.").arg(printerLabel(printer)));
+            return fail(FailureKind::DeviceError,
+                QStringLiteral("L'imprimante « %1 » a refusé une page.").arg(printerLabel(printer)));
         }
         painter.drawImage(target, page);
         if (progress && !progress(10 + 85 * (copy + 1) / copies)) {
             printer.abort();
             painter.end();
-            return xxresKO;
+            return fail(FailureKind::Cancelled);
         }
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
-        return fail(QStringLiteral("L'impression sur « %1 » a échoué.").arg(printerLabel(printer)));
-    return xxresOK;
+        return fail(
+            FailureKind::DeviceError, QStringLiteral("L'impression sur « %1 » a échoué.").arg(printerLabel(printer)));
+    return {};
 }
 
 TxxResult PrintDocument(DocumentWindow *window, const TPrintDone &done)

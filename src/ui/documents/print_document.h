@@ -26,10 +26,11 @@ QRect FittedPrintRect(const QSize &image, const QSize &printable);
 
 // Paints `image` on `printer` (already set up) into the fitted rectangle, once per copy when the
 // printer does not make copies itself, and ends the job. `progress` (optional) returns false to
-// abort the job. xxresOK; xxresKO when aborted; xxresERROR with a French text when the printer
-// refused the job. Safe on a worker thread as long as nothing else uses `printer`.
-TxxResult PrintImage(
-    const TDibGraphic &image, QPrinter &printer, QString *error, const std::function<bool(int)> &progress = {});
+// abort the job. Cancelled when aborted; otherwise a failure's detail is the French text of the
+// error box: Internal for an empty image, OutOfMemory when the page could not be prepared,
+// DeviceError when the printer has no printable area or refused the job. Safe on a worker thread
+// as long as nothing else uses `printer`.
+Outcome PrintImage(const TDibGraphic &image, QPrinter &printer, const std::function<bool(int)> &progress = {});
 
 // Receives the end of a print job on the user-interface thread (the error text with xxresERROR).
 using TPrintDone = std::function<void(TxxResult result, const QString &error)>;

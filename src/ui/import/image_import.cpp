@@ -230,10 +230,10 @@ TxxResult OpenPdfPageDocument(DocumentWorkspace &workspace, const QString &title
         BackgroundTask task;
         QEventLoop loop;
         QObject::connect(&task, &BackgroundTask::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        task.start([conversion](BackgroundTask::Control &, QString *) {
+        task.start([conversion](BackgroundTask::Control &) -> Outcome {
             conversion->code = VL00NPDF_ConvertPDF(
                 conversion->fileName, &conversion->pageNo, &conversion->handle, conversion->message);
-            return xxresOK;
+            return {};
         });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }

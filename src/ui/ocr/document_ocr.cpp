@@ -130,7 +130,7 @@ TxxResult RecognizeDocumentText(DocumentWindow *window, const TOcrDone &done)
     QPointer<QTimer> tickerGuard(ticker);
     StartDocumentTask(
         window,
-        [image, run, busyColor](BackgroundTask::Control &control, QString *error) {
+        [image, run, busyColor](BackgroundTask::Control &control) -> Outcome {
             Result<OcrText> result = RunOcr(
                 QString(), image, kOcrEngineTesseract, QStringLiteral("FRA"),
                 [&control, run](bool &cancel, int value, int) {
@@ -139,10 +139,8 @@ TxxResult RecognizeDocumentText(DocumentWindow *window, const TOcrDone &done)
                         cancel = true;
                 },
                 busyColor, 0, 100, true);
-            if (!result) {
-                *error = result.detail();
-                return result.legacyResult();
-            }
+            if (!result)
+                return result.failure();
             run->text = result->text;
             run->words = std::move(result->words);
             if (!run->text.trimmed().isEmpty()) {
@@ -151,22 +149,22 @@ TxxResult RecognizeDocumentText(DocumentWindow *window, const TOcrDone &done)
                     run->wordLabel = word->label;
                 }
             }
-            return xxresOK;
+            return {};
         },
         [gauge, run, tickerGuard, done, image, document = QPointer<Document>(window->document())](
-            const BackgroundTask::Outcome &outcome) {
+            const Outcome &outcome) {
             if (tickerGuard) {
                 tickerGuard->stop();
                 tickerGuard->deleteLater();
             }
             gauge->Update(QStringLiteral("-"), QStringLiteral("Reconnaissance terminée."), QString(), 100);
             gauge->Close();
-            TxxResult result = outcome.result;
-            if (outcome.result == xxresERROR) {
+            const TxxResult result = outcome.legacyResult();
+            if (result == xxresERROR) {
                 ShowTaskMessage(tmkError, QStringLiteral("Échec de l'OCR du document !"),
-                    QStringLiteral("La reconnaissance de caractères du document a échoué."), outcome.error);
-                addGeneralLog(xxresERROR, QStringLiteral("Échec de l'analyse de l'OCR : \"%1\"").arg(outcome.error));
-            } else if (outcome.result == xxresOK) {
+                    QStringLiteral("La reconnaissance de caractères du document a échoué."), outcome.detail());
+                addGeneralLog(xxresERROR, QStringLiteral("Échec de l'analyse de l'OCR : \"%1\"").arg(outcome.detail()));
+            } else if (result == xxresOK) {
                 // Kept for a searchable export of this page as it is.
                 if (document)
                     document->setRecognizedWords(image, run->words);

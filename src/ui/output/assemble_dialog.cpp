@@ -141,7 +141,7 @@ void AssembleDialog::validate()
         return;
     }
 
-    const auto finished = whileRunning([this, job, end](const BackgroundTask::Outcome &outcome) {
+    const auto finished = whileRunning([this, job, end](const Outcome &outcome) {
         finish(*job, outcome);
         end(OutputJob::resultOf(outcome));
     });
@@ -173,16 +173,16 @@ void AssembleDialog::updatePage(OutputJob &job, int page)
         QStringLiteral("Page n° %1").arg(t));
 }
 
-void AssembleDialog::finish(OutputJob &job, const BackgroundTask::Outcome &outcome)
+void AssembleDialog::finish(OutputJob &job, const Outcome &outcome)
 {
-    if (outcome.result == xxresOK) {
+    if (outcome.ok()) {
         for (const OutputJob::Page &page : job.pages())
             job.log(QStringLiteral("Ajout du %1 document").arg(ordinal(page.number)));
     }
     // The file at the chosen name is as it was before: the new one is complete or absent.
     job.recordEnd(outcome, m_lastPage <= 1 ? kCannotAssemble : kAssembleError);
 
-    if (outcome.result == xxresOK) {
+    if (outcome.ok()) {
         SetModified(false);
         ShowTaskMessage(tmkInformation, QStringLiteral("Assemblage réussi !"), QStringLiteral("Traitement réussi."),
             QStringLiteral("Fichier généré : \"%1\".").arg(m_fileName));
@@ -198,7 +198,7 @@ void AssembleDialog::finish(OutputJob &job, const BackgroundTask::Outcome &outco
         done(QDialog::Accepted);
         return;
     }
-    if (outcome.cancelled)
+    if (outcome.cancelled())
         SetFormStatus(QStringLiteral("Traitement annulé : le fichier n'a pas été modifié."));
     else
         ShowTaskMessage(tmkError, kAssembleError, QStringLiteral("Echec du traitement."));

@@ -25,7 +25,7 @@ public:
 private:
     void checkValidity(bool &valid);
     void validate();
-    void finish(OutputJob &job, const BackgroundTask::Outcome &outcome);
+    void finish(OutputJob &job, const Outcome &outcome);
     void updatePage(OutputJob &job, int page);
 
     QCheckBox *m_closeAfter;

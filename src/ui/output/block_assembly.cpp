@@ -43,20 +43,22 @@ int ConcatenerBloc(TConcatPageList &pages, QString &fileName, QString &message)
     job.setPages(pages, OutputKind::Pdf);
     job.showGauge(QStringLiteral("Numérisation en bloc"), QStringLiteral("Enregistrement du document..."));
     job.updateGauge(QStringLiteral("-"), fileName, 0, QString());
-    BackgroundTask::Outcome outcome;
+    // Stays a failure unless the write hands over its success.
+    Outcome outcome = fail(FailureKind::Internal);
     job.writeOneFile(
         fileName,
         [&job, n](int page) {
             job.updateGauge(
                 QStringLiteral("-"), QStringLiteral("-"), 100 * (page - 1) / n, QStringLiteral("Page n° %1").arg(page));
         },
-        [&outcome](const BackgroundTask::Outcome &ended) { outcome = ended; });
+        [&outcome](const Outcome &ended) { outcome = ended; });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     job.waitForEnd();
     QApplication::restoreOverrideCursor();
     job.closeGauge();
-    if (outcome.result != xxresOK) {
-        message = outcome.error.isEmpty() ? QStringLiteral("L'écriture du document a été interrompue.") : outcome.error;
+    if (!outcome.ok()) {
+        message = outcome.detail().isEmpty() ? QStringLiteral("L'écriture du document a été interrompue.")
+                                             : outcome.detail();
         job.log(message);
         return finish(2);
     }

@@ -189,7 +189,7 @@ OutputJob &TDocumentListDialog::newJob()
 OutputJob::Finished TDocumentListDialog::whileRunning(OutputJob::Finished finished)
 {
     setControlsEnabled(false);
-    return [this, finished = std::move(finished)](const BackgroundTask::Outcome &outcome) {
+    return [this, finished = std::move(finished)](const Outcome &outcome) {
         setControlsEnabled(true);
         finished(outcome);
     };

@@ -115,7 +115,7 @@ void OutputJob::start(BackgroundTask::Work work, const Progress &progress, const
                 QTimer::singleShot(0, this, [retry] { (*retry)(); });
             return;
         }
-        const BackgroundTask::Outcome outcome = task->outcome();
+        const Outcome outcome = task->outcome();
         m_task = nullptr;
         task->deleteLater();
         if (finished)
@@ -132,10 +132,8 @@ void OutputJob::writeOneFile(const QString &fileName, const Progress &progress, 
         QList<TSearchablePage> pages;
         for (const Page &p : std::as_const(m_pages))
             pages.append({ p.image, p.words });
-        start(
-            [pages, fileName](BackgroundTask::Control &control, QString *error) {
-                return BackgroundTask::handOver(WriteSearchablePdf(fileName, pages, control.progress()), error);
-            },
+        start([pages, fileName](
+                  BackgroundTask::Control &control) { return WriteSearchablePdf(fileName, pages, control.progress()); },
             progress, finished);
         return;
     }
@@ -143,9 +141,8 @@ void OutputJob::writeOneFile(const QString &fileName, const Progress &progress, 
     for (const Page &p : std::as_const(m_pages))
         pages.append({ p.caption, p.image });
     start(
-        [pages, fileName](BackgroundTask::Control &control, QString *error) {
-            return BackgroundTask::handOver(
-                WritePagesToPdf(fileName, pages, [&control](int page) { return control.report(page); }), error);
+        [pages, fileName](BackgroundTask::Control &control) {
+            return WritePagesToPdf(fileName, pages, [&control](int page) { return control.report(page); });
         },
         progress, finished);
 }
@@ -159,23 +156,20 @@ void OutputJob::writeFilePerPage(
     *m_written = 0;
     start(
         [pages = m_pages, names = m_fileNames, written = m_written, searchable = outputNeedsOcr(m_kind)](
-            BackgroundTask::Control &control, QString *error) {
+            BackgroundTask::Control &control) -> Outcome {
             for (qsizetype i = 0; i < pages.size(); ++i) {
                 const Page &page = pages[i];
                 if (!control.report(page.number))
-                    return xxresKO;
-                const TxxResult r = BackgroundTask::handOver(searchable
+                    return fail(FailureKind::Cancelled);
+                if (Outcome saved = searchable
                         ? WriteSearchablePdf(names[i], { TSearchablePage { page.image, page.words } },
                             [&control](int) { return !control.stopRequested(); })
-                        : SaveImageToFile(page.image, names[i]),
-                    error);
-                if (r == xxresKO)
-                    return xxresKO;
-                if (r != xxresOK)
-                    return xxresERROR;
+                        : SaveImageToFile(page.image, names[i]);
+                    !saved)
+                    return saved;
                 ++*written;
             }
-            return xxresOK;
+            return {};
         },
         progress, finished);
 }
@@ -195,18 +189,19 @@ void OutputJob::waitForEnd()
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-TxxResult OutputJob::resultOf(const BackgroundTask::Outcome &outcome)
+TxxResult OutputJob::resultOf(const Outcome &outcome)
 {
-    return outcome.cancelled ? xxresKO : outcome.result;
+    // A stop is Cancelled, which is xxresKO.
+    return outcome.legacyResult();
 }
 
-void OutputJob::recordEnd(const BackgroundTask::Outcome &outcome, const QString &failureTitle)
+void OutputJob::recordEnd(const Outcome &outcome, const QString &failureTitle)
 {
-    if (outcome.cancelled) {
+    if (outcome.cancelled()) {
         log(QStringLiteral("Traitement interrompu par l'utilisateur"));
-    } else if (outcome.result != xxresOK) {
-        ShowTaskMessage(tmkError, failureTitle, outcome.error);
-        log(outcome.error);
+    } else if (!outcome.ok()) {
+        ShowTaskMessage(tmkError, failureTitle, outcome.detail());
+        log(outcome.detail());
     }
     updateGauge(QStringLiteral("Traitement terminé."), QString(), 100, QString());
 }

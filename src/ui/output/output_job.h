@@ -43,7 +43,7 @@ public:
         std::optional<TRecognizedWords> words;
     };
     using Progress = std::function<void(int value)>;
-    using Finished = std::function<void(const BackgroundTask::Outcome &outcome)>;
+    using Finished = std::function<void(const Outcome &outcome)>;
 
     // A job with a gauge of its own, made by the program's gauge maker (in the shared look's busy
     // colour) when it is first shown.
@@ -102,11 +102,11 @@ public:
     void waitForEnd();
 
     // What a run gives its caller: xxresKO when it was stopped, otherwise the write's result.
-    static TxxResult resultOf(const BackgroundTask::Outcome &outcome);
+    static TxxResult resultOf(const Outcome &outcome);
     // The end of a run as the dialogs tell it: the stop logged, or the failure shown under
     // `failureTitle` with the error as its text and logged; then the gauge at "Traitement
     // terminé.". Nothing more for a write that succeeded.
-    void recordEnd(const BackgroundTask::Outcome &outcome, const QString &failureTitle);
+    void recordEnd(const Outcome &outcome, const QString &failureTitle);
 
 Q_SIGNALS:
     // The write has ended and its `finished` has run.

@@ -173,7 +173,7 @@ void SaveDocumentsDialog::validate()
     // The pages as they are now; the files are written one after the other on a worker thread.
     job->gather(selection, kind);
 
-    auto finish = [this, job, selection, n, folder, name, savedFormat, start](const BackgroundTask::Outcome &outcome) {
+    auto finish = [this, job, selection, n, folder, name, savedFormat, start](const Outcome &outcome) {
         // The log in selection order: each file written, each entry gone.
         const QList<OutputJob::Page> &pages = job->pages();
         int j = 0;
@@ -188,7 +188,7 @@ void SaveDocumentsDialog::validate()
             }
         }
         job->recordEnd(outcome, kSaveError);
-        const bool ok = outcome.result == xxresOK;
+        const bool ok = outcome.ok();
         if (ok) {
             SetModified(false);
             ShowTaskMessage(
@@ -203,7 +203,7 @@ void SaveDocumentsDialog::validate()
                 (void)general->SaveSaveProperties();
                 (void)general->SaveProperties();
             }
-        } else if (outcome.cancelled) {
+        } else if (outcome.cancelled()) {
             SetFormStatus(QStringLiteral("Traitement annulé."));
         } else {
             ShowTaskMessage(tmkError, kSaveError, QStringLiteral("Echec du traitement."));

@@ -265,7 +265,8 @@ TDibGraphic makePage(const PageSpec &spec)
     }
     for (int i = 0; i < spec.quarterTurns % 4; ++i) {
         TDibGraphic turned;
-        RotateImage(page, turned, 90);
+        if (!RotateImage(page, turned, 90).ok())
+            return {};
         page = turned;
     }
     return page;

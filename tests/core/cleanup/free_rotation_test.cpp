@@ -101,10 +101,10 @@ TEST(FreeRotation, QuarterTurnsAreTheExactTransforms)
         for (int x = 0; x < source.Width(); ++x)
             source.mutableImage().setPixel(x, y, qRgb(x * 7, y * 11, (x * y) & 255));
     TDibGraphic exact, turned;
-    ASSERT_EQ(RotateImage(source, exact, 90), xxresOK);
+    ASSERT_TRUE(RotateImage(source, exact, 90).ok());
     ASSERT_TRUE(RotatePage(source, turned, 90, TRotationFrame::FitWhole).ok());
     EXPECT_EQ(turned.image(), exact.image());
-    ASSERT_EQ(RotateImage(source, exact, 270), xxresOK);
+    ASSERT_TRUE(RotateImage(source, exact, 270).ok());
     ASSERT_TRUE(RotatePage(source, turned, -90, TRotationFrame::FitWhole).ok());
     EXPECT_EQ(turned.image(), exact.image());
 }

@@ -80,11 +80,9 @@ TEST(Orientation, RunsAsAnEditOperationThatCanBeStopped)
     const TDibGraphic scan = cleanuptest::makePage(turned(Content::Text, 3, ifGray256, 7));
     const TPageOperation upright = uprightOperation(std::make_shared<TOrientationDetector>());
     TDibGraphic out;
-    QString error;
-    EXPECT_EQ(upright(
-                  scan, out, [](int p) { return p < 5; }, &error),
-        xxresKO);
-    EXPECT_EQ(upright(scan, out, {}, &error), xxresOK) << error.toStdString();
+    EXPECT_TRUE(upright(scan, out, [](int p) { return p < 5; }).cancelled());
+    const Outcome done = upright(scan, out, {});
+    EXPECT_TRUE(done.ok()) << done.detail().toStdString();
     EXPECT_EQ(out.Width(), scan.Height());
 }
 

@@ -131,13 +131,15 @@ TEST(Straighten, RunsAsAnEditOperationThatCanBeStopped)
     auto found = std::make_shared<TSkewEstimate>();
     const TPageOperation straighten = straightenOperation(found);
     TDibGraphic dest;
-    QString error;
-    EXPECT_EQ(straighten(scan, dest, {}, &error), xxresOK) << error.toStdString();
+    const Outcome straightened = straighten(scan, dest, {});
+    EXPECT_TRUE(straightened.ok()) << straightened.detail().toStdString();
     EXPECT_NEAR(found->degrees, 1.5, 0.1);
-    EXPECT_EQ(straighten(
-                  scan, dest, [](int p) { return p < 30; }, &error),
-        xxresKO);
-    EXPECT_EQ(straighten(TDibGraphic(), dest, {}, &error), xxresKO);
+    EXPECT_TRUE(straighten(scan, dest, [](int p) { return p < 30; }).cancelled());
+    // Nothing to straighten: not done, without an error, the window's sentence as the detail.
+    const Outcome empty = straighten(TDibGraphic(), dest, {});
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.kind(), FailureKind::Refused) << failureKindName(empty.kind());
+    EXPECT_EQ(empty.detail(), QStringLiteral("L'image à traiter est vide."));
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -43,26 +45,24 @@ TEST(BackgroundTask, ProgressArrivesOnTheObjectsThreadInOrderBeforeFinished)
     QSignalSpy finished(&task, &BackgroundTask::finished);
     std::atomic<bool> ranElsewhere { false };
     QThread *const uiThread = QThread::currentThread();
-    ASSERT_TRUE(task.start([&](BackgroundTask::Control &control, QString *) {
+    ASSERT_TRUE(task.start([&](BackgroundTask::Control &control) -> Outcome {
         ranElsewhere = QThread::currentThread() != uiThread;
         const auto progress = control.progress();
         // Repeats are not forwarded; out-of-range values are clamped.
         for (int p : { -5, 0, 0, 20, 40, 40, 60, 80, 150 })
             if (!progress(p))
-                return xxresKO;
-        return xxresOK;
+                return fail(FailureKind::Cancelled);
+        return {};
     }));
     EXPECT_TRUE(task.isRunning());
-    EXPECT_FALSE(task.start([](BackgroundTask::Control &, QString *) { return xxresOK; }))
-        << "a task runs its work once";
+    EXPECT_FALSE(task.start([](BackgroundTask::Control &) -> Outcome { return {}; })) << "a task runs its work once";
     ASSERT_TRUE(waitFinished(task, finished));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(ranElsewhere.load());
     EXPECT_TRUE(onObjectThread);
     EXPECT_EQ(seen, (QList<int> { 0, 20, 40, 60, 80, 100 }));
     EXPECT_TRUE(finishedAfterProgress);
-    EXPECT_EQ(task.outcome().result, xxresOK);
-    EXPECT_FALSE(task.outcome().cancelled);
+    EXPECT_TRUE(task.outcome().ok());
     EXPECT_FALSE(task.isRunning());
 }
 
@@ -78,58 +78,84 @@ TEST(BackgroundTask, CancelStopsTheWorkAtItsNextProgressPoint)
         task.cancel();
         cancelled.release();
     });
-    ASSERT_TRUE(task.start([&](BackgroundTask::Control &control, QString *) {
+    ASSERT_TRUE(task.start([&](BackgroundTask::Control &control) -> Outcome {
         for (int i = 0;; i = (i + 1) % 100) {
             ++steps;
             if (!control.report(i))
-                return xxresKO;
+                return fail(FailureKind::Cancelled);
             cancelled.tryAcquire(1, kWorkWaitMs);
         }
     }));
     ASSERT_TRUE(waitFinished(task, finished));
     EXPECT_TRUE(task.cancelRequested());
-    EXPECT_EQ(task.outcome().result, xxresKO);
-    EXPECT_TRUE(task.outcome().cancelled);
-    EXPECT_TRUE(task.outcome().error.isEmpty());
+    EXPECT_TRUE(task.outcome().cancelled());
+    EXPECT_EQ(task.outcome().legacyResult(), xxresKO);
+    EXPECT_TRUE(task.outcome().detail().isEmpty());
     // The stop is seen at the first progress point after it was asked: the one that reported,
     // when the stop came before it returned, else the next.
     EXPECT_GE(steps.load(), 1);
     EXPECT_LE(steps.load(), 2);
 
-    // Work that completes although a stop was asked keeps its result.
-    BackgroundTask late;
-    QSignalSpy lateFinished(&late, &BackgroundTask::finished);
-    QSemaphore release;
-    ASSERT_TRUE(late.start([&](BackgroundTask::Control &, QString *) {
-        release.tryAcquire(1, kWorkWaitMs);
-        return xxresOK;
-    }));
-    late.cancel();
-    release.release();
-    ASSERT_TRUE(waitFinished(late, lateFinished));
-    EXPECT_EQ(late.outcome().result, xxresOK);
-    EXPECT_FALSE(late.outcome().cancelled);
+    // After a stop was asked: work that completes anyway keeps its success, work that fails keeps
+    // its failure, and work that ends without finishing is cancelled, whatever it answered.
+    const struct {
+        const char *name;
+        Outcome returned;
+        std::optional<FailureKind> handedOver; // none: success
+        const char *detail;
+    } afterStop[] = {
+        { "finished anyway", Outcome(), std::nullopt, "" },
+        { "failed", fail(FailureKind::WriteFailed, QStringLiteral("disque plein")), FailureKind::WriteFailed,
+            "disque plein" },
+        { "cancelled", fail(FailureKind::Cancelled, QStringLiteral("arrêt")), FailureKind::Cancelled, "arrêt" },
+        { "not done", fail(FailureKind::Refused, QStringLiteral("rien")), FailureKind::Cancelled, "rien" },
+    };
+    for (const auto &c : afterStop) {
+        SCOPED_TRACE(c.name);
+        BackgroundTask late;
+        QSignalSpy lateFinished(&late, &BackgroundTask::finished);
+        QSemaphore release;
+        ASSERT_TRUE(late.start([&](BackgroundTask::Control &control) {
+            release.tryAcquire(1, kWorkWaitMs);
+            EXPECT_TRUE(control.stopRequested());
+            return c.returned;
+        }));
+        late.cancel();
+        release.release();
+        ASSERT_TRUE(waitFinished(late, lateFinished));
+        const Outcome &outcome = late.outcome();
+        ASSERT_EQ(outcome.ok(), !c.handedOver.has_value());
+        if (c.handedOver) {
+            EXPECT_EQ(outcome.kind(), *c.handedOver) << failureKindName(outcome.kind());
+            EXPECT_EQ(outcome.detail(), QString::fromUtf8(c.detail));
+        }
+    }
 }
 
-TEST(BackgroundTask, ErrorsAndExceptionsBecomeAnErrorOutcome)
+TEST(BackgroundTask, FailuresAndExceptionsAreHandedOverWithTheirKind)
 {
     const struct {
         const char *name;
         BackgroundTask::Work work;
-        const char *error;
+        FailureKind kind;
+        const char *detail;
     } cases[] = {
-        { "error text",
-            [](BackgroundTask::Control &, QString *error) {
-                *error = QStringLiteral("disque plein");
-                return xxresERROR;
-            },
-            "disque plein" },
+        { "failure",
+            [](BackgroundTask::Control &) -> Outcome { return fail(FailureKind::WriteFailed, "disque plein"); },
+            FailureKind::WriteFailed, "disque plein" },
         { "standard exception",
-            [](BackgroundTask::Control &, QString *) -> TxxResult { throw std::runtime_error("mémoire épuisée"); },
-            "mémoire épuisée" },
-        { "other exception", [](BackgroundTask::Control &, QString *) -> TxxResult { throw 42; },
+            [](BackgroundTask::Control &) -> Outcome { throw std::runtime_error("mémoire épuisée"); },
+            FailureKind::Internal, "mémoire épuisée" },
+        { "memory exhausted", [](BackgroundTask::Control &) -> Outcome { throw std::bad_alloc(); },
+            FailureKind::OutOfMemory, std::bad_alloc().what() },
+        { "other exception", [](BackgroundTask::Control &) -> Outcome { throw 42; }, FailureKind::Internal,
             "Exception inconnue" },
-        { "not done, not cancelled", [](BackgroundTask::Control &, QString *) { return xxresKO; }, "" },
+        // Without a stop asked of the task, nothing is cancelled: not done, without an error.
+        { "not done", [](BackgroundTask::Control &) -> Outcome { return fail(FailureKind::Refused, "rien"); },
+            FailureKind::Refused, "rien" },
+        { "stopped by something else",
+            [](BackgroundTask::Control &) -> Outcome { return fail(FailureKind::Cancelled, "ailleurs"); },
+            FailureKind::Refused, "ailleurs" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,10 +163,10 @@ TEST(BackgroundTask, ErrorsAndExceptionsBecomeAnErrorOutcome)
         QSignalSpy finished(&task, &BackgroundTask::finished);
         ASSERT_TRUE(task.start(c.work));
         ASSERT_TRUE(waitFinished(task, finished));
-        const bool ko = QByteArray(c.name) == "not done, not cancelled";
-        EXPECT_EQ(task.outcome().result, ko ? xxresKO : xxresERROR);
-        EXPECT_EQ(task.outcome().error, QString::fromUtf8(c.error));
-        EXPECT_FALSE(task.outcome().cancelled);
+        ASSERT_FALSE(task.outcome().ok());
+        EXPECT_EQ(task.outcome().kind(), c.kind) << failureKindName(task.outcome().kind());
+        EXPECT_EQ(task.outcome().detail(), QString::fromUtf8(c.detail));
+        EXPECT_FALSE(task.outcome().cancelled());
     }
 }
 
@@ -153,7 +179,7 @@ TEST(BackgroundTask, DestroyedWhileRunningStopsAndWaitsForTheWork)
     auto task = std::make_unique<BackgroundTask>();
     QObject::connect(task.get(), &BackgroundTask::finished, &receiver, [&] { ++finishedCalls; });
     QObject::connect(task.get(), &BackgroundTask::progressChanged, &receiver, [&] { ++finishedCalls; });
-    ASSERT_TRUE(task->start([&](BackgroundTask::Control &control, QString *) {
+    ASSERT_TRUE(task->start([&](BackgroundTask::Control &control) -> Outcome {
         started.release();
         while (control.report(10))
             std::this_thread::yield();
@@ -161,7 +187,7 @@ TEST(BackgroundTask, DestroyedWhileRunningStopsAndWaitsForTheWork)
         // return first.
         QThread::msleep(50);
         ended = true;
-        return xxresKO;
+        return fail(FailureKind::Cancelled);
     }));
     ASSERT_TRUE(started.tryAcquire(1, kWorkWaitMs));
     task.reset();
@@ -179,20 +205,20 @@ TEST(BackgroundTask, WaitForFinishedHandsOverAtOnceAndDropsQueuedProgress)
     QObject::connect(&task, &BackgroundTask::progressChanged, [&](int p) { seen.append(p); });
     QObject::connect(&task, &BackgroundTask::finished, [&] { ++finishedCalls; });
     QSemaphore cancelled;
-    ASSERT_TRUE(task.start([&](BackgroundTask::Control &control, QString *) {
+    ASSERT_TRUE(task.start([&](BackgroundTask::Control &control) -> Outcome {
         for (int p = 0; p <= 100; p += 10) {
             if (!control.report(p))
-                return xxresKO;
+                return fail(FailureKind::Cancelled);
             cancelled.tryAcquire(1, kWorkWaitMs);
         }
-        return xxresOK;
+        return {};
     }));
     task.cancel();
     cancelled.release();
     task.waitForFinished();
     EXPECT_EQ(finishedCalls, 1);
     EXPECT_FALSE(task.isRunning());
-    EXPECT_TRUE(task.outcome().cancelled);
+    EXPECT_TRUE(task.outcome().cancelled());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(finishedCalls, 1) << "the queued hand-over is not delivered a second time";

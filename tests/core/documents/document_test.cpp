@@ -25,9 +25,9 @@ TDibGraphic pattern(int width, int height)
 TEditStep cropStep(const TDibGraphic &before)
 {
     TEditStep step;
-    step.redo = [](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &, QString *) {
+    step.redo = [](const TDibGraphic &source, TDibGraphic &dest, const TImageProgress &) -> Outcome {
         dest = source.copyRect(QRect(0, 0, source.Width() / 2, source.Height() / 2));
-        return xxresOK;
+        return {};
     };
     step.before = std::make_shared<const TPageSnapshot>(TPageSnapshot::keep(before));
     return step;
@@ -39,7 +39,7 @@ void crop(Document &doc)
 {
     TEditStep step = cropStep(doc.page());
     TDibGraphic dest = doc.takeEditBuffer();
-    ASSERT_EQ(step.redo(doc.page(), dest, {}, nullptr), xxresOK);
+    ASSERT_TRUE(step.redo(doc.page(), dest, {}).ok());
     doc.applyEdit(std::move(dest), std::move(step));
 }
 
@@ -47,7 +47,7 @@ void undo(Document &doc)
 {
     ASSERT_TRUE(doc.canUndo());
     TDibGraphic dest = doc.takeEditBuffer();
-    ASSERT_EQ(doc.history().undoStep().undoInto(doc.page(), dest, {}, nullptr), xxresOK);
+    ASSERT_TRUE(doc.history().undoStep().undoInto(doc.page(), dest, {}).ok());
     doc.applyUndo(std::move(dest));
 }
 
@@ -55,7 +55,7 @@ void redo(Document &doc)
 {
     ASSERT_TRUE(doc.canRedo());
     TDibGraphic dest = doc.takeEditBuffer();
-    ASSERT_EQ(doc.history().redoStep().redoInto(doc.page(), dest, {}, nullptr), xxresOK);
+    ASSERT_TRUE(doc.history().redoStep().redoInto(doc.page(), dest, {}).ok());
     doc.applyRedo(std::move(dest));
 }
 

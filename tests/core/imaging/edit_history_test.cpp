@@ -47,8 +47,8 @@ TPageOperation transform(TTransformKind kind)
 {
     TTransformParams p;
     p.kind = kind;
-    return [p](const TDibGraphic &s, TDibGraphic &d, const TImageProgress &progress, QString *error) {
-        return ApplyTransform(s, d, p, progress, error);
+    return [p](const TDibGraphic &s, TDibGraphic &d, const TImageProgress &progress) {
+        return ApplyTransform(s, d, p, progress);
     };
 }
 
@@ -56,9 +56,9 @@ TPageOperation transform(TTransformKind kind)
 TEditStep stepOf(int id, int side = 8)
 {
     TEditStep step;
-    step.redo = [id](const TDibGraphic &, TDibGraphic &d, const TImageProgress &, QString *) {
+    step.redo = [id](const TDibGraphic &, TDibGraphic &d, const TImageProgress &) -> Outcome {
         d = TDibGraphic(id, 1, ifGray256);
-        return xxresOK;
+        return {};
     };
     step.before = std::make_shared<TPageSnapshot>(TPageSnapshot::keep(TDibGraphic(side, side, ifGray256)));
     return step;
@@ -67,7 +67,7 @@ TEditStep stepOf(int id, int side = 8)
 int idOf(const TEditStep &step)
 {
     TDibGraphic out;
-    step.redoInto(TDibGraphic(), out, {}, nullptr);
+    EXPECT_TRUE(step.redoInto(TDibGraphic(), out, {}).ok());
     return out.Width();
 }
 
@@ -96,7 +96,7 @@ TEST(PageSnapshot, LargePagesOfEveryFormatComeBackIdenticalAndSmaller)
         TDibGraphic fits(page.Width(), page.Height(), format);
         TDibGraphic empty;
         for (TDibGraphic *dest : { &empty, &shared, &fits }) {
-            ASSERT_EQ(snapshot->restore(*dest), xxresOK);
+            ASSERT_TRUE(snapshot->restore(*dest).ok());
             expectSamePage(*dest, page);
         }
         EXPECT_EQ(holder.Width(), 30) << "a shared buffer is never written";
@@ -110,7 +110,7 @@ TEST(PageSnapshot, SmallPagesAreHeldAsTheyAreAndCancelsStop)
     ASSERT_TRUE(kept.has_value());
     EXPECT_FALSE(kept->compressed());
     TDibGraphic back;
-    ASSERT_EQ(kept->restore(back), xxresOK);
+    ASSERT_TRUE(kept->restore(back).ok());
     EXPECT_TRUE(back.sharesPixelsWith(small));
 
     const TDibGraphic large = noisyPage(ifTrueColor, 2000, 1000);
@@ -118,7 +118,7 @@ TEST(PageSnapshot, SmallPagesAreHeldAsTheyAreAndCancelsStop)
     const auto snapshot = TPageSnapshot::capture(large);
     ASSERT_TRUE(snapshot.has_value());
     TDibGraphic dest;
-    EXPECT_EQ(snapshot->restore(dest, [](int p) { return p < 30; }), xxresKO);
+    EXPECT_TRUE(snapshot->restore(dest, [](int p) { return p < 30; }).cancelled());
 }
 
 TEST(EditStep, TurnsUndoByTheirInverseAndFiltersByTheirSnapshot)
@@ -146,19 +146,31 @@ TEST(EditStep, TurnsUndoByTheirInverseAndFiltersByTheirSnapshot)
             step.before = std::make_shared<TPageSnapshot>(*TPageSnapshot::capture(page));
         EXPECT_EQ(step.bytes() == 0, c.inverse.has_value());
         TDibGraphic edited;
-        ASSERT_EQ(step.redoInto(page, edited, {}, nullptr), xxresOK);
+        ASSERT_TRUE(step.redoInto(page, edited, {}).ok());
         TDibGraphic undone;
-        ASSERT_EQ(step.undoInto(edited, undone, {}, nullptr), xxresOK);
+        ASSERT_TRUE(step.undoInto(edited, undone, {}).ok());
         expectSamePage(undone, page);
         TDibGraphic redone;
-        ASSERT_EQ(step.redoInto(undone, redone, {}, nullptr), xxresOK);
+        ASSERT_TRUE(step.redoInto(undone, redone, {}).ok());
         expectSamePage(redone, edited);
+
+        // Stopped through the progress callback, either way.
+        const auto stop = [](int p) { return p < 10; };
+        TDibGraphic stopped;
+        EXPECT_TRUE(step.redoInto(page, stopped, stop).cancelled());
+        EXPECT_TRUE(step.undoInto(edited, stopped, stop).cancelled());
     }
+    // A step with nothing to run is a fault of its maker.
     TEditStep empty;
-    QString error;
     TDibGraphic out;
-    EXPECT_EQ(empty.undoInto(page, out, {}, &error), xxresERROR);
-    EXPECT_FALSE(error.isEmpty());
+    const Outcome undone = empty.undoInto(page, out, {});
+    ASSERT_FALSE(undone.ok());
+    EXPECT_EQ(undone.kind(), FailureKind::Internal);
+    EXPECT_FALSE(undone.detail().isEmpty());
+    const Outcome redone = empty.redoInto(page, out, {});
+    ASSERT_FALSE(redone.ok());
+    EXPECT_EQ(redone.kind(), FailureKind::Internal);
+    EXPECT_FALSE(redone.detail().isEmpty());
 }
 
 TEST(EditHistory, UndoRedoAndANewEditDropsTheUndoneSteps)

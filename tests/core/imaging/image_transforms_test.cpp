@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,19 @@ std::vector<TDibGraphic> everyFormat3x2()
     };
 }
 
+// "ok", or the failure's kind and detail, for the checks' messages.
+std::string describe(const Outcome &outcome)
+{
+    if (outcome.ok())
+        return "ok";
+    return std::string(failureKindName(outcome.kind())) + ": " + outcome.detail().toStdString();
+}
+
 TDibGraphic run(const TTransformParams &params, const TDibGraphic &source)
 {
     TDibGraphic dest;
-    QString error;
-    const TxxResult r = ApplyTransform(source, dest, params, {}, &error);
-    EXPECT_EQ(r, xxresOK) << error.toStdString();
+    const Outcome r = ApplyTransform(source, dest, params);
+    EXPECT_TRUE(r.ok()) << describe(r);
     return dest;
 }
 
@@ -104,11 +112,6 @@ TEST(ImageTransforms, RotationAndMirrorEdgeCases)
     // A one-pixel-wide image is copied unchanged by the left-right mirror.
     const TDibGraphic column = testimg::rgb({ { 0x010203 }, { 0x040506 } });
     EXPECT_EQ(values(run(kind(TTransformKind::MirrorLeftRight), column)), (V { 0x010203, 0x040506 }));
-
-    TDibGraphic dest;
-    QString error;
-    EXPECT_EQ(RotateImage(column, dest, 180, {}, &error), xxresERROR);
-    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(ImageTransforms, BrightnessAndContrastWorkOnLightness)
@@ -153,11 +156,6 @@ TEST(ImageTransforms, BrightnessAndContrastWorkOnLightness)
     EXPECT_EQ(pal.ImageFormat(), ifColor16);
     EXPECT_EQ(values(pal), (V { 1, 0 }));
     EXPECT_EQ(pal.palette(), (QList<QRgb> { qRgb(136, 136, 136), qRgb(255, 15, 15) }));
-
-    TDibGraphic dest;
-    up.percent = 101;
-    QString error;
-    EXPECT_EQ(ApplyTransform(testimg::rgb({ { 0 } }), dest, up, {}, &error), xxresERROR);
 }
 
 // The hue-saturation-lightness formula of record, pixel by pixel in doubles: the transform must
@@ -438,11 +436,6 @@ TEST(ImageTransforms, ResizeIsBilinearAndKeepsTheFormat)
     const TDibGraphic bw = run(p, testimg::mono({ { 1, 1, 0, 0 }, { 1, 1, 0, 0 } }));
     EXPECT_EQ(bw.ImageFormat(), ifBlackWhite);
     EXPECT_EQ(values(bw), (V { 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0 }));
-
-    TDibGraphic dest;
-    QString error;
-    p.width = 0;
-    EXPECT_EQ(ApplyTransform(testimg::rgb({ { 0 } }), dest, p, {}, &error), xxresERROR);
 }
 
 TEST(ImageTransforms, ProgressIsMonotoneCancelStopsAndThreadsAgree)
@@ -460,30 +453,26 @@ TEST(ImageTransforms, ProgressIsMonotoneCancelStopsAndThreadsAgree)
         std::vector<int> seen;
         TDibGraphic one, two;
         setTransformThreads(1);
-        ASSERT_EQ(ApplyTransform(src, one, p,
-                      [&](int v) {
-                          seen.push_back(v);
-                          return true;
-                      }),
-            xxresOK);
+        ASSERT_TRUE(ApplyTransform(src, one, p, [&](int v) {
+            seen.push_back(v);
+            return true;
+        }).ok());
         ASSERT_GE(seen.size(), 3u) << int(k);
         EXPECT_EQ(seen.front(), 0);
         EXPECT_EQ(seen.back(), 100);
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
         setTransformThreads(2);
-        ASSERT_EQ(ApplyTransform(src, two, p), xxresOK);
+        ASSERT_TRUE(ApplyTransform(src, two, p).ok());
         EXPECT_EQ(values(one), values(two)) << int(k);
 
         // The first report at or past 20 % cancels; nothing is reported after it.
         std::vector<int> untilCancel;
         TDibGraphic cancelled;
-        EXPECT_EQ(ApplyTransform(src, cancelled, p,
-                      [&](int v) {
-                          untilCancel.push_back(v);
-                          return v < 20;
-                      }),
-            xxresKO)
-            << int(k);
+        const Outcome stopped = ApplyTransform(src, cancelled, p, [&](int v) {
+            untilCancel.push_back(v);
+            return v < 20;
+        });
+        EXPECT_TRUE(stopped.cancelled()) << int(k) << " " << describe(stopped);
         ASSERT_FALSE(untilCancel.empty());
         EXPECT_GE(untilCancel.back(), 20);
         EXPECT_EQ(std::count_if(untilCancel.begin(), untilCancel.end(), [](int v) { return v >= 20; }), 1)
@@ -496,34 +485,87 @@ TEST(ImageTransforms, DestinationBufferIsReusedAndSourceMayBeTheDestination)
     const TDibGraphic src = testimg::pattern(64, 48);
     TDibGraphic dest(64, 48, ifTrueColor);
     const uchar *buffer = dest.image().constBits();
-    ASSERT_EQ(ApplyTransform(src, dest, kind(TTransformKind::Negative)), xxresOK);
+    ASSERT_TRUE(ApplyTransform(src, dest, kind(TTransformKind::Negative)).ok());
     EXPECT_EQ(dest.image().constBits(), buffer);
 
     TDibGraphic self = testimg::pattern(5, 3);
     const V before = values(self);
-    ASSERT_EQ(ApplyTransform(self, self, kind(TTransformKind::MirrorLeftRight)), xxresOK);
-    ASSERT_EQ(ApplyTransform(self, self, kind(TTransformKind::MirrorLeftRight)), xxresOK);
+    ASSERT_TRUE(ApplyTransform(self, self, kind(TTransformKind::MirrorLeftRight)).ok());
+    ASSERT_TRUE(ApplyTransform(self, self, kind(TTransformKind::MirrorLeftRight)).ok());
     EXPECT_EQ(values(self), before);
 }
 
 TEST(ImageTransforms, AnErrorOnAHelperThreadIsReportedNotFatal)
 {
-    for (int threads : { 1, 2 }) {
-        const TImageProgress none;
-        ProgressTicker ticker(none);
-        QString failure;
-        std::atomic<int> rowsRun { 0 };
-        const auto outcome = rowparallel::runGuarded(
-            2000, 1000, threads, ticker,
-            [&](int first, int end) {
+    const struct {
+        const char *name;
+        std::function<void()> fault;
+        FailureKind kind;
+        const char *detail;
+    } cases[] = {
+        { "memory", [] { throw std::bad_alloc(); }, FailureKind::OutOfMemory,
+            "Mémoire insuffisante pour traiter l'image." },
+        { "other", [] { throw std::runtime_error("ligne illisible"); }, FailureKind::Internal, "ligne illisible" },
+    };
+    for (const auto &c : cases) {
+        for (int threads : { 1, 2 }) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(threads));
+            const TImageProgress none;
+            ProgressTicker ticker(none);
+            std::atomic<int> rowsRun { 0 };
+            const Outcome outcome = rowparallel::runGuarded(2000, 1000, threads, ticker, [&](int first, int end) {
                 if (first <= 1500 && 1500 < end)
-                    throw std::bad_alloc();
+                    c.fault();
                 rowsRun += end - first;
-            },
-            &failure);
-        EXPECT_EQ(outcome, rowparallel::Outcome::Failed) << threads;
-        EXPECT_EQ(failure, QStringLiteral("Mémoire insuffisante pour traiter l'image.")) << threads;
-        EXPECT_LT(rowsRun.load(), 2000);
+            });
+            ASSERT_FALSE(outcome.ok());
+            EXPECT_EQ(outcome.kind(), c.kind) << describe(outcome);
+            EXPECT_EQ(outcome.detail(), QString::fromUtf8(c.detail));
+            EXPECT_LT(rowsRun.load(), 2000);
+        }
+    }
+}
+
+TEST(ImageTransforms, BadParametersAndEmptySourcesFailWithTheirKind)
+{
+    const TDibGraphic pixel = testimg::rgb({ { 0 } });
+    TTransformParams brightness = kind(TTransformKind::Brightness);
+    brightness.percent = 101;
+    TTransformParams contrast = kind(TTransformKind::Contrast);
+    contrast.factor = -1;
+    TTransformParams resize = kind(TTransformKind::Resize);
+    resize.width = 0;
+    resize.height = 4;
+    const TConvolutionKernel noDivisor = { { 0, 0, 0, 0, 1, 0, 0, 0, 0 }, 0, 0 };
+    const struct {
+        const char *name;
+        std::function<Outcome(TDibGraphic &dest)> transform;
+        FailureKind kind;
+    } cases[] = {
+        { "half turn", [&](TDibGraphic &d) { return RotateImage(pixel, d, 180); }, FailureKind::Unsupported },
+        { "brightness 101 %", [&](TDibGraphic &d) { return ApplyTransform(pixel, d, brightness); },
+            FailureKind::Unsupported },
+        { "contrast factor -1", [&](TDibGraphic &d) { return ApplyTransform(pixel, d, contrast); },
+            FailureKind::Unsupported },
+        { "resize to 0 x 4", [&](TDibGraphic &d) { return ApplyTransform(pixel, d, resize); },
+            FailureKind::Unsupported },
+        { "divisor 0", [&](TDibGraphic &d) { return ConvolveImage(pixel, d, noDivisor); }, FailureKind::Unsupported },
+        { "unknown kind", [&](TDibGraphic &d) { return ApplyTransform(pixel, d, kind(TTransformKind::Count)); },
+            FailureKind::Unsupported },
+        { "empty rotated", [](TDibGraphic &d) { return RotateImage(TDibGraphic(), d, 90); }, FailureKind::Internal },
+        { "empty brightened", [](TDibGraphic &d) { return ChangeBrightness(TDibGraphic(), d, 3); },
+            FailureKind::Internal },
+        { "empty despeckled", [](TDibGraphic &d) { return DespeckleImage(TDibGraphic(), d); }, FailureKind::Internal },
+        { "empty resized", [](TDibGraphic &d) { return ResizeImage(TDibGraphic(), d, 2, 2); }, FailureKind::Internal },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDibGraphic dest;
+        const Outcome outcome = c.transform(dest);
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.kind(), c.kind) << describe(outcome);
+        EXPECT_EQ(outcome.legacyResult(), xxresERROR);
+        EXPECT_FALSE(outcome.detail().isEmpty());
     }
 }
 
@@ -548,8 +590,8 @@ TEST(ImageTransforms, EveryTransformTakesEveryFormatAndGivesTheExpectedFormat)
             TDibGraphic src = testimg::pattern(17, 6, f);
             src.setDotsPerInch(200, 200);
             TDibGraphic out;
-            QString error;
-            ASSERT_EQ(ApplyTransform(src, out, p, {}, &error), xxresOK) << k << " " << imageFormatName(f);
+            const Outcome done = ApplyTransform(src, out, p);
+            ASSERT_TRUE(done.ok()) << k << " " << imageFormatName(f) << " " << describe(done);
             const TImageFormat expected
                 = among(kindOf, trueColour) ? ifTrueColor : (among(kindOf, grey) ? ifGray256 : f);
             EXPECT_EQ(out.ImageFormat(), expected) << k << " " << imageFormatName(f);

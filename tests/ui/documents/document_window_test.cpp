@@ -364,13 +364,13 @@ TEST_F(Documents, ASecondEditWhileOneRunsIsRefusedAndTheWindowStaysOpen)
     DocumentWindow *other = open(pattern(20, 20), QStringLiteral("Autre"));
     std::atomic<bool> release { false };
     std::atomic<bool> started { false };
-    TEditTransform slow = [&](const TDibGraphic &src, TDibGraphic &dst, const TImageProgress &progress, QString *) {
+    TEditTransform slow = [&](const TDibGraphic &src, TDibGraphic &dst, const TImageProgress &progress) -> Outcome {
         progress(0);
         started = true;
         release.wait(false);
         progress(50);
         dst = src;
-        return xxresOK;
+        return {};
     };
     std::optional<TxxResult> result;
     // The command returns at once, the work running in the background.
@@ -410,13 +410,12 @@ TEST_F(Documents, AFailingTransformShowsTheErrorBoxAndLeavesThePage)
         const char *detail;
     } cases[] = {
         { "error",
-            [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *error) {
-                *error = QStringLiteral("mémoire insuffisante");
-                return xxresERROR;
+            [](const TDibGraphic &, TDibGraphic &, const TImageProgress &) -> Outcome {
+                return fail(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante"));
             },
             "mémoire insuffisante" },
         { "exception",
-            [](const TDibGraphic &, TDibGraphic &, const TImageProgress &, QString *) -> TxxResult {
+            [](const TDibGraphic &, TDibGraphic &, const TImageProgress &) -> Outcome {
                 throw std::runtime_error("allocation refusée");
             },
             "allocation refusée" },
@@ -433,6 +432,17 @@ TEST_F(Documents, AFailingTransformShowsTheErrorBoxAndLeavesThePage)
         EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
         EXPECT_FALSE(workspace.busy());
     }
+
+    // Not done, without an error: no box, the page as it was.
+    prompts.clear();
+    const TEditTransform refused = [](const TDibGraphic &, TDibGraphic &, const TImageProgress &) -> Outcome {
+        return fail(FailureKind::Refused, QStringLiteral("rien à faire"));
+    };
+    EXPECT_EQ(
+        edit(w, [&] { ApplyImageTransform(w, refused, [w](TxxResult r) { Q_EMIT w->editFinished(r); }); }), xxresKO);
+    EXPECT_TRUE(prompts.tasks().isEmpty());
+    EXPECT_EQ(w->IMG_DOCUMENT()->graphic().image(), page.image());
+    EXPECT_FALSE(workspace.busy());
 }
 
 // A real rotation held at its first progress point past 0 % until a stop is asked, so that the
@@ -441,7 +451,7 @@ struct HeldRotation {
     std::atomic<bool> reached { false };
     TEditTransform transform()
     {
-        return [this](const TDibGraphic &src, TDibGraphic &dst, const TImageProgress &progress, QString *error) {
+        return [this](const TDibGraphic &src, TDibGraphic &dst, const TImageProgress &progress) {
             const TImageProgress held = [this, &progress](int percent) {
                 if (percent > 0 && percent < 100 && !reached.exchange(true)) {
                     QElapsedTimer t;
@@ -451,7 +461,7 @@ struct HeldRotation {
                 }
                 return progress(percent);
             };
-            return RotateTransform(90)(src, dst, held, error);
+            return RotateTransform(90)(src, dst, held);
         };
     }
 };

@@ -26,7 +26,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -200,6 +202,42 @@ TEST_F(PrintDocumentTest, AFailedJobIsReported)
     EXPECT_EQ(print(w.get()), xxresERROR);
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant l'impression !"));
+}
+
+TEST_F(PrintDocumentTest, PrintImageGivesTheKindOfEachEndAndTheErrorBoxText)
+{
+    TDibGraphic page(60, 80, ifTrueColor, 150, 150);
+    page.mutableImage().fill(Qt::black);
+    const QString missing = QStringLiteral("/nonexistent-folder/x.pdf");
+    const struct {
+        const char *name;
+        TDibGraphic image;
+        QString file;
+        std::function<bool(int)> progress;
+        std::optional<FailureKind> kind; // none: printed
+        QString detail;
+    } cases[] = {
+        { "printed", page, path("printed.pdf"), [](int) { return true; }, std::nullopt, QString() },
+        { "empty page", TDibGraphic(), path("empty.pdf"), {}, FailureKind::Internal,
+            QStringLiteral("Le document à imprimer est vide.") },
+        { "folder missing", page, missing, {}, FailureKind::DeviceError,
+            QStringLiteral("L'impression n'a pu commencer sur « %1 ».").arg(missing) },
+        { "stopped", page, path("stopped.pdf"), [](int) { return false; }, FailureKind::Cancelled, QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(c.file);
+        const Outcome printed = PrintImage(c.image, printer, c.progress);
+        ASSERT_EQ(printed.ok(), !c.kind.has_value());
+        if (!c.kind) {
+            EXPECT_EQ(pageCount(c.file), 1);
+            continue;
+        }
+        EXPECT_EQ(printed.kind(), *c.kind) << failureKindName(printed.kind());
+        EXPECT_EQ(printed.detail(), c.detail);
+    }
 }
 
 TEST_F(PrintDocumentTest, A600DpiPagePrintsWhileTheWindowKeepsWorking)

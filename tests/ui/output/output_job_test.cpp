@@ -14,7 +14,7 @@ const QRgb kRed = qRgb(210, 30, 30), kGreen = qRgb(30, 200, 40), kBlue = qRgb(30
 
 struct OutputJobTest : OutputFixture {
     // Runs the event loop until the job's write has ended; its outcome.
-    static std::optional<BackgroundTask::Outcome> ended(const std::optional<BackgroundTask::Outcome> &outcome)
+    static std::optional<Outcome> ended(const std::optional<Outcome> &outcome)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000)) << "the write never ended";
         return outcome;
@@ -62,14 +62,13 @@ TEST_F(OutputJobTest, OneFileGetsEveryPageAndReportsTheIndexOfEach)
         OutputKind::Pdf);
     EXPECT_EQ(job.pages()[2].number, 3);
     QList<int> reported;
-    std::optional<BackgroundTask::Outcome> outcome;
+    std::optional<Outcome> outcome;
     job.writeOneFile(
-        path(QStringLiteral("tout.PDF")), [&](int page) { reported << page; },
-        [&](const BackgroundTask::Outcome &o) { outcome = o; });
+        path(QStringLiteral("tout.PDF")), [&](int page) { reported << page; }, [&](const Outcome &o) { outcome = o; });
     EXPECT_TRUE(job.running());
     ASSERT_TRUE(ended(outcome));
     EXPECT_FALSE(job.running());
-    EXPECT_EQ(outcome->result, xxresOK);
+    EXPECT_TRUE(outcome->ok());
     EXPECT_EQ(OutputJob::resultOf(*outcome), xxresOK);
     EXPECT_EQ(reported, (QList<int> { 1, 2, 3 }));
     const auto pages = pdfPages(path(QStringLiteral("tout.PDF")));
@@ -92,18 +91,17 @@ TEST_F(OutputJobTest, AFailedWriteIsShownUnderItsTitleAndLogged)
     OutputJob job;
     job.setPages(
         { { QStringLiteral("a"), colourPage(kRed) }, { QStringLiteral("b"), colourPage(kGreen) } }, OutputKind::Pdf);
-    std::optional<BackgroundTask::Outcome> outcome;
-    job.writeOneFile(
-        path(QStringLiteral("absent/tout.PDF")), {}, [&](const BackgroundTask::Outcome &o) { outcome = o; });
+    std::optional<Outcome> outcome;
+    job.writeOneFile(path(QStringLiteral("absent/tout.PDF")), {}, [&](const Outcome &o) { outcome = o; });
     ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(OutputJob::resultOf(*outcome), xxresERROR);
-    ASSERT_FALSE(outcome->error.isEmpty());
+    ASSERT_FALSE(outcome->detail().isEmpty());
     job.recordEnd(*outcome, QStringLiteral("Erreur durant l'assemblage !"));
     ASSERT_EQ(prompts.tasks().size(), 1);
     EXPECT_EQ(prompts.tasks()[0].instruction, QStringLiteral("Erreur durant l'assemblage !"));
     // (the message box ends the sentence with its full stop)
-    EXPECT_TRUE(prompts.tasks()[0].content.startsWith(outcome->error)) << prompts.tasks()[0].content.toStdString();
-    EXPECT_EQ(job.logLines(), QStringList { outcome->error });
+    EXPECT_TRUE(prompts.tasks()[0].content.startsWith(outcome->detail())) << prompts.tasks()[0].content.toStdString();
+    EXPECT_EQ(job.logLines(), QStringList { outcome->detail() });
 }
 
 // A file per page, stopped while the first file is being written: that file is complete, no other
@@ -135,10 +133,10 @@ TEST_F(OutputJobTest, AFilePerPageStoppedHalfWayKeepsTheFilesWritten)
                      { QStringLiteral("c"), colourPage(kBlue) } },
         OutputKind::Bmp);
     QList<int> reported;
-    std::optional<BackgroundTask::Outcome> outcome;
+    std::optional<Outcome> outcome;
     job.writeFilePerPage(
         [this](const OutputJob::Page &page) { return path(QStringLiteral("%1.HLD").arg(page.number)); },
-        [&](int number) { reported << number; }, [&](const BackgroundTask::Outcome &o) { outcome = o; });
+        [&](int number) { reported << number; }, [&](const Outcome &o) { outcome = o; });
     EXPECT_EQ(job.fileNames(), (QStringList { path("1.HLD"), path("2.HLD"), path("3.HLD") }));
     writing.wait(false);
     job.cancel();
@@ -149,7 +147,7 @@ TEST_F(OutputJobTest, AFilePerPageStoppedHalfWayKeepsTheFilesWritten)
     ASSERT_TRUE(outcome.has_value()) << "the write has ended when the wait returns";
     ImageWriterRegistry::unregisterWriter(QStringLiteral("HLD"));
 
-    EXPECT_TRUE(outcome->cancelled);
+    EXPECT_TRUE(outcome->cancelled());
     EXPECT_EQ(OutputJob::resultOf(*outcome), xxresKO);
     EXPECT_EQ(job.filesWritten(), 1);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { QStringLiteral("1.HLD") });
