@@ -20,9 +20,9 @@ vl_install_programs(DESTINATION ${CMAKE_INSTALL_BINDIR} TARGETS vellumio vellumi
 vl_install_programs(DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vellumio TARGETS vellumio-pdf-render)
 # vellumio-cli loads its commands' modules from libexec/vellumio; they find vlcnv in the libdir.
 file(RELATIVE_PATH vl_cli_modules_to_libdir "${CMAKE_INSTALL_FULL_LIBEXECDIR}/vellumio" "${CMAKE_INSTALL_FULL_LIBDIR}")
-set_target_properties(vellumio-cli-commands vellumio-cli-render PROPERTIES
+set_target_properties(vellumio-cli-commands vellumio-cli-render vellumio-cli-ocr PROPERTIES
     INSTALL_RPATH "$ORIGIN/${vl_cli_modules_to_libdir}")
-install(TARGETS vellumio-cli-commands vellumio-cli-render
+install(TARGETS vellumio-cli-commands vellumio-cli-render vellumio-cli-ocr
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vellumio COMPONENT runtime)
 
 # The PDF page library: a C interface of one function. Its ABI version is the SONAME's number.

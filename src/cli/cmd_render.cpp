@@ -19,6 +19,27 @@ struct FreeBlock {
     void operator()(void *p) const { std::free(p); }
 };
 
+// The library's block (RGB32 rows, top first, at 120 dots per inch) as a true-colour page, in one
+// pass into one new buffer. Null when that buffer cannot be had.
+TDibGraphic pageOf(VlcnvBitmap *header)
+{
+    TDibGraphic page(header->width, header->height, ifTrueColor, 120, 120);
+    if (page.isNull())
+        return page;
+    QImage &pixels = page.mutableImage();
+    const uchar *rows = VlcnvBitmapPixels(header);
+    for (int y = 0; y < header->height; ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(rows + qsizetype(y) * header->bytesPerLine);
+        uchar *out = pixels.scanLine(y);
+        for (int x = 0; x < header->width; ++x, out += 3) {
+            out[0] = uchar(qRed(in[x]));
+            out[1] = uchar(qGreen(in[x]));
+            out[2] = uchar(qBlue(in[x]));
+        }
+    }
+    return page;
+}
+
 int run(const QStringList &args)
 {
     QString pdfName, output;
@@ -39,12 +60,10 @@ int run(const QStringList &args)
     if (code != VLCNV_OK || !block)
         return cli::fail(code == VLCNV_CANCELLED ? CliRefused : CliError, QString::fromUtf8(message));
 
-    auto *header = static_cast<VlcnvBitmap *>(block);
-    // The library renders at 120 dots per inch.
-    const QImage view(
-        VlcnvBitmapPixels(header), header->width, header->height, header->bytesPerLine, QImage::Format_RGB32);
-    const TDibGraphic image = TDibGraphic::fromImage(view.convertToFormat(QImage::Format_RGB888), 120, 120);
+    const TDibGraphic image = pageOf(static_cast<VlcnvBitmap *>(block));
     owned.reset();
+    if (image.isNull())
+        return cli::fail(CliError, QStringLiteral("mémoire insuffisante pour la page %1").arg(pageNo));
 
     QString error;
     if (const Outcome saved = SaveImageToFile(image, output); !saved)

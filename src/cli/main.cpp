@@ -101,6 +101,8 @@ int main(int argc, char **argv)
         }
         if (command == QLatin1String("render"))
             return runModule(QStringLiteral("vellumio-cli-render"), args);
+        if (command == QLatin1String("ocr"))
+            return runModule(QStringLiteral("vellumio-cli-ocr"), args);
     }
     return runModule(QStringLiteral("vellumio-cli-commands"), args);
 }

@@ -40,7 +40,7 @@ OcrRun runOcr(const QStringList &args, const QProcessEnvironment &env)
 
 } // namespace
 
-// Started without the thread limit, the tool restarts itself with it: the engine's runtime then
+// Started without the thread limit, the tool sets it before the engine's runtime loads: the runtime then
 // reports the limit of 1 (OMP_DISPLAY_ENV makes it print its settings as it loads).
 TEST(CliOcrTest, PrintsTheTextAndRunsTheEngineWithOneThread)
 {

@@ -137,6 +137,14 @@ TEST_F(InstallTreeTest, ProgramsLibraryAndHeaderGoToTheStandardFolders)
     ASSERT_TRUE(header.open(QIODevice::ReadOnly));
     EXPECT_TRUE(header.readAll().contains("VL00NPDF_ConvertPDF"));
 
+    // "ocr" runs in a module of its own, with every library it needs found from the prefix.
+    const QString ocrModule = path(VL_INSTALL_LIBEXECDIR, QStringLiteral("vellumio/vellumio-cli-ocr.so"));
+    ASSERT_TRUE(QFileInfo(ocrModule).isFile()) << ocrModule.toStdString();
+    const ProcessRun ocrLibraries = run(QStringLiteral("ldd"), { ocrModule }, cleanEnvironment(s_home));
+    EXPECT_EQ(ocrLibraries.code, 0) << ocrLibraries.err.toStdString();
+    EXPECT_TRUE(ocrLibraries.out.contains(QStringLiteral("libtesseract"))) << ocrLibraries.out.toStdString();
+    EXPECT_FALSE(ocrLibraries.out.contains(QStringLiteral("not found"))) << ocrLibraries.out.toStdString();
+
     // Nothing but French data goes into the program's data folder, and only when asked for.
     EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("vellumio/tessdata"))));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <unistd.h>
 
 void RestartWithEngineThreadLimit(char **argv)
@@ -11,6 +12,13 @@ void RestartWithEngineThreadLimit(char **argv)
         return;
     if (::setenv("OMP_THREAD_LIMIT", "1", 1) != 0)
         return;
+    // Not loaded yet (a program that loads the engine later, with a module): it will read the
+    // variable when it is loaded.
+    if (void *runtime = ::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+        ::dlclose(runtime);
+    } else {
+        return;
+    }
     ::execv("/proc/self/exe", argv);
     // No /proc: the program by the name it was started with.
     if (argv && argv[0])
