@@ -27,13 +27,13 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
     options.progressive = false;
     options.dotsPerInchX = image.XDotsPerInch();
     options.dotsPerInchY = image.YDotsPerInch();
-    QByteArray data;
-    QString encodeError;
-    if (!jpeg::encode(source.image(), options, data, &encodeError)) {
+    const Result<QByteArray> encoded = jpeg::encode(source.image(), options);
+    if (!encoded) {
         if (error)
-            *error = QStringLiteral("Erreur de compression JPEG : %1").arg(encodeError);
+            *error = QStringLiteral("Erreur de compression JPEG : %1").arg(encoded.detail());
         return xxresERROR;
     }
+    const QByteArray &data = *encoded;
     if (!ticker.report(90))
         return xxresKO;
     if (device.write(data) != data.size()) {

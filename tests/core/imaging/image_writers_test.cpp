@@ -99,8 +99,9 @@ TEST(ImageWriters, JpegIsBaselineQuality80WithDpiAndGreyAsOneComponent)
     for (TImageFormat f : kFormats) {
         const TDibGraphic g = sample(f);
         const QByteArray d = testimg::readAll(save(dir, g, QStringLiteral("p.jpg")));
-        jpeg::Header h;
-        ASSERT_TRUE(jpeg::readHeader(d, h)) << imageFormatName(f);
+        const Result<jpeg::Header> header = jpeg::readHeader(d);
+        ASSERT_TRUE(header) << imageFormatName(f);
+        const jpeg::Header &h = *header;
         EXPECT_EQ(h.components, f == ifGray256 ? 1 : 3) << imageFormatName(f);
         EXPECT_EQ(h.dotsPerInchX, 300);
         EXPECT_EQ(h.dotsPerInchY, 200);
@@ -109,9 +110,9 @@ TEST(ImageWriters, JpegIsBaselineQuality80WithDpiAndGreyAsOneComponent)
         o.quality = 80;
         o.dotsPerInchX = 300;
         o.dotsPerInchY = 200;
-        QByteArray expected;
-        ASSERT_TRUE(jpeg::encode(f == ifGray256 ? g.image() : ConvertToTrueColor(g).image(), o, expected));
-        EXPECT_EQ(d, expected) << imageFormatName(f);
+        const Result<QByteArray> expected = jpeg::encode(f == ifGray256 ? g.image() : ConvertToTrueColor(g).image(), o);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(d, *expected) << imageFormatName(f);
     }
 }
 
