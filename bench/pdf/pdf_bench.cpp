@@ -107,9 +107,8 @@ void BM_AppendPageA4(benchmark::State &state)
         QFile::remove(work);
         QFile::copy(original, work);
         state.ResumeTiming();
-        QString error;
-        if (AppendImageToPdfFile(page, work, &error) != xxresOK)
-            state.SkipWithError(error.toUtf8().constData());
+        if (const Outcome appended = AppendImageToPdfFile(page, work); !appended)
+            state.SkipWithError(appended.detail().toUtf8().constData());
     }
     state.counters["file_MB"] = double(QFile(work).size()) / 1e6;
 }
@@ -159,9 +158,8 @@ void BM_AppendPageObjectStreamsA4(benchmark::State &state)
         QFile::remove(work);
         QFile::copy(original, work);
         state.ResumeTiming();
-        QString error;
-        if (AppendImageToPdfFile(page, work, &error) != xxresOK)
-            state.SkipWithError(error.toUtf8().constData());
+        if (const Outcome appended = AppendImageToPdfFile(page, work); !appended)
+            state.SkipWithError(appended.detail().toUtf8().constData());
     }
     state.counters["file_MB"] = double(QFile(work).size()) / 1e6;
 }

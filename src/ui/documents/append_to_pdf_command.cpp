@@ -74,7 +74,8 @@ TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(T
             done(result);
     });
     task->start([image, fileName](BackgroundTask::Control &control, QString *error) {
-        return AppendImageToPdfFile(image, fileName, error, [&control](int percent) { control.report(percent); });
+        return BackgroundTask::handOver(
+            AppendImageToPdfFile(image, fileName, [&control](int percent) { control.report(percent); }), error);
     });
     return xxresOK;
 }

@@ -14,7 +14,8 @@ QByteArray written(const TDibGraphic &g)
 {
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    EXPECT_EQ(tifffile::writeImage(g, buffer, {}, nullptr), xxresOK);
+    const Outcome wrote = tifffile::writeImage(g, buffer, {});
+    EXPECT_TRUE(wrote) << wrote.detail().toStdString();
     return buffer.data();
 }
 
