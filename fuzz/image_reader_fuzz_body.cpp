@@ -16,15 +16,18 @@ void fuzzImageReader(imagefile::Format format, const uint8_t *data, size_t size)
     if (pages < 1)
         std::abort();
     for (int index = 0; index < (format == imagefile::Format::Tiff ? qMin(pages, 3) : 1); ++index) {
-        imagefile::Page page;
-        QString error;
-        if (imagefile::read(bytes, format, index, page, &error, limits)) {
-            if (page.image.isNull() || qint64(page.image.width()) * page.image.height() > limits.maxPixels) {
+        const Result<imagefile::Page> page = imagefile::read(bytes, format, index, limits);
+        if (page) {
+            if (page->image.isNull() || qint64(page->image.width()) * page->image.height() > limits.maxPixels) {
                 std::fprintf(stderr, "page without pixels or past the limit\n");
                 std::abort();
             }
-        } else if (error.isEmpty()) {
+        } else if (page.detail().isEmpty()) {
             std::fprintf(stderr, "refusal without a message\n");
+            std::abort();
+        } else if (page.kind() == FailureKind::Internal || page.kind() == FailureKind::Cancelled
+            || page.kind() == FailureKind::Refused) {
+            std::fprintf(stderr, "refusal of kind %s\n", failureKindName(page.kind()));
             std::abort();
         }
     }

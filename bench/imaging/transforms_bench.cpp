@@ -103,11 +103,12 @@ void JpegEncode_300(benchmark::State &state)
     const TDibGraphic &src = page(300);
     jpeg::EncodeOptions o;
     o.dotsPerInchX = o.dotsPerInchY = 300;
-    QByteArray out;
     for (auto _ : state) {
-        if (!jpeg::encode(src.image(), o, out))
+        const Result<QByteArray> out = jpeg::encode(src.image(), o);
+        if (!out)
             state.SkipWithError("encode failed");
-        benchmark::DoNotOptimize(out.constData());
+        else
+            benchmark::DoNotOptimize(out->constData());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(src.Width()) * src.Height());
 }

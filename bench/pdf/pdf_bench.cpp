@@ -47,12 +47,17 @@ const TDibGraphic &a4Page(int dpi)
 void BM_JpegEncodeA4(benchmark::State &state)
 {
     const TDibGraphic &page = a4Page(int(state.range(0)));
-    QByteArray out;
+    qsizetype bytes = 0;
     for (auto _ : state) {
-        jpeg::encode(page.image(), {}, out);
-        benchmark::DoNotOptimize(out.data());
+        const Result<QByteArray> out = jpeg::encode(page.image());
+        if (!out) {
+            state.SkipWithError("encode failed");
+            break;
+        }
+        bytes = out->size();
+        benchmark::DoNotOptimize(out->constData());
     }
-    state.counters["bytes"] = double(out.size());
+    state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_JpegEncodeA4)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -102,9 +107,8 @@ void BM_AppendPageA4(benchmark::State &state)
         QFile::remove(work);
         QFile::copy(original, work);
         state.ResumeTiming();
-        QString error;
-        if (AppendImageToPdfFile(page, work, &error) != xxresOK)
-            state.SkipWithError(error.toUtf8().constData());
+        if (const Outcome appended = AppendImageToPdfFile(page, work); !appended)
+            state.SkipWithError(appended.detail().toUtf8().constData());
     }
     state.counters["file_MB"] = double(QFile(work).size()) / 1e6;
 }
@@ -154,9 +158,8 @@ void BM_AppendPageObjectStreamsA4(benchmark::State &state)
         QFile::remove(work);
         QFile::copy(original, work);
         state.ResumeTiming();
-        QString error;
-        if (AppendImageToPdfFile(page, work, &error) != xxresOK)
-            state.SkipWithError(error.toUtf8().constData());
+        if (const Outcome appended = AppendImageToPdfFile(page, work); !appended)
+            state.SkipWithError(appended.detail().toUtf8().constData());
     }
     state.counters["file_MB"] = double(QFile(work).size()) / 1e6;
 }

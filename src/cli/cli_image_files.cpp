@@ -26,21 +26,22 @@ bool readPage(const QString &path, int index, bool sayOtherPages, TDibGraphic &i
             *error = QStringLiteral("le fichier « %1 » n'existe pas.").arg(path);
         return false;
     }
-    imagefile::Page page;
-    QString reason;
     int pages = 0;
-    if (!imagefile::readFile(path, index, page, &reason, &pages)) {
+    Result<imagefile::Page> read = imagefile::readFile(path, index, &pages);
+    if (!read) {
         if (error)
-            *error = QStringLiteral("impossible de lire l'image « %1 » : %2").arg(path, reason);
+            *error = QStringLiteral("impossible de lire l'image « %1 » : %2").arg(path, read.detail());
         return false;
     }
+    imagefile::Page &page = *read;
     if (sayOtherPages && pages > 1)
         err(QStringLiteral("vellumio-cli : « %1 » contient %2 images ; seule la première est lue.")
                 .arg(QFileInfo(path).fileName())
                 .arg(pages));
     if (!page.warning.isEmpty())
         err(QStringLiteral("vellumio-cli : « %1 » : %2").arg(QFileInfo(path).fileName(), page.warning));
-    QImage pixels = page.image;
+    // Moved, not shared: giving the page its resolution would copy shared pixels.
+    QImage pixels = std::move(page.image);
     // A photograph's orientation tag turns it the way the camera was held.
     {
         QImageReader header(path); // reads the header only

@@ -16,8 +16,8 @@ int run(const QStringList &args)
     QString error;
     if (!cli::readImage(a.positional[1], image, &error))
         return cli::fail(CliError, error);
-    if (AppendImageToPdfFile(image, a.positional[0], &error) != xxresOK)
-        return cli::fail(CliError, error);
+    if (const Outcome appended = AppendImageToPdfFile(image, a.positional[0]); !appended)
+        return cli::fail(CliError, appended.detail());
     cli::out(QStringLiteral("%1 : page ajoutée.").arg(a.positional[0]));
     return CliDone;
 }

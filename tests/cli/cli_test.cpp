@@ -201,8 +201,9 @@ TEST_F(Cli, RenderGoesThroughTheConversionLibraryAt120Dpi)
     // A JPEG recording no resolution is taken at 96 dpi: 480 x 360 pixels make a 360 x 270 point page.
     QImage plain(480, 360, QImage::Format_RGB888);
     plain.fill(QColor(250, 250, 250));
-    QByteArray jpegBytes;
-    ASSERT_TRUE(jpeg::encode(plain, {}, jpegBytes));
+    const Result<QByteArray> encoded = jpeg::encode(plain);
+    ASSERT_TRUE(encoded);
+    const QByteArray &jpegBytes = *encoded;
     QFile jpegFile(path("plain.jpg"));
     ASSERT_TRUE(jpegFile.open(QIODevice::WriteOnly));
     jpegFile.write(jpegBytes);

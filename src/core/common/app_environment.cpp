@@ -89,7 +89,7 @@ AppEnvironment::~AppEnvironment()
     FMyGauge.reset();
     FMyListeAddressesIP.clear();
     if (FGeneralLogs) {
-        AddLogLineAndSave(FGeneralLogs.get(), xxresOK, QStringLiteral("Fermeture des traces générales"));
+        (void)AddLogLineAndSave(FGeneralLogs.get(), xxresOK, QStringLiteral("Fermeture des traces générales"));
         FGeneralLogs.reset();
     }
     if (FRegistered && g_general == this)
@@ -176,7 +176,7 @@ void AppEnvironment::deleteTempFiles()
 
 TxxResult AppEnvironment::AddGeneralLog(TxxResult MyTypeMsg, const QString &sMsg)
 {
-    return AddLogLineAndSave(FGeneralLogs.get(), MyTypeMsg, sMsg);
+    return AddLogLineAndSave(FGeneralLogs.get(), MyTypeMsg, sMsg).legacyResult();
 }
 
 QString AppEnvironment::GetTempFilename(const QString &sPrefixe, const QString &sExtension)

@@ -73,7 +73,7 @@ void InitLogList(QStringList &log, const QString &filePath, const QString &title
     log << QString();
 }
 
-TxxResult CreateLogFile(
+Outcome CreateLogFile(
     std::unique_ptr<QStringList> &log, const QString &title, const QString &folder, const QString &fileName)
 {
     try {
@@ -89,36 +89,38 @@ TxxResult CreateLogFile(
         }
         auto list = std::make_unique<QStringList>();
         InitLogList(*list, dir + name, title, QStringLiteral("Version ") + LogProgramVersion());
-        if (AddLogLine(list.get(), xxresOK, QStringLiteral("Ouverture de l'application")) != xxresOK)
-            return xxresERROR;
-        SaveLogFile(list.get());
+        if (Outcome added = AddLogLine(list.get(), xxresOK, QStringLiteral("Ouverture de l'application")); !added)
+            return fail(FailureKind::Internal, added.detail());
+        (void)SaveLogFile(list.get());
         log = std::move(list);
-        return xxresOK;
+        return Done {};
+    } catch (const std::exception &e) {
+        return fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        return xxresERROR;
+        return fail(FailureKind::Internal);
     }
 }
 
-TxxResult AddLogLine(QStringList *log, TxxResult kind, const QString &text, QChar mark)
+Outcome AddLogLine(QStringList *log, TxxResult kind, const QString &text, QChar mark)
 {
     if (!log)
-        return xxresERROR;
+        return fail(FailureKind::Unavailable);
     log->append(LogMarker(kind, mark) + FormatLogDateTime(appClock().now()) + QStringLiteral(" : ") + text);
-    return xxresOK;
+    return Done {};
 }
 
-TxxResult AddLogLineAndSave(QStringList *log, TxxResult kind, const QString &text, QChar mark)
+Outcome AddLogLineAndSave(QStringList *log, TxxResult kind, const QString &text, QChar mark)
 {
-    if (AddLogLine(log, kind, text, mark) != xxresOK)
-        return xxresERROR;
-    SaveLogFile(log);
-    return xxresOK;
+    if (Outcome added = AddLogLine(log, kind, text, mark); !added)
+        return added;
+    (void)SaveLogFile(log);
+    return Done {};
 }
 
-bool SaveLogFile(const QStringList *log)
+Outcome SaveLogFile(const QStringList *log)
 {
     if (!log || log->size() <= 1 || log->first().isEmpty())
-        return false;
+        return fail(FailureKind::Refused);
     QByteArray bytes;
     for (const QString &line : *log) {
         bytes += line.toUtf8();
@@ -129,18 +131,26 @@ bool SaveLogFile(const QStringList *log)
     // every entry cost milliseconds.
     QFile f(log->first());
     if (!f.open(QIODevice::ReadWrite))
-        return false;
+        return fail(QFileInfo(f.fileName()).absoluteDir().exists() ? FailureKind::AccessDenied : FailureKind::NotFound,
+            f.errorString());
     bool ok = f.write(bytes) == bytes.size();
     ok = f.flush() && ok;
     ok = ok && f.resize(bytes.size());
+    QString why = f.errorString();
     f.close();
-    return ok && f.error() == QFileDevice::NoError;
+    if (ok && f.error() != QFileDevice::NoError) {
+        ok = false;
+        why = f.errorString();
+    }
+    if (!ok)
+        return fail(FailureKind::WriteFailed, why);
+    return Done {};
 }
 
 void CloseLogFile(std::unique_ptr<QStringList> &log)
 {
     if (!log)
         return;
-    AddLogLineAndSave(log.get(), xxresOK, QStringLiteral("Fermeture de l'application"));
+    (void)AddLogLineAndSave(log.get(), xxresOK, QStringLiteral("Fermeture de l'application"));
     log.reset();
 }

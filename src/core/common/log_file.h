@@ -33,14 +33,19 @@ void InitLogList(QStringList &log, const QString &filePath, const QString &title
 
 // Makes a new log in `folder` (the program's folder when empty or missing) named `fileName` (by
 // default the program's name up to its first "." + "_" + stamp + ".LOG"), with the version line
-// "Version " + program version, writes the entry "Ouverture de l'application" and saves.
-TxxResult CreateLogFile(
+// "Version " + program version, writes the entry "Ouverture de l'application" and saves (a save
+// that fails is silent, as above). Fails with Internal, `log` untouched, when the log cannot be
+// made.
+Outcome CreateLogFile(
     std::unique_ptr<QStringList> &log, const QString &title, const QString &folder, const QString &fileName);
-// Appends one entry stamped with the clock's time; does not save. xxresERROR without a log.
-TxxResult AddLogLine(QStringList *log, TxxResult kind, const QString &text, QChar mark = QChar());
-// AddLogLine, then SaveLogFile.
-TxxResult AddLogLineAndSave(QStringList *log, TxxResult kind, const QString &text, QChar mark = QChar());
-// Writes the list over the file of line 0 when it holds more than that line. True when written.
-bool SaveLogFile(const QStringList *log);
+// Appends one entry of severity `kind` stamped with the clock's time; does not save. Fails with
+// Unavailable without a log.
+Outcome AddLogLine(QStringList *log, TxxResult kind, const QString &text, QChar mark = QChar());
+// AddLogLine, then SaveLogFile, whose failure is silent.
+Outcome AddLogLineAndSave(QStringList *log, TxxResult kind, const QString &text, QChar mark = QChar());
+// Writes the list over the file of line 0 when it holds more than that line. Fails with Refused
+// when there is nothing to write, NotFound or AccessDenied when the file cannot be opened, and
+// WriteFailed when it cannot be written; the detail is the system's text.
+Outcome SaveLogFile(const QStringList *log);
 // Appends "Fermeture de l'application", saves and frees the log.
 void CloseLogFile(std::unique_ptr<QStringList> &log);

@@ -25,11 +25,9 @@ quint16 u16(const uchar *p)
     return quint16(p[0] | (p[1] << 8));
 }
 
-bool refuse(QString *error, const QString &why)
+Failure refuse(FailureKind kind, const QString &why)
 {
-    if (error)
-        *error = QStringLiteral("Image BMP illisible : %1").arg(why);
-    return false;
+    return fail(kind, QStringLiteral("Image BMP illisible : %1").arg(why));
 }
 
 // A colour channel of a bit-field pixel, scaled to 8 bits.
@@ -157,23 +155,23 @@ struct BmpPixels {
     RleStop rleStop;
 };
 
-bool refuseIncomplete(QString *error, const BmpHeader &h)
+Failure refuseIncomplete(const BmpHeader &h)
 {
-    return refuse(error,
+    return refuse(FailureKind::Damaged,
         QStringLiteral("le fichier est incomplet (%1 x %2 pixels annoncés, données pour moins).")
             .arg(h.width)
             .arg(h.height));
 }
 
 // The OS/2 1.x header or the Windows ones, with the masks that follow a 40-byte header.
-bool readHeaders(const uchar *file, qint64 size, BmpHeader &h, QString *error)
+Outcome readHeaders(const uchar *file, qint64 size, BmpHeader &h)
 {
     if (size < 14 + 12)
-        return refuse(error, QStringLiteral("le fichier est trop court."));
+        return refuse(FailureKind::Damaged, QStringLiteral("le fichier est trop court."));
     h.offset = u32(file + 10);
     h.headerSize = u32(file + 14);
     if (h.headerSize < 12 || 14 + qint64(h.headerSize) > size)
-        return refuse(error, QStringLiteral("son en-tête est invalide."));
+        return refuse(FailureKind::Damaged, QStringLiteral("son en-tête est invalide."));
     const uchar *info = file + 14;
     if (h.headerSize == 12) { // OS/2 1.x
         h.width = u16(info + 4);
@@ -182,7 +180,7 @@ bool readHeaders(const uchar *file, qint64 size, BmpHeader &h, QString *error)
         h.paletteEntrySize = 3;
     } else {
         if (h.headerSize < 16)
-            return refuse(error, QStringLiteral("son en-tête est invalide."));
+            return refuse(FailureKind::Damaged, QStringLiteral("son en-tête est invalide."));
         h.width = qint32(u32(info + 4));
         h.height = qint32(u32(info + 8));
         h.bits = u16(info + 14);
@@ -204,7 +202,7 @@ bool readHeaders(const uchar *file, qint64 size, BmpHeader &h, QString *error)
         if (h.masksAfterHeader()) {
             const int count = h.compression == kAlphaBitFields ? 4 : 3;
             if (14 + 40 + 4 * count > size)
-                return refuse(error, QStringLiteral("le fichier est trop court."));
+                return refuse(FailureKind::Damaged, QStringLiteral("le fichier est trop court."));
             for (int i = 0; i < count; ++i)
                 h.masks[i] = u32(info + 40 + 4 * i);
         }
@@ -212,28 +210,31 @@ bool readHeaders(const uchar *file, qint64 size, BmpHeader &h, QString *error)
     h.bottomUp = h.height > 0;
     if (h.height < 0)
         h.height = -h.height;
-    return true;
+    return Done {};
 }
 
 // Sizes, compressions and depths this reader does not take.
-bool checkSupported(const BmpHeader &h, const Limits &limits, QString *error)
+Outcome checkSupported(const BmpHeader &h, const Limits &limits)
 {
     if (h.width <= 0 || h.height <= 0)
-        return refuse(error, QStringLiteral("ses dimensions (%1 x %2) sont invalides.").arg(h.width).arg(h.height));
+        return refuse(FailureKind::Damaged,
+            QStringLiteral("ses dimensions (%1 x %2) sont invalides.").arg(h.width).arg(h.height));
     if (h.width * h.height > limits.maxPixels)
-        return refuse(error,
+        return refuse(FailureKind::TooLarge,
             QStringLiteral("ses dimensions (%1 x %2 pixels) dépassent la taille admise.").arg(h.width).arg(h.height));
     if (h.compression == kJpeg || h.compression == kPng)
-        return refuse(error, QStringLiteral("une image JPEG ou PNG enfermée dans un BMP n'est pas prise en charge."));
+        return refuse(FailureKind::Unsupported,
+            QStringLiteral("une image JPEG ou PNG enfermée dans un BMP n'est pas prise en charge."));
     if (h.rle() && !((h.compression == kRle8 && h.bits == 8) || (h.compression == kRle4 && h.bits == 4)))
-        return refuse(error, QStringLiteral("son codage ne correspond pas à sa profondeur de couleur."));
+        return refuse(FailureKind::Damaged, QStringLiteral("son codage ne correspond pas à sa profondeur de couleur."));
     if (h.compression > kAlphaBitFields)
-        return refuse(
-            error, QStringLiteral("son type de compression (%1) n'est pas pris en charge.").arg(h.compression));
+        return refuse(FailureKind::Unsupported,
+            QStringLiteral("son type de compression (%1) n'est pas pris en charge.").arg(h.compression));
     const int bits = h.bits;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return refuse(error, QStringLiteral("sa profondeur de couleur (%1 bits) n'est pas prise en charge.").arg(bits));
-    return true;
+        return refuse(FailureKind::Unsupported,
+            QStringLiteral("sa profondeur de couleur (%1 bits) n'est pas prise en charge.").arg(bits));
+    return Done {};
 }
 
 // The colour table follows the header (and the masks of a 40-byte header). A table whose size
@@ -264,25 +265,24 @@ BmpLayout locate(const BmpHeader &h, qint64 size)
 // than a hundredth of its pixels is refused: a forged header must not make a few bytes take a
 // page's memory. Run-length data shows where it stops only once decoded: the same rules are
 // applied to it there.
-bool measurePixels(
-    const uchar *file, qint64 size, const BmpHeader &h, const BmpLayout &layout, BmpPixels &pixels, QString *error)
+Outcome measurePixels(const uchar *file, qint64 size, const BmpHeader &h, const BmpLayout &layout, BmpPixels &pixels)
 {
     if (layout.pixelStart >= size)
-        return refuse(error, QStringLiteral("les pixels manquent."));
+        return refuse(FailureKind::Damaged, QStringLiteral("les pixels manquent."));
     pixels.start = file + layout.pixelStart;
     pixels.stride = ((h.width * h.bits + 31) / 32) * 4;
     pixels.available = size - layout.pixelStart;
     pixels.truncated = !h.rle() && pixels.stride * (h.height - 1) + (h.width * h.bits + 7) / 8 > pixels.available;
     if (pixels.truncated && pixels.available * 100 < pixels.stride * h.height)
-        return refuseIncomplete(error, h);
+        return refuseIncomplete(h);
     // RLE data can describe at most a few hundred pixels per byte outside forged files.
     const qint64 area = h.width * h.height;
     if (h.rle() && area > 1'000'000 && area > pixels.available * 1024)
-        return refuse(error,
+        return refuse(FailureKind::Damaged,
             QStringLiteral("ses dimensions (%1 x %2 pixels) ne correspondent pas à la taille du fichier.")
                 .arg(h.width)
                 .arg(h.height));
-    return true;
+    return Done {};
 }
 
 // Pixels of page row `y` the file holds (for run-length data, those it reaches): all of them
@@ -336,24 +336,25 @@ void unpackIndices(const BmpHeader &h, const BmpPixels &pixels, int missing, QIm
 
 // A page of 1 to 8 bits: indices into the colour table, or true colour when pixels are
 // missing and the table has no room for their white.
-bool readIndexed(const uchar *file, qint64 size, const BmpHeader &h, QList<QRgb> palette, BmpPixels &pixels,
-    QImage &image, QString *error)
+Outcome readIndexed(
+    const uchar *file, qint64 size, const BmpHeader &h, QList<QRgb> palette, BmpPixels &pixels, QImage &image)
 {
     const qint64 width = h.width;
     const qint64 height = h.height;
     image = QImage(int(width), int(height), QImage::Format_Indexed8);
     if (image.isNull())
-        return refuse(error, QStringLiteral("mémoire insuffisante."));
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante."));
     image.setColorTable(palette);
     const bool rle = h.rle();
     if (rle) {
         image.fill(0);
         if (!decodeRle(pixels.start, file + size, h.compression == kRle4, int(width), int(height), image, h.bottomUp,
                 pixels.rleStop))
-            return refuse(error, QStringLiteral("ses données compressées débordent de l'image (fichier endommagé)."));
+            return refuse(FailureKind::Damaged,
+                QStringLiteral("ses données compressées débordent de l'image (fichier endommagé)."));
         pixels.truncated = pixels.rleStop.cut;
         if (pixels.truncated && (qint64(pixels.rleStop.row) * width + pixels.rleStop.x) * 100 < width * height)
-            return refuseIncomplete(error, h);
+            return refuseIncomplete(h);
     }
     // Missing pixels take the table's white, one more entry when it has none and room for it,
     // else the page becomes true colour below.
@@ -377,7 +378,7 @@ bool readIndexed(const uchar *file, qint64 size, const BmpHeader &h, QList<QRgb>
     if (pixels.truncated && white < 0) {
         image = image.convertToFormat(QImage::Format_RGB888);
         if (image.isNull())
-            return refuse(error, QStringLiteral("mémoire insuffisante."));
+            return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante."));
         for (qint64 y = 0; y < height; ++y) {
             const qint64 held = pixelsHeld(h, pixels, y);
             std::memset(image.scanLine(int(y)) + 3 * held, 0xFF, size_t(3 * (width - held)));
@@ -386,18 +387,18 @@ bool readIndexed(const uchar *file, qint64 size, const BmpHeader &h, QList<QRgb>
     // A table of two greys in one bit is a bilevel page; two colours stay colours.
     if (h.bits == 1 && palette.size() == 2 && isGreyPalette(palette) && image.format() == QImage::Format_Indexed8)
         image = image.convertToFormat(QImage::Format_Mono, palette);
-    return true;
+    return Done {};
 }
 
 // A page of 16, 24 or 32 bits, through its bit fields (or the default ones), alpha laid on white.
-bool readTrueColour(BmpHeader h, const BmpPixels &pixels, QImage &image, QString *error)
+Outcome readTrueColour(BmpHeader h, const BmpPixels &pixels, QImage &image)
 {
     const qint64 width = h.width;
     const qint64 height = h.height;
     const int bits = h.bits;
     image = QImage(int(width), int(height), QImage::Format_RGB888);
     if (image.isNull())
-        return refuse(error, QStringLiteral("mémoire insuffisante."));
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante."));
     const bool fields = h.bitFields();
     if (!fields) {
         h.masks[0] = bits == 16 ? 0x7C00 : 0xFF0000;
@@ -406,7 +407,8 @@ bool readTrueColour(BmpHeader h, const BmpPixels &pixels, QImage &image, QString
         h.masks[3] = 0; // the fourth byte of 32-bit pixels is unused without bit fields
     }
     if (bits == 24 && fields)
-        return refuse(error, QStringLiteral("des champs de bits sur 24 bits ne sont pas pris en charge."));
+        return refuse(
+            FailureKind::Unsupported, QStringLiteral("des champs de bits sur 24 bits ne sont pas pris en charge."));
     const Channel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(h.masks[3]);
     for (qint64 y = 0; y < height; ++y) {
         const uchar *s = storedRow(h, pixels, y);
@@ -427,34 +429,35 @@ bool readTrueColour(BmpHeader h, const BmpPixels &pixels, QImage &image, QString
                 d[c] = uchar((rgb[c] * alpha + 255 * (255 - alpha) + 127) / 255);
         }
     }
-    return true;
+    return Done {};
 }
 
 } // namespace
 
-bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &limits)
+Result<Page> readBmp(const QByteArray &data, const Limits &limits)
 {
     const auto *file = reinterpret_cast<const uchar *>(data.constData());
     const qint64 size = data.size();
     BmpHeader h;
-    if (!readHeaders(file, size, h, error) || !checkSupported(h, limits, error))
-        return false;
+    if (Outcome known = readHeaders(file, size, h); !known)
+        return known.failure();
+    if (Outcome supported = checkSupported(h, limits); !supported)
+        return supported.failure();
     const BmpLayout layout = locate(h, size);
     BmpPixels pixels;
-    if (!measurePixels(file, size, h, layout, pixels, error))
-        return false;
+    if (Outcome measured = measurePixels(file, size, h, layout, pixels); !measured)
+        return measured.failure();
 
-    QImage image;
-    const bool read = h.bits <= 8 ? readIndexed(file, size, h, readPalette(file, h, layout), pixels, image, error)
-                                  : readTrueColour(h, pixels, image, error);
+    Page page;
+    const Outcome read = h.bits <= 8 ? readIndexed(file, size, h, readPalette(file, h, layout), pixels, page.image)
+                                     : readTrueColour(h, pixels, page.image);
     if (!read)
-        return false;
-    out.xDotsPerInch = h.xdpm > 0 ? int(h.xdpm * 0.0254 + 0.5) : 0;
-    out.yDotsPerInch = h.ydpm > 0 ? int(h.ydpm * 0.0254 + 0.5) : 0;
+        return read.failure();
+    page.xDotsPerInch = h.xdpm > 0 ? int(h.xdpm * 0.0254 + 0.5) : 0;
+    page.yDotsPerInch = h.ydpm > 0 ? int(h.ydpm * 0.0254 + 0.5) : 0;
     if (pixels.truncated)
-        out.warning = QStringLiteral("L'image est incomplète : la fin du fichier manque.");
-    out.image = std::move(image);
-    return true;
+        page.warning = QStringLiteral("L'image est incomplète : la fin du fichier manque.");
+    return page;
 }
 
 } // namespace imagefile::detail

@@ -23,17 +23,18 @@ void put32(uchar *p, quint32 v)
     p[3] = uchar(v >> 24);
 }
 
-QString writeFailed(QIODevice &device)
+Failure writeFailed(QIODevice &device)
 {
-    return QStringLiteral("Erreur d'écriture du fichier BMP : %1").arg(device.errorString());
+    return fail(
+        FailureKind::WriteFailed, QStringLiteral("Erreur d'écriture du fichier BMP : %1").arg(device.errorString()));
 }
 
 } // namespace
 
-TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
+Outcome writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress)
 {
     ProgressTicker ticker(progress);
-    if (const TxxResult started = StartImageWrite(image, ticker, error); started != xxresOK)
+    if (Outcome started = StartImageWrite(image, ticker); !started)
         return started;
 
     const QImage &img = image.image();
@@ -68,11 +69,8 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
     const quint64 rowBytes = ((quint64(w) * bits + 31) / 32) * 4;
     const quint64 imageBytes = rowBytes * quint64(h);
     const quint64 offset = 54 + quint64(palette.size()) * 4;
-    if (offset + imageBytes > 0xFFFFFFFFull) {
-        if (error)
-            *error = QStringLiteral("L'image est trop grande pour le format BMP.");
-        return xxresERROR;
-    }
+    if (offset + imageBytes > 0xFFFFFFFFull)
+        return fail(FailureKind::TooLarge, QStringLiteral("L'image est trop grande pour le format BMP."));
 
     uchar header[54] = {};
     header[0] = 'B';
@@ -96,11 +94,8 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
         const char entry[4] = { char(qBlue(c)), char(qGreen(c)), char(qRed(c)), 0 };
         head.append(entry, 4);
     }
-    if (device.write(head) != head.size()) {
-        if (error)
-            *error = writeFailed(device);
-        return xxresERROR;
-    }
+    if (device.write(head) != head.size())
+        return writeFailed(device);
 
     std::vector<uchar> row(rowBytes, 0);
     for (int i = 0; i < h; ++i) {
@@ -126,16 +121,13 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
             }
             break;
         }
-        if (device.write(reinterpret_cast<const char *>(row.data()), qint64(rowBytes)) != qint64(rowBytes)) {
-            if (error)
-                *error = writeFailed(device);
-            return xxresERROR;
-        }
+        if (device.write(reinterpret_cast<const char *>(row.data()), qint64(rowBytes)) != qint64(rowBytes))
+            return writeFailed(device);
         if (!ticker.step(i + 1, h))
-            return xxresKO;
+            return fail(FailureKind::Cancelled);
     }
     ticker.report(100);
-    return xxresOK;
+    return Done {};
 }
 
 } // namespace bmpfile

@@ -41,11 +41,9 @@ GifPtr open(const QByteArray &data, GifSource &src, int *code)
     return GifPtr(DGifOpen(&src, &readData, code));
 }
 
-bool refuse(QString *error, const QString &why)
+Failure refuse(FailureKind kind, const QString &why)
 {
-    if (error)
-        *error = QStringLiteral("Image GIF illisible : %1").arg(why);
-    return false;
+    return fail(kind, QStringLiteral("Image GIF illisible : %1").arg(why));
 }
 
 // Skips the data of an extension or an image's compressed blocks.
@@ -92,58 +90,58 @@ int gifFrameCount(const QByteArray &data, int atMost)
     return qMax(1, frames);
 }
 
-bool readGif(const QByteArray &data, Page &out, QString *error, const Limits &limits)
+Result<Page> readGif(const QByteArray &data, const Limits &limits)
 {
     GifSource src;
     int code = 0;
     GifPtr gif = open(data, src, &code);
     if (!gif) {
         logLibraryMessage(QStringLiteral("giflib"), QString::fromUtf8(GifErrorString(code)));
-        return refuse(error, QStringLiteral("son en-tête est invalide."));
+        return refuse(FailureKind::Damaged, QStringLiteral("son en-tête est invalide."));
     }
     const qint64 canvasW = gif->SWidth, canvasH = gif->SHeight;
     int transparent = -1;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     while (true) {
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE)
-            return refuse(error, QStringLiteral("le fichier ne contient aucune image."));
+            return refuse(FailureKind::Damaged, QStringLiteral("le fichier ne contient aucune image."));
         if (type == EXTENSION_RECORD_TYPE) {
             int ext = 0;
             GifByteType *block = nullptr;
             if (DGifGetExtension(gif.get(), &ext, &block) == GIF_ERROR)
-                return refuse(error, QStringLiteral("le fichier est endommagé."));
+                return refuse(FailureKind::Damaged, QStringLiteral("le fichier est endommagé."));
             if (ext == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
                 GraphicsControlBlock gcb;
                 if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
                     transparent = gcb.TransparentColor;
             }
             if (!skipExtension(gif.get(), block))
-                return refuse(error, QStringLiteral("le fichier est endommagé."));
+                return refuse(FailureKind::Damaged, QStringLiteral("le fichier est endommagé."));
             continue;
         }
         if (type == IMAGE_DESC_RECORD_TYPE)
             break;
     }
     if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-        return refuse(error, QStringLiteral("le fichier est endommagé."));
+        return refuse(FailureKind::Damaged, QStringLiteral("le fichier est endommagé."));
     const GifImageDesc &desc = gif->Image;
     // A logical screen smaller than the frame (or none) takes the frame's size.
     const qint64 width = qMax<qint64>(canvasW, qint64(desc.Left) + desc.Width);
     const qint64 height = qMax<qint64>(canvasH, qint64(desc.Top) + desc.Height);
     if (width <= 0 || height <= 0 || desc.Width <= 0 || desc.Height <= 0)
-        return refuse(error, QStringLiteral("ses dimensions sont invalides."));
+        return refuse(FailureKind::Damaged, QStringLiteral("ses dimensions sont invalides."));
     if (width * height > limits.maxPixels)
-        return refuse(error,
+        return refuse(FailureKind::TooLarge,
             QStringLiteral("ses dimensions (%1 x %2 pixels) dépassent la taille admise.").arg(width).arg(height));
     const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map)
-        return refuse(error, QStringLiteral("il n'a pas de palette."));
+        return refuse(FailureKind::Unsupported, QStringLiteral("il n'a pas de palette."));
 
     // The page keeps the palette. Outside the first frame the screen shows the transparent
     // colour when the frame has one, else the palette's first colour.
     QImage image(int(width), int(height), QImage::Format_Indexed8);
     if (image.isNull())
-        return refuse(error, QStringLiteral("mémoire insuffisante."));
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante."));
     image.fill(uint(transparent >= 0 ? transparent : 0));
     auto readLine = [&](int y) -> bool {
         return DGifGetLine(gif.get(), image.scanLine(desc.Top + y) + desc.Left, desc.Width) != GIF_ERROR;
@@ -161,7 +159,7 @@ bool readGif(const QByteArray &data, Page &out, QString *error, const Limits &li
     }
     if (!complete) {
         logLibraryMessage(QStringLiteral("giflib"), QString::fromUtf8(GifErrorString(gif->Error)));
-        return refuse(error, QStringLiteral("le fichier est incomplet ou endommagé."));
+        return refuse(FailureKind::Damaged, QStringLiteral("le fichier est incomplet ou endommagé."));
     }
 
     // The transparent colour lies on white; an index past the palette shows the grey of its
@@ -182,11 +180,12 @@ bool readGif(const QByteArray &data, Page &out, QString *error, const Limits &li
             table.append(qRgb(index, index, index));
     }
     image.setColorTable(table);
+    Page page;
     // Two greys make a bilevel page.
     if (table.size() == 2 && isGreyPalette(table)) {
         QImage bilevel(image.width(), image.height(), QImage::Format_Mono);
         if (bilevel.isNull())
-            return refuse(error, QStringLiteral("mémoire insuffisante."));
+            return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante."));
         bilevel.setColorTable(table);
         for (int y = 0; y < image.height(); ++y) {
             const uchar *s = image.constScanLine(y);
@@ -197,8 +196,8 @@ bool readGif(const QByteArray &data, Page &out, QString *error, const Limits &li
         }
         image = bilevel;
     }
-    out.image = std::move(image);
-    return true;
+    page.image = std::move(image);
+    return page;
 }
 
 } // namespace imagefile::detail

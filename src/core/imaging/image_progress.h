@@ -3,7 +3,8 @@
 #include <functional>
 
 // Progress of a long image operation in percent (0..100, never going back). Returning false
-// asks the operation to stop; it then ends with xxresKO and leaves its output unspecified.
+// asks the operation to stop; it then ends cancelled (FailureKind::Cancelled, xxresKO for those
+// still returning a TxxResult) and leaves its output unspecified.
 // Always called on the thread that started the operation.
 using TImageProgress = std::function<bool(int percent)>;
 

@@ -97,78 +97,67 @@ int pageCount(const QByteArray &data, Format format, int atMost)
     }
 }
 
-bool read(const QByteArray &data, Format format, int index, Page &out, QString *error, const Limits &limits)
+Result<Page> read(const QByteArray &data, Format format, int index, const Limits &limits)
 {
-    Page page;
-    bool ok = false;
-    if (index != 0 && format != Format::Tiff) {
-        if (error)
-            *error = QStringLiteral("Seule la première image d'un fichier %1 peut être lue.").arg(formatName(format));
-        return false;
-    }
+    if (index != 0 && format != Format::Tiff)
+        return fail(FailureKind::Unsupported,
+            QStringLiteral("Seule la première image d'un fichier %1 peut être lue.").arg(formatName(format)));
+    Result<Page> page = fail(FailureKind::Internal);
     switch (format) {
     case Format::Bmp:
-        ok = detail::readBmp(data, page, error, limits);
+        page = detail::readBmp(data, limits);
         break;
     case Format::Jpeg:
-        ok = detail::readJpeg(data, page, error, limits);
+        page = detail::readJpeg(data, limits);
         break;
     case Format::Png:
-        ok = detail::readPng(data, page, error, limits);
+        page = detail::readPng(data, limits);
         break;
     case Format::Gif:
-        ok = detail::readGif(data, page, error, limits);
+        page = detail::readGif(data, limits);
         break;
     case Format::Pnm:
-        ok = detail::readPnm(data, page, error, limits);
+        page = detail::readPnm(data, limits);
         break;
     case Format::WebP:
-        ok = detail::readWebp(data, page, error, limits);
+        page = detail::readWebp(data, limits);
         break;
     case Format::Tiff: {
-        TDibGraphic graphic;
         int xdpi = 0, ydpi = 0;
-        ok = tifffile::readPage(data, index, graphic, error, limits.maxPixels, &xdpi, &ydpi) == xxresOK;
-        if (ok) {
-            page.image = graphic.image();
-            page.xDotsPerInch = xdpi;
-            page.yDotsPerInch = ydpi;
-        }
+        Result<TDibGraphic> graphic = tifffile::readPage(data, index, limits.maxPixels, &xdpi, &ydpi);
+        if (!graphic)
+            return graphic.failure();
+        Page tiff;
+        tiff.image = std::move(graphic->mutableImage());
+        tiff.xDotsPerInch = xdpi;
+        tiff.yDotsPerInch = ydpi;
+        page = std::move(tiff);
         break;
     }
     case Format::Unknown:
-        if (error)
-            *error = QStringLiteral("Le contenu du fichier n'est pas celui d'une image reconnue "
-                                    "(BMP, JPEG, PNG, TIFF, GIF, PBM/PGM/PPM, WebP).");
-        return false;
+        return fail(FailureKind::Unsupported,
+            QStringLiteral("Le contenu du fichier n'est pas celui d'une image reconnue "
+                           "(BMP, JPEG, PNG, TIFF, GIF, PBM/PGM/PPM, WebP)."));
     }
-    if (!ok)
-        return false;
-    if (page.xDotsPerInch <= 0 || page.yDotsPerInch <= 0)
-        page.xDotsPerInch = page.yDotsPerInch = 0;
-    out = std::move(page);
-    return true;
+    if (page && (page->xDotsPerInch <= 0 || page->yDotsPerInch <= 0))
+        page->xDotsPerInch = page->yDotsPerInch = 0;
+    return page;
 }
 
-bool readFile(const QString &path, int index, Page &out, QString *error, int *pages, const Limits &limits)
+Result<Page> readFile(const QString &path, int index, int *pages, const Limits &limits)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Le fichier « %1 » ne peut pas être ouvert.").arg(QFileInfo(path).fileName());
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QFileInfo::exists(path) ? FailureKind::AccessDenied : FailureKind::NotFound,
+            QStringLiteral("Le fichier « %1 » ne peut pas être ouvert.").arg(QFileInfo(path).fileName()));
     // Page-sized files only: an image file above 2 GB is refused before it is read.
-    if (file.size() > qint64(2000) * 1024 * 1024) {
-        if (error)
-            *error = QStringLiteral("Le fichier est trop volumineux pour être lu.");
-        return false;
-    }
+    if (file.size() > qint64(2000) * 1024 * 1024)
+        return fail(FailureKind::TooLarge, QStringLiteral("Le fichier est trop volumineux pour être lu."));
     const QByteArray data = file.readAll();
     const Format format = detectFormat(data);
     if (pages)
         *pages = format == Format::Unknown ? 0 : pageCount(data, format);
-    return read(data, format, index, out, error, limits);
+    return read(data, format, index, limits);
 }
 
 void logLibraryMessage(const QString &library, const QString &text)

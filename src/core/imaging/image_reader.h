@@ -4,6 +4,8 @@
 // within limits on size, memory and work, and with French messages only. What the libraries
 // themselves say (warnings, English errors) goes to the general log, never to the terminal.
 
+#include "core/common/result.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -47,13 +49,23 @@ QString formatName(Format format);
 // further than `atMost`.
 int pageCount(const QByteArray &data, Format format, int atMost = 10000);
 
-// Decodes page `index` (0 for the first) of `data`. On failure returns false with a French
-// message in `error`.
-bool read(const QByteArray &data, Format format, int index, Page &out, QString *error, const Limits &limits = {});
+// Decodes page `index` (0 for the first) of `data`. The page is moved out of the result, never
+// copied. Every failure's detail is the reader's French sentence ("Image PNG illisible : ...").
+// The kinds:
+// - Damaged: the data is malformed or cut short;
+// - Unsupported: a variant of the format this program does not read, a page other than the first
+//   of a format other than TIFF, or content that is no image format at all;
+// - TooLarge: over `limits` (pixels, the decoder's work or memory);
+// - OutOfMemory: the page's memory could not be had;
+// - NotFound: a TIFF page past the last one;
+// - Unavailable: a decoding library that does not work.
+Result<Page> read(const QByteArray &data, Format format, int index, const Limits &limits = {});
 
-// Reads a whole file and decodes its page `index`, the format found from its content.
-bool readFile(
-    const QString &path, int index, Page &out, QString *error, int *pages = nullptr, const Limits &limits = {});
+// Reads a whole file and decodes its page `index`, the format found from its content; the pages the
+// file holds in `pages` (0 when its format is not known) once it was read. Fails as read() does,
+// and besides with NotFound (no such file), AccessDenied (the file cannot be opened) or TooLarge (a
+// file above 2 GB).
+Result<Page> readFile(const QString &path, int index, int *pages = nullptr, const Limits &limits = {});
 
 // Writes a library's own message to the general log (when the program has one) and nowhere
 // else. Safe from any thread.
@@ -68,12 +80,12 @@ void routeImageLibraryMessagesToLog();
 // The readers of each format, called by imagefile::read with the limits checked.
 namespace imagefile::detail {
 
-bool readBmp(const QByteArray &data, Page &out, QString *error, const Limits &limits);
-bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &limits);
-bool readJpeg(const QByteArray &data, Page &out, QString *error, const Limits &limits);
-bool readGif(const QByteArray &data, Page &out, QString *error, const Limits &limits);
-bool readPnm(const QByteArray &data, Page &out, QString *error, const Limits &limits);
-bool readWebp(const QByteArray &data, Page &out, QString *error, const Limits &limits);
+Result<Page> readBmp(const QByteArray &data, const Limits &limits);
+Result<Page> readPng(const QByteArray &data, const Limits &limits);
+Result<Page> readJpeg(const QByteArray &data, const Limits &limits);
+Result<Page> readGif(const QByteArray &data, const Limits &limits);
+Result<Page> readPnm(const QByteArray &data, const Limits &limits);
+Result<Page> readWebp(const QByteArray &data, const Limits &limits);
 int pngFrameCount(const QByteArray &data);
 int gifFrameCount(const QByteArray &data, int atMost);
 int webpFrameCount(const QByteArray &data, int atMost);

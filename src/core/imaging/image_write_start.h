@@ -6,14 +6,14 @@
 
 #include <QString>
 
-// The common opening of every file writer: refuses an empty image and reports 0 %.
-// xxresOK to go on; otherwise the writer returns the result as it is.
-inline TxxResult StartImageWrite(const TDibGraphic &image, ProgressTicker &ticker, QString *error)
+// The common opening of every file writer: refuses an empty image (Internal) and reports 0 %
+// (Cancelled when the callback stops there). Done to go on; otherwise the writer returns the
+// failure as it is.
+inline Outcome StartImageWrite(const TDibGraphic &image, ProgressTicker &ticker)
 {
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("L'image à enregistrer est vide.");
-        return xxresERROR;
-    }
-    return ticker.report(0) ? xxresOK : xxresKO;
+    if (image.isNull())
+        return fail(FailureKind::Internal, QStringLiteral("L'image à enregistrer est vide."));
+    if (!ticker.report(0))
+        return fail(FailureKind::Cancelled);
+    return Done {};
 }

@@ -102,21 +102,17 @@ Outcome SaveImageToFile(const TDibGraphic &image, const QString &path, const TIm
     if (image.isNull())
         return fail(FailureKind::Internal, QStringLiteral("L'image à enregistrer est vide."));
     AtomicFile file(path);
-    QString error;
-    if (!file.open(&error))
-        return fail(FailureKind::AccessDenied, error);
-    TxxResult result = xxresERROR;
+    if (Outcome opened = file.open(); !opened)
+        return opened;
+    Outcome written;
     try {
-        result = writer(image, *file.device(), progress, &error);
+        written = writer(image, *file.device(), progress);
     } catch (const std::exception &e) {
-        error = QString::fromLocal8Bit(e.what());
-        result = xxresERROR;
+        written = fail(FailureKind::WriteFailed, QString::fromLocal8Bit(e.what()));
     }
-    if (result != xxresOK) {
+    if (!written) {
         file.cancel();
-        return result == xxresKO ? fail(FailureKind::Cancelled, error) : fail(FailureKind::WriteFailed, error);
+        return written;
     }
-    if (!file.commit(&error))
-        return fail(FailureKind::WriteFailed, error);
-    return Done {};
+    return file.commit();
 }

@@ -11,9 +11,10 @@
 #include <functional>
 
 // Writes one image to an open device (a temporary file that becomes the target on success).
-// Returns xxresOK, xxresKO when the progress callback cancelled, or xxresERROR with a message.
-using TImageWriter = std::function<TxxResult(
-    const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)>;
+// Fails with Cancelled when the progress callback stopped it, otherwise with the kind of what
+// went wrong (WriteFailed, OutOfMemory, TooLarge...) and the writer's message.
+using TImageWriter
+    = std::function<Outcome(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress)>;
 
 // Process-wide table of file writers by extension. Extensions are kept in upper case without the
 // dot ("PDF"); lookups ignore case and a leading dot. TIF and TIFF are present from the start;
@@ -42,7 +43,8 @@ QString unsupportedFormatMessage(const QString &extension);
 // goes to a temporary file in the same folder which replaces `path` only when everything was
 // written and flushed. On failure or cancel nothing is left behind and a file that was at `path`
 // stays as it was. Failures, each with the message of what refused as detail: Unsupported
-// (unsupportedFormatMessage()), AccessDenied (the temporary file could not be made), Cancelled
-// (through `progress`), WriteFailed (the writer's or the file system's text), Internal (an empty
-// image).
+// (unsupportedFormatMessage()), NotFound or AccessDenied (the folder is missing, or the temporary
+// file could not be made in it), Cancelled (through `progress`), the writer's own failure
+// (WriteFailed, OutOfMemory, TooLarge), WriteFailed (the file system's text, or an exception the
+// writer threw), Internal (an empty image).
 Outcome SaveImageToFile(const TDibGraphic &image, const QString &path, const TImageProgress &progress = {});

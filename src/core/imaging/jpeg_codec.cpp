@@ -76,19 +76,13 @@ bool isGreyRamp(const QImage &image)
     return !table.isEmpty();
 }
 
-bool encode(const QImage &image, const EncodeOptions &options, QByteArray &out, QString *error)
+Result<QByteArray> encode(const QImage &image, const EncodeOptions &options)
 {
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("Empty image");
-        return false;
-    }
+    if (image.isNull())
+        return fail(FailureKind::Internal, QStringLiteral("Empty image"));
     TjHandle handle(tjInitCompress());
-    if (!handle) {
-        if (error)
-            *error = QString::fromUtf8(tjGetErrorStr2(nullptr));
-        return false;
-    }
+    if (!handle)
+        return fail(FailureKind::Unavailable, QString::fromUtf8(tjGetErrorStr2(nullptr)));
 
     const QImage *src = &image;
     QImage converted;
@@ -130,73 +124,59 @@ bool encode(const QImage &image, const EncodeOptions &options, QByteArray &out, 
     const int rc = tjCompress2(handle.get(), src->constBits(), src->width(), int(src->bytesPerLine()), src->height(),
         pixelFormat, &buf, &size, subsamp, qBound(1, options.quality, 100), flags);
     if (rc != 0) {
-        if (error)
-            *error = tjMessage(handle.get());
+        const QString message = tjMessage(handle.get());
         tjFree(buf);
-        return false;
+        return fail(FailureKind::Internal, message);
     }
     if (options.dotsPerInchX > 0 && options.dotsPerInchY > 0)
         patchJfifDensity(buf, size, options.dotsPerInchX, options.dotsPerInchY);
-    out = QByteArray(reinterpret_cast<const char *>(buf), qsizetype(size));
+    QByteArray out(reinterpret_cast<const char *>(buf), qsizetype(size));
     tjFree(buf);
-    return true;
+    return out;
 }
 
-bool readHeader(const QByteArray &data, Header &header, QString *error)
+Result<Header> readHeader(const QByteArray &data)
 {
     TjHandle handle(tjInitDecompress());
-    if (!handle) {
-        if (error)
-            *error = QString::fromUtf8(tjGetErrorStr2(nullptr));
-        return false;
-    }
+    if (!handle)
+        return fail(FailureKind::Unavailable, QString::fromUtf8(tjGetErrorStr2(nullptr)));
     int w = 0, h = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), reinterpret_cast<const unsigned char *>(data.constData()),
             static_cast<unsigned long>(data.size()), &w, &h, &subsamp, &colorspace)
-        != 0) {
-        if (error)
-            *error = tjMessage(handle.get());
-        return false;
-    }
+        != 0)
+        return fail(FailureKind::Damaged, tjMessage(handle.get()));
+    Header header;
     header.width = w;
     header.height = h;
     header.components = colorspace == TJCS_GRAY ? 1 : (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) ? 4 : 3;
     readJfifDensity(data, header.dotsPerInchX, header.dotsPerInchY);
-    return true;
+    return header;
 }
 
-bool decode(const QByteArray &data, QImage &out, QString *error, qint64 maxPixels)
+Result<QImage> decode(const QByteArray &data, qint64 maxPixels)
 {
-    Header header;
-    if (!readHeader(data, header, error))
-        return false;
-    if (header.width <= 0 || header.height <= 0 || qint64(header.width) * header.height > maxPixels) {
-        if (error)
-            *error = QStringLiteral("JPEG image too large (%1 x %2)").arg(header.width).arg(header.height);
-        return false;
-    }
+    const Result<Header> read = readHeader(data);
+    if (!read)
+        return read.failure();
+    const Header &header = *read;
+    if (header.width <= 0 || header.height <= 0 || qint64(header.width) * header.height > maxPixels)
+        return fail(FailureKind::TooLarge,
+            QStringLiteral("JPEG image too large (%1 x %2)").arg(header.width).arg(header.height));
     TjHandle handle(tjInitDecompress());
     const bool grey = header.components == 1;
     QImage img(header.width, header.height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    if (img.isNull()) {
-        if (error)
-            *error = QStringLiteral("Out of memory");
-        return false;
-    }
+    if (img.isNull())
+        return fail(FailureKind::OutOfMemory, QStringLiteral("Out of memory"));
     const int rc = tjDecompress2(handle.get(), reinterpret_cast<const unsigned char *>(data.constData()),
         static_cast<unsigned long>(data.size()), img.bits(), header.width, int(img.bytesPerLine()), header.height,
         grey ? TJPF_GRAY : TJPF_RGB, 0);
-    if (rc != 0 && tjGetErrorCode(handle.get()) == TJERR_FATAL) {
-        if (error)
-            *error = tjMessage(handle.get());
-        return false;
-    }
+    if (rc != 0 && tjGetErrorCode(handle.get()) == TJERR_FATAL)
+        return fail(FailureKind::Damaged, tjMessage(handle.get()));
     if (header.dotsPerInchX > 0) {
         img.setDotsPerMeterX(qRound(header.dotsPerInchX / 0.0254));
         img.setDotsPerMeterY(qRound(header.dotsPerInchY / 0.0254));
     }
-    out = std::move(img);
-    return true;
+    return img;
 }
 
 } // namespace jpeg

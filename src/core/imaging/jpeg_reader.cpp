@@ -82,44 +82,50 @@ struct Decompressor {
     }
 };
 
-QString explain(const ErrorManager &err, const Limits &limits)
+Failure explain(const ErrorManager &err, const Limits &limits)
 {
     if (err.stop == Stop::TooManyScans)
-        return QStringLiteral("Image JPEG refusée : elle compte plus de %1 passes de décodage, ce qu'aucune image "
-                              "réelle ne demande (fichier piégé ou endommagé).")
-            .arg(limits.maxJpegScans);
+        return fail(FailureKind::TooLarge,
+            QStringLiteral("Image JPEG refusée : elle compte plus de %1 passes de décodage, ce qu'aucune image "
+                           "réelle ne demande (fichier piégé ou endommagé).")
+                .arg(limits.maxJpegScans));
     if (err.stop == Stop::TooMuchWork)
-        return QStringLiteral("Image JPEG refusée : ses passes de décodage sur toute l'image demanderaient un travail "
-                              "démesuré (fichier piégé ou endommagé).");
+        return fail(FailureKind::TooLarge,
+            QStringLiteral("Image JPEG refusée : ses passes de décodage sur toute l'image demanderaient un travail "
+                           "démesuré (fichier piégé ou endommagé)."));
+    const QString tooMuchMemory = QStringLiteral("Image JPEG refusée : son décodage demanderait trop de mémoire.");
     switch (err.firstCode) {
     case JERR_OUT_OF_MEMORY:
+        return fail(FailureKind::OutOfMemory, tooMuchMemory);
+    // Past the decoder's memory limit, libjpeg asks for a backing store it does not have.
     case JERR_NO_BACKING_STORE:
     case JERR_TFILE_CREATE:
-        return QStringLiteral("Image JPEG refusée : son décodage demanderait trop de mémoire.");
+        return fail(FailureKind::TooLarge, tooMuchMemory);
     case JERR_NO_SOI:
-        return QStringLiteral("Image JPEG illisible : ce n'est pas un fichier JPEG.");
+        return fail(FailureKind::Damaged, QStringLiteral("Image JPEG illisible : ce n'est pas un fichier JPEG."));
     case JERR_INPUT_EMPTY:
     case JERR_INPUT_EOF:
-        return QStringLiteral("Image JPEG illisible : le fichier est incomplet.");
+        return fail(FailureKind::Damaged, QStringLiteral("Image JPEG illisible : le fichier est incomplet."));
     case JERR_CONVERSION_NOTIMPL:
     case JERR_BAD_J_COLORSPACE:
     case JERR_NOT_COMPILED:
     case JERR_ARITH_NOTIMPL:
-        return QStringLiteral("Image JPEG illisible : ce type de codage n'est pas pris en charge.");
+        return fail(FailureKind::Unsupported,
+            QStringLiteral("Image JPEG illisible : ce type de codage n'est pas pris en charge."));
     default:
         break;
     }
-    return QStringLiteral("Image JPEG illisible : le fichier est endommagé.");
+    return fail(FailureKind::Damaged, QStringLiteral("Image JPEG illisible : le fichier est endommagé."));
 }
 
 } // namespace
 
-bool readJpeg(const QByteArray &data, Page &out, QString *error, const Limits &limits)
+Result<Page> readJpeg(const QByteArray &data, const Limits &limits)
 {
     Decompressor d;
     ErrorManager err;
     Progress progress;
-    QImage image;
+    Page page;
     std::vector<uchar> row;
     j_decompress_ptr cinfo = &d.cinfo;
     cinfo->err = jpeg_std_error(&err.pub);
@@ -128,11 +134,8 @@ bool readJpeg(const QByteArray &data, Page &out, QString *error, const Limits &l
     progress.pub.progress_monitor = &onProgress;
     progress.maxScans = limits.maxJpegScans;
     progress.maxScanPixels = limits.maxJpegScanPixels;
-    if (setjmp(err.jump)) {
-        if (error)
-            *error = explain(err, limits);
-        return false;
-    }
+    if (setjmp(err.jump))
+        return explain(err, limits);
     jpeg_create_decompress(cinfo);
     d.created = true;
     cinfo->progress = &progress.pub;
@@ -141,24 +144,20 @@ bool readJpeg(const QByteArray &data, Page &out, QString *error, const Limits &l
     jpeg_save_markers(cinfo, JPEG_APP0 + 14, 16);
     jpeg_read_header(cinfo, TRUE);
     const qint64 pixels = qint64(cinfo->image_width) * cinfo->image_height;
-    if (pixels > limits.maxPixels) {
-        if (error)
-            *error = QStringLiteral("Image JPEG refusée : ses dimensions (%1 x %2 pixels) dépassent la taille admise.")
-                         .arg(cinfo->image_width)
-                         .arg(cinfo->image_height);
-        return false;
-    }
+    if (pixels > limits.maxPixels)
+        return fail(FailureKind::TooLarge,
+            QStringLiteral("Image JPEG refusée : ses dimensions (%1 x %2 pixels) dépassent la taille admise.")
+                .arg(cinfo->image_width)
+                .arg(cinfo->image_height));
     const bool grey = cinfo->num_components == 1;
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(cinfo);
+    QImage &image = page.image;
     image = QImage(
         int(cinfo->output_width), int(cinfo->output_height), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("Image JPEG refusée : mémoire insuffisante.");
-        return false;
-    }
+    if (image.isNull())
+        return fail(FailureKind::OutOfMemory, QStringLiteral("Image JPEG refusée : mémoire insuffisante."));
     if (cmyk)
         row.resize(size_t(cinfo->output_width) * 4);
     // CMYK files are written by Adobe's convention, inverted (255 - ink), as other readers assume.
@@ -183,13 +182,12 @@ bool readJpeg(const QByteArray &data, Page &out, QString *error, const Limits &l
     jpeg_finish_decompress(cinfo);
     if (cinfo->density_unit == 1 || cinfo->density_unit == 2) {
         const double factor = cinfo->density_unit == 2 ? 2.54 : 1.0;
-        out.xDotsPerInch = int(cinfo->X_density * factor + 0.5);
-        out.yDotsPerInch = int(cinfo->Y_density * factor + 0.5);
+        page.xDotsPerInch = int(cinfo->X_density * factor + 0.5);
+        page.yDotsPerInch = int(cinfo->Y_density * factor + 0.5);
     }
     if (err.truncated)
-        out.warning = QStringLiteral("L'image est incomplète : la fin du fichier manque.");
-    out.image = std::move(image);
-    return true;
+        page.warning = QStringLiteral("L'image est incomplète : la fin du fichier manque.");
+    return page;
 }
 
 } // namespace imagefile::detail

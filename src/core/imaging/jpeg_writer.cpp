@@ -6,43 +6,35 @@
 
 namespace jpegfile {
 
-TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
+Outcome writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress)
 {
     ProgressTicker ticker(progress);
-    if (const TxxResult started = StartImageWrite(image, ticker, error); started != xxresOK)
+    if (Outcome started = StartImageWrite(image, ticker); !started)
         return started;
 
     const bool direct = image.ImageFormat() == ifGray256 || image.ImageFormat() == ifTrueColor;
     const TDibGraphic source = direct ? image : ConvertToTrueColor(image);
-    if (source.isNull()) {
-        if (error)
-            *error = QStringLiteral("Mémoire insuffisante pour convertir l'image.");
-        return xxresERROR;
-    }
+    if (source.isNull())
+        return fail(FailureKind::OutOfMemory, QStringLiteral("Mémoire insuffisante pour convertir l'image."));
     if (!ticker.report(10))
-        return xxresKO;
+        return fail(FailureKind::Cancelled);
 
     jpeg::EncodeOptions options;
     options.quality = Quality;
     options.progressive = false;
     options.dotsPerInchX = image.XDotsPerInch();
     options.dotsPerInchY = image.YDotsPerInch();
-    QByteArray data;
-    QString encodeError;
-    if (!jpeg::encode(source.image(), options, data, &encodeError)) {
-        if (error)
-            *error = QStringLiteral("Erreur de compression JPEG : %1").arg(encodeError);
-        return xxresERROR;
-    }
+    const Result<QByteArray> encoded = jpeg::encode(source.image(), options);
+    if (!encoded)
+        return fail(FailureKind::WriteFailed, QStringLiteral("Erreur de compression JPEG : %1").arg(encoded.detail()));
+    const QByteArray &data = *encoded;
     if (!ticker.report(90))
-        return xxresKO;
-    if (device.write(data) != data.size()) {
-        if (error)
-            *error = QStringLiteral("Erreur d'écriture du fichier JPEG : %1").arg(device.errorString());
-        return xxresERROR;
-    }
+        return fail(FailureKind::Cancelled);
+    if (device.write(data) != data.size())
+        return fail(FailureKind::WriteFailed,
+            QStringLiteral("Erreur d'écriture du fichier JPEG : %1").arg(device.errorString()));
     ticker.report(100);
-    return xxresOK;
+    return Done {};
 }
 
 } // namespace jpegfile

@@ -50,17 +50,21 @@ void onWarning(png_structp png, png_const_charp message)
     logLibraryMessage(QStringLiteral("libpng"), QString::fromUtf8(message));
 }
 
-// What the user reads for a libpng error (which is English and technical).
-QString explain(const QString &libpngError)
+// What the user reads for a libpng error (which is English and technical), and its kind.
+Failure explain(const QString &libpngError)
 {
+    const auto refused = [](FailureKind kind, const QString &why) {
+        return fail(kind, QStringLiteral("Image PNG illisible : %1").arg(why));
+    };
     if (libpngError.contains(QLatin1String("truncated")) || libpngError.contains(QLatin1String("Not enough")))
-        return QStringLiteral("le fichier est incomplet.");
+        return refused(FailureKind::Damaged, QStringLiteral("le fichier est incomplet."));
     if (libpngError.contains(QLatin1String("too large")) || libpngError.contains(QLatin1String("exceeds"))
         || libpngError.contains(QLatin1String("Insufficient memory")) || libpngError.contains(QLatin1String("limit")))
-        return QStringLiteral("un bloc de données dépasse la taille admise.");
+        return refused(FailureKind::TooLarge, QStringLiteral("un bloc de données dépasse la taille admise."));
     if (libpngError.contains(QLatin1String("CRC")))
-        return QStringLiteral("une somme de contrôle est fausse, le fichier est endommagé.");
-    return QStringLiteral("le fichier est endommagé.");
+        return refused(
+            FailureKind::Damaged, QStringLiteral("une somme de contrôle est fausse, le fichier est endommagé."));
+    return refused(FailureKind::Damaged, QStringLiteral("le fichier est endommagé."));
 }
 
 struct PngReader {
@@ -89,13 +93,6 @@ uchar onWhite(unsigned value, unsigned alpha)
     return uchar((value * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 
-bool refuse(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 // Libpng's structures with their limits: every chunk is bounded, and the chunks that are not
 // used are skipped unread.
 bool createReader(PngReader &r, PngSource &src)
@@ -121,24 +118,24 @@ bool createReader(PngReader &r, PngSource &src)
 // Refuses a page larger than the limits, or larger than its compressed data can hold: deflate
 // packs at most about 1032 bytes into one, and pixels the data cannot hold are refused before
 // memory is taken for them.
-bool checkDimensions(const PngReader &r, const QByteArray &data, const Limits &limits, QString *error)
+Outcome checkDimensions(const PngReader &r, const QByteArray &data, const Limits &limits)
 {
     const png_uint_32 width = png_get_image_width(r.png, r.info);
     const png_uint_32 height = png_get_image_height(r.png, r.info);
     if (qint64(width) * qint64(height) > limits.maxPixels
         || qint64(width) * qint64(height) * 7 > limits.maxWorkBytes + limits.maxPixels * 3)
-        return refuse(error,
+        return fail(FailureKind::TooLarge,
             QStringLiteral("Image PNG refusée : ses dimensions (%1 x %2 pixels) dépassent la taille admise.")
                 .arg(width)
                 .arg(height));
     const qint64 rawBytes = qint64(height) * (1 + qint64(png_get_rowbytes(r.png, r.info)));
     if (rawBytes > compressedPixelBytes(data) * 1100 + 65536)
-        return refuse(error,
+        return fail(FailureKind::Damaged,
             QStringLiteral("Image PNG illisible : ses dimensions (%1 x %2 pixels) ne correspondent pas à la "
                            "taille du fichier.")
                 .arg(width)
                 .arg(height));
-    return true;
+    return Done {};
 }
 
 // What the page is made of and how the decoded samples become its pixels.
@@ -333,44 +330,46 @@ int pngFrameCount(const QByteArray &data)
     return 1;
 }
 
-bool readPng(const QByteArray &data, Page &out, QString *error, const Limits &limits)
+Result<Page> readPng(const QByteArray &data, const Limits &limits)
 {
+    const Failure noMemory
+        = fail(FailureKind::OutOfMemory, QStringLiteral("Image PNG illisible : mémoire insuffisante."));
     PngSource src;
     src.data = &data;
     PngReader r;
     if (!createReader(r, src))
-        return refuse(error, QStringLiteral("Image PNG illisible : mémoire insuffisante."));
+        return noMemory;
 
     // Everything that outlives a libpng error is made before setjmp.
-    QImage image;
+    Page page;
     QList<QRgb> table;
     std::vector<uchar> samples;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(r.png)))
-        return refuse(error, QStringLiteral("Image PNG illisible : %1").arg(explain(src.firstError)));
+        return explain(src.firstError);
     png_read_info(r.png, r.info);
-    if (!checkDimensions(r, data, limits, error))
-        return false;
+    if (Outcome fits = checkDimensions(r, data, limits); !fits)
+        return fits.failure();
     PngKind kind = describePage(r, table);
     setTransforms(r, kind);
 
+    QImage &image = page.image;
     image = QImage(int(kind.width), int(kind.height), kind.format);
     if (image.isNull())
-        return refuse(error, QStringLiteral("Image PNG illisible : mémoire insuffisante."));
+        return noMemory;
     if (!table.isEmpty())
         image.setColorTable(table);
     if (!decodeRows(r, kind, image, samples, rows))
-        return refuse(
-            error, QStringLiteral("Image PNG illisible : des pixels désignent des couleurs absentes de sa palette."));
+        return fail(FailureKind::Damaged,
+            QStringLiteral("Image PNG illisible : des pixels désignent des couleurs absentes de sa palette."));
     png_read_end(r.png, nullptr);
     png_uint_32 xres = 0, yres = 0;
     int unit = 0;
     if (png_get_pHYs(r.png, r.info, &xres, &yres, &unit) && unit == PNG_RESOLUTION_METER) {
-        out.xDotsPerInch = int(xres * 0.0254 + 0.5);
-        out.yDotsPerInch = int(yres * 0.0254 + 0.5);
+        page.xDotsPerInch = int(xres * 0.0254 + 0.5);
+        page.yDotsPerInch = int(yres * 0.0254 + 0.5);
     }
-    out.image = std::move(image);
-    return true;
+    return page;
 }
 
 } // namespace imagefile::detail

@@ -78,10 +78,10 @@ bool encode(png_structp png, png_infop info, WriteState &state, const TDibGraphi
 
 } // namespace
 
-TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
+Outcome writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress)
 {
     ProgressTicker ticker(progress);
-    if (const TxxResult started = StartImageWrite(image, ticker, error); started != xxresOK)
+    if (Outcome started = StartImageWrite(image, ticker); !started)
         return started;
 
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -126,34 +126,27 @@ TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImagePr
     state.ticker = &ticker;
     state.height = image.Height();
 
+    const auto noMemory
+        = [] { return fail(FailureKind::OutOfMemory, QStringLiteral("Mémoire insuffisante pour l'écriture PNG.")); };
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, &onError, &onWarning);
-    if (!png) {
-        if (error)
-            *error = QStringLiteral("Mémoire insuffisante pour l'écriture PNG.");
-        return xxresERROR;
-    }
+    if (!png)
+        return noMemory();
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        if (error)
-            *error = QStringLiteral("Mémoire insuffisante pour l'écriture PNG.");
-        return xxresERROR;
+        return noMemory();
     }
     const bool ok
         = encode(png, info, state, image, rows.data(), palette.data(), int(palette.size()), colorType, bitDepth);
     png_destroy_write_struct(&png, &info);
     if (state.cancelled)
-        return xxresKO;
-    if (!ok) {
-        if (error) {
-            *error = state.writeFailed
-                ? QStringLiteral("Erreur d'écriture du fichier PNG : %1").arg(device.errorString())
-                : QStringLiteral("Erreur de compression PNG : %1").arg(QString::fromUtf8(state.message));
-        }
-        return xxresERROR;
-    }
+        return fail(FailureKind::Cancelled);
+    if (!ok)
+        return fail(FailureKind::WriteFailed,
+            state.writeFailed ? QStringLiteral("Erreur d'écriture du fichier PNG : %1").arg(device.errorString())
+                              : QStringLiteral("Erreur de compression PNG : %1").arg(QString::fromUtf8(state.message)));
     ticker.report(100);
-    return xxresOK;
+    return Done {};
 }
 
 } // namespace pngfile

@@ -59,19 +59,17 @@ private:
     qint64 m_pos = 0;
 };
 
-bool refuse(QString *error, const QString &why)
+Failure refuse(FailureKind kind, const QString &why)
 {
-    if (error)
-        *error = QStringLiteral("Image PBM/PGM/PPM illisible : %1").arg(why);
-    return false;
+    return fail(kind, QStringLiteral("Image PBM/PGM/PPM illisible : %1").arg(why));
 }
 
 } // namespace
 
-bool readPnm(const QByteArray &data, Page &out, QString *error, const Limits &limits)
+Result<Page> readPnm(const QByteArray &data, const Limits &limits)
 {
     if (data.size() < 3 || data[0] != 'P' || data[1] < '1' || data[1] > '6')
-        return refuse(error, QStringLiteral("son en-tête est invalide."));
+        return refuse(FailureKind::Damaged, QStringLiteral("son en-tête est invalide."));
     const int kind = data[1] - '0';
     const bool plain = kind <= 3;
     const bool bitmap = kind == 1 || kind == 4;
@@ -80,33 +78,36 @@ bool readPnm(const QByteArray &data, Page &out, QString *error, const Limits &li
     in.skip(2);
     qint64 width = 0, height = 0, maxval = 1;
     if (!in.number(width, 1'000'000) || !in.number(height, 1'000'000) || (!bitmap && !in.number(maxval, 65535)))
-        return refuse(error, QStringLiteral("son en-tête est invalide."));
+        return refuse(FailureKind::Damaged, QStringLiteral("son en-tête est invalide."));
     if (width <= 0 || height <= 0 || maxval <= 0)
-        return refuse(error, QStringLiteral("ses dimensions (%1 x %2) sont invalides.").arg(width).arg(height));
+        return refuse(
+            FailureKind::Damaged, QStringLiteral("ses dimensions (%1 x %2) sont invalides.").arg(width).arg(height));
     if (width * height > limits.maxPixels)
-        return refuse(error,
+        return refuse(FailureKind::TooLarge,
             QStringLiteral("ses dimensions (%1 x %2 pixels) dépassent la taille admise.").arg(width).arg(height));
     const int bytesPerSample = maxval > 255 ? 2 : 1;
     const qint64 rowBytes = bitmap ? (width + 7) / 8 : width * channels * bytesPerSample;
     // Plain files take at least one character a sample, raw ones exactly their row bytes.
     const qint64 needed = plain ? width * height * channels : rowBytes * height;
     if (needed > data.size())
-        return refuse(error, QStringLiteral("le fichier est incomplet."));
+        return refuse(FailureKind::Damaged, QStringLiteral("le fichier est incomplet."));
     if (!plain) {
         // One blank ends the header of a raw file.
         if (in.pos() >= data.size())
-            return refuse(error, QStringLiteral("le fichier est incomplet."));
+            return refuse(FailureKind::Damaged, QStringLiteral("le fichier est incomplet."));
         in.skip(1);
         if (in.pos() + rowBytes * height > data.size())
-            return refuse(error, QStringLiteral("le fichier est incomplet."));
+            return refuse(FailureKind::Damaged, QStringLiteral("le fichier est incomplet."));
     }
 
-    QImage image(int(width), int(height),
+    Page page;
+    QImage &image = page.image;
+    image = QImage(int(width), int(height),
         bitmap              ? QImage::Format_Mono
             : channels == 1 ? QImage::Format_Grayscale8
                             : QImage::Format_RGB888);
     if (image.isNull())
-        return refuse(error, QStringLiteral("mémoire insuffisante."));
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante."));
     if (bitmap)
         image.setColorTable({ qRgb(255, 255, 255), qRgb(0, 0, 0) }); // 1 is black
     const auto scale = [maxval](qint64 v) { return uchar((qMin(v, maxval) * 255 + maxval / 2) / maxval); };
@@ -122,7 +123,7 @@ bool readPnm(const QByteArray &data, Page &out, QString *error, const Limits &li
             for (qint64 x = 0; x < width; ++x) {
                 int b = 0;
                 if (!in.bit(b))
-                    return refuse(error, QStringLiteral("le fichier est incomplet."));
+                    return refuse(FailureKind::Damaged, QStringLiteral("le fichier est incomplet."));
                 if (b)
                     d[x >> 3] |= uchar(0x80 >> (x & 7));
             }
@@ -132,7 +133,7 @@ bool readPnm(const QByteArray &data, Page &out, QString *error, const Limits &li
             qint64 v = 0;
             if (plain) {
                 if (!in.number(v, 65535))
-                    return refuse(error, QStringLiteral("le fichier est incomplet ou endommagé."));
+                    return refuse(FailureKind::Damaged, QStringLiteral("le fichier est incomplet ou endommagé."));
             } else if (bytesPerSample == 2) {
                 const uchar *s = raw + y * rowBytes + 2 * i;
                 v = (qint64(s[0]) << 8) | s[1];
@@ -142,8 +143,7 @@ bool readPnm(const QByteArray &data, Page &out, QString *error, const Limits &li
             d[i] = scale(v);
         }
     }
-    out.image = std::move(image);
-    return true;
+    return page;
 }
 
 } // namespace imagefile::detail

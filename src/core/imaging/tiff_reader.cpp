@@ -12,7 +12,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,6 +91,12 @@ int warningHandler(TIFF *, void *userData, const char *, const char *fmt, va_lis
     return 1;
 }
 
+// What the user reads for a page libtiff could not give: libtiff's own text goes to the log.
+Failure refuse(FailureKind kind, const QString &why)
+{
+    return fail(kind, QStringLiteral("Image TIFF illisible : %1.").arg(why));
+}
+
 quint16 toDpi(float value, uint16_t unit)
 {
     if (!(value > 0.f))
@@ -165,11 +170,11 @@ bool directPalette(TIFF *t, const TiffLayout &l, QList<QRgb> &palette)
     return true;
 }
 
-TxxResult readDirect(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
+Result<TDibGraphic> readDirect(TIFF *t, const TiffLayout &l)
 {
     QList<QRgb> palette;
     if (!directPalette(t, l, palette))
-        return failure(QStringLiteral("palette absente"));
+        return refuse(FailureKind::Damaged, QStringLiteral("palette absente"));
     const bool indexed = l.photometric == PHOTOMETRIC_PALETTE;
     // A colour map of two greys in one bit is a bilevel page; two colours stay colours, one
     // index a byte.
@@ -185,7 +190,7 @@ TxxResult readDirect(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::
         format = indexed ? ifColor256 : ifGray256;
     TDibGraphic g(int(l.width), int(l.height), format, l.xdpi, l.ydpi);
     if (g.isNull())
-        return failure(QStringLiteral("mémoire insuffisante"));
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante"));
     if (format != ifGray256)
         g.mutableImage().setColorTable(palette);
     std::vector<uchar> line(size_t(TIFFScanlineSize(t)) + 8);
@@ -195,7 +200,7 @@ TxxResult readDirect(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::
     const uint32_t w = l.width;
     for (uint32_t y = 0; y < l.height; ++y) {
         if (TIFFReadScanline(t, line.data(), y, 0) < 0)
-            return failure(QStringLiteral("ligne %1 illisible").arg(y));
+            return refuse(FailureKind::Damaged, QStringLiteral("ligne %1 illisible").arg(y));
         uchar *row = bitsPtr + qsizetype(y) * bpl;
         if (colourBits) {
             for (uint32_t x = 0; x < w; ++x)
@@ -212,8 +217,7 @@ TxxResult readDirect(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::
             std::memcpy(row, line.data(), size_t(w));
         }
     }
-    out = g;
-    return xxresOK;
+    return g;
 }
 
 // The alpha of a page's first extra sample: EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNASSALPHA, or
@@ -237,24 +241,23 @@ uchar onWhite(unsigned c, unsigned a, bool premultiplied)
 }
 
 // Everything else through libtiff's RGBA reader, any transparency composed over white.
-TxxResult readThroughRgba(
-    TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
+Result<TDibGraphic> readThroughRgba(TIFF *t, const TiffLayout &l)
 {
     const uint32_t w = l.width, h = l.height;
     std::vector<uint32_t> rgba;
     try {
         rgba.resize(size_t(w) * size_t(h));
     } catch (const std::bad_alloc &) {
-        return failure(QStringLiteral("mémoire insuffisante"));
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante"));
     }
     // Rows as stored: the page's orientation is applied afterwards, for every kind of page alike.
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
     if (!TIFFReadRGBAImageOriented(t, w, h, rgba.data(), orientation, 0))
-        return failure(QStringLiteral("format de pixels non pris en charge"));
+        return refuse(FailureKind::Unsupported, QStringLiteral("format de pixels non pris en charge"));
     TDibGraphic g(int(w), int(h), ifTrueColor, l.xdpi, l.ydpi);
     if (g.isNull())
-        return failure(QStringLiteral("mémoire insuffisante"));
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante"));
     // libtiff hands colour pages with unassociated alpha already multiplied by their alpha, as
     // it hands associated alpha; only grey pages with unassociated alpha keep their own values.
     const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
@@ -273,8 +276,7 @@ TxxResult readThroughRgba(
             row[3 * x + 2] = onWhite(TIFFGetB(p), a, premultiplied);
         }
     }
-    out = g;
-    return xxresOK;
+    return g;
 }
 
 // Sample value `index` of a row of packed samples `bits` wide (1 to 16), big-endian bit order.
@@ -377,7 +379,7 @@ private:
 // Pages libtiff's RGBA reader does not take (grey of 2 to 16 bits, 16-bit RGB or CMYK, planar
 // or not) and pages with alpha, read row by row, each sample scaled to 8 bits. Grey stays grey;
 // colour becomes RGB, alpha composed over white, CMYK as ink on paper.
-TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
+Result<TDibGraphic> readSamples(TIFF *t, const TiffLayout &l)
 {
     uint16_t extraCount = 0;
     uint16_t *extraTypes = nullptr;
@@ -390,14 +392,14 @@ TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std:
     SampleRows rows(t, l);
     if ((!grey && !cmyk && l.photometric != PHOTOMETRIC_RGB) || l.bits < 1 || l.bits > 16 || l.samples < colours
         || (l.bits != 8 && l.bits != 16 && l.planar != PLANARCONFIG_CONTIG) || !rows.prepare())
-        return failure(QStringLiteral("format de pixels non pris en charge"));
+        return refuse(FailureKind::Unsupported, QStringLiteral("format de pixels non pris en charge"));
     const bool hasAlpha = extraCount > 0 && l.samples > colours
         && (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
     const bool premultiplied = hasAlpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
     const uint32_t w = l.width, h = l.height;
     TDibGraphic g(int(w), int(h), grey ? ifGray256 : ifTrueColor, l.xdpi, l.ydpi);
     if (g.isNull())
-        return failure(QStringLiteral("mémoire insuffisante"));
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante"));
     const unsigned maxValue = (1u << l.bits) - 1;
     const auto to8 = [maxValue](unsigned v) { return unsigned((v * 255u + maxValue / 2) / maxValue); };
     const bool separate = l.planar == PLANARCONFIG_SEPARATE;
@@ -407,7 +409,7 @@ TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std:
     for (uint32_t y = 0; y < h; ++y) {
         for (int p = 0; p < planes; ++p)
             if (!(lines[size_t(p)] = rows.row(y, p)))
-                return failure(QStringLiteral("ligne %1 illisible").arg(y));
+                return refuse(FailureKind::Damaged, QStringLiteral("ligne %1 illisible").arg(y));
         const auto sample = [&](uint32_t x, int s) {
             return separate ? sampleAt(lines[size_t(s)], x, l.bits)
                             : sampleAt(lines[0], qint64(x) * l.samples + s, l.bits);
@@ -431,8 +433,7 @@ TxxResult readSamples(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std:
                 row[3 * x + s] = onWhite(c[s], a, premultiplied);
         }
     }
-    out = g;
-    return xxresOK;
+    return g;
 }
 
 // A colour-managed conversion from CIE L*a*b* under D50 (the white of TIFF's L*a*b* pages) to
@@ -478,23 +479,24 @@ private:
 
 // CIE L*a*b* pages of 8 or 16 bits (L* from 0 to the largest value, a* and b* signed),
 // through the conversion above; a page of L* alone gives greys. Alpha is composed over white.
-TxxResult readLab(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::function<TxxResult(QString)> &failure)
+Result<TDibGraphic> readLab(TIFF *t, const TiffLayout &l)
 {
     if (l.bits != 8 && l.bits != 16)
-        return failure(QStringLiteral("les pages L*a*b* de %1 bits ne sont pas prises en charge").arg(l.bits));
+        return refuse(FailureKind::Unsupported,
+            QStringLiteral("les pages L*a*b* de %1 bits ne sont pas prises en charge").arg(l.bits));
     SampleRows rows(t, l);
     if (!rows.prepare())
-        return failure(QStringLiteral("format de pixels non pris en charge"));
+        return refuse(FailureKind::Unsupported, QStringLiteral("format de pixels non pris en charge"));
     const int colours = l.samples >= 3 ? 3 : 1;
     const uint16_t alpha = alphaKind(t);
     const bool hasAlpha = l.samples > colours && (alpha == EXTRASAMPLE_ASSOCALPHA || alpha == EXTRASAMPLE_UNASSALPHA);
     const LabToSrgb lab;
     if (!lab.isValid())
-        return failure(QStringLiteral("conversion des couleurs L*a*b* impossible"));
+        return refuse(FailureKind::Unavailable, QStringLiteral("conversion des couleurs L*a*b* impossible"));
     const uint32_t w = l.width, h = l.height;
     TDibGraphic g(int(w), int(h), ifTrueColor, l.xdpi, l.ydpi);
     if (g.isNull())
-        return failure(QStringLiteral("mémoire insuffisante"));
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante"));
     const bool separate = l.planar == PLANARCONFIG_SEPARATE;
     const int planes = separate ? l.samples : 1;
     std::vector<const uchar *> lines(static_cast<size_t>(planes));
@@ -508,7 +510,7 @@ TxxResult readLab(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::fun
     for (uint32_t y = 0; y < h; ++y) {
         for (int p = 0; p < planes; ++p)
             if (!(lines[size_t(p)] = rows.row(y, p)))
-                return failure(QStringLiteral("ligne %1 illisible").arg(y));
+                return refuse(FailureKind::Damaged, QStringLiteral("ligne %1 illisible").arg(y));
         const auto sample = [&](uint32_t x, int s) {
             return separate ? sampleAt(lines[size_t(s)], x, l.bits)
                             : sampleAt(lines[0], qint64(x) * l.samples + s, l.bits);
@@ -529,8 +531,7 @@ TxxResult readLab(TIFF *t, const TiffLayout &l, TDibGraphic &out, const std::fun
                 row[3 * x + s] = onWhite(row[3 * x + s], a, false);
         }
     }
-    out = g;
-    return xxresOK;
+    return g;
 }
 
 // Turns a page read in stored order the way its orientation tag says it is shown.
@@ -591,12 +592,6 @@ struct OpenTiff {
     }
 };
 
-// What the user reads for a page libtiff could not give: libtiff's own text goes to the log.
-QString explain(const QString &fallback)
-{
-    return QStringLiteral("Image TIFF illisible : %1.").arg(fallback);
-}
-
 } // namespace
 
 int pageCount(const QByteArray &data, int atMost)
@@ -611,40 +606,35 @@ int pageCount(const QByteArray &data, int atMost)
     return pages;
 }
 
-TxxResult readPage(const QByteArray &data, int index, TDibGraphic &out, QString *error, qint64 maxPixels,
-    int *xDotsPerInch, int *yDotsPerInch)
+Result<TDibGraphic> readPage(const QByteArray &data, int index, qint64 maxPixels, int *xDotsPerInch, int *yDotsPerInch)
 {
     OpenTiff f;
-    const std::function<TxxResult(QString)> failure = [&](const QString &fallback) {
-        if (error)
-            *error = explain(fallback);
-        return xxresERROR;
-    };
     if (!f.open(data, maxPixels))
-        return failure(QStringLiteral("en-tête invalide"));
+        return refuse(FailureKind::Damaged, QStringLiteral("en-tête invalide"));
     if (index > 0 && !TIFFSetDirectory(f.tif.get(), tdir_t(index)))
-        return failure(QStringLiteral("la page %1 est introuvable").arg(index + 1));
+        return refuse(FailureKind::NotFound, QStringLiteral("la page %1 est introuvable").arg(index + 1));
     TIFF *tif = f.tif.get();
     const TiffLayout layout = readLayout(tif);
     if (layout.width == 0 || layout.height == 0)
-        return failure(QStringLiteral("dimensions invalides (%1 x %2)").arg(layout.width).arg(layout.height));
+        return refuse(FailureKind::Damaged,
+            QStringLiteral("dimensions invalides (%1 x %2)").arg(layout.width).arg(layout.height));
     if (qint64(layout.width) * qint64(layout.height) > maxPixels)
-        return failure(QStringLiteral("ses dimensions (%1 x %2 pixels) dépassent la taille admise")
-                           .arg(layout.width)
-                           .arg(layout.height));
+        return refuse(FailureKind::TooLarge,
+            QStringLiteral("ses dimensions (%1 x %2 pixels) dépassent la taille admise")
+                .arg(layout.width)
+                .arg(layout.height));
     if (xDotsPerInch)
         *xDotsPerInch = layout.xdpi;
     if (yDotsPerInch)
         *yDotsPerInch = layout.ydpi;
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    TDibGraphic page;
-    TxxResult result = xxresERROR;
+    Result<TDibGraphic> page = fail(FailureKind::Internal);
     char message[1024] = {};
     if (isDirect(tif, layout)) {
-        result = readDirect(tif, layout, page, failure);
+        page = readDirect(tif, layout);
     } else if (layout.photometric == PHOTOMETRIC_CIELAB) {
-        result = readLab(tif, layout, page, failure);
+        page = readLab(tif, layout);
     } else {
         const bool rgbaFits
             = TIFFRGBAImageOK(tif, message) && !(layout.bits == 16 && layout.photometric == PHOTOMETRIC_SEPARATED);
@@ -660,24 +650,20 @@ TxxResult readPage(const QByteArray &data, int index, TDibGraphic &out, QString 
         const bool needsSamples
             = !rgbaFits || composed || deepGrey || (layout.bits == 16 && layout.planar == PLANARCONFIG_SEPARATE);
         const bool samplesReadable = !TIFFIsTiled(tif) || layout.bits == 8 || layout.bits == 16;
-        result = needsSamples && samplesReadable ? readSamples(tif, layout, page, failure)
-                                                 : readThroughRgba(tif, layout, page, failure);
+        page = needsSamples && samplesReadable ? readSamples(tif, layout) : readThroughRgba(tif, layout);
     }
-    if (result != xxresOK)
-        return result;
-    if (orientation != ORIENTATION_TOPLEFT) {
-        const QImage turned = oriented(page.image(), orientation);
+    if (page && orientation != ORIENTATION_TOPLEFT) {
+        const QImage turned = oriented(page->image(), orientation);
         if (turned.isNull())
-            return failure(QStringLiteral("mémoire insuffisante"));
-        page = TDibGraphic::fromImage(turned, page.XDotsPerInch(), page.YDotsPerInch());
+            return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante"));
+        page = TDibGraphic::fromImage(turned, page->XDotsPerInch(), page->YDotsPerInch());
     }
-    out = page;
-    return xxresOK;
+    return page;
 }
 
-TxxResult readImage(const QByteArray &data, TDibGraphic &out, QString *error, qint64 maxPixels)
+Result<TDibGraphic> readImage(const QByteArray &data, qint64 maxPixels)
 {
-    return readPage(data, 0, out, error, maxPixels);
+    return readPage(data, 0, maxPixels);
 }
 
 } // namespace tifffile

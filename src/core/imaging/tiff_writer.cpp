@@ -99,16 +99,15 @@ bool isStandardGreyRamp(const QList<QRgb> &palette, int entries)
 
 } // namespace
 
-TxxResult writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
+Outcome writeImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress)
 {
-    return writeImageAt(image, device, QDateTime::currentDateTime(), progress, error);
+    return writeImageAt(image, device, QDateTime::currentDateTime(), progress);
 }
 
-TxxResult writeImageAt(
-    const TDibGraphic &image, QIODevice &device, const QDateTime &when, const TImageProgress &progress, QString *error)
+Outcome writeImageAt(const TDibGraphic &image, QIODevice &device, const QDateTime &when, const TImageProgress &progress)
 {
     ProgressTicker ticker(progress);
-    if (const TxxResult started = StartImageWrite(image, ticker, error); started != xxresOK)
+    if (Outcome started = StartImageWrite(image, ticker); !started)
         return started;
 
     Sink sink;
@@ -119,10 +118,9 @@ TxxResult writeImageAt(
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image", "w", &sink, &readProc, &writeProc, &seekProc,
         &closeProc, &sizeProc, &mapProc, &unmapProc, options.get()));
     const auto failure = [&](const QString &fallback) {
-        if (error)
-            *error = QStringLiteral("Erreur d'écriture du fichier TIFF : %1")
-                         .arg(sink.message.isEmpty() ? fallback : sink.message);
-        return xxresERROR;
+        return fail(FailureKind::WriteFailed,
+            QStringLiteral("Erreur d'écriture du fichier TIFF : %1")
+                .arg(sink.message.isEmpty() ? fallback : sink.message));
     };
     if (!tif)
         return failure(device.errorString());
@@ -208,7 +206,7 @@ TxxResult writeImageAt(
         if (TIFFWriteScanline(t, row, uint32_t(y), 0) < 0)
             return failure(device.errorString());
         if (!ticker.step(y + 1, h))
-            return xxresKO;
+            return fail(FailureKind::Cancelled);
     }
     if (!TIFFWriteDirectory(t))
         return failure(device.errorString());
@@ -216,7 +214,7 @@ TxxResult writeImageAt(
     if (!sink.message.isEmpty())
         return failure(sink.message);
     ticker.report(100);
-    return xxresOK;
+    return Done {};
 }
 
 } // namespace tifffile

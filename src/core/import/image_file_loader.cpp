@@ -13,10 +13,13 @@ namespace {
 constexpr double kInchesPerMetre = 39.370078740157;
 constexpr quint16 kUnrecordedDpi = 96;
 
-// JPEG, PNG and WebP pages become 24-bit RGB (the readers laid what is transparent on white).
-QImage toTrueColor(const QImage &image)
+// JPEG, PNG and WebP pages become 24-bit RGB (the readers laid what is transparent on white). A
+// page already in it is handed on, not shared: setting its resolution would copy shared pixels.
+QImage toTrueColor(QImage image)
 {
-    return image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+    if (image.format() == QImage::Format_RGB888)
+        return image;
+    return image.convertToFormat(QImage::Format_RGB888);
 }
 
 } // namespace
@@ -97,16 +100,18 @@ Outcome TImportFile::open(const QString &fileName)
 
 Result<TImportedImage> TImportFile::page(int index) const
 {
-    imagefile::Page page;
-    QString error;
-    if (!imagefile::read(m_data, imagefile::detectFormat(m_data), index, page, &error))
-        return fail(FailureKind::Damaged, error);
+    Result<imagefile::Page> read = imagefile::read(m_data, imagefile::detectFormat(m_data), index);
+    // Whatever the reader's kind, the import reports the content refused: the reader's sentence,
+    // which the import box quotes, says what was wrong with it.
+    if (!read)
+        return fail(FailureKind::Damaged, read.detail());
+    imagefile::Page &page = *read;
     TImportedImage result;
     result.xDotsPerInch = page.xDotsPerInch > 0 ? quint16(qBound(1, page.xDotsPerInch, 65535)) : kUnrecordedDpi;
     result.yDotsPerInch = page.yDotsPerInch > 0 ? quint16(qBound(1, page.yDotsPerInch, 65535)) : kUnrecordedDpi;
     result.isBitmap = m_kind == TImportReader::Bitmap;
     const bool keepsFormat = m_kind == TImportReader::Bitmap || m_kind == TImportReader::Tiff;
-    result.image = keepsFormat ? std::move(page.image) : toTrueColor(page.image);
+    result.image = keepsFormat ? std::move(page.image) : toTrueColor(std::move(page.image));
     result.warning = page.warning;
     if (result.image.isNull())
         return fail(FailureKind::OutOfMemory);

@@ -94,9 +94,9 @@ TxxMsWord2010::~TxxMsWord2010()
 void TxxMsWord2010::AddWordLog(TxxResult kind, const QString &text)
 {
     if (FLogDir.isEmpty())
-        AddLogLine(FLog.get(), kind, text);
+        (void)AddLogLine(FLog.get(), kind, text);
     else
-        AddLogLineAndSave(FLog.get(), kind, text);
+        (void)AddLogLineAndSave(FLog.get(), kind, text);
 }
 
 Outcome TxxMsWord2010::NewDocumentWithText(const QString &templateFile, const QString &text)

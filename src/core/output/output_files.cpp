@@ -50,11 +50,10 @@ bool WriteOutputLog(const QString &logDir, const QString &fileName, const QStrin
         data += "\r\n";
     }
     QDir().mkpath(logDir);
-    QString message;
-    const bool written = writeFileAtomically(QDir(logDir).filePath(fileName), data, &message);
+    const Outcome written = writeFileAtomically(QDir(logDir).filePath(fileName), data);
     if (!written && error)
-        *error = message;
-    return written;
+        *error = written.detail();
+    return written.ok();
 }
 
 } // namespace output

@@ -29,10 +29,11 @@ bool isCarriedOver(const TPDFPageImage &image)
     const bool grey = image.colorSpace.compare("/DeviceGray", Qt::CaseInsensitive) == 0;
     if (!rgb && !grey)
         return false;
-    jpeg::Header header;
     const QByteArray data = QByteArray::fromRawData(image.data.data(), image.data.size());
-    if (!jpeg::readHeader(data, header))
+    const Result<jpeg::Header> read = jpeg::readHeader(data);
+    if (!read)
         return false;
+    const jpeg::Header &header = *read;
     return header.components == (rgb ? 3 : 1) && header.width == image.width && header.height == image.height;
 }
 

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,28 @@ private:
     QByteArray m_owned;
     QByteArrayView m_view;
 };
+
+// A file step of the PDF code that failed (opening, writing or replacing a file): thrown as the
+// EPdfError its message makes, with the kind of failure the boundaries below report.
+class EPdfFileError : public EPdfError
+{
+public:
+    explicit EPdfFileError(const Failure &failure, Kind kind = Reader)
+        : EPdfError(failure.detail, kind)
+        , m_failure(failure.kind)
+    {
+    }
+    FailureKind failureKind() const noexcept { return m_failure; }
+
+private:
+    FailureKind m_failure;
+};
+
+void throwIfFailed(const Outcome &outcome)
+{
+    if (!outcome)
+        throw EPdfFileError(outcome.failure());
+}
 
 quint16 dotsPerInchFromBox(int pixels, double points)
 {
@@ -129,12 +152,9 @@ void writePages(QIODevice &out, int count, const TPdfPageJobSource &jobs, const 
 template <typename Write> void writeFile(const QString &fileName, Write write)
 {
     AtomicFile file(fileName);
-    QString error;
-    if (!file.open(&error))
-        throw EPdfError(error);
+    throwIfFailed(file.open());
     write(*file.device());
-    if (!file.commit(&error))
-        throw EPdfError(error);
+    throwIfFailed(file.commit());
 }
 
 } // namespace
@@ -223,12 +243,9 @@ void TPdfGraphic::MultiSaveToStream(QIODevice &Stream, int ImageCount, const TGe
 void TPdfGraphic::MultiSaveToFile(const QString &FileName, int ImageCount, const TGetGraphicMethod &OnGetGraphic)
 {
     AtomicFile file(FileName);
-    QString error;
-    if (!file.open(&error))
-        throw EPdfError(error);
+    throwIfFailed(file.open());
     MultiSaveToStream(*file.device(), ImageCount, OnGetGraphic);
-    if (!file.commit(&error))
-        throw EPdfError(error);
+    throwIfFailed(file.commit());
 }
 
 int TPdfGraphic::GetImageCount(QIODevice &Stream)
@@ -278,24 +295,30 @@ void TPdfGraphic::AppendToFile(const QString &FileName)
     m_lastPercent = -1;
     QFile source(FileName);
     if (!source.open(QIODevice::ReadOnly))
-        throw EPdfError(
-            QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(FileName, source.errorString()),
+        throw EPdfFileError(
+            fail(QFileInfo::exists(FileName) ? FailureKind::AccessDenied : FailureKind::NotFound,
+                QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(FileName, source.errorString())),
             EPdfError::ForUser);
     AtomicFile target(FileName);
-    QString error;
-    if (!target.open(&error))
-        throw EPdfError(error);
+    throwIfFailed(target.open());
     {
         StreamBytes bytes(source, 0);
-        pdfappend::appendPage(
-            bytes.view(), *this, *target.device(), now(), [this](int p) { report(p); }, m_maxPixels);
+        try {
+            pdfappend::appendPage(
+                bytes.view(), *this, *target.device(), now(), [this](int p) { report(p); }, m_maxPixels);
+        } catch (const EPdfError &e) {
+            // A write the new file refused is no fault of the document's.
+            const auto *written = qobject_cast<const QFileDevice *>(target.device());
+            if (written && written->error() != QFileDevice::NoError)
+                throw EPdfFileError(fail(FailureKind::WriteFailed, e.message()), e.kind());
+            throw;
+        }
     }
     source.close();
-    if (!target.commit(&error))
-        throw EPdfError(error);
+    throwIfFailed(target.commit());
 }
 
-TxxResult WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error)
+Outcome WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress)
 {
     try {
         TPdfGraphic pdf(image);
@@ -306,15 +329,15 @@ TxxResult WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImag
                     cancelled = true;
             });
         pdf.SaveToStream(device);
-        return cancelled ? xxresKO : xxresOK;
+        if (cancelled)
+            return fail(FailureKind::Cancelled);
+        return Done {};
     } catch (const EPdfError &e) {
-        if (error)
-            *error = e.message();
-        return xxresERROR;
+        return fail(FailureKind::WriteFailed, e.message());
+    } catch (const std::bad_alloc &e) {
+        return fail(FailureKind::OutOfMemory, QString::fromLocal8Bit(e.what()));
     } catch (const std::exception &e) {
-        if (error)
-            *error = QString::fromLocal8Bit(e.what());
-        return xxresERROR;
+        return fail(FailureKind::WriteFailed, QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -324,21 +347,20 @@ void RegisterPdfImageWriter()
         ImageWriterRegistry::registerWriter(QStringLiteral("PDF"), WritePdfImage);
 }
 
-TxxResult AppendImageToPdfFile(
-    const TDibGraphic &image, const QString &path, QString *error, const TReadWriteProgress &progress)
+Outcome AppendImageToPdfFile(const TDibGraphic &image, const QString &path, const TReadWriteProgress &progress)
 {
     try {
         TPdfGraphic pdf(image);
         pdf.setOnReadWriteProgress(progress);
         pdf.AppendToFile(path);
-        return xxresOK;
+        return Done {};
+    } catch (const EPdfFileError &e) {
+        return fail(e.failureKind(), e.userMessage());
     } catch (const EPdfError &e) {
-        if (error)
-            *error = e.userMessage();
-        return xxresERROR;
+        return fail(image.isNull() ? FailureKind::Internal : FailureKind::Damaged, e.userMessage());
+    } catch (const std::bad_alloc &e) {
+        return fail(FailureKind::OutOfMemory, QString::fromLocal8Bit(e.what()));
     } catch (const std::exception &e) {
-        if (error)
-            *error = QString::fromLocal8Bit(e.what());
-        return xxresERROR;
+        return fail(FailureKind::Internal, QString::fromLocal8Bit(e.what()));
     }
 }

@@ -117,13 +117,16 @@ private:
     qint64 m_maxPixels = 400'000'000;
 };
 
-// Writer entry for the image model's registry: SaveToStream of a copy of `image`.
-TxxResult WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error);
+// Writer entry for the image model's registry: SaveToStream of a copy of `image`. Fails with
+// Cancelled through `progress`, OutOfMemory, or WriteFailed with the writer's text.
+Outcome WritePdfImage(const TDibGraphic &image, QIODevice &device, const TImageProgress &progress);
 
 // Registers the ".PDF" writer in the image model's registry, unless one is there already.
 void RegisterPdfImageWriter();
 
-// Appends `image` as a last page to the PDF file `path` (atomic, see AppendToFile). `error` gets
-// the text for the user: a French sentence, followed by the reader's own text when it has one.
-TxxResult AppendImageToPdfFile(
-    const TDibGraphic &image, const QString &path, QString *error, const TReadWriteProgress &progress = {});
+// Appends `image` as a last page to the PDF file `path` (atomic, see AppendToFile). The detail of a
+// failure is the text for the user: a French sentence, followed by the reader's own text when it
+// has one. The kinds: NotFound or AccessDenied (the file, or the folder for the new one, cannot be
+// opened), WriteFailed (the new file could not be written or put in place), Damaged (the document
+// cannot be read or taken), Internal (an empty image, or an unexpected error), OutOfMemory.
+Outcome AppendImageToPdfFile(const TDibGraphic &image, const QString &path, const TReadWriteProgress &progress = {});

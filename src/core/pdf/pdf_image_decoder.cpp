@@ -474,12 +474,11 @@ TDibGraphic decode(const TPDFPageImage &image, qint64 maxPixels)
     if (cmyk)
         return decodeCmyk(image, filter);
     if (filter == Filter::Dct) {
-        QImage img;
-        QString error;
         const QByteArray data = QByteArray::fromRawData(image.data.data(), image.data.size());
-        if (!jpeg::decode(data, img, &error, maxPixels))
-            fail(QStringLiteral("Invalid PDF stream: JPEG image cannot be decoded (%1) !").arg(error));
-        return TDibGraphic::fromImage(img, TDibGraphic::DefaultDotsPerInch, TDibGraphic::DefaultDotsPerInch);
+        const Result<QImage> img = jpeg::decode(data, maxPixels);
+        if (!img)
+            fail(QStringLiteral("Invalid PDF stream: JPEG image cannot be decoded (%1) !").arg(img.detail()));
+        return TDibGraphic::fromImage(*img, TDibGraphic::DefaultDotsPerInch, TDibGraphic::DefaultDotsPerInch);
     }
 
     const int bpp = image.bitsPerPixel();

@@ -108,9 +108,10 @@ TPdfEncodedPage describe(const TDibGraphic &image)
 void encodeJpeg(const QImage &encodable, TPdfEncodedPage &page)
 {
     jpeg::EncodeOptions options; // baseline, quality 80
-    QString error;
-    if (!jpeg::encode(encodable, options, page.jpeg, &error))
-        throw EPdfError(QStringLiteral("Unable to save with class TPdfGraphic: %1").arg(error));
+    Result<QByteArray> encoded = jpeg::encode(encodable, options);
+    if (!encoded)
+        throw EPdfError(QStringLiteral("Unable to save with class TPdfGraphic: %1").arg(encoded.detail()));
+    page.jpeg = std::move(encoded).value();
 }
 
 void encodeBilevel(const QImage &bits, TPdfEncodedPage &page)

@@ -28,19 +28,21 @@ int packedRowBytes(TImageFormat format, int width)
     }
 }
 
-bool fail(QString *error, const QString &text)
+Failure writeError(const QIODevice &device)
 {
-    if (error)
-        *error = text;
-    return false;
+    return fail(FailureKind::WriteFailed,
+        QStringLiteral("Impossible d'écrire la copie de secours : %1").arg(device.errorString()));
 }
 
-QString writeError(const QIODevice &device)
+Failure damaged()
 {
-    return QStringLiteral("Impossible d'écrire la copie de secours : %1").arg(device.errorString());
+    return fail(FailureKind::Damaged, QStringLiteral("La copie de secours est incomplète ou endommagée."));
 }
 
-const QString kDamaged = QStringLiteral("La copie de secours est incomplète ou endommagée.");
+Failure noMemoryToRead()
+{
+    return fail(FailureKind::OutOfMemory, QStringLiteral("Mémoire insuffisante pour relire la copie de secours."));
+}
 
 void putU32(char *p, quint32 v)
 {
@@ -54,10 +56,10 @@ quint32 getU32(const char *p)
 
 } // namespace
 
-bool write(const TDibGraphic &image, QIODevice &device, QString *error)
+Outcome write(const TDibGraphic &image, QIODevice &device)
 {
     if (image.isNull())
-        return fail(error, QStringLiteral("La page à copier est vide."));
+        return fail(FailureKind::Internal, QStringLiteral("La page à copier est vide."));
     const QImage &pixels = image.image();
     const QList<QRgb> palette = image.palette();
     const int rowBytes = packedRowBytes(image.ImageFormat(), image.Width());
@@ -78,11 +80,11 @@ bool write(const TDibGraphic &image, QIODevice &device, QString *error)
         header.append(entry, 4);
     }
     if (device.write(header) != header.size())
-        return fail(error, writeError(device));
+        return writeError(device);
 
     z_stream z {};
     if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-        return fail(error, QStringLiteral("Mémoire insuffisante pour la copie de secours."));
+        return fail(FailureKind::OutOfMemory, QStringLiteral("Mémoire insuffisante pour la copie de secours."));
     std::array<unsigned char, kChunk> out;
     bool ok = true;
     auto drain = [&](int flush) {
@@ -110,15 +112,15 @@ bool write(const TDibGraphic &image, QIODevice &device, QString *error)
     }
     deflateEnd(&z);
     if (!ok)
-        return fail(error, writeError(device));
-    return true;
+        return writeError(device);
+    return Done {};
 }
 
-bool read(QIODevice &device, TDibGraphic &image, QString *error)
+Result<TDibGraphic> read(QIODevice &device)
 {
     const QByteArray header = device.read(kHeaderSize);
     if (header.size() != kHeaderSize || std::memcmp(header.constData(), kMagic, sizeof kMagic) != 0)
-        return fail(error, kDamaged);
+        return damaged();
     const char *h = header.constData();
     const quint32 width = getU32(h + 8);
     const quint32 height = getU32(h + 12);
@@ -129,25 +131,25 @@ bool read(QIODevice &device, TDibGraphic &image, QString *error)
     const quint32 colours = getU32(h + 28);
     if (width == 0 || height == 0 || format > quint32(ifTrueColor) || qint64(width) * height > kMaxPixels
         || rowBytes != quint32(packedRowBytes(TImageFormat(format), int(width))) || colours > 256)
-        return fail(error, kDamaged);
+        return damaged();
     QList<QRgb> palette;
     if (colours > 0) {
         const QByteArray entries = device.read(qint64(colours) * 4);
         if (entries.size() != qint64(colours) * 4)
-            return fail(error, kDamaged);
+            return damaged();
         for (quint32 i = 0; i < colours; ++i)
             palette.append(getU32(entries.constData() + 4 * i));
     }
 
     TDibGraphic page;
     if (!page.reshape(int(width), int(height), TImageFormat(format), palette))
-        return fail(error, QStringLiteral("Mémoire insuffisante pour relire la copie de secours."));
+        return noMemoryToRead();
     page.setDotsPerInch(xdpi, ydpi);
     QImage &pixels = page.mutableImage();
 
     z_stream z {};
     if (inflateInit(&z) != Z_OK)
-        return fail(error, QStringLiteral("Mémoire insuffisante pour relire la copie de secours."));
+        return noMemoryToRead();
     QByteArray in;
     unsigned char extra[16];
     int y = 0;
@@ -186,9 +188,8 @@ bool read(QIODevice &device, TDibGraphic &image, QString *error)
     const bool whole = r == Z_STREAM_END && !tooLong && y == int(height) && z.avail_in == 0 && device.atEnd();
     inflateEnd(&z);
     if (!whole)
-        return fail(error, kDamaged);
-    image = std::move(page);
-    return true;
+        return damaged();
+    return page;
 }
 
 } // namespace pagecopy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/result.h"
 #include "core/imaging/dib_graphic.h"
 
 #include <QIODevice>
@@ -12,11 +13,13 @@
 // back as a page.
 namespace pagecopy {
 
-// Writes `image` to `device`. False with a French message when a write fails.
-bool write(const TDibGraphic &image, QIODevice &device, QString *error);
+// Writes `image` to `device`. Fails with WriteFailed when a write fails, OutOfMemory when the
+// compressor cannot start, Internal for an empty image; the detail is a French sentence.
+Outcome write(const TDibGraphic &image, QIODevice &device);
 
-// Reads a copy written by write(): the same pixels, format, palette and resolution. False with a
-// French message when the data is not a whole, intact copy.
-bool read(QIODevice &device, TDibGraphic &image, QString *error);
+// Reads a copy written by write(): the same pixels, format, palette and resolution. Fails with
+// Damaged when the data is not a whole, intact copy, OutOfMemory when the page cannot be had; the
+// detail is a French sentence.
+Result<TDibGraphic> read(QIODevice &device);
 
 } // namespace pagecopy

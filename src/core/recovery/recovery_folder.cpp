@@ -45,13 +45,6 @@ qint64 nextSequence(const QString &root)
     return last + 1;
 }
 
-bool setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 // Passes writes on to another device until the space left for the test seam runs out.
 class SpaceLimitedDevice : public QIODevice
 {
@@ -87,26 +80,25 @@ private:
 };
 
 // Writes through `file`, through the space seam when it is set; commits when `write` succeeded.
-bool writeAtomically(
-    const QString &path, qint64 &spaceLeft, const std::function<bool(QIODevice &)> &write, QString *error)
+Outcome writeAtomically(const QString &path, qint64 &spaceLeft, const std::function<Outcome(QIODevice &)> &write)
 {
     AtomicFile file(path);
-    if (!file.open(error))
-        return false;
-    bool ok;
+    if (Outcome opened = file.open(); !opened)
+        return opened;
+    Outcome written;
     if (spaceLeft >= 0) {
         SpaceLimitedDevice limited(*file.device(), spaceLeft);
-        ok = write(limited);
-        if (!ok && error && error->isEmpty())
-            *error = limited.errorString();
+        written = write(limited);
+        if (!written && written.detail().isEmpty())
+            written = fail(written.kind(), limited.errorString());
     } else {
-        ok = write(*file.device());
+        written = write(*file.device());
     }
-    if (!ok) {
+    if (!written) {
         file.cancel();
-        return false;
+        return written;
     }
-    return file.commit(error);
+    return file.commit();
 }
 
 // A page file name the index may name: a plain name of the folder, nothing that leads out of it.
@@ -193,10 +185,9 @@ Result<std::unique_ptr<RecoveryFolder>> RecoveryFolder::create(const QString &ro
             return fail(FailureKind::AccessDenied,
                 QStringLiteral("Impossible de créer le dossier de récupération \"%1\".").arg(path));
         std::unique_ptr<RecoveryFolder> folder(new RecoveryFolder(path, std::move(lock)));
-        QString error;
-        if (!folder->writeIndex({}, &error)) {
+        if (Outcome written = folder->writeIndex({}); !written) {
             (void)folder->removeAll();
-            return fail(FailureKind::WriteFailed, error);
+            return fail(FailureKind::WriteFailed, written.detail());
         }
         return folder;
     }
@@ -214,7 +205,7 @@ std::vector<std::unique_ptr<RecoveryFolder>> RecoveryFolder::claimAbandoned(cons
         if (!lock->tryLock(0))
             continue; // its program is running
         std::unique_ptr<RecoveryFolder> folder(new RecoveryFolder(path, std::move(lock)));
-        if (!folder->readIndex(nullptr) || folder->m_documents.isEmpty()) {
+        if (!folder->readIndex() || folder->m_documents.isEmpty()) {
             (void)folder->removeAll();
             continue;
         }
@@ -252,17 +243,17 @@ const RecoveryDocument *RecoveryFolder::document(const QString &key) const
     return nullptr;
 }
 
-bool RecoveryFolder::readIndex(QString *error)
+Outcome RecoveryFolder::readIndex()
 {
     QFile file(QDir(m_path).filePath(kIndexName));
     if (!file.open(QIODevice::ReadOnly))
-        return setError(
-            error, QStringLiteral("Impossible de lire l'index de récupération : %1").arg(file.errorString()));
+        return fail(file.exists() ? FailureKind::AccessDenied : FailureKind::NotFound,
+            QStringLiteral("Impossible de lire l'index de récupération : %1").arg(file.errorString()));
     QJsonParseError parse;
     const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parse);
     const QJsonObject root = json.object();
     if (parse.error != QJsonParseError::NoError || root.value(QStringLiteral("format")).toInt() != kIndexFormat)
-        return setError(error, QStringLiteral("L'index de récupération est illisible."));
+        return fail(FailureKind::Damaged, QStringLiteral("L'index de récupération est illisible."));
     m_updated = QDateTime::fromString(root.value(QStringLiteral("updated")).toString(), Qt::ISODateWithMs);
     if (!m_updated.isValid())
         m_updated = QFileInfo(file).lastModified();
@@ -276,10 +267,10 @@ bool RecoveryFolder::readIndex(QString *error)
             continue;
         m_documents.append(d);
     }
-    return true;
+    return Done {};
 }
 
-bool RecoveryFolder::writeIndex(const QList<RecoveryDocument> &documents, QString *error)
+Outcome RecoveryFolder::writeIndex(const QList<RecoveryDocument> &documents)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 sequence = nextSequence(QFileInfo(m_path).path());
@@ -294,18 +285,22 @@ bool RecoveryFolder::writeIndex(const QList<RecoveryDocument> &documents, QStrin
         { QStringLiteral("documents"), list },
     };
     const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    const bool ok = writeAtomically(
-        QDir(m_path).filePath(kIndexName), m_spaceLeft,
-        [&data](QIODevice &device) { return device.write(data) == data.size(); }, error);
-    if (!ok) {
-        if (error && !error->startsWith(QStringLiteral("Impossible")))
-            *error = QStringLiteral("Impossible d'écrire l'index de récupération : %1").arg(*error);
-        return false;
+    const Outcome written
+        = writeAtomically(QDir(m_path).filePath(kIndexName), m_spaceLeft, [&data](QIODevice &device) -> Outcome {
+              if (device.write(data) != data.size())
+                  return fail(FailureKind::WriteFailed);
+              return Done {};
+          });
+    if (!written) {
+        if (!written.detail().startsWith(QStringLiteral("Impossible")))
+            return fail(written.kind(),
+                QStringLiteral("Impossible d'écrire l'index de récupération : %1").arg(written.detail()));
+        return written;
     }
     m_documents = documents;
     m_updated = now;
     m_sequence = sequence;
-    return true;
+    return Done {};
 }
 
 QString RecoveryFolder::newPageFileName(const QString &key)
@@ -319,11 +314,10 @@ QString RecoveryFolder::newPageFileName(const QString &key)
     return name;
 }
 
-bool RecoveryFolder::writePageFile(const QString &fileName, const TDibGraphic &image, QString *error)
+Outcome RecoveryFolder::writePageFile(const QString &fileName, const TDibGraphic &image)
 {
-    return writeAtomically(
-        QDir(m_path).filePath(fileName), m_spaceLeft,
-        [&](QIODevice &device) { return pagecopy::write(image, device, error); }, error);
+    return writeAtomically(QDir(m_path).filePath(fileName), m_spaceLeft,
+        [&](QIODevice &device) { return pagecopy::write(image, device); });
 }
 
 void RecoveryFolder::removeFile(const QString &fileName)
@@ -336,10 +330,9 @@ Outcome RecoveryFolder::storePage(const RecoveryDocument &entry, const TDibGraph
 {
     if (!m_lock || entry.key.isEmpty() || image.isNull())
         return fail(FailureKind::Internal, QStringLiteral("Copie de secours impossible : document ou dossier absent."));
-    QString error;
     const QString fileName = newPageFileName(entry.key);
-    if (!writePageFile(fileName, image, &error))
-        return fail(FailureKind::WriteFailed, error);
+    if (Outcome written = writePageFile(fileName, image); !written)
+        return fail(FailureKind::WriteFailed, written.detail());
     RecoveryDocument stored = entry;
     stored.file = fileName;
     stored.width = image.Width();
@@ -356,9 +349,9 @@ Outcome RecoveryFolder::storePage(const RecoveryDocument &entry, const TDibGraph
     } else {
         next.append(stored);
     }
-    if (!writeIndex(next, &error)) {
+    if (Outcome written = writeIndex(next); !written) {
         removeFile(fileName);
-        return fail(FailureKind::WriteFailed, error);
+        return fail(FailureKind::WriteFailed, written.detail());
     }
     removeFile(previous);
     return Done {};
@@ -381,9 +374,8 @@ Outcome RecoveryFolder::updateDocument(const RecoveryDocument &entry)
     it->height = height;
     it->xdpi = xdpi;
     it->ydpi = ydpi;
-    QString error;
-    if (!writeIndex(next, &error))
-        return fail(FailureKind::WriteFailed, error);
+    if (Outcome written = writeIndex(next); !written)
+        return fail(FailureKind::WriteFailed, written.detail());
     return Done {};
 }
 
@@ -392,7 +384,6 @@ Outcome RecoveryFolder::adoptPage(RecoveryFolder &from, const QString &key, cons
     const RecoveryDocument *source = from.document(key);
     if (!source || !m_lock)
         return fail(FailureKind::NotFound, QStringLiteral("Copie de secours introuvable."));
-    QString error;
     const QString fileName = newPageFileName(entry.key);
     const QString target = QDir(m_path).filePath(fileName);
     const QString origin = QDir(from.m_path).filePath(source->file);
@@ -401,8 +392,8 @@ Outcome RecoveryFolder::adoptPage(RecoveryFolder &from, const QString &key, cons
         const Result<TDibGraphic> image = from.loadPage(key);
         if (!image)
             return image.failure();
-        if (!writePageFile(fileName, *image, &error))
-            return fail(FailureKind::WriteFailed, error);
+        if (Outcome written = writePageFile(fileName, *image); !written)
+            return fail(FailureKind::WriteFailed, written.detail());
     }
     RecoveryDocument stored = entry;
     stored.file = fileName;
@@ -420,12 +411,12 @@ Outcome RecoveryFolder::adoptPage(RecoveryFolder &from, const QString &key, cons
     } else {
         next.append(stored);
     }
-    if (!writeIndex(next, &error)) {
+    if (Outcome written = writeIndex(next); !written) {
         // Back where it came from, so that the other folder's index stays whole.
         if (!QFile::exists(origin))
             QFile::rename(target, origin);
         removeFile(fileName);
-        return fail(FailureKind::WriteFailed, error);
+        return fail(FailureKind::WriteFailed, written.detail());
     }
     removeFile(previous);
     from.m_documents.removeIf([&](const RecoveryDocument &d) { return d.key == key; });
@@ -440,9 +431,8 @@ Outcome RecoveryFolder::removeDocument(const QString &key)
     const QString file = d->file;
     QList<RecoveryDocument> next = m_documents;
     next.removeIf([&](const RecoveryDocument &x) { return x.key == key; });
-    QString error;
-    if (!writeIndex(next, &error))
-        return fail(FailureKind::WriteFailed, error);
+    if (Outcome written = writeIndex(next); !written)
+        return fail(FailureKind::WriteFailed, written.detail());
     removeFile(file);
     return Done {};
 }
@@ -456,11 +446,7 @@ Result<TDibGraphic> RecoveryFolder::loadPage(const QString &key) const
     if (!file.open(QIODevice::ReadOnly))
         return fail(FailureKind::AccessDenied,
             QStringLiteral("Impossible de lire la copie de secours : %1").arg(file.errorString()));
-    TDibGraphic image;
-    QString error;
-    if (!pagecopy::read(file, image, &error))
-        return fail(FailureKind::Damaged, error);
-    return image;
+    return pagecopy::read(file);
 }
 
 Outcome RecoveryFolder::removeAll()

@@ -83,7 +83,7 @@ public:
     Outcome removeDocument(const QString &key);
 
     // Reads the copy of a document back: NotFound for an unknown key, Damaged for a copy that
-    // does not read.
+    // does not read, OutOfMemory when its page cannot be had.
     Result<TDibGraphic> loadPage(const QString &key) const;
 
     // Removes the folder and everything in it, then frees its lock. The object is empty after.
@@ -98,10 +98,10 @@ public:
 
 private:
     RecoveryFolder(QString path, std::unique_ptr<QLockFile> lock);
-    bool readIndex(QString *error);
-    bool writeIndex(const QList<RecoveryDocument> &documents, QString *error);
+    Outcome readIndex();
+    Outcome writeIndex(const QList<RecoveryDocument> &documents);
     QString newPageFileName(const QString &key);
-    bool writePageFile(const QString &fileName, const TDibGraphic &image, QString *error);
+    Outcome writePageFile(const QString &fileName, const TDibGraphic &image);
     void removeFile(const QString &fileName);
 
     QString m_path;

@@ -1,20 +1,21 @@
 #include "core/scanning/pnm_frame_file.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cstring>
 
-bool PnmFrameWriter::open(const QString &path, const RawFrameLayout &layout, QString &error)
+Outcome PnmFrameWriter::open(const QString &path, const RawFrameLayout &layout)
 {
     m_layout = layout;
     m_chunker.clear();
     m_lines = 0;
     m_failed = false;
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("Impossible de créer le fichier temporaire \"%1\" : %2").arg(path, m_file.errorString());
-        return false;
-    }
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(QFileInfo(path).absoluteDir().exists() ? FailureKind::AccessDenied : FailureKind::NotFound,
+            QStringLiteral("Impossible de créer le fichier temporaire \"%1\" : %2").arg(path, m_file.errorString()));
     const bool rgb = layout.kind == RawFrameKind::Rgb;
     const char *magic = rgb ? "P6" : (layout.depth == 1 ? "P4" : "P5");
     QByteArray header = QByteArray(magic) + '\n' + QByteArray::number(layout.pixelsPerLine) + ' ';
@@ -23,15 +24,13 @@ bool PnmFrameWriter::open(const QString &path, const RawFrameLayout &layout, QSt
     header += QByteArray::number(std::max(layout.lines, 0)).rightJustified(10, ' ') + '\n';
     if (!(layout.depth == 1 && !rgb))
         header += (layout.depth == 16 ? "65535" : "255") + QByteArray("\n");
-    if (m_file.write(header) != header.size()) {
-        error = m_file.errorString();
-        return false;
-    }
+    if (m_file.write(header) != header.size())
+        return fail(FailureKind::WriteFailed, m_file.errorString());
     const int samples = rgb ? 3 : 1;
     const int rowBytes = layout.depth == 1 ? (rgb ? layout.pixelsPerLine * 3 : (layout.pixelsPerLine + 7) / 8)
                                            : layout.pixelsPerLine * samples * (layout.depth / 8);
     m_row.resize(rowBytes);
-    return true;
+    return Done {};
 }
 
 void PnmFrameWriter::feed(const uchar *data, qsizetype size)
@@ -63,7 +62,7 @@ void PnmFrameWriter::writeLine(const uchar *src)
     ++m_lines;
 }
 
-bool PnmFrameWriter::finish(QString &error)
+Outcome PnmFrameWriter::finish()
 {
     if (!m_failed && m_layout.lines < 0) {
         m_file.seek(m_heightPos);
@@ -71,13 +70,14 @@ bool PnmFrameWriter::finish(QString &error)
         m_failed = m_file.write(height) != height.size();
     }
     if (m_failed) {
-        error = QStringLiteral("Écriture du fichier temporaire \"%1\" impossible : %2")
-                    .arg(m_file.fileName(), m_file.errorString());
+        const Failure failure = fail(FailureKind::WriteFailed,
+            QStringLiteral("Écriture du fichier temporaire \"%1\" impossible : %2")
+                .arg(m_file.fileName(), m_file.errorString()));
         m_file.close();
-        return false;
+        return failure;
     }
     m_file.close();
-    return true;
+    return Done {};
 }
 
 namespace {
@@ -105,17 +105,16 @@ bool nextNumber(const QByteArray &bytes, qsizetype &pos, qint64 &value)
 
 } // namespace
 
-bool readPnmFrame(const QString &path, RawFrameLayout &layout, QByteArray &data, QString &error)
+Outcome readPnmFrame(const QString &path, RawFrameLayout &layout, QByteArray &data)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Impossible de relire le fichier temporaire \"%1\" : %2").arg(path, file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.exists() ? FailureKind::AccessDenied : FailureKind::NotFound,
+            QStringLiteral("Impossible de relire le fichier temporaire \"%1\" : %2").arg(path, file.errorString()));
     const QByteArray head = file.peek(256);
     const auto bad = [&] {
-        error = QStringLiteral("Le fichier temporaire \"%1\" n'est pas une image lisible.").arg(path);
-        return false;
+        return fail(FailureKind::Damaged,
+            QStringLiteral("Le fichier temporaire \"%1\" n'est pas une image lisible.").arg(path));
     };
     if (head.size() < 3 || head[0] != 'P' || (head[1] != '4' && head[1] != '5' && head[1] != '6'))
         return bad();
@@ -146,5 +145,5 @@ bool readPnmFrame(const QString &path, RawFrameLayout &layout, QByteArray &data,
             std::memcpy(p + i, &v, 2);
         }
     }
-    return true;
+    return Done {};
 }

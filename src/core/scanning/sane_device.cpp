@@ -557,8 +557,8 @@ public:
         m_tempFile.close();
         if (layout.minimumBytesPerLine() == 0)
             return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, unsupportedFormat());
-        if (!m_fileWriter.open(m_tempFile.fileName(), layout, error))
-            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
+        if (const Outcome opened = m_fileWriter.open(m_tempFile.fileName(), layout); !opened)
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, opened.detail());
         return true;
     }
 
@@ -596,14 +596,14 @@ private:
 
     bool finishFile(PageOutcome &outcome)
     {
-        QString error;
-        if (!m_fileWriter.finish(error))
-            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
+        if (const Outcome finished = m_fileWriter.finish(); !finished)
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, finished.detail());
         RawFrameLayout back;
-        if (!readPnmFrame(m_tempFile.fileName(), back, m_raw, error))
-            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, error);
+        if (const Outcome read = readPnmFrame(m_tempFile.fileName(), back, m_raw); !read)
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, read.detail());
         if (m_layout.kind != RawFrameKind::Rgb)
             back.kind = m_layout.kind; // the file holds a single-colour frame as grey
+        QString error;
         if (!m_page.beginFrame(back, error))
             return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, error);
         m_page.feed(reinterpret_cast<const uchar *>(m_raw.constData()), m_raw.size());

@@ -74,17 +74,7 @@ TxxResult AppendDocumentToPdf(DocumentWindow *window, const std::function<void(T
             done(result);
     });
     task->start([image, fileName](BackgroundTask::Control &control) -> Outcome {
-        // The PDF writer still answers with a result code and its text beside it.
-        QString error;
-        switch (AppendImageToPdfFile(image, fileName, &error, [&control](int percent) { control.report(percent); })) {
-        case xxresOK:
-            return {};
-        case xxresKO:
-            return fail(FailureKind::Refused, error);
-        case xxresERROR:
-            break;
-        }
-        return fail(FailureKind::Internal, error);
+        return AppendImageToPdfFile(image, fileName, [&control](int percent) { control.report(percent); });
     });
     return xxresOK;
 }

@@ -138,7 +138,7 @@ void AcquisitionDialog::Prepare(
     FNoCancelUser = noCancel.ok() && noCancel.value();
 
     if (FTWAINDebug && !FLogDefaultDir.isEmpty()) {
-        CreateLogFile(FTWAINDebugLogs, QString(), FLogDefaultDir, QStringLiteral("VL20_TWAIN.LOG"));
+        (void)CreateLogFile(FTWAINDebugLogs, QString(), FLogDefaultDir, QStringLiteral("VL20_TWAIN.LOG"));
         log(xxresOK, TwainComponent::version());
     }
 }
@@ -163,7 +163,7 @@ QString AcquisitionDialog::DebugLogPath() const
 void AcquisitionDialog::log(TxxResult kind, const QString &text)
 {
     if (FTWAINDebug && FTWAINDebugLogs)
-        AddLogLineAndSave(FTWAINDebugLogs.get(), kind, text);
+        (void)AddLogLineAndSave(FTWAINDebugLogs.get(), kind, text);
 }
 
 void AcquisitionDialog::endWith(int modalResult)

@@ -69,21 +69,21 @@ TEST_F(LogTest, StampsAndDatesHaveTheirFixedFormats)
 TEST_F(LogTest, EntryLinesCarryMarkerDateAndTextUnchanged)
 {
     QStringList log { QStringLiteral("x.log") };
-    EXPECT_EQ(AddLogLine(&log, xxresOK, QStringLiteral("bien")), xxresOK);
-    EXPECT_EQ(AddLogLine(&log, xxresKO, QStringLiteral("refus")), xxresOK);
-    EXPECT_EQ(AddLogLine(&log, xxresERROR, QStringLiteral("deux\nlignes")), xxresOK);
+    EXPECT_TRUE(AddLogLine(&log, xxresOK, QStringLiteral("bien")));
+    EXPECT_TRUE(AddLogLine(&log, xxresKO, QStringLiteral("refus")));
+    EXPECT_TRUE(AddLogLine(&log, xxresERROR, QStringLiteral("deux\nlignes")));
     ASSERT_EQ(log.size(), 4);
     EXPECT_EQ(log[1], QStringLiteral("   lun. 14/12/2026 09:05:07:042 : bien"));
     EXPECT_EQ(log[2], QStringLiteral(" ! lun. 14/12/2026 09:05:07:042 : refus"));
     EXPECT_EQ(log[3], QStringLiteral(" X lun. 14/12/2026 09:05:07:042 : deux\nlignes"));
-    EXPECT_EQ(AddLogLine(nullptr, xxresOK, QStringLiteral("x")), xxresERROR);
-    EXPECT_EQ(AddLogLineAndSave(nullptr, xxresOK, QStringLiteral("x")), xxresERROR);
+    EXPECT_EQ(AddLogLine(nullptr, xxresOK, QStringLiteral("x")).kind(), FailureKind::Unavailable);
+    EXPECT_EQ(AddLogLineAndSave(nullptr, xxresOK, QStringLiteral("x")).kind(), FailureKind::Unavailable);
 }
 
 TEST_F(LogTest, CreateWritesTheHeaderAndOpeningEntryAsUtf8WithCrLf)
 {
     std::unique_ptr<QStringList> log;
-    ASSERT_EQ(CreateLogFile(log, QStringLiteral("Traces spéciales"), dir.path(), QStringLiteral("t.log")), xxresOK);
+    ASSERT_TRUE(CreateLogFile(log, QStringLiteral("Traces spéciales"), dir.path(), QStringLiteral("t.log")));
     const QString path = dir.path() + QStringLiteral("/t.log");
     ASSERT_TRUE(log);
     EXPECT_EQ(log->first(), path);
@@ -109,7 +109,7 @@ TEST_F(LogTest, ALogWithAFixedNameReplacesALongerOldFile)
         old.write(QByteArray(10000, 'o'));
     }
     std::unique_ptr<QStringList> log;
-    ASSERT_EQ(CreateLogFile(log, QString(), dir.path(), QStringLiteral("VL20_TWAIN.LOG")), xxresOK);
+    ASSERT_TRUE(CreateLogFile(log, QString(), dir.path(), QStringLiteral("VL20_TWAIN.LOG")));
     const QByteArray text = readAll(path);
     EXPECT_FALSE(text.contains('o' + QByteArray(20, 'o')));
     EXPECT_TRUE(text.startsWith((path + QStringLiteral("\r\n\r\n")).toUtf8()));
@@ -119,8 +119,7 @@ TEST_F(LogTest, ALogWithAFixedNameReplacesALongerOldFile)
 TEST_F(LogTest, CreateFallsBackToTheProgramFolderAndAStampedName)
 {
     std::unique_ptr<QStringList> log;
-    ASSERT_EQ(CreateLogFile(log, QStringLiteral("T"), dir.path() + QStringLiteral("/missing"), QStringLiteral("  ")),
-        xxresOK);
+    ASSERT_TRUE(CreateLogFile(log, QStringLiteral("T"), dir.path() + QStringLiteral("/missing"), QStringLiteral("  ")));
     const QString program
         = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);
     EXPECT_EQ(log->first(),
@@ -132,16 +131,20 @@ TEST_F(LogTest, SavesOnlyMoreThanThePathLineAndRetriesAfterAFailure)
 {
     const QString path = dir.path() + QStringLiteral("/only.log");
     QStringList log { path };
-    EXPECT_FALSE(SaveLogFile(&log));
+    EXPECT_EQ(SaveLogFile(&log).kind(), FailureKind::Refused);
     EXPECT_FALSE(QFileInfo::exists(path));
 
     // A log whose folder is missing keeps every line in memory; the next save writes them all.
     const QString sub = dir.path() + QStringLiteral("/later");
     QStringList later { sub + QStringLiteral("/l.log"), QStringLiteral("Titre") };
-    EXPECT_EQ(AddLogLineAndSave(&later, xxresOK, QStringLiteral("un")), xxresOK);
+    EXPECT_TRUE(AddLogLineAndSave(&later, xxresOK, QStringLiteral("un"))) << "a failed save is silent";
     EXPECT_FALSE(QFileInfo::exists(later.first()));
+    const Outcome unsaved = SaveLogFile(&later);
+    ASSERT_FALSE(unsaved);
+    EXPECT_EQ(unsaved.kind(), FailureKind::NotFound);
+    EXPECT_FALSE(unsaved.detail().isEmpty());
     ASSERT_TRUE(QDir().mkpath(sub));
-    EXPECT_EQ(AddLogLineAndSave(&later, xxresKO, QStringLiteral("deux")), xxresOK);
+    EXPECT_TRUE(AddLogLineAndSave(&later, xxresKO, QStringLiteral("deux")));
     const QList<QByteArray> lines = readAll(later.first()).split('\n');
     ASSERT_EQ(lines.size(), 5);
     EXPECT_TRUE(lines[2].endsWith(" : un\r"));

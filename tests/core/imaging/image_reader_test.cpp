@@ -52,9 +52,7 @@ std::string readInBoundedChild(const QString &path, qint64 &ms)
         const rlimit cpu { 20, 21 };
         setrlimit(RLIMIT_CPU, &cpu);
         alarm(120);
-        imagefile::Page page;
-        QString error;
-        _exit(imagefile::readFile(path, 0, page, &error) ? 0 : 1);
+        _exit(imagefile::readFile(path, 0).ok() ? 0 : 1);
     }
     int status = 0;
     rusage usage {};
@@ -86,6 +84,12 @@ int largestDifference(const QImage &a, const QImage &b, QPoint &where)
         }
     }
     return worst;
+}
+
+// What a read gave, for the messages of the checks: "read", or the failure's kind and sentence.
+std::string outcomeOf(const Result<imagefile::Page> &read)
+{
+    return read ? std::string("read") : std::string(failureKindName(read.kind())) + ": " + read.detail().toStdString();
 }
 
 // A refusal the user can read: one of the readers' French sentences, no library's English.
@@ -129,17 +133,20 @@ TEST(ImageReaderCorpus, EveryImageHasPillowsPixelsOrAClearRefusalWithinItsLimits
             std::printf("%s: %lld ms\n", qPrintable(name), ms);
         ASSERT_TRUE(outcome == "read" || outcome == "refused") << outcome << " after " << ms << " ms";
 
-        imagefile::Page page;
-        QString error;
-        const bool read = imagefile::readFile(path, 0, page, &error);
-        EXPECT_EQ(read, outcome == "read");
+        const Result<imagefile::Page> read = imagefile::readFile(path, 0);
+        EXPECT_EQ(read.ok(), outcome == "read") << outcomeOf(read);
         const QString pillowImage = reference.filePath(name + QStringLiteral(".ppm"));
         if (!read) {
             ++refused;
-            EXPECT_TRUE(isClearFrenchRefusal(error)) << error.toStdString();
-            EXPECT_LT(ms, 1000) << "refused only after " << ms << " ms: " << error.toStdString();
+            EXPECT_TRUE(isClearFrenchRefusal(read.detail())) << outcomeOf(read);
+            // A file refused says what is wrong with it: its content, its size or the memory.
+            EXPECT_TRUE(read.kind() == FailureKind::Damaged || read.kind() == FailureKind::Unsupported
+                || read.kind() == FailureKind::TooLarge || read.kind() == FailureKind::OutOfMemory)
+                << outcomeOf(read);
+            EXPECT_LT(ms, 1000) << "refused only after " << ms << " ms: " << outcomeOf(read);
             continue;
         }
+        const imagefile::Page &page = *read;
         if (!QFile::exists(pillowImage))
             continue; // Pillow refuses it; a file read in part is fine
         const QImage expected(pillowImage);
@@ -213,11 +220,10 @@ TEST(ImageReader, BitFieldBmpOfFiveBitsAndOneOfAlphaLiesOnWhite)
     QByteArray pixels(4, '\0');
     put16(pixels, 0, 0x8000 | 0x7C00); // opaque red
     put16(pixels, 2, 0x001F); // transparent blue
-    imagefile::Page page;
-    QString error;
-    ASSERT_TRUE(imagefile::read(bmp(info, pixels), imagefile::Format::Bmp, 0, page, &error)) << error.toStdString();
-    EXPECT_EQ(rgbAt(page, 0, 0), 0xFF0000u);
-    EXPECT_EQ(rgbAt(page, 1, 0), 0xFFFFFFu);
+    const Result<imagefile::Page> page = imagefile::read(bmp(info, pixels), imagefile::Format::Bmp, 0);
+    ASSERT_TRUE(page) << outcomeOf(page);
+    EXPECT_EQ(rgbAt(*page, 0, 0), 0xFF0000u);
+    EXPECT_EQ(rgbAt(*page, 1, 0), 0xFFFFFFu);
 }
 
 TEST(ImageReader, RunLengthBmpFollowsDeltasAndRefusesRunsPastTheRow)
@@ -230,24 +236,26 @@ TEST(ImageReader, RunLengthBmpFollowsDeltasAndRefusesRunsPastTheRow)
     }
     const QByteArray info = infoHeader(40, 4, 3, 8, 1, 3) + palette;
     const QByteArray data("\x02\x01\x00\x02\x01\x01\x01\x02\x00\x01", 10);
-    imagefile::Page page;
-    QString error;
-    ASSERT_TRUE(imagefile::read(bmp(info, data), imagefile::Format::Bmp, 0, page, &error)) << error.toStdString();
-    ASSERT_EQ(page.image.size(), QSize(4, 3));
-    EXPECT_EQ(rgbAt(page, 0, 2), 0xFF0000u);
-    EXPECT_EQ(rgbAt(page, 1, 2), 0xFF0000u);
-    EXPECT_EQ(rgbAt(page, 2, 2), 0x000000u); // skipped by the delta
-    EXPECT_EQ(rgbAt(page, 3, 1), 0x00FF00u);
-    EXPECT_EQ(rgbAt(page, 0, 0), 0x000000u);
+    const Result<imagefile::Page> page = imagefile::read(bmp(info, data), imagefile::Format::Bmp, 0);
+    ASSERT_TRUE(page) << outcomeOf(page);
+    ASSERT_EQ(page->image.size(), QSize(4, 3));
+    EXPECT_EQ(rgbAt(*page, 0, 2), 0xFF0000u);
+    EXPECT_EQ(rgbAt(*page, 1, 2), 0xFF0000u);
+    EXPECT_EQ(rgbAt(*page, 2, 2), 0x000000u); // skipped by the delta
+    EXPECT_EQ(rgbAt(*page, 3, 1), 0x00FF00u);
+    EXPECT_EQ(rgbAt(*page, 0, 0), 0x000000u);
     // A palette index past the table shows the grey of its number.
     const QByteArray pastTable("\x01\x07\x00\x01", 4);
-    ASSERT_TRUE(imagefile::read(bmp(info, pastTable), imagefile::Format::Bmp, 0, page, &error));
-    EXPECT_EQ(rgbAt(page, 0, 2), 0x070707u);
+    const Result<imagefile::Page> grey = imagefile::read(bmp(info, pastTable), imagefile::Format::Bmp, 0);
+    ASSERT_TRUE(grey) << outcomeOf(grey);
+    EXPECT_EQ(rgbAt(*grey, 0, 2), 0x070707u);
 
     const QByteArray overrun("\x05\x01\x00\x01", 4);
-    EXPECT_FALSE(imagefile::read(bmp(info, overrun), imagefile::Format::Bmp, 0, page, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Image BMP illisible : ses données compressées")))
-        << error.toStdString();
+    const Result<imagefile::Page> refused = imagefile::read(bmp(info, overrun), imagefile::Format::Bmp, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::Damaged);
+    EXPECT_TRUE(refused.detail().startsWith(QStringLiteral("Image BMP illisible : ses données compressées")))
+        << outcomeOf(refused);
 }
 
 TEST(ImageReader, DeclaredSizesAreCheckedAgainstTheFileBeforeAllocating)
@@ -258,12 +266,11 @@ TEST(ImageReader, DeclaredSizesAreCheckedAgainstTheFileBeforeAllocating)
     const QByteArray pnm("P6\n30000 30000\n255\n\0\0\0", 22);
     for (const auto &[data, format] : { std::pair { big, imagefile::Format::Bmp },
              std::pair { rle, imagefile::Format::Bmp }, std::pair { pnm, imagefile::Format::Pnm } }) {
-        imagefile::Page page;
-        QString error;
         const testenv::ProcessorTimer timer;
-        EXPECT_FALSE(imagefile::read(data, format, 0, page, &error));
+        const Result<imagefile::Page> page = imagefile::read(data, format, 0);
         EXPECT_LT(timer.elapsedMs(), 100);
-        EXPECT_TRUE(isClearFrenchRefusal(error)) << error.toStdString();
+        ASSERT_FALSE(page);
+        EXPECT_TRUE(isClearFrenchRefusal(page.detail())) << outcomeOf(page);
     }
 }
 
@@ -310,21 +317,21 @@ TEST(ImageReader, PalettePngIndexPastThePaletteIsRefused)
 {
     for (bool interlaced : { false, true }) {
         SCOPED_TRACE(interlaced ? "interlaced" : "row by row");
-        imagefile::Page page;
-        QString error;
-        ASSERT_TRUE(imagefile::read(
-            palettePng(QByteArray("\0\1\0\1\1\0", 6), interlaced), imagefile::Format::Png, 0, page, &error))
-            << error.toStdString();
-        ASSERT_EQ(page.image.size(), QSize(3, 2));
+        const Result<imagefile::Page> page
+            = imagefile::read(palettePng(QByteArray("\0\1\0\1\1\0", 6), interlaced), imagefile::Format::Png, 0);
+        ASSERT_TRUE(page) << outcomeOf(page);
+        ASSERT_EQ(page->image.size(), QSize(3, 2));
         const QRgb expected[2][3] = { { 0xff0000, 0x0000ff, 0xff0000 }, { 0x0000ff, 0x0000ff, 0xff0000 } };
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(rgbAt(page, x, y), expected[y][x]) << x << "," << y;
+                EXPECT_EQ(rgbAt(*page, x, y), expected[y][x]) << x << "," << y;
 
-        EXPECT_FALSE(imagefile::read(
-            palettePng(QByteArray("\0\1\0\1\x05\0", 6), interlaced), imagefile::Format::Png, 0, page, &error));
-        EXPECT_EQ(
-            error, QStringLiteral("Image PNG illisible : des pixels désignent des couleurs absentes de sa palette."));
+        const Result<imagefile::Page> refused
+            = imagefile::read(palettePng(QByteArray("\0\1\0\1\x05\0", 6), interlaced), imagefile::Format::Png, 0);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.kind(), FailureKind::Damaged);
+        EXPECT_EQ(refused.detail(),
+            QStringLiteral("Image PNG illisible : des pixels désignent des couleurs absentes de sa palette."));
     }
 }
 
@@ -332,16 +339,85 @@ TEST(ImageReader, PlainPortableBitmapNeedsNoSpacesBetweenItsDigits)
 {
     for (const char *text : { "P1\n3 2\n010\n110\n", "P1 3 2 010110", "P1\n# commentaire\n3 2\n0 1 0 1 1 0" }) {
         SCOPED_TRACE(text);
-        imagefile::Page page;
-        QString error;
-        ASSERT_TRUE(imagefile::read(QByteArray(text), imagefile::Format::Pnm, 0, page, &error)) << error.toStdString();
-        ASSERT_EQ(page.image.size(), QSize(3, 2));
-        const QString bits = QString::number(page.image.pixelIndex(0, 0)) + QString::number(page.image.pixelIndex(1, 0))
-            + QString::number(page.image.pixelIndex(2, 0)) + QString::number(page.image.pixelIndex(0, 1))
-            + QString::number(page.image.pixelIndex(1, 1)) + QString::number(page.image.pixelIndex(2, 1));
+        const Result<imagefile::Page> read = imagefile::read(QByteArray(text), imagefile::Format::Pnm, 0);
+        ASSERT_TRUE(read) << outcomeOf(read);
+        const QImage &image = read->image;
+        ASSERT_EQ(image.size(), QSize(3, 2));
+        const QString bits = QString::number(image.pixelIndex(0, 0)) + QString::number(image.pixelIndex(1, 0))
+            + QString::number(image.pixelIndex(2, 0)) + QString::number(image.pixelIndex(0, 1))
+            + QString::number(image.pixelIndex(1, 1)) + QString::number(image.pixelIndex(2, 1));
         EXPECT_EQ(bits, QStringLiteral("010110"));
-        EXPECT_EQ(rgbAt(page, 1, 0), 0x000000u); // 1 is black
+        EXPECT_EQ(rgbAt(*read, 1, 0), 0x000000u); // 1 is black
     }
+}
+
+// Each refusal says what kind of fault it met, beside its French sentence: content that is
+// malformed or cut, a variant not read here, a page over the limits, a page or file not there.
+TEST(ImageReader, RefusalsTellTheirKind)
+{
+    imagefile::Limits small;
+    small.maxPixels = 5;
+    const QByteArray embeddedJpeg = bmp(infoHeader(40, 4, 4, 24, 4), QByteArray(64, '\0'));
+    const struct {
+        const char *name;
+        QByteArray data;
+        imagefile::Format format;
+        int index;
+        imagefile::Limits limits;
+        FailureKind kind;
+        QString detail;
+    } cases[] = {
+        { "no image format", QByteArray("plain text"), imagefile::Format::Unknown, 0, {}, FailureKind::Unsupported,
+            QStringLiteral("Le contenu du fichier n'est pas celui d'une image reconnue (BMP, JPEG, PNG, TIFF, GIF, "
+                           "PBM/PGM/PPM, WebP).") },
+        { "second page of a BMP", bmp(infoHeader(40, 2, 1, 24, 0), QByteArray(8, '\0')), imagefile::Format::Bmp, 1, {},
+            FailureKind::Unsupported, QStringLiteral("Seule la première image d'un fichier BMP peut être lue.") },
+        { "BMP cut in its header", QByteArray("BM\0\0\0\0", 6), imagefile::Format::Bmp, 0, {}, FailureKind::Damaged,
+            QStringLiteral("Image BMP illisible : le fichier est trop court.") },
+        { "JPEG inside a BMP", embeddedJpeg, imagefile::Format::Bmp, 0, {}, FailureKind::Unsupported,
+            QStringLiteral("Image BMP illisible : une image JPEG ou PNG enfermée dans un BMP n'est pas prise en "
+                           "charge.") },
+        { "BMP over the pixel limit", bmp(infoHeader(40, 3, 2, 24, 0), QByteArray(16, '\0')), imagefile::Format::Bmp, 0,
+            small, FailureKind::TooLarge,
+            QStringLiteral("Image BMP illisible : ses dimensions (3 x 2 pixels) dépassent la taille admise.") },
+        { "PNG over the pixel limit", palettePng(QByteArray("\0\1\0\1\1\0", 6), false), imagefile::Format::Png, 0,
+            small, FailureKind::TooLarge,
+            QStringLiteral("Image PNG refusée : ses dimensions (3 x 2 pixels) dépassent la taille admise.") },
+        { "PNG cut short", palettePng(QByteArray("\0\1\0\1\1\0", 6), false).left(40), imagefile::Format::Png, 0, {},
+            FailureKind::Damaged, QStringLiteral("Image PNG illisible : le fichier est incomplet.") },
+        { "PGM cut short", QByteArray("P5\n4 4\n255\n\1\2"), imagefile::Format::Pnm, 0, {}, FailureKind::Damaged,
+            QStringLiteral("Image PBM/PGM/PPM illisible : le fichier est incomplet.") },
+        { "GIF without a screen", QByteArray("GIF89a"), imagefile::Format::Gif, 0, {}, FailureKind::Damaged,
+            QStringLiteral("Image GIF illisible : son en-tête est invalide.") },
+        { "TIFF without a directory", QByteArray("II*\0\x08\0\0\0", 8), imagefile::Format::Tiff, 0, {},
+            FailureKind::Damaged, QStringLiteral("Image TIFF illisible : en-tête invalide.") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<imagefile::Page> read = imagefile::read(c.data, c.format, c.index, c.limits);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.kind(), c.kind) << outcomeOf(read);
+        EXPECT_EQ(read.detail(), c.detail);
+    }
+
+    // A file that is not there, and one that cannot be opened.
+    QTemporaryDir dir;
+    const Result<imagefile::Page> missing = imagefile::readFile(dir.filePath(QStringLiteral("absent.png")), 0);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.kind(), FailureKind::NotFound);
+    EXPECT_EQ(missing.detail(), QStringLiteral("Le fichier « absent.png » ne peut pas être ouvert."));
+    if (geteuid() == 0)
+        return; // root opens anything
+    const QString locked = dir.filePath(QStringLiteral("locked.png"));
+    QFile file(locked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(palettePng(QByteArray("\0\1\0\1\1\0", 6), false));
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    const Result<imagefile::Page> denied = imagefile::readFile(locked, 0);
+    ASSERT_FALSE(denied);
+    EXPECT_EQ(denied.kind(), FailureKind::AccessDenied);
+    EXPECT_EQ(denied.detail(), QStringLiteral("Le fichier « locked.png » ne peut pas être ouvert."));
 }
 
 TEST(ImageReader, ProgressiveJpegPastTheScanLimitIsRefusedQuickly)
@@ -353,12 +429,12 @@ TEST(ImageReader, ProgressiveJpegPastTheScanLimitIsRefusedQuickly)
     const QByteArray data = f.readAll();
     imagefile::Limits limits;
     limits.maxPixels = 400'000'000; // past the size check: the scan limit or the memory cap stops it
-    imagefile::Page page;
-    QString error;
     const testenv::ProcessorTimer timer;
-    EXPECT_FALSE(imagefile::read(data, imagefile::Format::Jpeg, 0, page, &error, limits));
+    const Result<imagefile::Page> bombed = imagefile::read(data, imagefile::Format::Jpeg, 0, limits);
     EXPECT_LT(timer.elapsedMs(), 1000);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Image JPEG refusée"))) << error.toStdString();
+    ASSERT_FALSE(bombed);
+    EXPECT_EQ(bombed.kind(), FailureKind::TooLarge) << outcomeOf(bombed);
+    EXPECT_TRUE(bombed.detail().startsWith(QStringLiteral("Image JPEG refusée"))) << outcomeOf(bombed);
 
     // A real progressive photograph has about ten scans.
     QFile hopper(QStringLiteral(VL_CORPUS_DIR "/images/pillow-Tests_images_hopper.jpg"));
@@ -371,14 +447,19 @@ TEST(ImageReader, ProgressiveJpegPastTheScanLimitIsRefusedQuickly)
     QImageWriter writer(&buffer, "jpeg");
     writer.setProgressiveScanWrite(true);
     ASSERT_TRUE(writer.write(photo));
-    ASSERT_TRUE(imagefile::read(progressive, imagefile::Format::Jpeg, 0, page, &error)) << error.toStdString();
+    const Result<imagefile::Page> read = imagefile::read(progressive, imagefile::Format::Jpeg, 0);
+    ASSERT_TRUE(read) << outcomeOf(read);
     imagefile::Limits work;
     work.maxJpegScanPixels = qint64(photo.width()) * photo.height() * 2;
-    EXPECT_FALSE(imagefile::read(progressive, imagefile::Format::Jpeg, 0, page, &error, work));
-    EXPECT_TRUE(error.contains(QStringLiteral("travail démesuré"))) << error.toStdString();
+    const Result<imagefile::Page> tooMuchWork = imagefile::read(progressive, imagefile::Format::Jpeg, 0, work);
+    ASSERT_FALSE(tooMuchWork);
+    EXPECT_EQ(tooMuchWork.kind(), FailureKind::TooLarge);
+    EXPECT_TRUE(tooMuchWork.detail().contains(QStringLiteral("travail démesuré"))) << outcomeOf(tooMuchWork);
     limits.maxJpegScans = 3;
-    EXPECT_FALSE(imagefile::read(progressive, imagefile::Format::Jpeg, 0, page, &error, limits));
-    EXPECT_EQ(error,
+    const Result<imagefile::Page> tooManyScans = imagefile::read(progressive, imagefile::Format::Jpeg, 0, limits);
+    ASSERT_FALSE(tooManyScans);
+    EXPECT_EQ(tooManyScans.kind(), FailureKind::TooLarge);
+    EXPECT_EQ(tooManyScans.detail(),
         QStringLiteral("Image JPEG refusée : elle compte plus de 3 passes de décodage, ce qu'aucune image réelle ne "
                        "demande (fichier piégé ou endommagé)."));
 }
@@ -390,14 +471,18 @@ TEST(ImageReader, MultiPageTiffCountsAndReadsEachPage)
     ASSERT_TRUE(testimg::writeMultiPageTiff(path, { QSize(10, 5), QSize(11, 6), QSize(12, 7) }));
     int pages = 0;
     for (int i = 0; i < 3; ++i) {
-        imagefile::Page page;
-        QString error;
-        ASSERT_TRUE(imagefile::readFile(path, i, page, &error, &pages)) << error.toStdString();
-        EXPECT_EQ(page.image.size(), QSize(10 + i, 5 + i));
-        EXPECT_EQ(qGray(page.image.pixel(1, 1)), 40 * (i + 1));
-        EXPECT_EQ(page.xDotsPerInch, 200);
+        const Result<imagefile::Page> page = imagefile::readFile(path, i, &pages);
+        ASSERT_TRUE(page) << outcomeOf(page);
+        EXPECT_EQ(page->image.size(), QSize(10 + i, 5 + i));
+        EXPECT_EQ(qGray(page->image.pixel(1, 1)), 40 * (i + 1));
+        EXPECT_EQ(page->xDotsPerInch, 200);
     }
     EXPECT_EQ(pages, 3);
+    // A page past the last is not there.
+    const Result<imagefile::Page> fourth = imagefile::readFile(path, 3);
+    ASSERT_FALSE(fourth);
+    EXPECT_EQ(fourth.kind(), FailureKind::NotFound) << outcomeOf(fourth);
+    EXPECT_EQ(fourth.detail(), QStringLiteral("Image TIFF illisible : la page 4 est introuvable."));
 }
 
 // Every seed of the readers' fuzz corpora, and every crash or slow input kept there as a
@@ -479,11 +564,10 @@ TEST(ImageReader, BmpCutShortKeepsTheRowsItHoldsOnWhite)
         SCOPED_TRACE(c.name);
         const int colours = int(c.palette.size() / 4);
         const QByteArray whole = bmp(infoHeader(40, 3, c.height, c.bits, 0, colours) + c.palette, c.rows);
-        imagefile::Page page;
-        QString error;
-        ASSERT_TRUE(
-            imagefile::read(whole.left(whole.size() - c.rows.size() + c.keep), imagefile::Format::Bmp, 0, page, &error))
-            << error.toStdString();
+        const Result<imagefile::Page> read
+            = imagefile::read(whole.left(whole.size() - c.rows.size() + c.keep), imagefile::Format::Bmp, 0);
+        ASSERT_TRUE(read) << outcomeOf(read);
+        const imagefile::Page &page = *read;
         EXPECT_EQ(page.warning, cutShort);
         ASSERT_EQ(page.image.size(), QSize(3, 4));
         EXPECT_EQ(page.image.format(), c.format);
@@ -496,17 +580,18 @@ TEST(ImageReader, BmpCutShortKeepsTheRowsItHoldsOnWhite)
             }
         }
         // The whole file reads without a warning.
-        ASSERT_TRUE(imagefile::read(whole, imagefile::Format::Bmp, 0, page, &error));
-        EXPECT_TRUE(page.warning.isEmpty());
-        EXPECT_EQ(rgbAt(page, 2, 0), c.colour & 0xFFFFFFu);
+        const Result<imagefile::Page> all = imagefile::read(whole, imagefile::Format::Bmp, 0);
+        ASSERT_TRUE(all) << outcomeOf(all);
+        EXPECT_TRUE(all->warning.isEmpty());
+        EXPECT_EQ(rgbAt(*all, 2, 0), c.colour & 0xFFFFFFu);
     }
 
     const QByteArray almostNothing = bmp(infoHeader(40, 3000, 3000, 24, 0), QByteArray(64, '\0'));
-    imagefile::Page page;
-    QString error;
-    EXPECT_FALSE(imagefile::read(almostNothing, imagefile::Format::Bmp, 0, page, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Image BMP illisible : le fichier est incomplet")))
-        << error.toStdString();
+    const Result<imagefile::Page> refused = imagefile::read(almostNothing, imagefile::Format::Bmp, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::Damaged);
+    EXPECT_TRUE(refused.detail().startsWith(QStringLiteral("Image BMP illisible : le fichier est incomplet")))
+        << outcomeOf(refused);
 }
 
 // A run-length BMP whose data stops before its end keeps the pixels it reached, the rest white
@@ -555,11 +640,10 @@ TEST(ImageReader, RunLengthBmpCutShortKeepsThePixelsItReachedOnWhite)
             = infoHeader(40, 4, 4, c.bits, c.bits == 8 ? 1 : 2, int(c.palette.size())) + paletteOf(c.palette);
         for (const bool truncated : { false, true }) {
             SCOPED_TRACE(truncated ? "cut short" : "whole");
-            imagefile::Page page;
-            QString error;
-            ASSERT_TRUE(imagefile::read(
-                bmp(info, truncated ? c.stream.left(c.keep) : c.stream), imagefile::Format::Bmp, 0, page, &error))
-                << error.toStdString();
+            const Result<imagefile::Page> read
+                = imagefile::read(bmp(info, truncated ? c.stream.left(c.keep) : c.stream), imagefile::Format::Bmp, 0);
+            ASSERT_TRUE(read) << outcomeOf(read);
+            const imagefile::Page &page = *read;
             EXPECT_EQ(page.warning.toStdString(), truncated ? cutShort.toStdString() : std::string());
             ASSERT_EQ(page.image.size(), QSize(4, 4));
             if (truncated) {
@@ -575,19 +659,19 @@ TEST(ImageReader, RunLengthBmpCutShortKeepsThePixelsItReachedOnWhite)
         }
     }
 
-    imagefile::Page page;
-    QString error;
     // Without its end-of-bitmap code the stream is whole once its last row is reached.
     const QByteArray fewInfo = infoHeader(40, 4, 4, 8, 1, 3) + paletteOf(few);
-    ASSERT_TRUE(imagefile::read(bmp(fewInfo, rle8.chopped(2)), imagefile::Format::Bmp, 0, page, &error))
-        << error.toStdString();
-    EXPECT_TRUE(page.warning.isEmpty()) << page.warning.toStdString();
-    EXPECT_EQ(rgbAt(page, 3, 0), few[2] & 0xFFFFFFu);
+    const Result<imagefile::Page> page = imagefile::read(bmp(fewInfo, rle8.chopped(2)), imagefile::Format::Bmp, 0);
+    ASSERT_TRUE(page) << outcomeOf(page);
+    EXPECT_TRUE(page->warning.isEmpty()) << page->warning.toStdString();
+    EXPECT_EQ(rgbAt(*page, 3, 0), few[2] & 0xFFFFFFu);
     // Four pixels of 40 000.
     const QByteArray almostNothing = bmp(infoHeader(40, 200, 200, 8, 1, 3) + paletteOf(few), rle8.left(4));
-    EXPECT_FALSE(imagefile::read(almostNothing, imagefile::Format::Bmp, 0, page, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Image BMP illisible : le fichier est incomplet")))
-        << error.toStdString();
+    const Result<imagefile::Page> refused = imagefile::read(almostNothing, imagefile::Format::Bmp, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::Damaged);
+    EXPECT_TRUE(refused.detail().startsWith(QStringLiteral("Image BMP illisible : le fichier est incomplet")))
+        << outcomeOf(refused);
 }
 
 // The public file whose pixel offset points inside its colour table of 252 entries (and whose
@@ -598,17 +682,18 @@ TEST(ImageReader, BmpOffsetInsideItsDeclaredPaletteIsReadAfterThePalette)
     QFile f(QStringLiteral(VL_CORPUS_DIR "/images/pillow-mmap_error.bmp"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "public test file missing";
     const QByteArray data = f.readAll();
-    imagefile::Page page;
-    QString error;
-    ASSERT_TRUE(imagefile::read(data, imagefile::Format::Bmp, 0, page, &error)) << error.toStdString();
+    const Result<imagefile::Page> read = imagefile::read(data, imagefile::Format::Bmp, 0);
+    ASSERT_TRUE(read) << outcomeOf(read);
+    const imagefile::Page &page = *read;
     ASSERT_EQ(page.image.size(), QSize(127, 64));
     EXPECT_TRUE(page.warning.isEmpty()) << page.warning.toStdString();
 
     QByteArray mended = data + QByteArray(1, '\0');
     put32(mended, 10, 14 + 40 + 252 * 4);
-    imagefile::Page expected;
-    ASSERT_TRUE(imagefile::read(mended, imagefile::Format::Bmp, 0, expected, &error)) << error.toStdString();
-    EXPECT_EQ(page.image.convertToFormat(QImage::Format_RGB888), expected.image.convertToFormat(QImage::Format_RGB888));
+    const Result<imagefile::Page> expected = imagefile::read(mended, imagefile::Format::Bmp, 0);
+    ASSERT_TRUE(expected) << outcomeOf(expected);
+    EXPECT_EQ(
+        page.image.convertToFormat(QImage::Format_RGB888), expected->image.convertToFormat(QImage::Format_RGB888));
     // Its colours, not the greys of an empty table.
     int coloured = 0;
     for (int y = 0; y < 64; ++y)

@@ -66,19 +66,22 @@ TEST(ImageWriterRegistry, FailedOrCancelledWriteKeepsThePreviousFileAndLeavesNoT
     f.write(previous);
     f.close();
 
-    // A writer that gets half way and then fails, one that is cancelled, one that throws.
-    ImageWriterRegistry::registerWriter(
-        QStringLiteral("tst"), [](const TDibGraphic &, QIODevice &device, const TImageProgress &, QString *error) {
-            device.write(QByteArray(1000, 'x'));
-            *error = QStringLiteral("disque plein");
-            return xxresERROR;
-        });
-    const Outcome failed = SaveImageToFile(testimg::pattern(4, 4), path);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.kind(), FailureKind::WriteFailed);
-    EXPECT_EQ(failed.detail(), QStringLiteral("disque plein"));
-    EXPECT_EQ(testimg::readAll(path), previous);
-    EXPECT_TRUE(othersIn(dir.path(), name).isEmpty()) << othersIn(dir.path(), name).join(' ').toStdString();
+    // Writers that get half way and then fail, one that is cancelled, one that throws. The
+    // writer's failure comes back as it is.
+    for (const FailureKind kind : { FailureKind::WriteFailed, FailureKind::OutOfMemory }) {
+        SCOPED_TRACE(failureKindName(kind));
+        ImageWriterRegistry::registerWriter(
+            QStringLiteral("tst"), [kind](const TDibGraphic &, QIODevice &device, const TImageProgress &) -> Outcome {
+                device.write(QByteArray(1000, 'x'));
+                return fail(kind, QStringLiteral("disque plein"));
+            });
+        const Outcome failed = SaveImageToFile(testimg::pattern(4, 4), path);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.kind(), kind);
+        EXPECT_EQ(failed.detail(), QStringLiteral("disque plein"));
+        EXPECT_EQ(testimg::readAll(path), previous);
+        EXPECT_TRUE(othersIn(dir.path(), name).isEmpty()) << othersIn(dir.path(), name).join(' ').toStdString();
+    }
 
     RegisterStandardImageWriters();
     ImageWriterRegistry::registerWriter(QStringLiteral("TST"), ImageWriterRegistry::writerFor(QStringLiteral("PNG")));
@@ -88,8 +91,8 @@ TEST(ImageWriterRegistry, FailedOrCancelledWriteKeepsThePreviousFileAndLeavesNoT
     EXPECT_EQ(testimg::readAll(path), previous);
     EXPECT_TRUE(othersIn(dir.path(), name).isEmpty());
 
-    ImageWriterRegistry::registerWriter(QStringLiteral("TST"),
-        [](const TDibGraphic &, QIODevice &device, const TImageProgress &, QString *) -> TxxResult {
+    ImageWriterRegistry::registerWriter(
+        QStringLiteral("TST"), [](const TDibGraphic &, QIODevice &device, const TImageProgress &) -> Outcome {
             device.write("partial");
             throw std::runtime_error("boom");
         });
@@ -106,42 +109,57 @@ TEST(AtomicFile, ReplacesOnCommitOnlyAndReportsAMissingFolder)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.bin"));
-    QString error;
-    ASSERT_TRUE(writeFileAtomically(path, "first", &error));
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
     {
         AtomicFile file(path);
-        ASSERT_TRUE(file.open(&error));
+        ASSERT_TRUE(file.open());
         file.device()->write("second, never committed");
     } // destroyed without commit
     EXPECT_EQ(testimg::readAll(path), QByteArray("first"));
     EXPECT_TRUE(othersIn(dir.path(), QStringLiteral("out.bin")).isEmpty());
 
     AtomicFile append(path);
-    ASSERT_TRUE(append.openWithCopyOfTarget(&error)) << error.toStdString();
+    const Outcome copied = append.openWithCopyOfTarget();
+    ASSERT_TRUE(copied) << copied.detail().toStdString();
     append.device()->write(" + more");
     EXPECT_EQ(testimg::readAll(path), QByteArray("first"));
-    ASSERT_TRUE(append.commit(&error));
+    ASSERT_TRUE(append.commit());
     EXPECT_EQ(testimg::readAll(path), QByteArray("first + more"));
+    const Outcome again = append.commit();
+    ASSERT_FALSE(again) << "committed once only";
+    EXPECT_EQ(again.kind(), FailureKind::Internal);
 
-    EXPECT_FALSE(writeFileAtomically(dir.filePath(QStringLiteral("missing/out.bin")), "x", &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible de créer le fichier"))) << error.toStdString();
+    const QString missing = dir.filePath(QStringLiteral("missing/out.bin"));
+    const Outcome refused = writeFileAtomically(missing, "x");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::NotFound);
+    EXPECT_TRUE(refused.detail().startsWith(QStringLiteral("Impossible de créer le fichier \"%1\" : ").arg(missing)))
+        << refused.detail().toStdString();
+    AtomicFile absent(dir.filePath(QStringLiteral("absent.bin")));
+    const Outcome nothingToCopy = absent.openWithCopyOfTarget();
+    ASSERT_FALSE(nothingToCopy);
+    EXPECT_EQ(nothingToCopy.kind(), FailureKind::NotFound);
+    EXPECT_TRUE(nothingToCopy.detail().startsWith(QStringLiteral("Impossible de lire le fichier")))
+        << nothingToCopy.detail().toStdString();
 }
 
 namespace {
 
 // Writes `path` atomically as a user who may not write into its folder, and tells how it went:
-// "refused" when the write failed with the French creation error, else what happened. Root
+// "refused" when the write failed as access denied with the French creation error, else what
+// happened. Root
 // writes into read-only folders: run as root, the write is made by a child process that has
 // become the unprivileged user "nobody".
 std::string writeAsUserWithoutWriteRight(const QString &path)
 {
     const auto attempt = [&path] {
-        QString error;
-        if (writeFileAtomically(path, "second", &error))
+        const Outcome written = writeFileAtomically(path, "second");
+        if (written)
             return std::string("written");
-        return error.startsWith(QStringLiteral("Impossible de créer le fichier"))
+        return written.kind() == FailureKind::AccessDenied
+                && written.detail().startsWith(QStringLiteral("Impossible de créer le fichier"))
             ? std::string("refused")
-            : "other error: " + error.toStdString();
+            : std::string("other error: ") + failureKindName(written.kind()) + ", " + written.detail().toStdString();
     };
     if (geteuid() != 0)
         return attempt();
@@ -178,8 +196,7 @@ TEST(AtomicFile, ReadOnlyFolderLeavesThePreviousFile)
     const QString folder = dir.filePath(QStringLiteral("dossier"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/out.bin");
-    QString error;
-    ASSERT_TRUE(writeFileAtomically(path, "first", &error));
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
     const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const auto enterable = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     const auto writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;

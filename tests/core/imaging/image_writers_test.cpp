@@ -99,8 +99,9 @@ TEST(ImageWriters, JpegIsBaselineQuality80WithDpiAndGreyAsOneComponent)
     for (TImageFormat f : kFormats) {
         const TDibGraphic g = sample(f);
         const QByteArray d = testimg::readAll(save(dir, g, QStringLiteral("p.jpg")));
-        jpeg::Header h;
-        ASSERT_TRUE(jpeg::readHeader(d, h)) << imageFormatName(f);
+        const Result<jpeg::Header> header = jpeg::readHeader(d);
+        ASSERT_TRUE(header) << imageFormatName(f);
+        const jpeg::Header &h = *header;
         EXPECT_EQ(h.components, f == ifGray256 ? 1 : 3) << imageFormatName(f);
         EXPECT_EQ(h.dotsPerInchX, 300);
         EXPECT_EQ(h.dotsPerInchY, 200);
@@ -109,9 +110,9 @@ TEST(ImageWriters, JpegIsBaselineQuality80WithDpiAndGreyAsOneComponent)
         o.quality = 80;
         o.dotsPerInchX = 300;
         o.dotsPerInchY = 200;
-        QByteArray expected;
-        ASSERT_TRUE(jpeg::encode(f == ifGray256 ? g.image() : ConvertToTrueColor(g).image(), o, expected));
-        EXPECT_EQ(d, expected) << imageFormatName(f);
+        const Result<QByteArray> expected = jpeg::encode(f == ifGray256 ? g.image() : ConvertToTrueColor(g).image(), o);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(d, *expected) << imageFormatName(f);
     }
 }
 
@@ -228,7 +229,8 @@ TEST(ImageWriters, TiffDateTimeIsTheGivenTimeAndOneBitPaletteDirectionIsKept)
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     const QDateTime when(QDate(2024, 2, 29), QTime(7, 5, 9));
-    ASSERT_EQ(tifffile::writeImageAt(bw, buffer, when, {}, nullptr), xxresOK);
+    const Outcome written = tifffile::writeImageAt(bw, buffer, when, {});
+    ASSERT_TRUE(written) << written.detail().toStdString();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bw.tif"));
     QFile f(path);
@@ -254,11 +256,40 @@ TEST(ImageWriters, WriteErrorsAreReportedNotHidden)
     const TDibGraphic g = sample(ifTrueColor);
     RegisterStandardImageWriters();
     for (const char *ext : { "BMP", "JPG", "PNG", "TIF" }) {
-        QString error;
         const TImageWriter writer = ImageWriterRegistry::writerFor(QString::fromLatin1(ext));
         ASSERT_TRUE(writer);
-        EXPECT_EQ(writer(g, readOnly, {}, &error), xxresERROR) << ext;
-        EXPECT_FALSE(error.isEmpty()) << ext;
+        const Outcome written = writer(g, readOnly, {});
+        ASSERT_FALSE(written) << ext;
+        EXPECT_EQ(written.kind(), FailureKind::WriteFailed) << ext;
+        EXPECT_FALSE(written.detail().isEmpty()) << ext;
+    }
+}
+
+// A stop asked through the progress, at the start or on the way, ends each writer as cancelled
+// and without a message; an empty image is refused before anything is written.
+TEST(ImageWriters, AStopOrAnEmptyImageEndsEveryWriterWithItsKind)
+{
+    RegisterStandardImageWriters();
+    const TDibGraphic g = testimg::pattern(300, 200);
+    for (const char *ext : { "BMP", "JPG", "PNG", "TIF" }) {
+        const TImageWriter writer = ImageWriterRegistry::writerFor(QString::fromLatin1(ext));
+        ASSERT_TRUE(writer);
+        for (const bool onTheWay : { false, true }) {
+            QBuffer buffer;
+            buffer.open(QIODevice::ReadWrite);
+            // Stopped at 0 %, or at the first step after it.
+            const Outcome stopped = writer(g, buffer, [onTheWay](int percent) { return onTheWay && percent == 0; });
+            ASSERT_FALSE(stopped) << ext << (onTheWay ? " stopped on the way" : " stopped at the start");
+            EXPECT_TRUE(stopped.cancelled()) << ext << ": " << failureKindName(stopped.kind());
+            EXPECT_TRUE(stopped.detail().isEmpty()) << ext;
+        }
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        const Outcome empty = writer(TDibGraphic(), buffer, {});
+        ASSERT_FALSE(empty) << ext;
+        EXPECT_EQ(empty.kind(), FailureKind::Internal) << ext;
+        EXPECT_EQ(empty.detail(), QStringLiteral("L'image à enregistrer est vide.")) << ext;
+        EXPECT_EQ(buffer.size(), 0) << ext;
     }
 }
 
@@ -271,15 +302,11 @@ TEST(ImageWriters, ProgressRunsFromZeroToHundredInOrder)
         buffer.open(QIODevice::ReadWrite);
         std::vector<int> seen;
         const TImageWriter writer = ImageWriterRegistry::writerFor(QString::fromLatin1(ext));
-        ASSERT_EQ(writer(
-                      g, buffer,
-                      [&](int p) {
-                          seen.push_back(p);
-                          return true;
-                      },
-                      nullptr),
-            xxresOK)
-            << ext;
+        const Outcome written = writer(g, buffer, [&](int p) {
+            seen.push_back(p);
+            return true;
+        });
+        ASSERT_TRUE(written) << ext << ": " << written.detail().toStdString();
         ASSERT_GE(seen.size(), 2u) << ext;
         EXPECT_EQ(seen.front(), 0) << ext;
         EXPECT_EQ(seen.back(), 100) << ext;

@@ -33,11 +33,12 @@ TEST(JpegCodec, GreyStaysOneComponentAndColourThree)
         { QImage::Format_Mono, 3 },
     };
     for (const Case &c : cases) {
-        QByteArray data;
-        QString error;
-        ASSERT_TRUE(jpeg::encode(gradient(c.format, 64, 48), {}, data, &error)) << error.toStdString();
-        jpeg::Header h;
-        ASSERT_TRUE(jpeg::readHeader(data, h));
+        const Result<QByteArray> encoded = jpeg::encode(gradient(c.format, 64, 48));
+        ASSERT_TRUE(encoded) << encoded.detail().toStdString();
+        const QByteArray &data = *encoded;
+        const Result<jpeg::Header> header = jpeg::readHeader(data);
+        ASSERT_TRUE(header) << header.detail().toStdString();
+        const jpeg::Header &h = *header;
         EXPECT_EQ(h.components, c.components) << int(c.format);
         EXPECT_EQ(h.width, 64);
         EXPECT_EQ(h.height, 48);
@@ -49,13 +50,14 @@ TEST(JpegCodec, GreyStaysOneComponentAndColourThree)
 
 TEST(JpegCodec, ResolutionIsRecordedAndReadBack)
 {
-    QByteArray data;
     jpeg::EncodeOptions options;
     options.dotsPerInchX = 300;
     options.dotsPerInchY = 300;
-    ASSERT_TRUE(jpeg::encode(gradient(QImage::Format_RGB888, 32, 32), options, data));
-    QImage back;
-    ASSERT_TRUE(jpeg::decode(data, back));
+    const Result<QByteArray> data = jpeg::encode(gradient(QImage::Format_RGB888, 32, 32), options);
+    ASSERT_TRUE(data);
+    const Result<QImage> decoded = jpeg::decode(*data);
+    ASSERT_TRUE(decoded) << decoded.detail().toStdString();
+    const QImage &back = *decoded;
     EXPECT_EQ(back.format(), QImage::Format_RGB888);
     EXPECT_EQ(qRound(back.dotsPerMeterX() * 0.0254), 300);
     // Round trip keeps the picture close (q80).
@@ -69,13 +71,20 @@ TEST(JpegCodec, ResolutionIsRecordedAndReadBack)
 
 TEST(JpegCodec, RefusesGarbageAndHugeImages)
 {
-    QImage out;
-    QString error;
-    EXPECT_FALSE(jpeg::decode(QByteArray("not a jpeg"), out, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<QImage> garbage = jpeg::decode(QByteArray("not a jpeg"));
+    ASSERT_FALSE(garbage);
+    EXPECT_EQ(garbage.kind(), FailureKind::Damaged);
+    EXPECT_FALSE(garbage.detail().isEmpty());
+    EXPECT_EQ(jpeg::readHeader(QByteArray("not a jpeg")).kind(), FailureKind::Damaged);
 
-    QByteArray data;
-    ASSERT_TRUE(jpeg::encode(gradient(QImage::Format_Grayscale8, 100, 100), {}, data));
-    EXPECT_FALSE(jpeg::decode(data, out, &error, 9999));
-    EXPECT_TRUE(jpeg::decode(data, out, &error, 10000));
+    const Result<QByteArray> data = jpeg::encode(gradient(QImage::Format_Grayscale8, 100, 100));
+    ASSERT_TRUE(data);
+    const Result<QImage> huge = jpeg::decode(*data, 9999);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.kind(), FailureKind::TooLarge);
+    EXPECT_EQ(huge.detail(), QStringLiteral("JPEG image too large (100 x 100)"));
+    EXPECT_TRUE(jpeg::decode(*data, 10000));
+    const Result<QByteArray> empty = jpeg::encode(QImage());
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.kind(), FailureKind::Internal);
 }

@@ -617,11 +617,10 @@ TEST(PageKinds, EveryReaderKeepsTheKindOfEachPageItsFormatHolds)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         const QString path = dir.filePath(c.file);
-        imagefile::Page page;
-        QString error;
-        ASSERT_TRUE(imagefile::readFile(path, 0, page, &error)) << error.toStdString();
+        const Result<imagefile::Page> page = imagefile::readFile(path, 0);
+        ASSERT_TRUE(page) << page.detail().toStdString();
         // The page as the program holds it (the command-line tool and the document windows).
-        const TDibGraphic image = TDibGraphic::fromImage(page.image);
+        const TDibGraphic image = TDibGraphic::fromImage(page->image);
         EXPECT_STREQ(imageFormatName(image.ImageFormat()), imageFormatName(c.expected.kind));
         ASSERT_EQ(image.image().size(), QSize(kWidth, kHeight));
         int worst = 0;

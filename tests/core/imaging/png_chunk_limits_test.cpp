@@ -145,12 +145,12 @@ TEST(PngChunkLimits, ChunksDeclaringAGigabyteAreRefusedAtOnce)
 {
     for (const char *type : { "pCAL", "sCAL", "tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf", "hIST", "vpAg" }) {
         SCOPED_TRACE(type);
-        imagefile::Page page;
-        QString error;
         const qint64 start = threadCpuMicroseconds();
-        EXPECT_FALSE(imagefile::read(crasher(type), imagefile::Format::Png, 0, page, &error));
+        const Result<imagefile::Page> page = imagefile::read(crasher(type), imagefile::Format::Png, 0);
         EXPECT_LT(threadCpuMicroseconds() - start, 1'000'000);
-        EXPECT_EQ(error, kRefusal);
+        ASSERT_FALSE(page);
+        EXPECT_EQ(page.kind(), FailureKind::TooLarge);
+        EXPECT_EQ(page.detail(), kRefusal);
     }
 }
 
@@ -158,17 +158,18 @@ TEST(PngChunkLimits, ChunksDeclaringAGigabyteAreRefusedAtOnce)
 // short for; metadata of a real size still reads.
 TEST(PngChunkLimits, ChunkPastTheLimitIsRefusedAndLargeMetadataStillReads)
 {
-    imagefile::Page page;
-    QString error;
     const QByteArray calibration = QByteArray("scale\0", 6) + QByteArray(9 * 1024 * 1024, 'x');
-    EXPECT_FALSE(imagefile::read(pngWith(chunk("pCAL", calibration)), imagefile::Format::Png, 0, page, &error));
-    EXPECT_EQ(error, kRefusal);
+    const Result<imagefile::Page> refused
+        = imagefile::read(pngWith(chunk("pCAL", calibration)), imagefile::Format::Png, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::TooLarge);
+    EXPECT_EQ(refused.detail(), kRefusal);
 
     const QByteArray comment = QByteArray("Comment\0", 8) + QByteArray(2 * 1024 * 1024, 'y');
-    ASSERT_TRUE(imagefile::read(pngWith(chunk("tEXt", comment)), imagefile::Format::Png, 0, page, &error))
-        << error.toStdString();
-    EXPECT_EQ(page.image.size(), QSize(1, 1));
-    EXPECT_EQ(page.image.pixel(0, 0) & 0xFFFFFFu, 0x102030u);
+    const Result<imagefile::Page> page = imagefile::read(pngWith(chunk("tEXt", comment)), imagefile::Format::Png, 0);
+    ASSERT_TRUE(page) << page.detail().toStdString();
+    EXPECT_EQ(page->image.size(), QSize(1, 1));
+    EXPECT_EQ(page->image.pixel(0, 0) & 0xFFFFFFu, 0x102030u);
 }
 
 // The whole tool, from start to refusal, within 256 MB and a second of processor time.

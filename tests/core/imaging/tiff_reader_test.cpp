@@ -14,8 +14,15 @@ QByteArray written(const TDibGraphic &g)
 {
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    EXPECT_EQ(tifffile::writeImage(g, buffer, {}, nullptr), xxresOK);
+    const Outcome wrote = tifffile::writeImage(g, buffer, {});
+    EXPECT_TRUE(wrote) << wrote.detail().toStdString();
     return buffer.data();
+}
+
+// What a read gave, for the checks' messages.
+std::string why(const Result<TDibGraphic> &read)
+{
+    return read ? std::string("read") : std::string(failureKindName(read.kind())) + ": " + read.detail().toStdString();
 }
 
 // A TIFF written by libtiff itself with a given compression (1 bit or RGB).
@@ -52,9 +59,9 @@ TEST(TiffReader, ReadsBackEveryFormatAsHeld)
     for (TImageFormat f : { ifBlackWhite, ifGray16, ifGray256, ifColor16, ifColor256, ifTrueColor }) {
         TDibGraphic g = testimg::pattern(13, 5, f);
         g.setDotsPerInch(300, 150);
-        TDibGraphic back;
-        QString error;
-        ASSERT_EQ(tifffile::readImage(written(g), back, &error), xxresOK) << error.toStdString();
+        const Result<TDibGraphic> read = tifffile::readImage(written(g));
+        ASSERT_TRUE(read) << why(read);
+        const TDibGraphic &back = *read;
         EXPECT_EQ(back.ImageFormat(), f) << imageFormatName(f);
         EXPECT_EQ(testimg::values(ConvertToTrueColor(back)), testimg::values(ConvertToTrueColor(g)))
             << imageFormatName(f);
@@ -65,10 +72,9 @@ TEST(TiffReader, ReadsBackEveryFormatAsHeld)
 
 TEST(TiffReader, DecodesCompressedPagesAndMinIsWhite)
 {
-    TDibGraphic g4;
-    QString error;
-    ASSERT_EQ(tifffile::readImage(compressedTiff(COMPRESSION_CCITTFAX4, true, 16, 4), g4, &error), xxresOK)
-        << error.toStdString();
+    const Result<TDibGraphic> fax = tifffile::readImage(compressedTiff(COMPRESSION_CCITTFAX4, true, 16, 4));
+    ASSERT_TRUE(fax) << why(fax);
+    const TDibGraphic &g4 = *fax;
     EXPECT_EQ(g4.ImageFormat(), ifBlackWhite);
     EXPECT_EQ(g4.XDotsPerInch(), 203); // 80 per centimetre
     // Row 0 is 0x0F 0x0F: four white then four black pixels (min-is-white), twice.
@@ -76,22 +82,29 @@ TEST(TiffReader, DecodesCompressedPagesAndMinIsWhite)
     const std::vector<unsigned> colours = testimg::values(ConvertToTrueColor(g4));
     EXPECT_EQ(std::vector<unsigned>(colours.begin(), colours.begin() + 8), row0);
 
-    TDibGraphic lzw;
-    ASSERT_EQ(tifffile::readImage(compressedTiff(COMPRESSION_LZW, false, 7, 3), lzw, &error), xxresOK);
+    const Result<TDibGraphic> packed = tifffile::readImage(compressedTiff(COMPRESSION_LZW, false, 7, 3));
+    ASSERT_TRUE(packed) << why(packed);
+    const TDibGraphic &lzw = *packed;
     EXPECT_EQ(lzw.ImageFormat(), ifTrueColor);
     EXPECT_EQ(testimg::values(lzw)[1], unsigned(15 << 16 | 20 << 8 | 25)); // bytes 3, 4, 5 times 5
 }
 
 TEST(TiffReader, RefusesGarbageTruncatedAndOversizedData)
 {
-    TDibGraphic out;
-    QString error;
-    EXPECT_EQ(tifffile::readImage(QByteArray("not a tiff at all"), out, &error), xxresERROR);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Image TIFF illisible"))) << error.toStdString();
+    const Result<TDibGraphic> garbage = tifffile::readImage(QByteArray("not a tiff at all"));
+    ASSERT_FALSE(garbage);
+    EXPECT_EQ(garbage.kind(), FailureKind::Damaged);
+    EXPECT_TRUE(garbage.detail().startsWith(QStringLiteral("Image TIFF illisible"))) << why(garbage);
     const QByteArray good = written(testimg::pattern(40, 30));
-    EXPECT_EQ(tifffile::readImage(good.left(good.size() / 2), out, &error), xxresERROR);
-    EXPECT_EQ(tifffile::readImage(good, out, &error, 1000), xxresERROR);
-    EXPECT_EQ(tifffile::readImage(good, out, &error, 1200), xxresOK);
+    const Result<TDibGraphic> cut = tifffile::readImage(good.left(good.size() / 2));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.kind(), FailureKind::Damaged) << why(cut);
+    const Result<TDibGraphic> oversized = tifffile::readImage(good, 1000);
+    ASSERT_FALSE(oversized);
+    EXPECT_EQ(oversized.kind(), FailureKind::TooLarge);
+    EXPECT_EQ(oversized.detail(),
+        QStringLiteral("Image TIFF illisible : ses dimensions (40 x 30 pixels) dépassent la taille admise."));
+    EXPECT_TRUE(tifffile::readImage(good, 1200));
 }
 
 namespace {
@@ -182,13 +195,10 @@ TEST(TiffReader, AlphaIsComposedOnWhiteAsItsKindSays)
     for (const auto &c : cases) {
         for (int bits : { 8, 16 }) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bits) + " bits");
-            TDibGraphic g;
-            QString error;
-            ASSERT_EQ(tifffile::readImage(
-                          rowTiff(c.photometric, bits, c.samplesPerPixel, c.extra, c.tiled, scaled(c.samples, bits)), g,
-                          &error),
-                xxresOK)
-                << error.toStdString();
+            const Result<TDibGraphic> read = tifffile::readImage(
+                rowTiff(c.photometric, bits, c.samplesPerPixel, c.extra, c.tiled, scaled(c.samples, bits)));
+            ASSERT_TRUE(read) << why(read);
+            const TDibGraphic &g = *read;
             ASSERT_EQ(g.Width(), 2);
             EXPECT_EQ(pixelOf(g, 0), c.first & 0xFFFFFFu) << std::hex << pixelOf(g, 0);
             EXPECT_EQ(pixelOf(g, 1), c.second & 0xFFFFFFu) << std::hex << pixelOf(g, 1);
@@ -214,10 +224,9 @@ TEST(TiffReader, LabPagesAreConvertedToSrgbWithoutATint)
         std::vector<unsigned> samples;
         for (const auto &p : { lab(100, 0, 0), lab(50, 0, 0), lab(0, 0, 0), lab(54.29, 81, 70) })
             samples.insert(samples.end(), p.begin(), p.end());
-        TDibGraphic g;
-        QString error;
-        ASSERT_EQ(tifffile::readImage(rowTiff(PHOTOMETRIC_CIELAB, bits, 3, -1, false, samples), g, &error), xxresOK)
-            << error.toStdString();
+        const Result<TDibGraphic> read = tifffile::readImage(rowTiff(PHOTOMETRIC_CIELAB, bits, 3, -1, false, samples));
+        ASSERT_TRUE(read) << why(read);
+        const TDibGraphic &g = *read;
         ASSERT_EQ(g.Width(), 4);
         const QRgb white = pixelOf(g, 0), grey = pixelOf(g, 1), black = pixelOf(g, 2), red = pixelOf(g, 3);
         for (int channel : { qRed(white), qGreen(white), qBlue(white) })

@@ -97,9 +97,15 @@ QRgb rgbAt(const imagefile::Page &page, int x, int y)
     return page.image.pixel(x, y) | 0xFF000000u;
 }
 
-bool readWebp(const QByteArray &data, imagefile::Page &page, QString &error, const imagefile::Limits &limits = {})
+Result<imagefile::Page> readWebp(const QByteArray &data, const imagefile::Limits &limits = {})
 {
-    return imagefile::read(data, imagefile::detectFormat(data), 0, page, &error, limits);
+    return imagefile::read(data, imagefile::detectFormat(data), 0, limits);
+}
+
+// The sentence of a refusal, for the checks' messages.
+std::string why(const Result<imagefile::Page> &read)
+{
+    return read ? std::string("read") : std::string(failureKindName(read.kind())) + ": " + read.detail().toStdString();
 }
 
 } // namespace
@@ -124,9 +130,9 @@ TEST(WebpReader, LosslessIsReadPixelExactlyWithAlphaOnWhite)
              std::pair { "translucent", std::function<QRgb(int, int)>(translucent) } }) {
         SCOPED_TRACE(name);
         const QImage source = picture(7, 5, colour);
-        imagefile::Page page;
-        QString error;
-        ASSERT_TRUE(readWebp(lossless(source), page, error)) << error.toStdString();
+        const Result<imagefile::Page> read = readWebp(lossless(source));
+        ASSERT_TRUE(read) << why(read);
+        const imagefile::Page &page = *read;
         ASSERT_EQ(page.image.size(), QSize(7, 5));
         EXPECT_EQ(page.image.format(), QImage::Format_RGB888);
         EXPECT_TRUE(page.warning.isEmpty());
@@ -135,10 +141,10 @@ TEST(WebpReader, LosslessIsReadPixelExactlyWithAlphaOnWhite)
             for (int x = 0; x < 7; ++x)
                 EXPECT_EQ(rgbAt(page, x, y), onWhite(colour(x, y))) << x << "," << y;
     }
-    imagefile::Page page;
-    QString error;
-    ASSERT_TRUE(readWebp(lossless(picture(1, 1, [](int, int) { return qRgba(255, 0, 0, 6); })), page, error));
-    EXPECT_EQ(rgbAt(page, 0, 0), qRgb(255, 249, 249));
+    const Result<imagefile::Page> faint
+        = readWebp(lossless(picture(1, 1, [](int, int) { return qRgba(255, 0, 0, 6); })));
+    ASSERT_TRUE(faint) << why(faint);
+    EXPECT_EQ(rgbAt(*faint, 0, 0), qRgb(255, 249, 249));
 }
 
 // A lossy file is read as libwebp decodes it, near its source; its alpha lies on white.
@@ -147,9 +153,9 @@ TEST(WebpReader, LossyIsReadNearItsSource)
     const auto gradient = [](int x, int y) { return qRgb(x * 4, y * 4, 128); };
     const QImage source = picture(64, 48, gradient);
     const QByteArray file = lossy(source, 90);
-    imagefile::Page page;
-    QString error;
-    ASSERT_TRUE(readWebp(file, page, error)) << error.toStdString();
+    const Result<imagefile::Page> read = readWebp(file);
+    ASSERT_TRUE(read) << why(read);
+    const imagefile::Page &page = *read;
     ASSERT_EQ(page.image.size(), QSize(64, 48));
     int width = 0, height = 0;
     uint8_t *decoded
@@ -168,9 +174,10 @@ TEST(WebpReader, LossyIsReadNearItsSource)
     EXPECT_LE(worst, 12);
 
     // Blue at half alpha on white is a light blue.
-    ASSERT_TRUE(readWebp(lossy(picture(16, 16, [](int, int) { return qRgba(0, 0, 255, 128); }), 90), page, error))
-        << error.toStdString();
-    const QRgb blue = rgbAt(page, 8, 8);
+    const Result<imagefile::Page> halfBlue
+        = readWebp(lossy(picture(16, 16, [](int, int) { return qRgba(0, 0, 255, 128); }), 90));
+    ASSERT_TRUE(halfBlue) << why(halfBlue);
+    const QRgb blue = rgbAt(*halfBlue, 8, 8);
     EXPECT_NEAR(qRed(blue), 127, 8);
     EXPECT_NEAR(qGreen(blue), 127, 8);
     EXPECT_NEAR(qBlue(blue), 255, 8);
@@ -184,14 +191,15 @@ TEST(WebpReader, AnimationGivesItsFirstFrame)
     const QImage second = picture(6, 4, [](int, int) { return qRgb(0, 0, 200); });
     const QByteArray file = animation({ first, second });
     EXPECT_EQ(imagefile::pageCount(file, imagefile::Format::WebP), 2);
-    imagefile::Page page;
-    QString error;
-    ASSERT_TRUE(readWebp(file, page, error)) << error.toStdString();
-    ASSERT_EQ(page.image.size(), QSize(6, 4));
-    EXPECT_EQ(rgbAt(page, 0, 0), qRgb(200, 0, 0));
-    EXPECT_EQ(rgbAt(page, 5, 3), qRgb(255, 255, 255));
-    EXPECT_FALSE(imagefile::read(file, imagefile::Format::WebP, 1, page, &error));
-    EXPECT_EQ(error, QStringLiteral("Seule la première image d'un fichier WebP peut être lue."));
+    const Result<imagefile::Page> page = readWebp(file);
+    ASSERT_TRUE(page) << why(page);
+    ASSERT_EQ(page->image.size(), QSize(6, 4));
+    EXPECT_EQ(rgbAt(*page, 0, 0), qRgb(200, 0, 0));
+    EXPECT_EQ(rgbAt(*page, 5, 3), qRgb(255, 255, 255));
+    const Result<imagefile::Page> next = imagefile::read(file, imagefile::Format::WebP, 1);
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.kind(), FailureKind::Unsupported);
+    EXPECT_EQ(next.detail(), QStringLiteral("Seule la première image d'un fichier WebP peut être lue."));
 }
 
 // A header asking for more pixels or more memory than the limits is refused before any pixel
@@ -201,28 +209,33 @@ TEST(WebpReader, OversizedPagesAreRefusedBeforeDecoding)
     // A lossless header for 16384 x 16384 pixels and nothing after it.
     QByteArray forged("RIFF\0\0\0\0WEBPVP8L\x05\0\0\0\x2f\xff\xff\xff\x0f\0", 26);
     forged[4] = char(forged.size() - 8);
-    imagefile::Page page;
-    QString error;
     const testenv::ProcessorTimer timer;
-    EXPECT_FALSE(readWebp(forged, page, error));
+    const Result<imagefile::Page> huge = readWebp(forged);
     EXPECT_LT(timer.elapsedMs(), 100);
-    EXPECT_EQ(error,
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.kind(), FailureKind::TooLarge);
+    EXPECT_EQ(huge.detail(),
         QStringLiteral("Image WebP refusée : ses dimensions (16384 x 16384 pixels) dépassent la taille admise."));
 
     const QByteArray file = lossless(picture(100, 100, [](int x, int y) { return qRgba(x, y, 0, 128); }));
     imagefile::Limits pixels;
     pixels.maxPixels = 9999;
-    EXPECT_FALSE(readWebp(file, page, error, pixels));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Image WebP refusée"))) << error.toStdString();
+    const Result<imagefile::Page> tooManyPixels = readWebp(file, pixels);
+    ASSERT_FALSE(tooManyPixels);
+    EXPECT_EQ(tooManyPixels.kind(), FailureKind::TooLarge);
+    EXPECT_TRUE(tooManyPixels.detail().startsWith(QStringLiteral("Image WebP refusée"))) << why(tooManyPixels);
     // 100 x 100 pixels of lossless alpha need 11 bytes each: the page, the decoded pixels and
     // the decoder's own copy.
     imagefile::Limits memory;
     memory.maxPixels = 10000;
     memory.maxWorkBytes = 100 * 100 * 8 - 1;
-    EXPECT_FALSE(readWebp(file, page, error, memory));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Image WebP refusée"))) << error.toStdString();
+    const Result<imagefile::Page> tooMuchMemory = readWebp(file, memory);
+    ASSERT_FALSE(tooMuchMemory);
+    EXPECT_EQ(tooMuchMemory.kind(), FailureKind::TooLarge);
+    EXPECT_TRUE(tooMuchMemory.detail().startsWith(QStringLiteral("Image WebP refusée"))) << why(tooMuchMemory);
     memory.maxWorkBytes += 1;
-    EXPECT_TRUE(readWebp(file, page, error, memory)) << error.toStdString();
+    const Result<imagefile::Page> fits = readWebp(file, memory);
+    EXPECT_TRUE(fits) << why(fits);
 }
 
 TEST(WebpReader, DamagedFilesAreRefusedWithAFrenchMessage)
@@ -246,10 +259,9 @@ TEST(WebpReader, DamagedFilesAreRefusedWithAFrenchMessage)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        imagefile::Page page;
-        QString error;
-        EXPECT_FALSE(readWebp(c.data, page, error));
-        EXPECT_EQ(error, c.message);
-        EXPECT_TRUE(page.image.isNull());
+        const Result<imagefile::Page> read = readWebp(c.data);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.kind(), FailureKind::Damaged);
+        EXPECT_EQ(read.detail(), c.message);
     }
 }

@@ -55,11 +55,9 @@ TEST(PdfAppend, KeepsPagesInOrderWithTheirSizesAndAddsTheNewPageLast)
     const TPDFParser old = parsed(before);
 
     QList<int> percents;
-    QString error;
-    ASSERT_EQ(
-        AppendImageToPdfFile(makePage(80, 40, ifColor256, 40, 40), path, &error, [&](int p) { percents.append(p); }),
-        xxresOK)
-        << error.toStdString();
+    const Outcome appended
+        = AppendImageToPdfFile(makePage(80, 40, ifColor256, 40, 40), path, [&](int p) { percents.append(p); });
+    ASSERT_TRUE(appended) << appended.detail().toStdString();
     const QByteArray after = readFile(path);
     const TPDFParser now = parsed(after);
     ASSERT_EQ(now.pages().size(), 4);
@@ -94,9 +92,8 @@ TEST(PdfAppend, TenAppendsKeepTheFirstPageBytes)
             makePage(64, 64, ifTrueColor, 96, 96) });
     const QByteArray firstPage = parsed(readFile(path)).pageImage(0).data.toByteArray();
     for (int i = 0; i < 10; ++i) {
-        QString error;
-        ASSERT_EQ(AppendImageToPdfFile(makePage(30 + i, 30, ifGray256, 96, 96), path, &error), xxresOK)
-            << error.toStdString();
+        const Outcome appended = AppendImageToPdfFile(makePage(30 + i, 30, ifGray256, 96, 96), path);
+        ASSERT_TRUE(appended) << appended.detail().toStdString();
     }
     const QByteArray doc = readFile(path);
     const TPDFParser parser = parsed(doc);
@@ -161,16 +158,21 @@ TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)
     writeFile(damaged, original.left(original.size() - 300));
     const QByteArray damagedBytes = readFile(damaged);
 
-    QString error;
-    EXPECT_EQ(AppendImageToPdfFile(TDibGraphic(), path, &error), xxresERROR) << "no pixels";
+    const Outcome empty = AppendImageToPdfFile(TDibGraphic(), path);
+    ASSERT_FALSE(empty) << "no pixels";
+    EXPECT_EQ(empty.kind(), FailureKind::Internal) << empty.detail().toStdString();
     EXPECT_EQ(readFile(path), original);
-    EXPECT_EQ(AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), damaged, &error), xxresERROR);
-    EXPECT_EQ(error, "Le document PDF n'a pas pu être lu : Invalid PDF stream: EOF not found !");
+    const Outcome unreadable = AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), damaged);
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.kind(), FailureKind::Damaged);
+    EXPECT_EQ(unreadable.detail(), "Le document PDF n'a pas pu être lu : Invalid PDF stream: EOF not found !");
     EXPECT_EQ(readFile(damaged), damagedBytes);
 
-    EXPECT_EQ(
-        AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), dir.filePath("missing.pdf"), &error), xxresERROR);
-    EXPECT_TRUE(error.contains("missing.pdf")) << error.toStdString();
+    const Outcome missing = AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), dir.filePath("missing.pdf"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.kind(), FailureKind::NotFound);
+    EXPECT_TRUE(missing.detail().startsWith("Impossible d'ouvrir le fichier \"" + dir.filePath("missing.pdf")))
+        << missing.detail().toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.pdf")));
 
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "c.pdf", "damaged.pdf" }));
@@ -179,9 +181,11 @@ TEST(PdfAppend, FailedAppendLeavesTheFileAsItWas)
     if (geteuid() == 0)
         return;
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), path, &error), xxresERROR);
+    const Outcome refused = AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), path);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(error.isEmpty());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::AccessDenied);
+    EXPECT_FALSE(refused.detail().isEmpty());
     EXPECT_EQ(readFile(path), original);
     EXPECT_EQ(folderEntries(dir.path()), QStringList({ "c.pdf", "damaged.pdf" }));
 }
@@ -194,9 +198,10 @@ TEST(PdfAppend, AbsurdPredictorRowIsRefusedBeforeAnythingIsAllocated)
     const QString path = dir.filePath("predictor.pdf");
     ASSERT_TRUE(QFile::copy(QStringLiteral(VL_FUZZ_CORPUS "/oom-predictor-colors.pdf"), path));
     const QByteArray original = readFile(path);
-    QString error;
-    EXPECT_EQ(AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), path, &error), xxresERROR);
-    EXPECT_TRUE(error.contains("paramètres de décodage")) << error.toStdString();
+    const Outcome refused = AppendImageToPdfFile(makePage(10, 10, ifGray256, 96, 96), path);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::Damaged);
+    EXPECT_TRUE(refused.detail().contains("paramètres de décodage")) << refused.detail().toStdString();
     EXPECT_EQ(readFile(path), original);
 }
 
@@ -239,9 +244,8 @@ TEST(PdfAppend, OtherPdfsKeepTheirBytesAndGetThePageInAnUpdate)
         QByteArray previous = c.document;
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE(round);
-            QString error;
-            ASSERT_EQ(AppendImageToPdfFile(makePage(100, 50, ifTrueColor, 50, 50), path, &error), xxresOK)
-                << error.toStdString();
+            const Outcome appended = AppendImageToPdfFile(makePage(100, 50, ifTrueColor, 50, 50), path);
+            ASSERT_TRUE(appended) << appended.detail().toStdString();
             const QByteArray now = readFile(path);
             EXPECT_TRUE(now.startsWith(previous)) << "the document's bytes are kept, the page comes after them";
             EXPECT_EQ(now.contains("/XRef"), c.document.contains("/XRef")) << "the same kind of cross-reference";

@@ -390,9 +390,8 @@ TEST(PdfArchive, AppendingToAnArchivalDocumentKeepsItsPages)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("archive.pdf"));
     writeFile(file, archiveDocument({ pdfpage::encodeSearchable(blackWhitePage(620, 877, 75, 1)) }));
-    QString error;
-    ASSERT_EQ(AppendImageToPdfFile(makePage(300, 400, ifTrueColor, 75, 75), file, &error), xxresOK)
-        << error.toStdString();
+    const Outcome appended = AppendImageToPdfFile(makePage(300, 400, ifTrueColor, 75, 75), file);
+    ASSERT_TRUE(appended) << appended.detail().toStdString();
     QString out;
     EXPECT_EQ(runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), file }, &out), 0) << out.toStdString();
     QFile in(file);

@@ -59,8 +59,9 @@ TEST(PdfWriter, SinglePageLayoutIsExact)
 {
     const TDibGraphic page = makePage(1000, 500, ifTrueColor, 100, 100);
     const QByteArray doc = saveOne(page);
-    QByteArray jpeg;
-    ASSERT_TRUE(jpeg::encode(pdfpage::toEncodable(page.image(), false), {}, jpeg));
+    const Result<QByteArray> encoded = jpeg::encode(pdfpage::toEncodable(page.image(), false));
+    ASSERT_TRUE(encoded);
+    const QByteArray &jpeg = *encoded;
     ASSERT_EQ(imageData(doc, 7), jpeg) << "baseline quality 80 JPEG of the page";
 
     const QByteArray expected = QByteArray("%PDF-1.3\xFF\xFE\xFD\r\n", 13)
@@ -137,17 +138,19 @@ TEST(PdfWriter, GreyOrRgbByPixelFormat)
         EXPECT_EQ(valueAfter(doc, "/ColorSpace "), c.colorSpace);
         EXPECT_EQ(valueAfter(doc, "/BitsPerComponent "), "8");
         EXPECT_EQ(valueAfter(doc, "/Filter "), "/DCTDecode");
-        QImage decoded;
-        ASSERT_TRUE(jpeg::decode(imageData(doc, 7), decoded));
-        jpeg::Header header;
-        ASSERT_TRUE(jpeg::readHeader(imageData(doc, 7), header));
-        EXPECT_EQ(header.components, c.components);
+        const Result<QImage> read = jpeg::decode(imageData(doc, 7));
+        ASSERT_TRUE(read) << read.detail().toStdString();
+        const QImage &decoded = *read;
+        const Result<jpeg::Header> header = jpeg::readHeader(imageData(doc, 7));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->components, c.components);
         // The palette's meaning survives: the dark half stays darker than the light half.
         EXPECT_LT(qGray(decoded.pixel(8, 16)), qGray(decoded.pixel(56, 16)));
     }
     // A bilevel page: black is black and white is white in the grey JPEG.
-    QImage bw;
-    ASSERT_TRUE(jpeg::decode(imageData(saveOne(makePage(64, 32, ifBlackWhite, 96, 96)), 7), bw));
+    const Result<QImage> bilevel = jpeg::decode(imageData(saveOne(makePage(64, 32, ifBlackWhite, 96, 96)), 7));
+    ASSERT_TRUE(bilevel) << bilevel.detail().toStdString();
+    const QImage &bw = *bilevel;
     EXPECT_LT(qGray(bw.pixel(8, 16)), 10);
     EXPECT_GT(qGray(bw.pixel(56, 16)), 245);
 }
@@ -173,9 +176,9 @@ TEST(PdfWriter, ThreePagesFollowTheNumberingScheme)
     EXPECT_LT(doc.indexOf("\r\n15 0 obj"), doc.indexOf("\r\n3 0 obj"));
     EXPECT_EQ(checkXref(doc), QString());
     // The pipelined encoding gives the bytes of encoding each page alone.
-    QByteArray jpeg;
-    ASSERT_TRUE(jpeg::encode(makePage(50, 20, ifTrueColor, 72, 72).image(), {}, jpeg));
-    EXPECT_EQ(imageData(doc, 11), jpeg);
+    const Result<QByteArray> jpeg = jpeg::encode(makePage(50, 20, ifTrueColor, 72, 72).image());
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(imageData(doc, 11), *jpeg);
 }
 
 TEST(PdfWriter, NoPageGivesAValidEmptyDocument)
@@ -308,9 +311,9 @@ QByteArray encodeJpeg(const QImage &image, int dpi = 0, bool progressive = false
     jpeg::EncodeOptions options;
     options.dotsPerInchX = options.dotsPerInchY = dpi;
     options.progressive = progressive;
-    QByteArray out;
-    EXPECT_TRUE(jpeg::encode(image, options, out));
-    return out;
+    const Result<QByteArray> out = jpeg::encode(image, options);
+    EXPECT_TRUE(out);
+    return out ? *out : QByteArray();
 }
 
 } // namespace

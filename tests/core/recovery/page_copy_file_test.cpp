@@ -30,17 +30,17 @@ QByteArray encoded(const TDibGraphic &page)
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    QString error;
-    EXPECT_TRUE(pagecopy::write(page, buffer, &error)) << error.toStdString();
+    const Outcome written = pagecopy::write(page, buffer);
+    EXPECT_TRUE(written) << written.detail().toStdString();
     return data;
 }
 
-bool decode(const QByteArray &data, TDibGraphic &page, QString *error)
+Result<TDibGraphic> decode(const QByteArray &data)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    return pagecopy::read(buffer, page, error);
+    return pagecopy::read(buffer);
 }
 
 void expectSamePixels(const TDibGraphic &a, const TDibGraphic &b)
@@ -72,10 +72,9 @@ TEST(PageCopyFile, EveryFormatComesBackIdenticalWithItsResolution)
     for (const auto &c : cases) {
         SCOPED_TRACE(imageFormatName(c.format));
         const TDibGraphic page = noisyPage(c.width, 17, c.format, 300, 600);
-        TDibGraphic back;
-        QString error;
-        ASSERT_TRUE(decode(encoded(page), back, &error)) << error.toStdString();
-        expectSamePixels(page, back);
+        const Result<TDibGraphic> back = decode(encoded(page));
+        ASSERT_TRUE(back) << back.detail().toStdString();
+        expectSamePixels(page, *back);
     }
 }
 
@@ -104,10 +103,30 @@ TEST(PageCopyFile, ACopyCutShortOrDamagedIsRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TDibGraphic back;
-        QString error;
-        EXPECT_FALSE(decode(c.data, back, &error));
-        EXPECT_EQ(error, QStringLiteral("La copie de secours est incomplète ou endommagée."));
-        EXPECT_TRUE(back.isNull());
+        const Result<TDibGraphic> back = decode(c.data);
+        ASSERT_FALSE(back);
+        EXPECT_EQ(back.kind(), FailureKind::Damaged);
+        EXPECT_EQ(back.detail(), QStringLiteral("La copie de secours est incomplète ou endommagée."));
     }
+}
+
+// A write the device refuses, and an empty page, say so; nothing is taken for a copy.
+TEST(PageCopyFile, AFailedWriteOrAnEmptyPageIsReported)
+{
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    const Outcome refused = pagecopy::write(noisyPage(8, 8, ifGray256, 96, 96), readOnly);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.kind(), FailureKind::WriteFailed);
+    EXPECT_TRUE(refused.detail().startsWith(QStringLiteral("Impossible d'écrire la copie de secours : ")))
+        << refused.detail().toStdString();
+
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    const Outcome empty = pagecopy::write(TDibGraphic(), buffer);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.kind(), FailureKind::Internal);
+    EXPECT_EQ(empty.detail(), QStringLiteral("La page à copier est vide."));
+    EXPECT_TRUE(data.isEmpty());
 }

@@ -161,14 +161,16 @@ TEST(PnmFrameFile, RoundTripGivesBackTheRawLines)
     for (const Case &c : cases) {
         const QString path = dir.filePath(QStringLiteral("f%1.pnm").arg(n++));
         PnmFrameWriter w;
-        QString error;
-        ASSERT_TRUE(w.open(path, c.layout, error)) << error.toStdString();
+        const Outcome opened = w.open(path, c.layout);
+        ASSERT_TRUE(opened) << opened.detail().toStdString();
         for (char ch : c.raw)
             w.feed(reinterpret_cast<const uchar *>(&ch), 1);
-        ASSERT_TRUE(w.finish(error)) << error.toStdString();
+        const Outcome finished = w.finish();
+        ASSERT_TRUE(finished) << finished.detail().toStdString();
         RawFrameLayout back;
         QByteArray data;
-        ASSERT_TRUE(readPnmFrame(path, back, data, error)) << error.toStdString();
+        const Outcome read = readPnmFrame(path, back, data);
+        ASSERT_TRUE(read) << read.detail().toStdString();
         EXPECT_EQ(data, c.expected) << n;
         EXPECT_EQ(back.kind, c.back.kind) << n;
         EXPECT_EQ(back.depth, c.back.depth) << n;
@@ -192,10 +194,29 @@ TEST(PnmFrameFile, DamagedFileIsRefused)
         f.close();
         RawFrameLayout l;
         QByteArray data;
-        QString error;
-        EXPECT_FALSE(readPnmFrame(path, l, data, error)) << c.content;
-        EXPECT_FALSE(error.isEmpty());
+        const Outcome read = readPnmFrame(path, l, data);
+        ASSERT_FALSE(read) << c.content;
+        EXPECT_EQ(read.kind(), FailureKind::Damaged) << c.content;
+        EXPECT_EQ(read.detail(), QStringLiteral("Le fichier temporaire \"%1\" n'est pas une image lisible.").arg(path));
     }
+    // A file that is not there, and one that cannot be made.
+    RawFrameLayout l;
+    QByteArray data;
+    const QString absent = dir.filePath(QStringLiteral("absent.pnm"));
+    const Outcome missing = readPnmFrame(absent, l, data);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.kind(), FailureKind::NotFound);
+    EXPECT_TRUE(
+        missing.detail().startsWith(QStringLiteral("Impossible de relire le fichier temporaire \"%1\" : ").arg(absent)))
+        << missing.detail().toStdString();
+    PnmFrameWriter w;
+    const QString nowhere = dir.filePath(QStringLiteral("missing/f.pnm"));
+    const Outcome opened = w.open(nowhere, { RawFrameKind::Gray, 8, 4, 2, 4, true });
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.kind(), FailureKind::NotFound);
+    EXPECT_TRUE(
+        opened.detail().startsWith(QStringLiteral("Impossible de créer le fichier temporaire \"%1\" : ").arg(nowhere)))
+        << opened.detail().toStdString();
 }
 
 TEST(Soundex, CodesOfScannerNames)

@@ -159,10 +159,10 @@ TEST_F(DocumentRecoveryTest, ScannedPagesAreKeptButNotOpenedFilesNorThePhotocopy
     const QString copy = index()[1].toObject().value(QStringLiteral("file")).toString();
     QFile f(QDir(path).filePath(copy));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    TDibGraphic kept;
-    ASSERT_TRUE(pagecopy::read(f, kept, nullptr));
-    EXPECT_EQ(kept.image(), file->IMG_DOCUMENT()->graphic().image());
-    EXPECT_NE(kept.image(), page(2).image());
+    const Result<TDibGraphic> kept = pagecopy::read(f);
+    ASSERT_TRUE(kept) << kept.detail().toStdString();
+    EXPECT_EQ(kept->image(), file->IMG_DOCUMENT()->graphic().image());
+    EXPECT_NE(kept->image(), page(2).image());
 }
 
 TEST_F(DocumentRecoveryTest, ExportSaveAndAbandonRemoveTheCopyButARefusedCloseKeepsIt)

@@ -744,9 +744,9 @@ TEST(ImageFormats, RegisterKeepsWritersAlreadyThereAndAddsTheOthers)
 {
     int calls = 0;
     ImageWriterRegistry::registerWriter(
-        QStringLiteral("PNG"), [&](const TDibGraphic &, QIODevice &, const TImageProgress &, QString *) {
+        QStringLiteral("PNG"), [&](const TDibGraphic &, QIODevice &, const TImageProgress &) -> Outcome {
             ++calls;
-            return xxresOK;
+            return Done {};
         });
     ImageWriterRegistry::unregisterWriter(QStringLiteral("BMP"));
     RegisterImageFormats();
@@ -754,7 +754,7 @@ TEST(ImageFormats, RegisterKeepsWritersAlreadyThereAndAddsTheOthers)
         EXPECT_TRUE(ImageWriterRegistry::isRegistered(QString::fromLatin1(ext))) << ext;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    ImageWriterRegistry::writerFor(QStringLiteral("PNG"))(TDibGraphic(2, 2, ifTrueColor), buffer, {}, nullptr);
+    (void)ImageWriterRegistry::writerFor(QStringLiteral("PNG"))(TDibGraphic(2, 2, ifTrueColor), buffer, {});
     EXPECT_EQ(calls, 1) << "an extension already registered keeps its writer";
     ImageWriterRegistry::unregisterWriter(QStringLiteral("PNG"));
     RegisterImageFormats();

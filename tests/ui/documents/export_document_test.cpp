@@ -260,8 +260,8 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
     std::atomic<bool> oldKeptMeanwhile { false };
     const QString target = path(QStringLiteral("ancien.BMP"));
     const QByteArray oldBytes("contenu d'origine, intact");
-    ImageWriterRegistry::registerWriter(QStringLiteral("BMP"),
-        [&, bmp](const TDibGraphic &image, QIODevice &device, const TImageProgress &progress, QString *error) {
+    ImageWriterRegistry::registerWriter(
+        QStringLiteral("BMP"), [&, bmp](const TDibGraphic &image, QIODevice &device, const TImageProgress &progress) {
             const TImageProgress held = [&](int percent) {
                 if (percent > 0 && percent < 100 && !reached.exchange(true)) {
                     QFile old(target);
@@ -270,7 +270,7 @@ TEST_F(ExportDocumentTest, ExportCancelledHalfWayKeepsTheOldFileAndLeavesNoTempo
                 }
                 return progress(percent);
             };
-            return bmp(image, device, held, error);
+            return bmp(image, device, held);
         });
 
     {

@@ -111,12 +111,12 @@ TEST_F(OutputJobTest, AFilePerPageStoppedHalfWayKeepsTheFilesWritten)
     std::atomic<bool> writing { false };
     std::atomic<bool> released { false };
     ImageWriterRegistry::registerWriter(
-        QStringLiteral("HLD"), [&](const TDibGraphic &, QIODevice &device, const TImageProgress &, QString *) {
+        QStringLiteral("HLD"), [&](const TDibGraphic &, QIODevice &device, const TImageProgress &) -> Outcome {
             writing = true;
             writing.notify_all();
             released.wait(false);
             device.write("page");
-            return xxresOK;
+            return Done {};
         });
     // Whatever the test reaches, a held writer is let go before the job waits for it.
     struct LetGo {
