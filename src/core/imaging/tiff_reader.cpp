@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <QIODevice>
 #include <QTransform>
 
 #include <algorithm>
@@ -18,8 +19,11 @@
 namespace tifffile {
 namespace {
 
+// The file's bytes: held in memory, or read from a device as libtiff asks for them.
 struct Source {
     const QByteArray *data = nullptr;
+    QIODevice *device = nullptr;
+    qint64 size = 0;
     qint64 pos = 0;
     QString message;
     int warnings = 0;
@@ -28,8 +32,19 @@ struct Source {
 tmsize_t readProc(thandle_t h, void *buf, tmsize_t size)
 {
     auto *src = static_cast<Source *>(h);
-    const qint64 left = src->data->size() - src->pos;
+    const qint64 left = src->size - src->pos;
     const qint64 n = qMax<qint64>(0, qMin<qint64>(left, size));
+    if (n == 0)
+        return 0;
+    if (src->device) {
+        if (src->device->pos() != src->pos && !src->device->seek(src->pos))
+            return tmsize_t(-1);
+        const qint64 got = src->device->read(static_cast<char *>(buf), n);
+        if (got < 0)
+            return tmsize_t(-1);
+        src->pos += got;
+        return tmsize_t(got);
+    }
     std::memcpy(buf, src->data->constData() + src->pos, size_t(n));
     src->pos += n;
     return tmsize_t(n);
@@ -47,7 +62,7 @@ toff_t seekProc(thandle_t h, toff_t offset, int whence)
     if (whence == SEEK_CUR)
         target += src->pos;
     else if (whence == SEEK_END)
-        target += src->data->size();
+        target += src->size;
     if (target < 0)
         return toff_t(-1);
     src->pos = target;
@@ -60,7 +75,7 @@ int closeProc(thandle_t)
 }
 toff_t sizeProc(thandle_t h)
 {
-    return toff_t(static_cast<Source *>(h)->data->size());
+    return toff_t(static_cast<Source *>(h)->size);
 }
 int mapProc(thandle_t, void **, toff_t *)
 {
@@ -217,6 +232,31 @@ Result<TDibGraphic> readDirect(TIFF *t, const TiffLayout &l)
             std::memcpy(row, line.data(), size_t(w));
         }
     }
+    return g;
+}
+
+// 8-bit RGB strips without alpha, losslessly compressed or not: a scanner's colour page. Read line
+// by line straight into the page, with no page-sized buffer beside it.
+bool isDirectColour(TIFF *t, const TiffLayout &l)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    const bool lossless = compression == COMPRESSION_NONE || compression == COMPRESSION_LZW
+        || compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE
+        || compression == COMPRESSION_PACKBITS;
+    return lossless && l.samples == 3 && l.bits == 8 && l.planar == PLANARCONFIG_CONTIG && TIFFIsTiled(t) == 0
+        && l.photometric == PHOTOMETRIC_RGB && l.hasPhotometric && TIFFScanlineSize64(t) == uint64_t(l.width) * 3;
+}
+
+Result<TDibGraphic> readDirectColour(TIFF *t, const TiffLayout &l)
+{
+    TDibGraphic g(int(l.width), int(l.height), ifTrueColor, l.xdpi, l.ydpi);
+    if (g.isNull())
+        return refuse(FailureKind::OutOfMemory, QStringLiteral("mémoire insuffisante"));
+    QImage &img = g.mutableImage();
+    for (uint32_t y = 0; y < l.height; ++y)
+        if (TIFFReadScanline(t, img.scanLine(int(y)), y, 0) < 0)
+            return refuse(FailureKind::Damaged, QStringLiteral("ligne %1 illisible").arg(y));
     return g;
 }
 
@@ -581,6 +621,19 @@ struct OpenTiff {
     bool open(const QByteArray &data, qint64 maxPixels)
     {
         src.data = &data;
+        src.size = data.size();
+        return open(maxPixels);
+    }
+    bool open(QIODevice &device, qint64 maxPixels)
+    {
+        src.device = &device;
+        src.size = device.size();
+        return device.isReadable() && !device.isSequential() && open(maxPixels);
+    }
+
+private:
+    bool open(qint64 maxPixels)
+    {
         options.reset(TIFFOpenOptionsAlloc());
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &errorHandler, &src);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &warningHandler, &src);
@@ -592,13 +645,8 @@ struct OpenTiff {
     }
 };
 
-} // namespace
-
-int pageCount(const QByteArray &data, int atMost)
+int countPages(OpenTiff &f, int atMost)
 {
-    OpenTiff f;
-    if (!f.open(data, 1))
-        return 0;
     int pages = 1;
     // libtiff stops at a loop in the chain of directories.
     while (pages < atMost && TIFFReadDirectory(f.tif.get()))
@@ -606,11 +654,8 @@ int pageCount(const QByteArray &data, int atMost)
     return pages;
 }
 
-Result<TDibGraphic> readPage(const QByteArray &data, int index, qint64 maxPixels, int *xDotsPerInch, int *yDotsPerInch)
+Result<TDibGraphic> readOpenedPage(OpenTiff &f, int index, qint64 maxPixels, int *xDotsPerInch, int *yDotsPerInch)
 {
-    OpenTiff f;
-    if (!f.open(data, maxPixels))
-        return refuse(FailureKind::Damaged, QStringLiteral("en-tête invalide"));
     if (index > 0 && !TIFFSetDirectory(f.tif.get(), tdir_t(index)))
         return refuse(FailureKind::NotFound, QStringLiteral("la page %1 est introuvable").arg(index + 1));
     TIFF *tif = f.tif.get();
@@ -633,6 +678,8 @@ Result<TDibGraphic> readPage(const QByteArray &data, int index, qint64 maxPixels
     char message[1024] = {};
     if (isDirect(tif, layout)) {
         page = readDirect(tif, layout);
+    } else if (isDirectColour(tif, layout)) {
+        page = readDirectColour(tif, layout);
     } else if (layout.photometric == PHOTOMETRIC_CIELAB) {
         page = readLab(tif, layout);
     } else {
@@ -659,6 +706,36 @@ Result<TDibGraphic> readPage(const QByteArray &data, int index, qint64 maxPixels
         page = TDibGraphic::fromImage(turned, page->XDotsPerInch(), page->YDotsPerInch());
     }
     return page;
+}
+
+} // namespace
+
+int pageCount(const QByteArray &data, int atMost)
+{
+    OpenTiff f;
+    return f.open(data, 1) ? countPages(f, atMost) : 0;
+}
+
+int pageCount(QIODevice &device, int atMost)
+{
+    OpenTiff f;
+    return f.open(device, 1) ? countPages(f, atMost) : 0;
+}
+
+Result<TDibGraphic> readPage(const QByteArray &data, int index, qint64 maxPixels, int *xDotsPerInch, int *yDotsPerInch)
+{
+    OpenTiff f;
+    if (!f.open(data, maxPixels))
+        return refuse(FailureKind::Damaged, QStringLiteral("en-tête invalide"));
+    return readOpenedPage(f, index, maxPixels, xDotsPerInch, yDotsPerInch);
+}
+
+Result<TDibGraphic> readPage(QIODevice &device, int index, qint64 maxPixels, int *xDotsPerInch, int *yDotsPerInch)
+{
+    OpenTiff f;
+    if (!f.open(device, maxPixels))
+        return refuse(FailureKind::Damaged, QStringLiteral("en-tête invalide"));
+    return readOpenedPage(f, index, maxPixels, xDotsPerInch, yDotsPerInch);
 }
 
 Result<TDibGraphic> readImage(const QByteArray &data, qint64 maxPixels)

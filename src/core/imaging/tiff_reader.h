@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 // Decodes the first page of a TIFF held in memory (any compression libtiff knows: none, CCITT,
 // PackBits, LZW, Deflate, JPEG...). Bilevel pages become ifBlackWhite (the palette follows the
 // photometric: 0 = white for min-is-white), 4-bit grey ifGray16, 8-bit grey ifGray256, 4/8-bit
@@ -24,7 +26,14 @@ Result<TDibGraphic> readImage(const QByteArray &data, qint64 maxPixels = 400'000
 Result<TDibGraphic> readPage(
     const QByteArray &data, int index, qint64 maxPixels, int *xDotsPerInch = nullptr, int *yDotsPerInch = nullptr);
 
+// The same, read from `device` (a file open for reading, not sequential) as libtiff asks for its
+// bytes: the file is never held in memory whole, which for an uncompressed page would be its
+// pixels twice.
+Result<TDibGraphic> readPage(
+    QIODevice &device, int index, qint64 maxPixels, int *xDotsPerInch = nullptr, int *yDotsPerInch = nullptr);
+
 // Pages (directories) of a TIFF, counting no further than `atMost`; 0 when it cannot be opened.
 int pageCount(const QByteArray &data, int atMost = 10000);
+int pageCount(QIODevice &device, int atMost = 10000);
 
 } // namespace tifffile

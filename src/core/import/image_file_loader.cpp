@@ -1,11 +1,13 @@
 #include "core/import/image_file_loader.h"
 
 #include "core/imaging/image_reader.h"
+#include "core/imaging/tiff_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
+#include <memory>
 
 namespace ImageFileLoader {
 namespace {
@@ -82,25 +84,49 @@ Outcome TImportFile::open(const QString &fileName)
     const TImportReader kind = readerFor(fileName);
     if (kind == TImportReader::None)
         return fail(FailureKind::Unsupported, upperExtension(fileName));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(FailureKind::AccessDenied, file.errorString());
-    if (file.size() > qint64(kAllocationLimitMb) * 1024 * 1024)
+    auto file = std::make_shared<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
+        return fail(FailureKind::AccessDenied, file->errorString());
+    if (file->size() > qint64(kAllocationLimitMb) * 1024 * 1024)
         return fail(FailureKind::TooLarge);
-    m_data = file.readAll();
     m_fileName = fileName;
     m_kind = kind;
     // The extension chose the import; the content chooses the decoder, so that a file named
     // after another format still opens.
-    const imagefile::Format format = imagefile::detectFormat(m_data);
-    m_pages
-        = kind == TImportReader::Tiff && format == imagefile::Format::Tiff ? imagefile::pageCount(m_data, format) : 1;
+    const imagefile::Format format = imagefile::detectFormat(file->peek(64));
+    if (kind == TImportReader::Tiff && format == imagefile::Format::Tiff) {
+        // Read from the file page by page as the decoder asks: an uncompressed page is its pixels,
+        // which must not be in memory twice.
+        m_data.clear();
+        m_file = std::move(file);
+        m_pages = qMax(1, tifffile::pageCount(*m_file));
+        return Done {};
+    }
+    m_file.reset();
+    m_data = file->readAll();
+    m_pages = 1;
     return Done {};
 }
 
 Result<TImportedImage> TImportFile::page(int index) const
 {
-    Result<imagefile::Page> read = imagefile::read(m_data, imagefile::detectFormat(m_data), index);
+    Result<imagefile::Page> read = fail(FailureKind::Internal);
+    if (m_file) {
+        int xdpi = 0, ydpi = 0;
+        Result<TDibGraphic> graphic = tifffile::readPage(*m_file, index, imagefile::Limits().maxPixels, &xdpi, &ydpi);
+        if (graphic) {
+            imagefile::Page tiff;
+            tiff.image = std::move(graphic->mutableImage());
+            // As the readers give it: both or neither.
+            tiff.xDotsPerInch = xdpi > 0 && ydpi > 0 ? xdpi : 0;
+            tiff.yDotsPerInch = xdpi > 0 && ydpi > 0 ? ydpi : 0;
+            read = std::move(tiff);
+        } else {
+            read = graphic.failure();
+        }
+    } else {
+        read = imagefile::read(m_data, imagefile::detectFormat(m_data), index);
+    }
     // Whatever the reader's kind, the import reports the content refused: the reader's sentence,
     // which the import box quotes, says what was wrong with it.
     if (!read)

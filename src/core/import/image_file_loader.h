@@ -4,8 +4,13 @@
 
 #include "core/common/result.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <memory>
+
+class QFile;
 
 // The readers an imported file can be given, chosen by its extension.
 enum class TImportReader {
@@ -68,7 +73,9 @@ public:
 
 private:
     QString m_fileName;
-    QByteArray m_data;
+    QByteArray m_data; // the whole file, but for a TIFF
+    std::shared_ptr<QFile> m_file; // a TIFF, read page by page
+
     TImportReader m_kind = TImportReader::None;
     int m_pages = 0;
 };

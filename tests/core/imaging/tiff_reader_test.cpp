@@ -1,5 +1,6 @@
 #include "core/imaging/tiff_reader.h"
 
+#include "core/imaging/multipage_tiff.h"
 #include "core/imaging/test_images.h"
 #include "core/imaging/tiff_writer.h"
 
@@ -87,6 +88,77 @@ TEST(TiffReader, DecodesCompressedPagesAndMinIsWhite)
     const TDibGraphic &lzw = *packed;
     EXPECT_EQ(lzw.ImageFormat(), ifTrueColor);
     EXPECT_EQ(testimg::values(lzw)[1], unsigned(15 << 16 | 20 << 8 | 25)); // bytes 3, 4, 5 times 5
+}
+
+// Colour pages of every strip compression, read from memory and from the file as libtiff asks,
+// give the pixels libtiff's own RGBA reader gives; so do the pages of a file of several, and a
+// file cut short is refused from the file as from memory.
+TEST(TiffReader, ColourPagesReadFromTheFileAsFromMemoryAndAsLibtiffSeesThem)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        int compression;
+    } cases[] = { { "none", COMPRESSION_NONE }, { "LZW", COMPRESSION_LZW }, { "Deflate", COMPRESSION_ADOBE_DEFLATE },
+        { "PackBits", COMPRESSION_PACKBITS }, { "JPEG", COMPRESSION_JPEG } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = compressedTiff(c.compression, false, 37, 23);
+        const QString path = dir.filePath(QStringLiteral("%1.tif").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(testimg::writeAll(path, bytes));
+
+        // libtiff's RGBA reader, as the reference.
+        TIFF *t = TIFFOpen(QFile::encodeName(path).constData(), "r");
+        ASSERT_TRUE(t);
+        std::vector<uint32_t> rgba(37 * 23);
+        ASSERT_TRUE(TIFFReadRGBAImageOriented(t, 37, 23, rgba.data(), ORIENTATION_TOPLEFT, 0));
+        TIFFClose(t);
+        std::vector<unsigned> expected;
+        expected.reserve(rgba.size());
+        for (uint32_t p : rgba)
+            expected.push_back(unsigned(TIFFGetR(p)) << 16 | unsigned(TIFFGetG(p)) << 8 | TIFFGetB(p));
+
+        const Result<TDibGraphic> fromMemory = tifffile::readPage(bytes, 0, 1'000'000);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        int xdpi = 0, ydpi = 0;
+        const Result<TDibGraphic> fromFile = tifffile::readPage(file, 0, 1'000'000, &xdpi, &ydpi);
+        ASSERT_TRUE(fromMemory) << why(fromMemory);
+        ASSERT_TRUE(fromFile) << why(fromFile);
+        EXPECT_EQ(fromFile->ImageFormat(), ifTrueColor);
+        EXPECT_EQ(testimg::values(*fromFile), expected);
+        EXPECT_EQ(testimg::values(*fromMemory), expected);
+        EXPECT_EQ(xdpi, 203);
+        EXPECT_EQ(tifffile::pageCount(file), 1);
+
+        QFile cut(dir.filePath(QStringLiteral("cut.tif")));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write(bytes.left(bytes.size() * 2 / 3));
+        cut.close();
+        ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+        const Result<TDibGraphic> short1 = tifffile::readPage(cut, 0, 1'000'000);
+        const Result<TDibGraphic> short2 = tifffile::readPage(bytes.left(bytes.size() * 2 / 3), 0, 1'000'000);
+        EXPECT_EQ(short1.ok(), short2.ok());
+        if (!short1) {
+            EXPECT_EQ(short1.kind(), FailureKind::Damaged) << why(short1);
+        }
+    }
+
+    const QString several = dir.filePath(QStringLiteral("pages.tif"));
+    ASSERT_TRUE(testimg::writeMultiPageTiff(several, { QSize(10, 8), QSize(6, 4), QSize(3, 9) }));
+    QFile file(several);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = testimg::readAll(several);
+    ASSERT_EQ(tifffile::pageCount(file), 3);
+    for (int page = 2; page >= 0; --page) {
+        const Result<TDibGraphic> fromFile = tifffile::readPage(file, page, 1'000'000);
+        const Result<TDibGraphic> fromMemory = tifffile::readPage(bytes, page, 1'000'000);
+        ASSERT_TRUE(fromFile) << why(fromFile);
+        ASSERT_TRUE(fromMemory) << why(fromMemory);
+        EXPECT_EQ(testimg::values(*fromFile), testimg::values(*fromMemory)) << "page " << page + 1;
+        EXPECT_EQ(fromFile->Width(), fromMemory->Width());
+    }
+    EXPECT_EQ(tifffile::readPage(file, 3, 1'000'000).kind(), FailureKind::NotFound);
 }
 
 TEST(TiffReader, RefusesGarbageTruncatedAndOversizedData)
