@@ -65,7 +65,9 @@ void fuzzPdfReader(const uint8_t *data, size_t size)
         // the pages with the library.
         if (!out.data().startsWith(input))
             fault("appended document does not keep the original bytes");
-        if (qpdfappend::pageCount(out.data()) != qpdfappend::pageCount(input) + 1)
+        const Result<int> after = qpdfappend::pageCount(out.data());
+        const Result<int> before = qpdfappend::pageCount(input);
+        if (!after || !before || *after != *before + 1)
             fault("appended document has the wrong page count");
         return;
     }

@@ -50,13 +50,12 @@ void BM_NetworkFirstPageVellumio(benchmark::State &state)
     component.setRememberSettings(false);
     A4Colour300 ui;
     component.setUserInterface(&ui);
-    QString error;
-    if (!component.loadSourceManager(error) || component.sourceCount() < 1) {
+    if (!component.loadSourceManager() || component.sourceCount() < 1) {
         state.SkipWithError("no network device");
         return;
     }
     for (auto _ : state) {
-        if (!component.loadSource(0, error)) {
+        if (!component.loadSource(0)) {
             state.SkipWithError("cannot open the device");
             return;
         }

@@ -55,8 +55,7 @@ void BM_ScanA4Colour300(benchmark::State &state)
     component.setRememberSettings(false);
     component.setTemporaryFolder(configDir()->path());
     component.setTransferMode(mode);
-    QString error;
-    if (!component.loadSourceManager(error) || component.sourceCount() == 0) {
+    if (!component.loadSourceManager() || component.sourceCount() == 0) {
         state.SkipWithError("no test device");
         return;
     }
@@ -64,7 +63,7 @@ void BM_ScanA4Colour300(benchmark::State &state)
     TwainScopedUserInterface installed(&settings);
     QImage page;
     for (auto _ : state) {
-        component.loadSource(0, error);
+        (void)component.loadSource(0); // a device that did not open: enableSource throws
         QEventLoop loop;
         auto c1
             = QObject::connect(&component, &TwainComponent::imageAcquired, [&](int, const QImage &img) { page = img; });

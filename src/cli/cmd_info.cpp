@@ -57,12 +57,11 @@ int run(const QStringList &args)
     } catch (const EPdfError &e) {
         // Files of other programs (cross-reference streams, ...): the PDF library still counts
         // their pages.
-        QString libraryError;
-        const int pages = qpdfappend::pageCount(data, &libraryError);
-        if (pages < 0)
+        const Result<int> pages = qpdfappend::pageCount(data);
+        if (!pages)
             return cli::fail(CliError, e.userMessage());
         cli::out(QStringLiteral("Fichier : %1").arg(a.positional[0]));
-        cli::out(QStringLiteral("Pages : %1").arg(pages));
+        cli::out(QStringLiteral("Pages : %1").arg(*pages));
         cli::out(QStringLiteral("Images des pages non décrites : %1").arg(e.userMessage()));
     }
     return CliDone;

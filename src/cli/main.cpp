@@ -65,13 +65,14 @@ int runModule(const QString &name, const QStringList &args)
     // Never unloaded, not even at the exit: what the module installs (the message handler) lasts
     // as long as the process.
     auto *module = new SharedLibrary;
-    QString error;
     for (const QString &candidate : moduleCandidates(fileName)) {
         if (QFileInfo::exists(candidate)) {
-            if (module->load(candidate, error))
+            const Outcome loaded = module->load(candidate);
+            if (loaded)
                 break;
             return cli::fail(CliError,
-                QStringLiteral("le module des commandes %1 n'a pas pu être chargé : %2").arg(candidate, error));
+                QStringLiteral("le module des commandes %1 n'a pas pu être chargé : %2")
+                    .arg(candidate, loaded.detail()));
         }
     }
     const auto entry = reinterpret_cast<CliModuleEntry>(module->symbol(kCliModuleEntry));

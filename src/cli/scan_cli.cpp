@@ -82,10 +82,9 @@ public:
     Result<TwainPageList> runAcquisition(
         TwainComponent &component, const ScanSource &source, TwainTransferMode, bool) override
     {
-        QString error;
-        if (!component.loadSource(source.index, error)) {
-            failure = QStringLiteral("connexion au scanneur impossible : %1").arg(error);
-            return fail(FailureKind::DeviceError, error);
+        if (const Outcome loaded = component.loadSource(source.index); !loaded) {
+            failure = QStringLiteral("connexion au scanneur impossible : %1").arg(loaded.detail());
+            return fail(FailureKind::DeviceError, loaded.detail());
         }
         TwainPageList pages;
         QStringList problems;

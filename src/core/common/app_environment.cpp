@@ -137,24 +137,24 @@ void AppEnvironment::logAddresses()
 void AppEnvironment::logSession()
 {
     const SystemProbe &probe = *probeSlot();
-    QString error;
-    bool remote = false;
     FIsRemoteSession = false;
     FIsRDPSession = false;
-    if (probe.RemoteSession(remote, error) != xxresOK) {
-        AddGeneralLog(xxresERROR, QStringLiteral("Échec de contrôle de la session locale : \"%1\"").arg(error));
+    const Result<bool> remote = probe.RemoteSession();
+    if (!remote) {
+        AddGeneralLog(
+            xxresERROR, QStringLiteral("Échec de contrôle de la session locale : \"%1\"").arg(remote.detail()));
         return;
     }
-    if (!remote) {
+    if (!*remote) {
         AddGeneralLog(xxresOK, QStringLiteral("Session locale"));
         return;
     }
     FIsRemoteSession = true;
     AddGeneralLog(xxresKO, QStringLiteral("Session distante"));
-    bool rdp = false;
-    if (probe.RDPSession(rdp, error) == xxresOK) {
-        FIsRDPSession = rdp;
-        if (rdp)
+    // A probe that fails here leaves the session taken as not a remote-desktop one, unlogged.
+    if (const Result<bool> rdp = probe.RDPSession(); rdp) {
+        FIsRDPSession = *rdp;
+        if (*rdp)
             AddGeneralLog(xxresKO, QStringLiteral("   Session RDP"));
         else
             AddGeneralLog(xxresOK, QStringLiteral("   Session non RDP"));

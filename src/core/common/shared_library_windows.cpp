@@ -10,17 +10,20 @@ SharedLibrary::~SharedLibrary()
     unload();
 }
 
-bool SharedLibrary::load(const QString &fileName, QString &error)
+Outcome SharedLibrary::load(const QString &fileName)
 {
     unload();
     m_handle = ::LoadLibraryW(reinterpret_cast<const wchar_t *>(fileName.utf16()));
     if (!m_handle) {
-        error = qt_error_string(int(::GetLastError()));
-        if (error.isEmpty())
-            error = fileName;
-        return false;
+        const DWORD code = ::GetLastError();
+        QString why = qt_error_string(int(code));
+        if (why.isEmpty())
+            why = fileName;
+        const bool missing
+            = code == ERROR_MOD_NOT_FOUND || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        return fail(missing ? FailureKind::NotFound : FailureKind::Unavailable, why);
     }
-    return true;
+    return {};
 }
 
 void *SharedLibrary::symbol(const char *name) const

@@ -21,19 +21,15 @@ QStringList SystemProbe::IPv4Addresses() const
     return out;
 }
 
-TxxResult SystemProbe::RemoteSession(bool &remote, QString &error) const
+Result<bool> SystemProbe::RemoteSession() const
 {
-    error.clear();
-    remote = qEnvironmentVariableIsSet("SSH_CONNECTION") || qEnvironmentVariableIsSet("SSH_CLIENT")
+    return qEnvironmentVariableIsSet("SSH_CONNECTION") || qEnvironmentVariableIsSet("SSH_CLIENT")
         || qEnvironmentVariableIsSet("XRDP_SESSION");
-    return xxresOK;
 }
 
-TxxResult SystemProbe::RDPSession(bool &rdp, QString &error) const
+Result<bool> SystemProbe::RDPSession() const
 {
-    error.clear();
-    rdp = qEnvironmentVariableIsSet("XRDP_SESSION");
-    return xxresOK;
+    return qEnvironmentVariableIsSet("XRDP_SESSION");
 }
 
 namespace {

@@ -12,11 +12,11 @@ public:
     virtual ~SystemProbe();
     // IPv4 addresses of the network interfaces, in interface order, loopback included, 0.0.0.0 skipped.
     virtual QStringList IPv4Addresses() const;
-    // Remote session: SSH_CONNECTION, SSH_CLIENT or XRDP_SESSION set. xxresERROR with `error`
-    // when the probe fails.
-    virtual TxxResult RemoteSession(bool &remote, QString &error) const;
-    // Remote-desktop session: XRDP_SESSION set.
-    virtual TxxResult RDPSession(bool &rdp, QString &error) const;
+    // Whether the session is remote: SSH_CONNECTION, SSH_CLIENT or XRDP_SESSION set. A failure
+    // when the probe fails, its detail the system's reason.
+    virtual Result<bool> RemoteSession() const;
+    // Whether the session is a remote-desktop one: XRDP_SESSION set.
+    virtual Result<bool> RDPSession() const;
 };
 
 // The Windows version code: on Windows from the system's version table (-1 for a system it does

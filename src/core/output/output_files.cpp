@@ -37,23 +37,17 @@ QString FormatItemExtension(const QString &item)
     return item.mid(star + 1, close - star - 1);
 }
 
-bool WriteOutputLog(const QString &logDir, const QString &fileName, const QStringList &lines, QString *error)
+Outcome WriteOutputLog(const QString &logDir, const QString &fileName, const QStringList &lines)
 {
-    if (logDir.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Le dossier des journaux n'est pas disponible.");
-        return false;
-    }
+    if (logDir.isEmpty())
+        return fail(FailureKind::Unavailable, QStringLiteral("Le dossier des journaux n'est pas disponible."));
     QByteArray data;
     for (const QString &line : lines) {
         data += line.toUtf8();
         data += "\r\n";
     }
     QDir().mkpath(logDir);
-    const Outcome written = writeFileAtomically(QDir(logDir).filePath(fileName), data);
-    if (!written && error)
-        *error = written.detail();
-    return written.ok();
+    return writeFileAtomically(QDir(logDir).filePath(fileName), data);
 }
 
 } // namespace output

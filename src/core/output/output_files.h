@@ -2,6 +2,8 @@
 
 // Names, steps and logs of the multi-document outputs (assembly into one PDF, block save).
 
+#include "core/common/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,8 @@ QString WithTrailingDelimiter(const QString &folder);
 // Empty when the item has no such part.
 QString FormatItemExtension(const QString &item);
 
-// Writes `lines` over `logDir` + `fileName`, UTF-8, each line ended by CR LF. False (with a
-// message) when the folder is unknown or the file cannot be written.
-bool WriteOutputLog(const QString &logDir, const QString &fileName, const QStringList &lines, QString *error = nullptr);
+// Writes `lines` over `logDir` + `fileName`, UTF-8, each line ended by CR LF. Unavailable when
+// the folder is unknown; the atomic writer's failure when the file cannot be written.
+Outcome WriteOutputLog(const QString &logDir, const QString &fileName, const QStringList &lines);
 
 } // namespace output

@@ -435,25 +435,20 @@ QByteArray pageUpdate(QByteArrayView document, const TPdfEncodedPage &page, int 
     return update;
 }
 
-int pageCount(QByteArrayView document, QString *error)
+Result<int> pageCount(QByteArrayView document)
 {
     try {
         std::unique_ptr<QPDF> pdf = open(document, {}, "document");
         const int pages = int(QPDFPageDocumentHelper(*pdf).getAllPages().size());
         // A count the library had to guess while repairing the file is no count.
         if (pdf->anyWarnings() || treeCount(*pdf) != pages) {
-            if (error) {
-                const std::vector<QPDFExc> warnings = pdf->getWarnings();
-                *error
-                    = warnings.empty() ? QStringLiteral("page tree") : QString::fromLocal8Bit(warnings.front().what());
-            }
-            return -1;
+            const std::vector<QPDFExc> warnings = pdf->getWarnings();
+            return fail(FailureKind::Damaged,
+                warnings.empty() ? QStringLiteral("page tree") : QString::fromLocal8Bit(warnings.front().what()));
         }
         return pages;
     } catch (const std::exception &e) {
-        if (error)
-            *error = QString::fromLocal8Bit(e.what());
-        return -1;
+        return fail(FailureKind::Damaged, QString::fromLocal8Bit(e.what()));
     }
 }
 

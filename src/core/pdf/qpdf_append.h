@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -21,8 +23,8 @@ namespace qpdfappend {
 // an update that does not read back as the document's pages plus one.
 QByteArray pageUpdate(QByteArrayView document, const TPdfEncodedPage &page, int *pagesBefore = nullptr);
 
-// The page count of `document` as the library reads it: -1 when it cannot be opened or only by
-// repairing it, with the library's text in `error`.
-int pageCount(QByteArrayView document, QString *error = nullptr);
+// The page count of `document` as the library reads it. Damaged when it cannot be opened or only
+// by repairing it, with the library's text as the detail.
+Result<int> pageCount(QByteArrayView document);
 
 } // namespace qpdfappend

@@ -48,18 +48,23 @@ Outcome AcquisitionService::checkReady()
     if (!c)
         return fail(FailureKind::Unavailable);
     try {
-        QString error;
-        if (!c->isLibraryLoaded() && !c->loadLibrary(error)) {
-            if (AppSettings *g = appSettings())
-                g->AddGeneralLog(xxresERROR, QStringLiteral("Bibliothèque de numérisation : %1").arg(error));
-            m_ui.reportProblem(TwainProblem::LibraryNotLoaded, error);
-            return fail(FailureKind::Unavailable, error);
+        if (!c->isLibraryLoaded()) {
+            if (const Outcome loaded = c->loadLibrary(); !loaded) {
+                const QString &error = loaded.detail();
+                if (AppSettings *g = appSettings())
+                    g->AddGeneralLog(xxresERROR, QStringLiteral("Bibliothèque de numérisation : %1").arg(error));
+                m_ui.reportProblem(TwainProblem::LibraryNotLoaded, error);
+                return fail(FailureKind::Unavailable, error);
+            }
         }
-        if (!c->isSourceManagerLoaded() && !c->loadSourceManager(error)) {
-            if (AppSettings *g = appSettings())
-                g->AddGeneralLog(xxresERROR, QStringLiteral("Gestionnaire de sources : %1").arg(error));
-            m_ui.reportProblem(TwainProblem::SourceManagerNotLoaded, error);
-            return fail(FailureKind::Unavailable, error);
+        if (!c->isSourceManagerLoaded()) {
+            if (const Outcome loaded = c->loadSourceManager(); !loaded) {
+                const QString &error = loaded.detail();
+                if (AppSettings *g = appSettings())
+                    g->AddGeneralLog(xxresERROR, QStringLiteral("Gestionnaire de sources : %1").arg(error));
+                m_ui.reportProblem(TwainProblem::SourceManagerNotLoaded, error);
+                return fail(FailureKind::Unavailable, error);
+            }
         }
         return {};
     } catch (const std::exception &e) {

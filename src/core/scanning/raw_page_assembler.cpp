@@ -33,25 +33,22 @@ void RawPageAssembler::reset()
     m_colorPage = false;
 }
 
-bool RawPageAssembler::beginFrame(const RawFrameLayout &layout, QString &error)
+Outcome RawPageAssembler::beginFrame(const RawFrameLayout &layout)
 {
     const int minimum = layout.minimumBytesPerLine();
-    if (minimum == 0 || layout.bytesPerLine < minimum || layout.lines == 0 || layout.lines < -1) {
-        error = QStringLiteral(
-            "Format d'image du scanneur non pris en charge (profondeur %1, %2 pixels, %3 octets par ligne).")
-                    .arg(layout.depth)
-                    .arg(layout.pixelsPerLine)
-                    .arg(layout.bytesPerLine);
-        return false;
-    }
+    if (minimum == 0 || layout.bytesPerLine < minimum || layout.lines == 0 || layout.lines < -1)
+        return fail(FailureKind::Unsupported,
+            QStringLiteral(
+                "Format d'image du scanneur non pris en charge (profondeur %1, %2 pixels, %3 octets par ligne).")
+                .arg(layout.depth)
+                .arg(layout.pixelsPerLine)
+                .arg(layout.bytesPerLine));
     const bool singleColor
         = layout.kind == RawFrameKind::Red || layout.kind == RawFrameKind::Green || layout.kind == RawFrameKind::Blue;
     if (!m_image.isNull()) {
         // A later frame of a three-pass colour scan.
-        if (!singleColor || !m_colorPage || layout.pixelsPerLine != m_image.width()) {
-            error = QStringLiteral("Les trames successives de la page ne concordent pas.");
-            return false;
-        }
+        if (!singleColor || !m_colorPage || layout.pixelsPerLine != m_image.width())
+            return fail(FailureKind::Damaged, QStringLiteral("Les trames successives de la page ne concordent pas."));
     } else {
         m_colorPage = layout.kind != RawFrameKind::Gray;
         QImage::Format format = QImage::Format_RGB888;
@@ -59,12 +56,11 @@ bool RawPageAssembler::beginFrame(const RawFrameLayout &layout, QString &error)
             format = layout.depth == 1 ? QImage::Format_Mono : QImage::Format_Grayscale8;
         const int height = layout.lines > 0 ? layout.lines : 64;
         m_image = QImage(layout.pixelsPerLine, height, format);
-        if (m_image.isNull()) {
-            error = QStringLiteral("Mémoire insuffisante pour une page de %1 × %2 pixels.")
-                        .arg(layout.pixelsPerLine)
-                        .arg(height);
-            return false;
-        }
+        if (m_image.isNull())
+            return fail(FailureKind::OutOfMemory,
+                QStringLiteral("Mémoire insuffisante pour une page de %1 × %2 pixels.")
+                    .arg(layout.pixelsPerLine)
+                    .arg(height));
         if (format == QImage::Format_Mono)
             m_image.setColorTable({ qRgb(0, 0, 0), qRgb(255, 255, 255) });
         m_image.fill(format == QImage::Format_Mono ? 1 : 0xFF);
@@ -75,7 +71,7 @@ bool RawPageAssembler::beginFrame(const RawFrameLayout &layout, QString &error)
     m_layout = layout;
     m_line = 0;
     m_chunker.clear();
-    return true;
+    return {};
 }
 
 bool RawPageAssembler::ensureHeight(int lines)

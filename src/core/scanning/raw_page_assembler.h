@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/result.h"
 #include "core/scanning/line_chunker.h"
 
 #include <QByteArray>
@@ -31,8 +32,9 @@ class RawPageAssembler
 {
 public:
     // Starts a frame. The first frame fixes the page size; the red, green and blue frames of a
-    // three-pass scan must agree with it. False with `error` on a layout that cannot be read.
-    bool beginFrame(const RawFrameLayout &layout, QString &error);
+    // three-pass scan must agree with it. Unsupported for a layout that cannot be read, Damaged
+    // for a frame that does not agree with the page, OutOfMemory when the page cannot be had.
+    Outcome beginFrame(const RawFrameLayout &layout);
     // Adds raw bytes of the current frame.
     void feed(const uchar *data, qsizetype size);
     // Ends the current frame. A frame of known height that stopped early keeps the lines it

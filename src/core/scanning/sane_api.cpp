@@ -14,18 +14,19 @@ SaneApi::~SaneApi()
     unload();
 }
 
-bool SaneApi::load(QString &error)
+Outcome SaneApi::load()
 {
     if (m_library.isLoaded())
-        return true;
-    if (!m_library.load(m_libraryName, error))
-        return false;
+        return {};
+    if (const Outcome loaded = m_library.load(m_libraryName); !loaded)
+        return fail(FailureKind::Unavailable, loaded.detail());
     bool ok = true;
+    QString missing;
     const auto resolve = [&](auto &fn, const char *name) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(m_library.symbol(name));
         if (!fn) {
             ok = false;
-            error = QStringLiteral("%1 : point d'entrée %2 absent").arg(m_libraryName, QString::fromLatin1(name));
+            missing = QStringLiteral("%1 : point d'entrée %2 absent").arg(m_libraryName, QString::fromLatin1(name));
         }
     };
     resolve(init, "sane_init");
@@ -40,9 +41,11 @@ bool SaneApi::load(QString &error)
     resolve(read, "sane_read");
     resolve(cancel, "sane_cancel");
     resolve(strstatus, "sane_strstatus");
-    if (!ok)
+    if (!ok) {
         m_library.unload();
-    return ok;
+        return fail(FailureKind::Unavailable, missing);
+    }
+    return {};
 }
 
 void SaneApi::unload()

@@ -3,6 +3,7 @@
 // The SANE entry points, reached through the library loaded at run time. Private to the
 // scanning piece: no public header includes this one.
 
+#include "core/common/result.h"
 #include "core/common/shared_library.h"
 
 #include <sane/sane.h>
@@ -23,8 +24,9 @@ public:
     SaneApi(const SaneApi &) = delete;
     SaneApi &operator=(const SaneApi &) = delete;
 
-    // Loads the library and resolves every entry point. False with `error` when it cannot.
-    bool load(QString &error);
+    // Loads the library and resolves every entry point. Unavailable when it cannot: the detail is
+    // the system's reason, or the entry point missing.
+    Outcome load();
     bool isLoaded() const { return m_library.isLoaded(); }
     void unload();
     const QString &libraryName() const { return m_libraryName; }

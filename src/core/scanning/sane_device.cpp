@@ -7,6 +7,8 @@
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,19 +126,17 @@ SaneDevice::~SaneDevice()
     close();
 }
 
-bool SaneDevice::open(QString &error)
+Outcome SaneDevice::open()
 {
     if (m_handle)
-        return true;
+        return {};
     SANE_Handle handle = nullptr;
     SANE_Status status = SANE_STATUS_GOOD;
     traceSaneCall("sane_open", m_name, [&] { status = m_api.open(m_name.toUtf8().constData(), &handle); });
-    if (status != SANE_STATUS_GOOD || !handle) {
-        error = m_api.statusText(status);
-        return false;
-    }
+    if (status != SANE_STATUS_GOOD || !handle)
+        return fail(FailureKind::DeviceError, m_api.statusText(status));
     m_handle = handle;
-    return true;
+    return {};
 }
 
 void SaneDevice::close()
@@ -192,11 +192,11 @@ bool SaneDevice::readNumber(int index, double &value) const
     return true;
 }
 
-bool SaneDevice::writeNumber(int index, double value, QString &error)
+Outcome SaneDevice::writeNumber(int index, double value)
 {
     const SANE_Option_Descriptor *d = descriptor(index);
     if (!d || !isUsable(index) || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
-        return true; // nothing to set on this device
+        return {}; // nothing to set on this device
     const bool fixed = d->type == SANE_TYPE_FIXED;
     const auto toDouble = [fixed](SANE_Word w) { return fixed ? SANE_UNFIX(w) : double(w); };
     if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
@@ -223,12 +223,11 @@ bool SaneDevice::writeNumber(int index, double value, QString &error)
     std::fill(words.begin(), words.end(), word);
     SANE_Int info = 0;
     const SANE_Status status = m_api.controlOption(m_handle, index, SANE_ACTION_SET_VALUE, words.data(), &info);
-    if (status != SANE_STATUS_GOOD) {
-        error = QStringLiteral("Option \"%1\" refusée par le scanneur : %2")
-                    .arg(QString::fromUtf8(d->name), m_api.statusText(status));
-        return false;
-    }
-    return true;
+    if (status != SANE_STATUS_GOOD)
+        return fail(FailureKind::DeviceError,
+            QStringLiteral("Option \"%1\" refusée par le scanneur : %2")
+                .arg(QString::fromUtf8(d->name), m_api.statusText(status)));
+    return {};
 }
 
 bool SaneDevice::readString(int index, QString &value) const
@@ -243,21 +242,20 @@ bool SaneDevice::readString(int index, QString &value) const
     return true;
 }
 
-bool SaneDevice::writeString(int index, const QString &value, QString &error)
+Outcome SaneDevice::writeString(int index, const QString &value)
 {
     const SANE_Option_Descriptor *d = descriptor(index);
     if (!d || !isUsable(index) || d->type != SANE_TYPE_STRING)
-        return true;
+        return {};
     QByteArray buffer = value.toUtf8();
     buffer.resize(std::max<qsizetype>(d->size, buffer.size() + 1), '\0');
     SANE_Int info = 0;
     const SANE_Status status = m_api.controlOption(m_handle, index, SANE_ACTION_SET_VALUE, buffer.data(), &info);
-    if (status != SANE_STATUS_GOOD) {
-        error = QStringLiteral("Option \"%1\" = \"%2\" refusée par le scanneur : %3")
-                    .arg(QString::fromUtf8(d->name), value, m_api.statusText(status));
-        return false;
-    }
-    return true;
+    if (status != SANE_STATUS_GOOD)
+        return fail(FailureKind::DeviceError,
+            QStringLiteral("Option \"%1\" = \"%2\" refusée par le scanneur : %3")
+                .arg(QString::fromUtf8(d->name), value, m_api.statusText(status)));
+    return {};
 }
 
 QStringList SaneDevice::stringList(int index) const
@@ -414,40 +412,48 @@ ScanSettings SaneDevice::currentSettings() const
     return s;
 }
 
-bool SaneDevice::apply(const ScanSettings &settings, QString &error)
+Outcome SaneDevice::apply(const ScanSettings &settings)
 {
+    // The number options named, in order, each looked up when its turn comes; the first refusal
+    // ends the writing.
+    const auto writeNumbers = [this](std::initializer_list<std::pair<const char *, double>> values) -> Outcome {
+        for (const auto &[name, value] : values)
+            if (Outcome written = writeNumber(findOption(name), value); !written)
+                return written;
+        return {};
+    };
+
     // The source first: it can change the area a device offers.
     const QString source = sourceValue(settings.paperSource);
-    if (!source.isEmpty() && !writeString(findOption(SANE_NAME_SCAN_SOURCE), source, error))
-        return false;
+    if (!source.isEmpty())
+        if (Outcome written = writeString(findOption(SANE_NAME_SCAN_SOURCE), source); !written)
+            return written;
 
     bool depth1 = false;
     const QString mode = modeValue(settings.colorMode, depth1);
-    if (!mode.isEmpty() && !writeString(findOption(SANE_NAME_SCAN_MODE), mode, error))
-        return false;
+    if (!mode.isEmpty())
+        if (Outcome written = writeString(findOption(SANE_NAME_SCAN_MODE), mode); !written)
+            return written;
     const int depth = findOption(SANE_NAME_BIT_DEPTH);
     if (depth > 0) {
         const SANE_Option_Descriptor *d = descriptor(depth);
         const bool listed = d && d->constraint_type == SANE_CONSTRAINT_WORD_LIST;
         if (depth1) {
-            if (!writeNumber(depth, 1, error))
-                return false;
+            if (Outcome written = writeNumber(depth, 1); !written)
+                return written;
         } else if (listed && settings.colorMode != ScanColorMode::BlackWhite) {
             // Eight bits per sample is what the pages hold; more would only be thrown away.
-            if (!writeNumber(depth, 8, error))
-                return false;
+            if (Outcome written = writeNumber(depth, 8); !written)
+                return written;
         }
     }
 
     const int res = findOption(SANE_NAME_SCAN_RESOLUTION);
-    if (res > 0) {
-        if (!writeNumber(res, settings.resolution, error))
-            return false;
-    } else {
-        if (!writeNumber(findOption(SANE_NAME_SCAN_X_RESOLUTION), settings.resolution, error)
-            || !writeNumber(findOption(SANE_NAME_SCAN_Y_RESOLUTION), settings.resolution, error))
-            return false;
-    }
+    if (Outcome written = res > 0 ? writeNumber(res, settings.resolution)
+                                  : writeNumbers({ { SANE_NAME_SCAN_X_RESOLUTION, settings.resolution },
+                                      { SANE_NAME_SCAN_Y_RESOLUTION, settings.resolution } });
+        !written)
+        return written;
 
     const ScanDeviceOptions offered = options();
     QRectF area = settings.areaMm;
@@ -456,19 +462,24 @@ bool SaneDevice::apply(const ScanSettings &settings, QString &error)
     if (!area.isEmpty()) {
         const int pw = findOption(SANE_NAME_PAGE_WIDTH);
         const int ph = findOption(SANE_NAME_PAGE_HEIGHT);
-        if ((pw > 0 && !writeNumber(pw, area.width(), error)) || (ph > 0 && !writeNumber(ph, area.height(), error)))
-            return false;
-        if (!writeNumber(findOption(SANE_NAME_SCAN_TL_X), area.left(), error)
-            || !writeNumber(findOption(SANE_NAME_SCAN_TL_Y), area.top(), error)
-            || !writeNumber(findOption(SANE_NAME_SCAN_BR_X), area.right(), error)
-            || !writeNumber(findOption(SANE_NAME_SCAN_BR_Y), area.bottom(), error))
-            return false;
+        if (pw > 0)
+            if (Outcome written = writeNumber(pw, area.width()); !written)
+                return written;
+        if (ph > 0)
+            if (Outcome written = writeNumber(ph, area.height()); !written)
+                return written;
+        if (Outcome written = writeNumbers({ { SANE_NAME_SCAN_TL_X, area.left() }, { SANE_NAME_SCAN_TL_Y, area.top() },
+                { SANE_NAME_SCAN_BR_X, area.right() }, { SANE_NAME_SCAN_BR_Y, area.bottom() } });
+            !written)
+            return written;
     }
-    if (settings.brightness && !writeNumber(findOption(SANE_NAME_BRIGHTNESS), *settings.brightness, error))
-        return false;
-    if (settings.contrast && !writeNumber(findOption(SANE_NAME_CONTRAST), *settings.contrast, error))
-        return false;
-    return true;
+    if (settings.brightness)
+        if (Outcome written = writeNumber(findOption(SANE_NAME_BRIGHTNESS), *settings.brightness); !written)
+            return written;
+    if (settings.contrast)
+        if (Outcome written = writeNumber(findOption(SANE_NAME_CONTRAST), *settings.contrast); !written)
+            return written;
+    return {};
 }
 
 void SaneDevice::resolution(double &x, double &y) const
@@ -537,10 +548,9 @@ public:
     bool begin(const RawFrameLayout &layout, qint64 total, PageOutcome &outcome)
     {
         m_layout = layout;
-        QString error;
         if (m_mode == ttmMemory) {
-            if (!m_page.beginFrame(layout, error))
-                return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, error);
+            if (const Outcome begun = m_page.beginFrame(layout); !begun)
+                return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, begun.detail());
             return true;
         }
         if (m_mode == ttmNative) {
@@ -583,12 +593,14 @@ public:
 private:
     bool finishNative(PageOutcome &outcome)
     {
-        QString error;
         RawFrameLayout layout = m_layout;
         if (layout.lines < 0)
             layout.lines = int(m_raw.size() / layout.bytesPerLine);
-        if (layout.lines <= 0 || !m_page.beginFrame(layout, error))
-            return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, error.isEmpty() ? noLine() : error);
+        if (layout.lines <= 0)
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, noLine());
+        if (const Outcome begun = m_page.beginFrame(layout); !begun)
+            return failed(
+                outcome, PageStatus::Failed, SANE_STATUS_INVAL, begun.detail().isEmpty() ? noLine() : begun.detail());
         m_page.feed(reinterpret_cast<const uchar *>(m_raw.constData()), m_raw.size());
         m_raw = QByteArray();
         return true;
@@ -603,9 +615,8 @@ private:
             return failed(outcome, PageStatus::Failed, SANE_STATUS_IO_ERROR, read.detail());
         if (m_layout.kind != RawFrameKind::Rgb)
             back.kind = m_layout.kind; // the file holds a single-colour frame as grey
-        QString error;
-        if (!m_page.beginFrame(back, error))
-            return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, error);
+        if (const Outcome begun = m_page.beginFrame(back); !begun)
+            return failed(outcome, PageStatus::Failed, SANE_STATUS_INVAL, begun.detail());
         m_page.feed(reinterpret_cast<const uchar *>(m_raw.constData()), m_raw.size());
         m_raw = QByteArray();
         return true;

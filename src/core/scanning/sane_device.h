@@ -3,6 +3,7 @@
 // One open SANE device: its options in the program's terms, and the reading of one page in
 // each transfer mode. Private to the scanning piece.
 
+#include "core/common/result.h"
 #include "core/scanning/sane_api.h"
 #include "core/scanning/twain_types.h"
 
@@ -21,7 +22,8 @@ public:
     SaneDevice(const SaneDevice &) = delete;
     SaneDevice &operator=(const SaneDevice &) = delete;
 
-    bool open(QString &error);
+    // Opens the device; DeviceError with the library's status text when it cannot.
+    Outcome open();
     void close();
     bool isOpen() const { return m_handle != nullptr; }
     const QString &name() const { return m_name; }
@@ -31,8 +33,9 @@ public:
     // The settings the device holds now (mode, resolution, source, area, brightness, contrast).
     ScanSettings currentSettings() const;
     // Sets the device's options from `settings`; options the device lacks are skipped, values are
-    // brought within what it accepts. False with `error` when the device refuses a value.
-    bool apply(const ScanSettings &settings, QString &error);
+    // brought within what it accepts. DeviceError, naming the option, when the device refuses a
+    // value.
+    Outcome apply(const ScanSettings &settings);
 
     // Horizontal and vertical resolution the device scans at, in dots per inch.
     void resolution(double &x, double &y) const;
@@ -66,9 +69,10 @@ private:
     const SANE_Option_Descriptor *descriptor(int index) const;
     bool isUsable(int index) const;
     bool readNumber(int index, double &value) const;
-    bool writeNumber(int index, double value, QString &error);
+    // Sets a number or string option; done without a write when the device lacks a settable one.
+    Outcome writeNumber(int index, double value);
     bool readString(int index, QString &value) const;
-    bool writeString(int index, const QString &value, QString &error);
+    Outcome writeString(int index, const QString &value);
     QStringList stringList(int index) const;
     QString modeValue(ScanColorMode mode, bool &needsDepth1) const;
     QString sourceValue(ScanPaperSource source) const;

@@ -155,10 +155,10 @@ bool SaneTwainComponent::isLibraryLoaded() const
     return d->api.isLoaded();
 }
 
-bool SaneTwainComponent::loadLibrary(QString &error)
+Outcome SaneTwainComponent::loadLibrary()
 {
-    bool loaded = false;
-    traceSaneCall("load", QString(), [&] { loaded = d->api.load(error); });
+    Outcome loaded = fail(FailureKind::Unavailable);
+    traceSaneCall("load", QString(), [&] { loaded = d->api.load(); });
     return loaded;
 }
 
@@ -167,26 +167,25 @@ bool SaneTwainComponent::isSourceManagerLoaded() const
     return d->managerLoaded;
 }
 
-bool SaneTwainComponent::loadSourceManager(QString &error)
+Outcome SaneTwainComponent::loadSourceManager()
 {
     if (d->managerLoaded)
-        return true;
-    bool loaded = d->api.isLoaded();
-    if (!loaded)
-        traceSaneCall("load", QString(), [&] { loaded = d->api.load(error); });
-    if (!loaded)
-        return false;
+        return {};
+    if (!d->api.isLoaded()) {
+        Outcome loaded = fail(FailureKind::Unavailable);
+        traceSaneCall("load", QString(), [&] { loaded = d->api.load(); });
+        if (!loaded)
+            return loaded;
+    }
     SANE_Int version = 0;
     SANE_Status status = SANE_STATUS_GOOD;
     traceSaneCall("sane_init", QString(), [&] { status = d->api.init(&version, nullptr); });
-    if (status != SANE_STATUS_GOOD) {
-        error = d->api.statusText(status);
-        return false;
-    }
+    if (status != SANE_STATUS_GOOD)
+        return fail(FailureKind::Unavailable, d->api.statusText(status));
     d->versionCode = version;
     d->managerLoaded = true;
     d->listed = false;
-    return true;
+    return {};
 }
 
 std::shared_ptr<SourceListing> SaneTwainComponent::beginListing()
@@ -273,26 +272,23 @@ TwainIdentity SaneTwainComponent::source(int index) const
     return d->sources.at(index);
 }
 
-bool SaneTwainComponent::loadSource(int index, QString &error)
+Outcome SaneTwainComponent::loadSource(int index)
 {
     (void)d->settleListing();
     disableSource();
     d->finishRetiring();
-    if (d->stuck) {
-        error = QStringLiteral("Le scanneur ne répond plus depuis l'arrêt de la numérisation précédente ; "
-                               "débranchez-le, rebranchez-le puis redémarrez le programme.");
-        return false;
-    }
-    if (index < 0 || index >= sourceCount()) {
-        error = QStringLiteral("Source n° %1 inexistante.").arg(index);
-        return false;
-    }
+    if (d->stuck)
+        return fail(FailureKind::DeviceError,
+            QStringLiteral("Le scanneur ne répond plus depuis l'arrêt de la numérisation précédente ; "
+                           "débranchez-le, rebranchez-le puis redémarrez le programme."));
+    if (index < 0 || index >= sourceCount())
+        return fail(FailureKind::NotFound, QStringLiteral("Source n° %1 inexistante.").arg(index));
     auto device = std::make_unique<SaneDevice>(d->api, d->sources.at(index).deviceName);
-    if (!device->open(error))
-        return false;
+    if (Outcome opened = device->open(); !opened)
+        return opened;
     d->device = std::move(device);
     d->deviceIndex = index;
-    return true;
+    return {};
 }
 
 void SaneTwainComponent::setRememberSettings(bool remember)
@@ -347,9 +343,8 @@ public:
         settings.resolution = previewResolution();
         settings.paperSource = ScanPaperSource::Flatbed;
         settings.areaMm = QRectF(); // the whole glass
-        QString error;
-        if (!d.device->apply(settings, error)) {
-            done(fail(FailureKind::DeviceError, error));
+        if (Outcome applied = d.device->apply(settings); !applied) {
+            done(applied.failure());
             return;
         }
         d.stop = false;
@@ -412,16 +407,13 @@ void SaneTwainComponent::enableSource(bool showUi)
                 Qt::QueuedConnection);
             return;
         }
-        if (d->rememberSettings) {
-            QString error;
-            TwainSettingsStore().save(name, settings, error); // a refused write only loses the memory of the values
-        }
+        if (d->rememberSettings)
+            (void)TwainSettingsStore().save(name, settings); // a refused write only loses the memory of the values
     }
     d->lastName = name;
     d->lastSettings = settings;
-    QString error;
-    if (!d->device->apply(settings, error))
-        throw TwainException(error);
+    if (const Outcome applied = d->device->apply(settings); !applied)
+        throw TwainException(applied.detail());
 
     const bool batch = settings.paperSource != ScanPaperSource::Flatbed && !options.paperSources.isEmpty();
     const TwainTransferMode mode = transferMode();

@@ -20,14 +20,14 @@ public:
     ~SaneTwainComponent() override;
 
     bool isLibraryLoaded() const override;
-    bool loadLibrary(QString &error) override;
+    Outcome loadLibrary() override;
     bool isSourceManagerLoaded() const override;
-    bool loadSourceManager(QString &error) override;
+    Outcome loadSourceManager() override;
     void enumerate() override;
     std::shared_ptr<SourceListing> startListing() override;
     int sourceCount() const override;
     TwainIdentity source(int index) const override;
-    bool loadSource(int index, QString &error) override;
+    Outcome loadSource(int index) override;
     void enableSource(bool showUi) override;
     void disableSource() override;
 

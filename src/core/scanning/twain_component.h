@@ -108,11 +108,17 @@ public:
     // The component's own version text.
     static QString version() { return QStringLiteral("1.5"); }
 
+    // The loading methods fail with Unavailable when the scanner library or its source manager
+    // (the driver) is missing or does not start, NotFound when there is no such source, and
+    // DeviceError when the source is there but its device fails; the detail is the sentence to
+    // show.
     virtual bool isLibraryLoaded() const = 0;
-    virtual bool loadLibrary(QString &error) = 0;
+    // Loads the scanner library (Unavailable).
+    virtual Outcome loadLibrary() = 0;
     virtual bool isSourceManagerLoaded() const = 0;
-    // Loads the source manager and lists the sources (throws).
-    virtual bool loadSourceManager(QString &error) = 0;
+    // Loads the library when it is not yet, then the source manager (Unavailable); may list the
+    // sources (throws).
+    virtual Outcome loadSourceManager() = 0;
     // Lists the sources again (throws).
     virtual void enumerate() = 0;
     // 0 while the library or the source manager is not loaded.
@@ -129,8 +135,9 @@ public:
     // index or -1 (throws when the sources could not be read before the list opened).
     int selectSource(int current);
 
-    // Opens source `index`. False with `error` when it cannot be opened.
-    virtual bool loadSource(int index, QString &error) = 0;
+    // Opens source `index`: NotFound when there is no such source, DeviceError when its device
+    // cannot be opened or no longer answers.
+    virtual Outcome loadSource(int index) = 0;
     // Starts the loaded source: with `showUi`, its own settings first (throws). The events
     // follow; sourceDisable ends every run that started.
     virtual void enableSource(bool showUi) = 0;

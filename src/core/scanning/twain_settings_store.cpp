@@ -81,7 +81,7 @@ ScanSettings TwainSettingsStore::load(const QString &displayName, const ScanSett
     return s;
 }
 
-bool TwainSettingsStore::save(const QString &displayName, const ScanSettings &settings, QString &error) const
+Outcome TwainSettingsStore::save(const QString &displayName, const ScanSettings &settings) const
 {
     const QString key = sourceKey(displayName);
     const QString area = settings.areaMm.isEmpty() ? QString()
@@ -91,15 +91,15 @@ bool TwainSettingsStore::save(const QString &displayName, const ScanSettings &se
                                                          .arg(settings.areaMm.right())
                                                          .arg(settings.areaMm.bottom());
     // Each write runs only when the ones before it were done.
-    const auto written = [&error](const Outcome &write) {
-        if (!write.ok())
-            error = write.detail();
-        return write.ok();
-    };
-    return written(RegWriteInteger(key, QStringLiteral("ScanMode"), int(settings.colorMode)))
-        && written(RegWriteInteger(key, QStringLiteral("ScanResolution"), qRound(settings.resolution)))
-        && written(RegWriteInteger(key, QStringLiteral("ScanSource"), int(settings.paperSource)))
-        && written(RegWriteString(key, QStringLiteral("ScanArea"), area))
-        && written(RegWriteString(key, QStringLiteral("ScanBrightness"), numberText(settings.brightness)))
-        && written(RegWriteString(key, QStringLiteral("ScanContrast"), numberText(settings.contrast)));
+    if (Outcome w = RegWriteInteger(key, QStringLiteral("ScanMode"), int(settings.colorMode)); !w)
+        return w;
+    if (Outcome w = RegWriteInteger(key, QStringLiteral("ScanResolution"), qRound(settings.resolution)); !w)
+        return w;
+    if (Outcome w = RegWriteInteger(key, QStringLiteral("ScanSource"), int(settings.paperSource)); !w)
+        return w;
+    if (Outcome w = RegWriteString(key, QStringLiteral("ScanArea"), area); !w)
+        return w;
+    if (Outcome w = RegWriteString(key, QStringLiteral("ScanBrightness"), numberText(settings.brightness)); !w)
+        return w;
+    return RegWriteString(key, QStringLiteral("ScanContrast"), numberText(settings.contrast));
 }

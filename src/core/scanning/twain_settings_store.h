@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/result.h"
 #include "core/scanning/twain_types.h"
 
 #include <QString>
@@ -21,8 +22,9 @@ public:
 
     // The stored settings of a source, each missing or unreadable value taken from `defaults`.
     ScanSettings load(const QString &displayName, const ScanSettings &defaults) const;
-    // False with `error` when the registry refuses the values.
-    bool save(const QString &displayName, const ScanSettings &settings, QString &error) const;
+    // The registry's failure when it refuses the values; the values after the refused one are
+    // not written.
+    Outcome save(const QString &displayName, const ScanSettings &settings) const;
 
 private:
     QString m_baseKey;

@@ -63,7 +63,8 @@ bool OutputJob::missing(int number) const
 void OutputJob::writeLog(const QString &fileName) const
 {
     const AppEnvironment *general = appEnvironment();
-    output::WriteOutputLog(general ? general->LogDir() : QString(), fileName, m_log);
+    // The log only records the run: a log that cannot be written does not stop the output.
+    (void)output::WriteOutputLog(general ? general->LogDir() : QString(), fileName, m_log);
 }
 
 void OutputJob::showGauge(const QString &title, const QString &operation)

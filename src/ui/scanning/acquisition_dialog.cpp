@@ -190,8 +190,7 @@ void AcquisitionDialog::TIMER_AcquireTimer()
 {
     TIMER_Acquire->stop();
     TwainComponent *driver = MyTWAINDriver;
-    QString error;
-    if (!driver || (!driver->isLibraryLoaded() && !driver->loadLibrary(error))) {
+    if (!driver || (!driver->isLibraryLoaded() && !driver->loadLibrary())) {
         ShowTaskMessage(tmkError, QStringLiteral("Scanneur non trouvé !"),
             QStringLiteral("Vérifiez s'il y a bien un scanneur installé."));
         log(xxresERROR, QStringLiteral("ERROR : LoadLibrary"));
@@ -202,8 +201,8 @@ void AcquisitionDialog::TIMER_AcquireTimer()
     bool found = false;
     TwainIdentity identity;
     try {
-        if (!driver->isSourceManagerLoaded() && !driver->loadSourceManager(error))
-            kept = error;
+        if (const Outcome loaded = driver->isSourceManagerLoaded() ? Outcome() : driver->loadSourceManager(); !loaded)
+            kept = loaded.detail();
         else if (iTWAINNum >= 0 && iTWAINNum < driver->sourceCount()) {
             identity = driver->source(iTWAINNum);
             found = true;
@@ -219,7 +218,7 @@ void AcquisitionDialog::TIMER_AcquireTimer()
         return;
     }
     log(xxresOK, QStringLiteral("Numérisation sur \"%1\" (#%2)").arg(identity.displayName()).arg(iTWAINNum));
-    if (!driver->loadSource(iTWAINNum, error)) {
+    if (!driver->loadSource(iTWAINNum)) {
         ShowTaskMessage(tmkError, QStringLiteral("Scanneur non trouvé !"),
             QStringLiteral("La connexion au scanneur est impossible."));
         log(xxresERROR, QStringLiteral("ERROR : Chargement impossible"));
@@ -306,10 +305,9 @@ bool AcquisitionDialog::restartSource()
     TwainComponent *driver = MyTWAINDriver;
     if (!driver)
         return false;
-    QString error;
-    if (!driver->loadSource(iTWAINNum, error)) {
+    if (const Outcome loaded = driver->loadSource(iTWAINNum); !loaded) {
         ShowTaskMessage(tmkError, QStringLiteral("Scanneur non trouvé !"),
-            QStringLiteral("La connexion au scanneur est impossible."), error);
+            QStringLiteral("La connexion au scanneur est impossible."), loaded.detail());
         return false;
     }
     FSourceDisableConnection

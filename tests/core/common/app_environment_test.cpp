@@ -25,17 +25,17 @@ public:
     bool rdp = false;
 
     QStringList IPv4Addresses() const override { return addresses; }
-    TxxResult RemoteSession(bool &r, QString &error) const override
+    Result<bool> RemoteSession() const override
     {
-        r = remote;
         if (remoteResult != xxresOK)
-            error = QStringLiteral("accès refusé");
-        return remoteResult;
+            return fail(FailureKind::AccessDenied, QStringLiteral("accès refusé"));
+        return remote;
     }
-    TxxResult RDPSession(bool &r, QString &error) const override
+    Result<bool> RDPSession() const override
     {
-        r = rdp;
-        return rdpResult;
+        if (rdpResult != xxresOK)
+            return fail(FailureKind::Unavailable);
+        return rdp;
     }
 };
 
@@ -216,16 +216,20 @@ TEST(SystemProbe, ReadsTheSessionKindFromTheEnvironment)
     const char *vars[] = { "SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION" };
     for (const char *v : vars)
         qunsetenv(v);
-    bool remote = true, rdp = true;
-    QString error;
-    EXPECT_EQ(probe.RemoteSession(remote, error), xxresOK);
-    EXPECT_FALSE(remote);
+    const Result<bool> local = probe.RemoteSession();
+    ASSERT_TRUE(local.ok());
+    EXPECT_FALSE(*local);
+    const Result<bool> notRdp = probe.RDPSession();
+    ASSERT_TRUE(notRdp.ok());
+    EXPECT_FALSE(*notRdp);
     for (const char *v : vars) {
         qputenv(v, "1");
-        EXPECT_EQ(probe.RemoteSession(remote, error), xxresOK);
-        EXPECT_TRUE(remote) << v;
-        EXPECT_EQ(probe.RDPSession(rdp, error), xxresOK);
-        EXPECT_EQ(rdp, QByteArray(v) == "XRDP_SESSION") << v;
+        const Result<bool> remote = probe.RemoteSession();
+        ASSERT_TRUE(remote.ok()) << v;
+        EXPECT_TRUE(*remote) << v;
+        const Result<bool> rdp = probe.RDPSession();
+        ASSERT_TRUE(rdp.ok()) << v;
+        EXPECT_EQ(*rdp, QByteArray(v) == "XRDP_SESSION") << v;
         qunsetenv(v);
     }
     const QStringList addresses = probe.IPv4Addresses();

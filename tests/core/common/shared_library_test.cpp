@@ -1,4 +1,8 @@
 #include "core/common/shared_library.h"
+#include "support/result_assert.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +16,7 @@ const QString kZlib = QStringLiteral("libz.so.1");
 TEST(SharedLibrary, ResolvesTheEntryPointsOfALoadedLibrary)
 {
     SharedLibrary lib;
-    QString error;
-    ASSERT_TRUE(lib.load(kZlib, error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(lib.load(kZlib)));
     EXPECT_TRUE(lib.isLoaded());
     using VersionFn = const char *(*)();
     const auto version = reinterpret_cast<VersionFn>(lib.symbol("zlibVersion"));
@@ -25,18 +28,41 @@ TEST(SharedLibrary, ResolvesTheEntryPointsOfALoadedLibrary)
     EXPECT_FALSE(lib.isLoaded());
     EXPECT_EQ(lib.symbol("zlibVersion"), nullptr);
     // Loading again after unloading works.
-    ASSERT_TRUE(lib.load(kZlib, error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(lib.load(kZlib)));
     EXPECT_NE(lib.symbol("zlibVersion"), nullptr);
 }
 
 TEST(SharedLibrary, AMissingLibraryGivesTheSystemsReason)
 {
+    QTemporaryDir dir;
+    // A file that is there but holds no library.
+    const QString junk = dir.filePath(QStringLiteral("libvellumio-junk.so"));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a library");
+    file.close();
+    const struct {
+        QString name;
+        FailureKind kind;
+    } cases[] = {
+        { QStringLiteral("libvellumio-none.so.9"), FailureKind::NotFound }, // searched for by the loader
+        { dir.filePath(QStringLiteral("libvellumio-none.so.9")), FailureKind::NotFound },
+        { junk, FailureKind::Unavailable },
+    };
+    for (const auto &c : cases) {
+        SharedLibrary lib;
+        const Outcome loaded = lib.load(c.name);
+        ASSERT_FALSE(loaded) << c.name.toStdString();
+        EXPECT_EQ(loaded.kind(), c.kind) << c.name.toStdString() << ": " << failureKindName(loaded.kind());
+        EXPECT_TRUE(loaded.detail().contains(c.name)) << loaded.detail().toStdString();
+        EXPECT_FALSE(lib.isLoaded());
+        EXPECT_EQ(lib.symbol("zlibVersion"), nullptr);
+    }
+    // A failed load leaves no library behind, even one loaded before.
     SharedLibrary lib;
-    QString error;
-    EXPECT_FALSE(lib.load(QStringLiteral("libvellumio-none.so.9"), error));
+    ASSERT_TRUE(succeeded(lib.load(kZlib)));
+    EXPECT_FALSE(lib.load(junk));
     EXPECT_FALSE(lib.isLoaded());
-    EXPECT_TRUE(error.contains(QStringLiteral("libvellumio-none.so.9"))) << error.toStdString();
-    EXPECT_EQ(lib.symbol("zlibVersion"), nullptr);
 }
 
 } // namespace

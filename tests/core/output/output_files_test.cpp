@@ -1,4 +1,5 @@
 #include "core/output/output_files.h"
+#include "support/result_assert.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,20 +61,31 @@ TEST(OutputFiles, LogIsWrittenWholeWithCrLfIntoTheLogFolder)
 {
     QTemporaryDir dir;
     const QString logDir = dir.filePath(QStringLiteral("logs/"));
-    ASSERT_TRUE(output::WriteOutputLog(
-        logDir, QStringLiteral("concat.log"), { QStringLiteral("Rajout de é"), QStringLiteral("b") }));
+    ASSERT_TRUE(succeeded(output::WriteOutputLog(
+        logDir, QStringLiteral("concat.log"), { QStringLiteral("Rajout de é"), QStringLiteral("b") })));
     QFile f(logDir + QStringLiteral("concat.log"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("Rajout de \xc3\xa9\r\nb\r\n"));
     f.close();
     // A later run replaces the file.
-    ASSERT_TRUE(output::WriteOutputLog(logDir, QStringLiteral("concat.log"), { QStringLiteral("c") }));
+    ASSERT_TRUE(succeeded(output::WriteOutputLog(logDir, QStringLiteral("concat.log"), { QStringLiteral("c") })));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("c\r\n"));
 
-    QString error;
-    EXPECT_FALSE(output::WriteOutputLog(QString(), QStringLiteral("concat.log"), { QStringLiteral("c") }, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Outcome noFolder = output::WriteOutputLog(QString(), QStringLiteral("concat.log"), { QStringLiteral("c") });
+    ASSERT_FALSE(noFolder);
+    EXPECT_EQ(noFolder.kind(), FailureKind::Unavailable) << failureKindName(noFolder.kind());
+    EXPECT_EQ(noFolder.detail(), QStringLiteral("Le dossier des journaux n'est pas disponible."));
+    // A log folder that is a file: the writer's own failure comes back.
+    const QString notAFolder = dir.filePath(QStringLiteral("file"));
+    QFile blocker(notAFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Outcome unwritable
+        = output::WriteOutputLog(notAFolder, QStringLiteral("concat.log"), { QStringLiteral("c") });
+    ASSERT_FALSE(unwritable);
+    EXPECT_TRUE(unwritable.failure().isError()) << failureKindName(unwritable.kind());
+    EXPECT_FALSE(unwritable.detail().isEmpty());
 }
 
 } // namespace

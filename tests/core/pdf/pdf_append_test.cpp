@@ -1,6 +1,7 @@
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_graphic.h"
 #include "core/pdf/pdf_parser.h"
+#include "core/pdf/qpdf_append.h"
 #include "pdf_test_util.h"
 
 #include <QBuffer>
@@ -268,4 +269,30 @@ TEST(PdfAppend, OtherPdfsKeepTheirBytesAndGetThePageInAnUpdate)
         EXPECT_EQ(runTool("pdftoppm", { "-r", "10", "-png", "-f", "3", path, dir.filePath("r") }), 0);
     }
     EXPECT_EQ(folderEntries(dir.path()).filter(".pdf").size(), 5) << "no temporary file left";
+}
+
+TEST(PdfAppend, TheLibrarysPageCountIsOnlyThatOfADocumentReadWithoutRepair)
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+    const QByteArray twoPages = buildPdf(
+        { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", page, page });
+    const Result<int> counted = qpdfappend::pageCount(twoPages);
+    ASSERT_TRUE(counted.ok()) << counted.detail().toStdString();
+    EXPECT_EQ(*counted, 2);
+
+    const QByteArray wrongCount = buildPdf(
+        { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>", page, page });
+    QByteArray brokenXref = twoPages;
+    brokenXref.replace("xref", "xre?");
+    const struct {
+        const char *name;
+        QByteArray document;
+    } cases[] = { { "not a PDF", "plain text" }, { "a /Count that is not the number of pages", wrongCount },
+        { "a cross-reference table to rebuild", brokenXref } };
+    for (const auto &c : cases) {
+        const Result<int> refused = qpdfappend::pageCount(c.document);
+        ASSERT_FALSE(refused.ok()) << c.name << ": " << *refused;
+        EXPECT_EQ(refused.kind(), FailureKind::Damaged) << c.name << ": " << failureKindName(refused.kind());
+        EXPECT_FALSE(refused.detail().isEmpty()) << c.name;
+    }
 }

@@ -26,26 +26,23 @@ QImage FakeTwainComponent::page(int width, int height, int dpi)
     return img;
 }
 
-bool FakeTwainComponent::loadLibrary(QString &error)
+Outcome FakeTwainComponent::loadLibrary()
 {
-    if (libraryFails) {
-        error = QStringLiteral("bibliothèque absente");
-        return false;
-    }
+    if (libraryFails)
+        return fail(FailureKind::Unavailable, QStringLiteral("bibliothèque absente"));
     m_library = true;
-    return true;
+    return {};
 }
 
-bool FakeTwainComponent::loadSourceManager(QString &error)
+Outcome FakeTwainComponent::loadSourceManager()
 {
-    if (!m_library && !loadLibrary(error))
-        return false;
-    if (managerFails) {
-        error = QStringLiteral("gestionnaire absent");
-        return false;
-    }
+    if (!m_library)
+        if (Outcome loaded = loadLibrary(); !loaded)
+            return loaded;
+    if (managerFails)
+        return fail(FailureKind::Unavailable, QStringLiteral("gestionnaire absent"));
     m_manager = true;
-    return true;
+    return {};
 }
 
 void FakeTwainComponent::enumerate()
@@ -64,14 +61,14 @@ TwainIdentity FakeTwainComponent::source(int index) const
     return sources.at(index);
 }
 
-bool FakeTwainComponent::loadSource(int index, QString &error)
+Outcome FakeTwainComponent::loadSource(int index)
 {
-    if (loadSourceFails || index < 0 || index >= sourceCount()) {
-        error = QStringLiteral("ouverture refusée");
-        return false;
-    }
+    if (index < 0 || index >= sourceCount())
+        return fail(FailureKind::NotFound, QStringLiteral("ouverture refusée"));
+    if (loadSourceFails)
+        return fail(FailureKind::DeviceError, QStringLiteral("ouverture refusée"));
     m_loaded = index;
-    return true;
+    return {};
 }
 
 void FakeTwainComponent::enableSource(bool)

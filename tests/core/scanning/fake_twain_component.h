@@ -39,13 +39,13 @@ public:
     static QImage page(int width, int height, int dpi);
 
     bool isLibraryLoaded() const override { return m_library; }
-    bool loadLibrary(QString &error) override;
+    Outcome loadLibrary() override;
     bool isSourceManagerLoaded() const override { return m_manager; }
-    bool loadSourceManager(QString &error) override;
+    Outcome loadSourceManager() override;
     void enumerate() override;
     int sourceCount() const override { return m_manager ? int(sources.size()) : 0; }
     TwainIdentity source(int index) const override;
-    bool loadSource(int index, QString &error) override;
+    Outcome loadSource(int index) override;
     void enableSource(bool showUi) override;
     void disableSource() override;
 

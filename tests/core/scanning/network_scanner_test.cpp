@@ -4,6 +4,7 @@
 
 #include "core/scanning/scanning_test_support.h"
 #include "escl/escl_emulator.h"
+#include "support/result_assert.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,8 +24,8 @@ struct Network {
         emulator.setFaults(faults);
         config = std::make_unique<EsclSaneConfig>(emulator);
         QString error;
-        EXPECT_TRUE(component.loadLibrary(error)) << error.toStdString();
-        EXPECT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+        EXPECT_TRUE(succeeded(component.loadLibrary()));
+        EXPECT_TRUE(succeeded(component.loadSourceManager()));
         component.setTemporaryFolder(temp.path());
         component.setRememberSettings(false);
     }
@@ -40,10 +41,9 @@ struct Network {
     bool scan(const std::function<void(ScanSettings &)> &set, EventRecorder &recorder,
         const std::function<void()> &whileRunning = {})
     {
-        QString error;
         const int index = indexOf(config->deviceName());
         EXPECT_GE(index, 0);
-        EXPECT_TRUE(component.loadSource(index, error)) << error.toStdString();
+        EXPECT_TRUE(succeeded(component.loadSource(index)));
         ui.onSettings = [set](ScanSettings &s) {
             set(s);
             return true;

@@ -1,6 +1,7 @@
 #include "core/scanning/pnm_frame_file.h"
 #include "core/scanning/raw_page_assembler.h"
 #include "core/scanning/soundex.h"
+#include "support/result_assert.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,8 +32,7 @@ QByteArray words16(std::initializer_list<int> values)
 QImage assemble(const RawFrameLayout &layout, const QByteArray &data, bool byteByByte = true)
 {
     RawPageAssembler a;
-    QString error;
-    EXPECT_TRUE(a.beginFrame(layout, error)) << error.toStdString();
+    EXPECT_TRUE(succeeded(a.beginFrame(layout)));
     if (byteByByte) {
         for (char c : data)
             a.feed(reinterpret_cast<const uchar *>(&c), 1);
@@ -76,11 +76,10 @@ TEST(RawPageAssembler, SixteenBitSamplesKeepTheirHighByte)
 TEST(RawPageAssembler, ThreeSingleColourFramesMakeOneColourPage)
 {
     RawPageAssembler a;
-    QString error;
     const RawFrameKind kinds[] = { RawFrameKind::Green, RawFrameKind::Blue, RawFrameKind::Red };
     const int values[] = { 20, 30, 10 };
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(a.beginFrame({ kinds[i], 8, 2, 2, 1, i == 2 }, error)) << error.toStdString();
+        ASSERT_TRUE(succeeded(a.beginFrame({ kinds[i], 8, 2, 2, 1, i == 2 })));
         const QByteArray line = bytes({ values[i], values[i] + 1 });
         a.feed(reinterpret_cast<const uchar *>(line.constData()), line.size());
         a.endFrame();
@@ -124,15 +123,19 @@ TEST(RawPageAssembler, RefusesLayoutsItCannotRead)
     };
     for (const Case &c : cases) {
         RawPageAssembler a;
-        QString error;
-        EXPECT_FALSE(a.beginFrame(c.layout, error)) << c.why;
-        EXPECT_FALSE(error.isEmpty()) << c.why;
+        const Outcome begun = a.beginFrame(c.layout);
+        ASSERT_FALSE(begun) << c.why;
+        EXPECT_EQ(begun.kind(), FailureKind::Unsupported) << c.why << ": " << failureKindName(begun.kind());
+        EXPECT_TRUE(begun.detail().startsWith(QStringLiteral("Format d'image du scanneur non pris en charge")))
+            << c.why << ": " << begun.detail().toStdString();
     }
     // A grey frame cannot follow a colour one.
     RawPageAssembler a;
-    QString error;
-    ASSERT_TRUE(a.beginFrame({ RawFrameKind::Red, 8, 1, 1, 1, false }, error));
-    EXPECT_FALSE(a.beginFrame({ RawFrameKind::Gray, 8, 1, 1, 1, true }, error));
+    ASSERT_TRUE(succeeded(a.beginFrame({ RawFrameKind::Red, 8, 1, 1, 1, false })));
+    const Outcome grey = a.beginFrame({ RawFrameKind::Gray, 8, 1, 1, 1, true });
+    ASSERT_FALSE(grey);
+    EXPECT_EQ(grey.kind(), FailureKind::Damaged) << failureKindName(grey.kind());
+    EXPECT_EQ(grey.detail(), QStringLiteral("Les trames successives de la page ne concordent pas."));
 }
 
 TEST(PnmFrameFile, RoundTripGivesBackTheRawLines)

@@ -4,6 +4,7 @@
 #include "core/scanning/sane_device.h"
 #include "core/scanning/scanning_test_support.h"
 #include "core/scanning/twain_settings_store.h"
+#include "support/result_assert.h"
 #include "support/run_past.h"
 
 #include <QCoreApplication>
@@ -28,11 +29,10 @@ int dpiOf(const QImage &img)
 struct Loaded {
     explicit Loaded(int index = 0)
     {
-        QString error;
-        EXPECT_TRUE(component.loadLibrary(error)) << error.toStdString();
-        EXPECT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+        EXPECT_TRUE(succeeded(component.loadLibrary()));
+        EXPECT_TRUE(succeeded(component.loadSourceManager()));
         component.setTemporaryFolder(temp.path());
-        EXPECT_TRUE(component.loadSource(index, error)) << error.toStdString();
+        EXPECT_TRUE(succeeded(component.loadSource(index)));
     }
     QTemporaryDir temp;
     SaneTwainComponent component;
@@ -62,11 +62,15 @@ struct ScanRun {
 TEST(SaneTwainComponent, MissingLibraryIsReportedWithoutStopping)
 {
     SaneTwainComponent component(QStringLiteral("libsane-absent.so.9"));
-    QString error;
-    EXPECT_FALSE(component.loadLibrary(error));
-    EXPECT_TRUE(error.contains(QStringLiteral("libsane-absent.so.9"))) << error.toStdString();
+    const Outcome library = component.loadLibrary();
+    ASSERT_FALSE(library);
+    EXPECT_EQ(library.kind(), FailureKind::Unavailable) << failureKindName(library.kind());
+    EXPECT_TRUE(library.detail().contains(QStringLiteral("libsane-absent.so.9"))) << library.detail().toStdString();
     EXPECT_FALSE(component.isLibraryLoaded());
-    EXPECT_FALSE(component.loadSourceManager(error));
+    const Outcome manager = component.loadSourceManager();
+    ASSERT_FALSE(manager);
+    EXPECT_EQ(manager.kind(), FailureKind::Unavailable) << failureKindName(manager.kind());
+    EXPECT_EQ(manager.detail(), library.detail());
     EXPECT_EQ(component.sourceCount(), 0);
     EXPECT_THROW(component.source(0), TwainException);
 }
@@ -75,10 +79,9 @@ TEST(SaneTwainComponent, ListsTheTestDevicesWithTheirIdentity)
 {
     SaneTestConfig config;
     SaneTwainComponent component;
-    QString error;
-    ASSERT_TRUE(component.loadLibrary(error));
+    ASSERT_TRUE(succeeded(component.loadLibrary()));
     EXPECT_EQ(component.sourceCount(), 0); // no source manager yet
-    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(component.loadSourceManager()));
     ASSERT_EQ(component.sourceCount(), 2);
     const TwainIdentity id = component.source(1);
     EXPECT_EQ(id.deviceName, QStringLiteral("test:1"));
@@ -94,11 +97,12 @@ TEST(SaneTwainComponent, NoDeviceAtAll)
 {
     SaneTestConfig config({}, { QStringLiteral("# nothing") });
     SaneTwainComponent component;
-    QString error;
-    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(component.loadSourceManager()));
     EXPECT_EQ(component.sourceCount(), 0);
-    EXPECT_FALSE(component.loadSource(0, error));
-    EXPECT_FALSE(error.isEmpty());
+    const Outcome loaded = component.loadSource(0);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.kind(), FailureKind::NotFound) << failureKindName(loaded.kind());
+    EXPECT_EQ(loaded.detail(), QStringLiteral("Source n° 0 inexistante."));
 }
 
 TEST(SaneTwainComponent, FlatbedA4ColourPageWithItsResolution)
@@ -292,8 +296,7 @@ TEST(SaneTwainComponent, StoppingDuringASlowPageReturnsPromptlyAndDropsLateEvent
     // The component can run again afterwards. A reader that had not stopped within the
     // component's own deadline would have been abandoned with its device, and every source
     // refused from then on.
-    QString error;
-    ASSERT_TRUE(l.component.loadSource(0, error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(l.component.loadSource(0)));
 }
 
 TEST(SaneTwainComponent, AcceptedSettingsAreRememberedPerSource)
@@ -321,8 +324,7 @@ TEST(SaneTwainComponent, AcceptedSettingsAreRememberedPerSource)
     EXPECT_EQ(shown.areaMm, QRectF(10, 20, 50, 40));
     // Without the dialog the same values are used.
     EventRecorder recorder(l.component);
-    QString error;
-    ASSERT_TRUE(l.component.loadSource(0, error));
+    ASSERT_TRUE(succeeded(l.component.loadSource(0)));
     l.component.enableSource(false);
     ASSERT_TRUE(recorder.waitForDisable());
     ASSERT_EQ(recorder.images.size(), 1);
@@ -334,13 +336,12 @@ TEST(SaneDevice, IntegerResolutionAndBrightnessOfAnotherBackend)
     // The pnm backend keeps its resolution as an integer and has brightness and contrast.
     SaneTestConfig config({}, { QStringLiteral("pnm") });
     SaneApi api;
-    QString error;
-    ASSERT_TRUE(api.load(error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(api.load()));
     SANE_Int version = 0;
     ASSERT_EQ(api.init(&version, nullptr), SANE_STATUS_GOOD);
     {
         SaneDevice device(api, QStringLiteral("pnm:0"));
-        ASSERT_TRUE(device.open(error)) << error.toStdString();
+        ASSERT_TRUE(succeeded(device.open()));
         const ScanDeviceOptions o = device.options();
         EXPECT_TRUE(o.resolutions.contains(150.0));
         EXPECT_TRUE(o.hasBrightness);
@@ -349,7 +350,7 @@ TEST(SaneDevice, IntegerResolutionAndBrightnessOfAnotherBackend)
         ScanSettings s = device.currentSettings();
         s.resolution = 152; // not offered: the nearest value is taken
         s.brightness = 25;
-        ASSERT_TRUE(device.apply(s, error)) << error.toStdString();
+        ASSERT_TRUE(succeeded(device.apply(s)));
         double x = 0, y = 0;
         device.resolution(x, y);
         EXPECT_EQ(x, 150);
@@ -416,8 +417,7 @@ TEST(SaneTwainComponent, SlowDeviceListIsReadOffTheCallersThreadAndHandedOverLat
     slow.hold(true);
     const int before = slow.listings();
     SaneTwainComponent component(SlowSane::path());
-    QString error;
-    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(component.loadSourceManager()));
 
     const std::shared_ptr<SourceListing> listing = component.startListing();
     ASSERT_TRUE(slow.waitForListings(before + 1));
@@ -453,7 +453,7 @@ TEST(SaneTwainComponent, SlowDeviceListIsReadOffTheCallersThreadAndHandedOverLat
     component.enumerate();
     letGo.join();
     EXPECT_EQ(component.sourceCount(), 2);
-    ASSERT_TRUE(component.loadSource(1, error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(component.loadSource(1)));
     component.disableSource();
     EXPECT_EQ(slow.listings(), before + 2);
     EXPECT_EQ(slow.listingsOnMarkedThread(), 0) << "the device list was read on the caller's thread";
@@ -468,15 +468,14 @@ TEST(SaneTwainComponent, DeviceOpenedWhileTheListIsReadWaitsForIt)
     slow.hold(true);
     const int before = slow.listings();
     SaneTwainComponent component(SlowSane::path());
-    QString error;
-    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(component.loadSourceManager()));
     const std::shared_ptr<SourceListing> listing = component.startListing();
     ASSERT_TRUE(slow.waitForListings(before + 1));
 
     // The stored scanner opened while the list is still being read: it waits for the list
     // rather than call SANE beside it, and opens the device the list names.
     std::thread letGo([&] { slow.hold(false); });
-    EXPECT_TRUE(component.loadSource(1, error)) << error.toStdString();
+    EXPECT_TRUE(succeeded(component.loadSource(1)));
     letGo.join();
     EXPECT_TRUE(listing->isFinished());
     EXPECT_EQ(component.source(1).deviceName, QStringLiteral("test:1"));

@@ -201,10 +201,9 @@ Result<TwainPageList> ScriptedTwainUi::runAcquisition(
     runIndexes << source.index;
     runFailed = false;
     component.setTransferMode(mode);
-    QString error;
-    if (!component.loadSource(source.index, error)) {
+    if (const Outcome loaded = component.loadSource(source.index); !loaded) {
         runFailed = true;
-        return fail(FailureKind::DeviceError, error);
+        return fail(FailureKind::DeviceError, loaded.detail());
     }
     EventRecorder recorder(component);
     try {

@@ -7,6 +7,7 @@
 #include "core/scanning/scanning_test_support.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/registry.h"
+#include "support/result_assert.h"
 #include "ui/common/scripted_prompts.h"
 #include "ui/documents/document_workspace.h"
 #include "ui/documents/print_document.h"
@@ -548,8 +549,7 @@ TEST_F(TwainService, CancelButtonStopsASlowPage)
     EXPECT_EQ(service->pageCount(), 0);
     // The page stopped within the component's own deadline: a read it had to abandon would leave
     // the scanner refused until the program restarts.
-    QString error;
-    EXPECT_TRUE(service->Component()->loadSource(0, error)) << error.toStdString();
+    EXPECT_TRUE(succeeded(service->Component()->loadSource(0)));
 }
 
 TEST_F(TwainService, WaitingBarTakesTheColourItsUserInterfaceWasGiven)

@@ -7,6 +7,7 @@
 #include "core/scanning/fake_twain_component.h"
 #include "core/scanning/sane_twain_component.h"
 #include "core/scanning/scanning_test_support.h"
+#include "support/result_assert.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -157,9 +158,8 @@ TEST(TwainSourceSelectDialog, SourcesOfTheSameModelShowTheirDeviceNames)
 {
     scantest::SaneTestConfig config;
     SaneTwainComponent component;
-    QString error;
-    ASSERT_TRUE(component.loadLibrary(error)) << error.toStdString();
-    ASSERT_TRUE(component.loadSourceManager(error)) << error.toStdString();
+    ASSERT_TRUE(succeeded(component.loadLibrary()));
+    ASSERT_TRUE(succeeded(component.loadSourceManager()));
     ASSERT_EQ(component.sourceCount(), 2);
     QList<TwainIdentity> sources = { component.source(0), component.source(1) };
     sources << FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850"));
@@ -183,8 +183,7 @@ struct SlowListing {
     SlowListing()
     {
         component.setUserInterface(&ui);
-        QString error;
-        loaded = slow.isLoaded() && component.loadSourceManager(error);
+        loaded = slow.isLoaded() && component.loadSourceManager().ok();
     }
     scantest::SaneTestConfig config;
     scantest::SlowSane slow;
@@ -301,8 +300,7 @@ TEST(AcquisitionDialog, PreparedDialogShowsTheSourceAndRefusesToClose)
 {
     FakeTwainComponent fake;
     fake.sources = { FakeTwainComponent::identity(QStringLiteral("HP"), QStringLiteral("ScanJet 4850")) };
-    QString error;
-    ASSERT_TRUE(fake.loadSourceManager(error));
+    ASSERT_TRUE(succeeded(fake.loadSourceManager()));
     AcquisitionDialog dialog;
     dialog.Prepare(&fake, 0, false, clNone, ttmMemory, QString());
     dialog.show();
