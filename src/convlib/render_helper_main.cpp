@@ -111,16 +111,13 @@ enum class Served {
 // in Format_ARGB32_Premultiplied, the paper left transparent). Null when its pixels could not be had.
 QImage renderPage(LoadedFile &loaded, int index, QSize size)
 {
+    // Neither call throws: a page they cannot draw, for want of memory too, is left to the engine,
+    // which tells whether it fits at all.
     if (loaded.structure) {
-        try {
-            if (const auto photo
-                = findSingleImagePage(*loaded.structure, index, loaded.document->pagePointSize(index))) {
-                QImage drawn = drawSingleImagePage(*photo, size);
-                if (!drawn.isNull())
-                    return drawn;
-            }
-        } catch (const std::bad_alloc &) {
-            // Left to the engine, which tells whether the page fits at all.
+        if (const auto photo = findSingleImagePage(*loaded.structure, index, loaded.document->pagePointSize(index))) {
+            QImage drawn = drawSingleImagePage(*photo, size);
+            if (!drawn.isNull())
+                return drawn;
         }
     }
     return loaded.document->render(index, size);

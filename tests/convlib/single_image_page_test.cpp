@@ -4,15 +4,13 @@
 #include "single_image_page.h"
 
 #include "convlib/test_pdf_builder.h"
+#include "convlib/test_pictures.h"
 #include "support/required_parts.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QPdfDocument>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <qpdf/QPDF.hh>
@@ -20,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <iostream>
 
 namespace {
@@ -28,30 +25,8 @@ namespace {
 using vlcnv::render::drawSingleImagePage;
 using vlcnv::render::findSingleImagePage;
 
-QImage photo(QSize size, bool grey, quint32 seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QRandomGenerator rng(seed);
-    QPainter p(&image);
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < 200; ++i) {
-        p.setBrush(QColor::fromRgb(rng.generate() | 0xff000000u));
-        p.drawEllipse(QPoint(rng.bounded(size.width()), rng.bounded(size.height())), rng.bounded(size.width() / 4),
-            rng.bounded(size.height() / 4));
-    }
-    p.end();
-    return grey ? image.convertToFormat(QImage::Format_Grayscale8) : image;
-}
-
-QByteArray jpegOf(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
+using testpdf::jpegOf;
+using testpdf::psnr;
 
 // How a test page is made: its image, its content around the image, extra keys.
 struct PageRecipe {
@@ -68,7 +43,7 @@ struct PageRecipe {
 
 QByteArray pdfOf(const PageRecipe &r)
 {
-    QByteArray jpeg = jpegOf(photo(r.imagePixels, r.grey, 7));
+    QByteArray jpeg = jpegOf(testpdf::photo(r.imagePixels, 7, r.grey));
     if (r.cutJpegTo > 0)
         jpeg.truncate(r.cutJpegTo);
     const QByteArray space
@@ -91,30 +66,10 @@ QByteArray pdfOf(const PageRecipe &r)
     return testpdf::assemble(objects);
 }
 
-double psnr(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB888), y = b.convertToFormat(QImage::Format_RGB888);
-    if (x.size() != y.size())
-        return 0;
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const uchar *p = x.constScanLine(row), *q = y.constScanLine(row);
-        for (int i = 0; i < x.width() * 3; ++i)
-            sum += double(p[i] - q[i]) * (p[i] - q[i]);
-    }
-    const double mse = sum / (double(x.width()) * x.height() * 3);
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
 // The engine's picture of page `index`, laid on white as the helper gives it.
 QImage engineRender(QPdfDocument &document, int index, QSize size)
 {
-    const QImage rendered = document.render(index, size);
-    QImage out(size, QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.drawImage(0, 0, rendered);
-    return out;
+    return testpdf::onWhite(document.render(index, size));
 }
 
 class SingleImagePageTest : public ::testing::Test
@@ -193,7 +148,7 @@ TEST_F(SingleImagePageTest, OnlyPagesThatAreOnePhotographAreDrawnAndTheyLookAsTh
 // The page number reaches the right page, and a page outside the file finds nothing.
 TEST_F(SingleImagePageTest, EachPageIsLookedAtByItself)
 {
-    const QByteArray jpeg = jpegOf(photo(QSize(400, 500), false, 3));
+    const QByteArray jpeg = jpegOf(testpdf::photo(QSize(400, 500), 3));
     const auto stream = [](const QByteArray &keys, const QByteArray &data) {
         return "<< " + keys + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
     };

@@ -5,10 +5,10 @@
 #include "vlcnv.h"
 
 #include "convlib/test_pdf_builder.h"
+#include "convlib/test_pictures.h"
 #include "support/required_parts.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,7 +33,6 @@
 #include <dlfcn.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -497,19 +496,8 @@ TEST_F(ConvertPdfTest, PixelsAreTheEnginesLaidOnWhitePaper)
 // still comes from the engine.
 TEST_F(ConvertPdfTest, ScannedPagesComeOutAsTheEngineDrawsThem)
 {
-    QImage scan(1275, 1650, QImage::Format_RGB32);
-    scan.fill(Qt::white);
-    QPainter painter(&scan);
-    QRandomGenerator rng(11);
-    for (int i = 0; i < 150; ++i) {
-        painter.setBrush(QColor::fromRgb(rng.generate() | 0xff000000u));
-        painter.drawEllipse(QPoint(rng.bounded(1275), rng.bounded(1650)), rng.bounded(300), rng.bounded(300));
-    }
-    painter.end();
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(scan.save(&buffer, "JPEG", 85));
+    const QByteArray jpeg = testpdf::jpegOf(testpdf::photo(QSize(1275, 1650), 11));
+    ASSERT_FALSE(jpeg.isEmpty());
     const auto stream = [](const QByteArray &keys, const QByteArray &data) {
         return "<< " + keys + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
     };
@@ -530,21 +518,8 @@ TEST_F(ConvertPdfTest, ScannedPagesComeOutAsTheEngineDrawsThem)
         Call call;
         convert(call, file, page);
         ASSERT_EQ(call.code, VLCNV_OK) << call.text().toStdString();
-        const QImage got = call.image().convertToFormat(QImage::Format_RGB888);
-        QImage expected(got.size(), QImage::Format_RGB888);
-        expected.fill(Qt::white);
-        QPainter onWhite(&expected);
-        onWhite.drawImage(0, 0, document.render(page - 1, got.size()));
-        onWhite.end();
-        double squares = 0;
-        for (int y = 0; y < got.height(); ++y) {
-            const uchar *a = got.constScanLine(y), *b = expected.constScanLine(y);
-            for (int x = 0; x < got.width() * 3; ++x)
-                squares += double(a[x] - b[x]) * (a[x] - b[x]);
-        }
-        const double mse = squares / (double(got.width()) * got.height() * 3);
-        const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-        EXPECT_GE(psnr, page == 1 ? 38.0 : 99.0);
+        const QImage expected = testpdf::onWhite(document.render(page - 1, call.image().size()));
+        EXPECT_GE(testpdf::psnr(call.image(), expected), page == 1 ? 38.0 : 99.0);
     }
 }
 

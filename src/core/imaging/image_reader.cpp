@@ -97,6 +97,22 @@ int pageCount(const QByteArray &data, Format format, int atMost)
     }
 }
 
+namespace {
+
+// A TIFF page as the other readers give theirs: a resolution of both numbers or of none.
+Result<Page> tiffPage(Result<TDibGraphic> graphic, int xdpi, int ydpi)
+{
+    if (!graphic)
+        return graphic.failure();
+    Page page;
+    page.image = std::move(graphic->mutableImage());
+    page.xDotsPerInch = xdpi > 0 && ydpi > 0 ? xdpi : 0;
+    page.yDotsPerInch = xdpi > 0 && ydpi > 0 ? ydpi : 0;
+    return page;
+}
+
+} // namespace
+
 Result<Page> read(const QByteArray &data, Format format, int index, const Limits &limits)
 {
     if (index != 0 && format != Format::Tiff)
@@ -125,14 +141,7 @@ Result<Page> read(const QByteArray &data, Format format, int index, const Limits
     case Format::Tiff: {
         int xdpi = 0, ydpi = 0;
         Result<TDibGraphic> graphic = tifffile::readPage(data, index, limits.maxPixels, &xdpi, &ydpi);
-        if (!graphic)
-            return graphic.failure();
-        Page tiff;
-        tiff.image = std::move(graphic->mutableImage());
-        tiff.xDotsPerInch = xdpi;
-        tiff.yDotsPerInch = ydpi;
-        page = std::move(tiff);
-        break;
+        return tiffPage(std::move(graphic), xdpi, ydpi);
     }
     case Format::Unknown:
         return fail(FailureKind::Unsupported,
@@ -142,6 +151,13 @@ Result<Page> read(const QByteArray &data, Format format, int index, const Limits
     if (page && (page->xDotsPerInch <= 0 || page->yDotsPerInch <= 0))
         page->xDotsPerInch = page->yDotsPerInch = 0;
     return page;
+}
+
+Result<Page> readTiffPage(QIODevice &device, int index, const Limits &limits)
+{
+    int xdpi = 0, ydpi = 0;
+    Result<TDibGraphic> graphic = tifffile::readPage(device, index, limits.maxPixels, &xdpi, &ydpi);
+    return tiffPage(std::move(graphic), xdpi, ydpi);
 }
 
 Result<Page> readFile(const QString &path, int index, int *pages, const Limits &limits)

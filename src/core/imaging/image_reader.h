@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QString>
 
+class QIODevice;
+
 namespace imagefile {
 
 enum class Format { Unknown, Bmp, Jpeg, Png, Tiff, Gif, Pnm, WebP };
@@ -60,6 +62,10 @@ int pageCount(const QByteArray &data, Format format, int atMost = 10000);
 // - NotFound: a TIFF page past the last one;
 // - Unavailable: a decoding library that does not work.
 Result<Page> read(const QByteArray &data, Format format, int index, const Limits &limits = {});
+
+// Page `index` of a TIFF read from `device` (a file open for reading) as the decoder asks for its
+// bytes, never the whole file at once. Fails as read() does.
+Result<Page> readTiffPage(QIODevice &device, int index, const Limits &limits = {});
 
 // Reads a whole file and decodes its page `index`, the format found from its content; the pages the
 // file holds in `pages` (0 when its format is not known) once it was read. Fails as read() does,

@@ -110,23 +110,8 @@ Outcome TImportFile::open(const QString &fileName)
 
 Result<TImportedImage> TImportFile::page(int index) const
 {
-    Result<imagefile::Page> read = fail(FailureKind::Internal);
-    if (m_file) {
-        int xdpi = 0, ydpi = 0;
-        Result<TDibGraphic> graphic = tifffile::readPage(*m_file, index, imagefile::Limits().maxPixels, &xdpi, &ydpi);
-        if (graphic) {
-            imagefile::Page tiff;
-            tiff.image = std::move(graphic->mutableImage());
-            // As the readers give it: both or neither.
-            tiff.xDotsPerInch = xdpi > 0 && ydpi > 0 ? xdpi : 0;
-            tiff.yDotsPerInch = xdpi > 0 && ydpi > 0 ? ydpi : 0;
-            read = std::move(tiff);
-        } else {
-            read = graphic.failure();
-        }
-    } else {
-        read = imagefile::read(m_data, imagefile::detectFormat(m_data), index);
-    }
+    Result<imagefile::Page> read = m_file ? imagefile::readTiffPage(*m_file, index)
+                                          : imagefile::read(m_data, imagefile::detectFormat(m_data), index);
     // Whatever the reader's kind, the import reports the content refused: the reader's sentence,
     // which the import box quotes, says what was wrong with it.
     if (!read)
